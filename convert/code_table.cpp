@@ -1,0 +1,94 @@
+#include "convert/code_table.h"
+
+#include <cerrno>
+
+#include "convert/shift_jis.h"
+
+namespace convert {
+namespace {
+
+// The white space of formatted input; 0Dh never reaches the scan in text mode.
+bool is_blank(unsigned char byte) { return byte == ' ' || (byte >= 0x09 && byte <= 0x0D); }
+
+int hex_digit_value(unsigned char byte) {
+  if (byte >= '0' && byte <= '9') return byte - '0';
+  if (byte >= 'a' && byte <= 'f') return byte - 'a' + 10;
+  if (byte >= 'A' && byte <= 'F') return byte - 'A' + 10;
+  return -1;
+}
+
+// Copies the token [begin, end) into text, keeping whole Shift_JIS
+// characters only, so that a cut never leaves half a character behind.
+void store_text(const unsigned char* begin, const unsigned char* end, char* text) {
+  int length = 0;
+  const unsigned char* p = begin;
+  while (p < end) {
+    const int width = (is_shift_jis_lead(*p) && p + 1 < end) ? 2 : 1;
+    if (length + width > replacement_text_bytes - 1) break;
+    for (int i = 0; i < width; ++i) text[length++] = static_cast<char>(p[i]);
+    p += width;
+  }
+  text[length] = 0;
+}
+
+}  // namespace
+
+const char* CodeTable::find_replacement(std::uint16_t key) const {
+  for (int slot = 0; slot < count; ++slot) {
+    if (entries[slot].code == key) return entries[slot].text;
+  }
+  return nullptr;
+}
+
+void scan_table_line(const char* line, CodeTable::Entry& entry) {
+  const auto* p = reinterpret_cast<const unsigned char*>(line);
+  while (is_blank(*p)) ++p;
+  if (*p == 0) return;
+  const unsigned char* token = p;
+  while (*p != 0 && !is_blank(*p)) ++p;
+  store_text(token, p, entry.text);
+
+  while (is_blank(*p)) ++p;
+  bool negative = false;
+  if (*p == '+' || *p == '-') {
+    negative = *p == '-';
+    ++p;
+  }
+  if (p[0] == '0' && (p[1] == 'x' || p[1] == 'X') && hex_digit_value(p[2]) >= 0) p += 2;
+  if (hex_digit_value(*p) < 0) return;
+  std::uint16_t value = 0;
+  for (int digit; (digit = hex_digit_value(*p)) >= 0; ++p) {
+    value = static_cast<std::uint16_t>(value * 16 + digit);
+  }
+  entry.code = negative ? static_cast<std::uint16_t>(-value) : value;
+}
+
+void CodeTableLoader::load_code_table() {
+  if (table_.loaded) return;
+  int error = 0;
+  platform::TextReader* file = files_.open_for_reading(code_table_file_name, error);
+  if (file == nullptr) fail("Error No MOJITAB.FIL file", error);
+
+  int slot = 0;
+  for (;;) {
+    file->read_line(line_.bytes, table_line_piece);
+    // Lines past the table's room are still read, so that a read error is still found.
+    CodeTable::Entry scratch;
+    scan_table_line(line_.bytes, slot < code_table_slots ? table_.entries[slot] : scratch);
+    if (file->at_end()) break;
+    if (file->has_error()) fail("Error No data in MOJITAB.FIL", file->error_number());
+    ++slot;
+  }
+  file->close();
+  table_.count = static_cast<std::uint16_t>(slot < code_table_slots ? slot : code_table_slots);
+  table_.loaded = true;
+}
+
+void CodeTableLoader::fail(const char* message, int error_number) {
+  // An error without a number would end the program with status 0, as if all went well.
+  if (error_number == 0) error_number = EIO;
+  errors_.report_system_error(message, error_number);
+  termination_.end_program(error_number);
+}
+
+}  // namespace convert

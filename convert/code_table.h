@@ -1,0 +1,54 @@
+#pragma once
+#include <cstdint>
+
+#include "convert/line_buffer.h"
+#include "platform/files.h"
+#include "platform/termination.h"
+
+namespace convert {
+
+inline constexpr int code_table_slots = 256;
+inline constexpr int replacement_text_bytes = 8;  // 7 bytes and a terminator
+inline constexpr char code_table_file_name[] = "MOJITAB.FIL";
+// Table lines are read at most this many bytes at a time; longer lines come in pieces.
+inline constexpr int table_line_piece = 256;
+
+struct CodeTable {
+  struct Entry {
+    std::uint16_t code = 0;
+    char text[replacement_text_bytes] = {};
+  };
+  Entry entries[code_table_slots];
+  std::uint16_t count = 0;
+  bool loaded = false;
+
+  // The text of the first entry whose code is the key, or nullptr.
+  const char* find_replacement(std::uint16_t key) const;
+};
+
+// Scans one table line as "%s %x" would: the replacement text (cut to the
+// whole Shift_JIS characters that fit in 7 bytes), then a hexadecimal code
+// whose low 16 bits are kept. A field that is not found is left untouched.
+void scan_table_line(const char* line, CodeTable::Entry& entry);
+
+class CodeTableLoader {
+ public:
+  CodeTableLoader(CodeTable& table, LineBuffer& line, platform::FileSystem& files,
+                  platform::ErrorReport& errors, platform::Termination& termination)
+      : table_(table), line_(line), files_(files), errors_(errors), termination_(termination) {}
+
+  // Reads "MOJITAB.FIL" once per run; a file that cannot be opened or read
+  // ends the program with the system error number as its status.
+  void load_code_table();
+
+ private:
+  [[noreturn]] void fail(const char* message, int error_number);
+
+  CodeTable& table_;
+  LineBuffer& line_;
+  platform::FileSystem& files_;
+  platform::ErrorReport& errors_;
+  platform::Termination& termination_;
+};
+
+}  // namespace convert

@@ -1,0 +1,34 @@
+#pragma once
+#include <cstdint>
+
+#include "convert/code_table.h"
+#include "convert/line_buffer.h"
+
+namespace convert {
+
+// Document text is stored as pairs b0 b1:
+//   b0 or b1 below 20h, or 25h 23h ("%#")   stop pair, not consumed
+//   78h 25h ("x%")                          line end: a line feed
+//   b1 80h or above                         two single-byte characters b1-80h, b0
+//                                           (none when b1-80h is below 20h)
+//   otherwise                               JIS X 0208 character, row b1, cell b0 & 7Fh
+class TextRunConverter {
+ public:
+  TextRunConverter(CodeTable& table, CodeTableLoader& loader, LineBuffer& line)
+      : table_(table), loader_(loader), line_(line) {}
+
+  // Converts pairs from the start of the given bytes into one line; returns
+  // line_buffer: the line, 00h, and the consumed count, low byte first.
+  const char* convert_run(const std::uint8_t* pairs, std::int16_t available);
+
+ private:
+  CodeTable& table_;
+  CodeTableLoader& loader_;
+  LineBuffer& line_;
+};
+
+// The length of a returned line and the consumed count stored after it.
+int line_length(const char* line);
+int consumed_count(const char* line);
+
+}  // namespace convert

@@ -1,0 +1,69 @@
+#include "driver/export_dialogue.h"
+
+#include <cstring>
+
+#include "driver/console_output.h"
+#include "driver/console_texts.h"
+
+namespace driver {
+
+void build_default_name(const char* slot, char* output_name) {
+  int length = 0;
+  while (length < layout::name_bytes && slot[length] != 0) {
+    output_name[length] = slot[length] == '/' ? '_' : slot[length];
+    ++length;
+  }
+  std::memcpy(output_name + length, ".TXT", 5);
+}
+
+void wait_seconds(platform::Clock& clock, std::int32_t seconds) {
+  const auto end = static_cast<std::int32_t>(static_cast<std::uint32_t>(clock.now_seconds()) +
+                                             static_cast<std::uint32_t>(seconds));
+  while (static_cast<std::int32_t>(static_cast<std::uint32_t>(clock.now_seconds()) -
+                                   static_cast<std::uint32_t>(end)) < 0) {
+    clock.idle();
+  }
+}
+
+void ExportDialogue::export_document(int document) {
+  build_default_name(directory_.name(document), output_name);
+  print(console_, console_text::file_name_question, output_name);
+  // The end of the input answers with an empty line: the default name.
+  if (console_.read_line(answer_.bytes, answer_line_bytes) == platform::LineRead::line &&
+      answer_.bytes[0] != 0) {
+    std::memcpy(output_name, answer_.bytes, answer_line_bytes);
+  }
+
+  int error = 0;
+  platform::TextWriter* output = files_.create_for_writing(output_name, error);
+  if (output == nullptr) {
+    put(console_, console_text::red_text);
+    put(console_, console_text::cannot_open);
+    wait_seconds(clock_, open_failure_pause);
+    put(console_, console_text::white_text);
+    return;
+  }
+
+  put(console_, console_text::line_feed);
+  put(console_, console_text::save_cursor);
+  put(console_, console_text::cyan_blinking_text);
+  print(console_, console_text::progress_line, directory_.name(document), output_name);
+  put(console_, console_text::white_text);
+  const bool cut_short = walk_.convert_document(*output, document) != 0;
+  put(console_, console_text::restore_cursor);
+  put(console_, console_text::end_line);
+  wait_seconds(clock_, end_line_pause);
+  const bool write_failed = output->failed();
+  const bool close_failed = !output->close();
+
+  // The end line alone would tell the user that a cut or unwritten file is whole.
+  if (cut_short || write_failed || close_failed) {
+    put(console_, console_text::red_text);
+    if (cut_short) put(console_, console_text::document_cut_short);
+    if (write_failed || close_failed) put(console_, console_text::cannot_write);
+    wait_seconds(clock_, open_failure_pause);
+    put(console_, console_text::white_text);
+  }
+}
+
+}  // namespace driver

@@ -1,0 +1,61 @@
+// rupotxt: the system on a POSIX host. The command line puts disks into
+// the floppy units; everything else is the program's own dialogue.
+#include <cstdio>
+#include <memory>
+#include <string>
+
+#include "driver/program.h"
+#include "platform/disk_image.h"
+#include "platform/host_clock.h"
+#include "platform/host_command_line.h"
+#include "platform/host_console.h"
+#include "platform/host_disk_bios.h"
+#include "platform/host_files.h"
+#include "platform/host_terminal.h"
+#include "platform/host_termination.h"
+
+int main(int argc, char** argv) {
+  platform::TerminalGuard terminal;
+  platform::HostFileSystem files;
+  platform::HostTermination termination(files, terminal);
+
+  const platform::CommandLine command = platform::parse_command_line(argc, argv);
+  switch (command.action) {
+    case platform::CommandLine::Action::show_help:
+      std::fputs(platform::help_text, stdout);
+      termination.end_program(0);
+    case platform::CommandLine::Action::show_version:
+      std::fputs(platform::version_text, stdout);
+      termination.end_program(0);
+    case platform::CommandLine::Action::usage_error:
+      std::fprintf(stderr, "rupotxt: %s\n%s", command.problem.c_str(), platform::usage_text);
+      termination.end_program(64);
+    case platform::CommandLine::Action::convert_interactively:
+      break;
+  }
+
+  platform::HostDiskBios disk_bios;
+  std::unique_ptr<platform::FloppyUnit> floppies[platform::host_floppy_units];
+  for (std::size_t unit = 0; unit < command.disks.size(); ++unit) {
+    const std::string& path = command.disks[unit];
+    if (path.empty()) continue;
+    std::string reason;
+    std::string note;
+    floppies[unit] = platform::open_disk(path, reason, note);
+    if (!floppies[unit]) {
+      std::fprintf(stderr, "rupotxt: %s: %s\n", path.c_str(), reason.c_str());
+      termination.end_program(66);
+    }
+    if (!note.empty()) std::fprintf(stderr, "rupotxt: %s: %s\n", path.c_str(), note.c_str());
+    disk_bios.attach(static_cast<int>(unit), floppies[unit].get());
+  }
+
+  platform::DescriptorSink standard_output(1);
+  platform::HostConsole console(terminal, standard_output);
+  platform::HostClock clock;
+  platform::HostErrorReport errors;
+  platform::Platform host{disk_bios, console, clock, files, errors, termination};
+  // Allocated once, for the whole run: every buffer and table of the system.
+  driver::Program program(host);
+  program.run();
+}

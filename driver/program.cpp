@@ -1,0 +1,31 @@
+#include "driver/program.h"
+
+#include "driver/console_output.h"
+#include "driver/console_texts.h"
+
+namespace driver {
+
+Program::Program(platform::Platform& platform)
+    : disk(platform.disk_bios),
+      directory(disk),
+      code_table_loader(code_table, line_buffer, platform.files, platform.errors, platform.termination),
+      converter(code_table, code_table_loader, line_buffer),
+      walk(disk, converter),
+      menu(platform.console, platform.termination, directory, answer_line),
+      dialogue(platform.console, platform.clock, platform.files, directory, walk, answer_line),
+      platform_(platform) {}
+
+void Program::run() {
+  put(platform_.console, console_text::insert_floppy);
+  platform_.console.read_key();
+  if (!disk.probe_drives(directory)) {
+    put(platform_.console, console_text::no_floppy);
+    platform_.termination.end_program(1);
+  }
+  for (;;) {
+    menu.show_menu();
+    dialogue.export_document(menu.read_choice());
+  }
+}
+
+}  // namespace driver

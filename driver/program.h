@@ -1,0 +1,38 @@
+#pragma once
+
+#include "convert/code_table.h"
+#include "convert/line_buffer.h"
+#include "convert/text_run.h"
+#include "disk/disk_access.h"
+#include "driver/export_dialogue.h"
+#include "driver/menu.h"
+#include "layout/directory.h"
+#include "layout/document_walk.h"
+#include "platform/platform.h"
+
+namespace driver {
+
+// The whole system, with every buffer and table it keeps for the run.
+class Program {
+ public:
+  explicit Program(platform::Platform& platform);
+
+  // The start-up prompt, the probe and the menu loop; ends only through termination.
+  [[noreturn]] void run();
+
+  disk::DiskAccess disk;
+  layout::Directory directory;
+  convert::CodeTable code_table;
+  convert::LineBuffer line_buffer;
+  convert::CodeTableLoader code_table_loader;
+  convert::TextRunConverter converter;
+  layout::DocumentWalk walk;
+  AnswerLine answer_line;
+  Menu menu;
+  ExportDialogue dialogue;
+
+ private:
+  platform::Platform& platform_;
+};
+
+}  // namespace driver

@@ -1,0 +1,63 @@
+#include "layout/document_walk.h"
+
+#include "layout/directory.h"
+
+namespace layout {
+
+WalkPosition decode_start(std::uint8_t high, std::uint8_t low) {
+  const int sectors_from_start = high * 256 + low + 4;  // sector 5 of cylinder 0 is W = 0
+  return {sectors_from_start / sectors_per_track, sectors_from_start % sectors_per_track + 1};
+}
+
+int DocumentWalk::read(int cylinder, int sector) {
+  const int status = disk_.read_sector(disk_.device_code, cylinder, 0, sector, 1, disk_.sector_buffer);
+  if (status != 0) {
+    report_.read_failed = true;
+    report_.failed_cylinder = cylinder;
+    report_.failed_sector = sector;
+    report_.failed_status = status;
+  }
+  return status;
+}
+
+int DocumentWalk::convert_document(platform::TextWriter& output, int document) {
+  report_ = WalkReport{};
+  if (read(0, directory_sector_of(document)) != 0) return 1;
+  const std::uint8_t* entry = disk_.sector_buffer + entry_offset_of(document);
+  WalkPosition position = decode_start(entry[start_high_offset], entry[start_low_offset]);
+  report_.start = position;
+
+  int empty_runs = 0;
+  for (;;) {
+    if (read(position.cylinder, position.sector) != 0) return 1;
+    ++report_.sectors_read;
+    int offset = 0;
+    while (offset != disk::sector_bytes) {
+      const int remaining = disk::sector_bytes - offset;
+      const char* line =
+          converter_.convert_run(disk_.sector_buffer + offset, static_cast<std::int16_t>(remaining));
+      if (line[0] == 0) {
+        ++empty_runs;
+        offset += 2;
+      } else {
+        output.write_string(line);
+        output.flush();
+        ++report_.lines_written;
+        empty_runs = 0;
+        // The conversion promises an even count from 2 to what remains; hold
+        // the walk to the sector and to forward steps whatever it returns.
+        int step = convert::consumed_count(line);
+        if (step < 2) step = 2;
+        step += step & 1;
+        offset = step > remaining ? disk::sector_bytes : offset + step;
+      }
+      if (empty_runs > end_mark_runs) return 0;
+    }
+    if (++position.sector > sectors_per_track) {
+      position.sector = 1;
+      if (++position.cylinder > last_cylinder) return 0;
+    }
+  }
+}
+
+}  // namespace layout

@@ -1,0 +1,14 @@
+#pragma once
+#include <memory>
+#include <string>
+
+#include "platform/floppy_unit.h"
+
+namespace platform {
+
+// Opens what a command-line argument names as a floppy: a disk image in a
+// format the program knows. On failure: nullptr and the reason. A note is
+// something the user should know about a disk that did open.
+std::unique_ptr<FloppyUnit> open_disk(const std::string& path, std::string& reason, std::string& note);
+
+}  // namespace platform

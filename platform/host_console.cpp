@@ -1,0 +1,75 @@
+#include "platform/host_console.h"
+
+#include <cerrno>
+#include <unistd.h>
+
+namespace platform {
+
+void DescriptorSink::emit(const char* bytes, std::size_t length) {
+  while (length > 0) {
+    const ssize_t written = ::write(descriptor_, bytes, length);
+    if (written < 0 && errno == EINTR) continue;
+    if (written <= 0) return;  // a closed output loses the text, not the work
+    bytes += written;
+    length -= static_cast<std::size_t>(written);
+  }
+}
+
+void HostConsole::write(const char* bytes, std::size_t length) {
+  std::size_t start = 0;
+  for (std::size_t i = 0; i < length; ++i) {
+    if (bytes[i] != '\n') continue;
+    output_.emit(bytes + start, i - start);
+    output_.emit("\r\n", 2);
+    start = i + 1;
+  }
+  if (start < length) output_.emit(bytes + start, length - start);
+}
+
+bool HostConsole::fill() {
+  if (ended_) return false;
+  for (;;) {
+    const ssize_t got = ::read(STDIN_FILENO, input_, sizeof input_);
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) {
+      ended_ = true;
+      return false;
+    }
+    input_start_ = 0;
+    input_end_ = static_cast<std::size_t>(got);
+    return true;
+  }
+}
+
+void HostConsole::read_key() {
+  if (terminal_.input_is_terminal()) {
+    if (terminal_.read_raw_key() < 0) ended_ = true;
+    return;
+  }
+  if (input_start_ == input_end_ && !fill()) return;
+  ++input_start_;
+}
+
+LineRead HostConsole::read_line(char* line, std::size_t capacity) {
+  std::size_t length = 0;
+  bool read_any = false;
+  for (;;) {
+    if (input_start_ == input_end_ && !fill()) break;
+    const char byte = input_[input_start_++];
+    if (byte == 0x1A) {  // ends the input, as at the end of a redirected file
+      ended_ = true;
+      input_start_ = input_end_;
+      break;
+    }
+    read_any = true;
+    if (byte == '\n') break;
+    if (byte == '\r') continue;
+    if (length + 1 < capacity) line[length++] = byte;  // the rest of a long line is dropped
+  }
+  line[length] = 0;
+  if (!read_any) return LineRead::end_of_input;
+  if (typed_lines_ != nullptr) typed_lines_->to_system(line, capacity);
+  return LineRead::line;
+}
+
+}  // namespace platform

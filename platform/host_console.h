@@ -1,0 +1,58 @@
+#pragma once
+#include <cstddef>
+
+#include "platform/console.h"
+#include "platform/host_terminal.h"
+
+namespace platform {
+
+// Where the console's output bytes go once their line ends are CR LF: the
+// terminal as it is, or a layer that plays the PC-9801 console on it.
+class ConsoleSink {
+ public:
+  virtual ~ConsoleSink() = default;
+  virtual void emit(const char* bytes, std::size_t length) = 0;
+};
+
+// Writes to a file descriptor as it is.
+class DescriptorSink final : public ConsoleSink {
+ public:
+  explicit DescriptorSink(int descriptor) : descriptor_(descriptor) {}
+  void emit(const char* bytes, std::size_t length) override;
+
+ private:
+  int descriptor_;
+};
+
+// Answer lines come from a transcoding layer on a terminal that speaks another encoding.
+class LineTranscoder {
+ public:
+  virtual ~LineTranscoder() = default;
+  // Rewrites the zero-terminated line in place, within capacity bytes.
+  virtual void to_system(char* line, std::size_t capacity) = 0;
+};
+
+// The console of the host: standard output unbuffered with text-mode line
+// ends, standard input read through one buffer by keys and lines alike.
+class HostConsole final : public Console {
+ public:
+  HostConsole(TerminalGuard& terminal, ConsoleSink& output, LineTranscoder* typed_lines = nullptr)
+      : terminal_(terminal), output_(output), typed_lines_(typed_lines) {}
+
+  void write(const char* bytes, std::size_t length) override;
+  void read_key() override;
+  LineRead read_line(char* line, std::size_t capacity) override;
+
+ private:
+  bool fill();
+
+  TerminalGuard& terminal_;
+  ConsoleSink& output_;
+  LineTranscoder* typed_lines_;
+  char input_[4096] = {};
+  std::size_t input_start_ = 0;
+  std::size_t input_end_ = 0;
+  bool ended_ = false;
+};
+
+}  // namespace platform

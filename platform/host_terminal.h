@@ -1,0 +1,25 @@
+#pragma once
+
+namespace platform {
+
+// The terminal modes of standard input as the program found them, put back
+// on every way out: termination, and the signals that end the program.
+class TerminalGuard {
+ public:
+  // Saves the modes (when standard input is a terminal) and installs the signal handlers.
+  TerminalGuard();
+  ~TerminalGuard();
+  TerminalGuard(const TerminalGuard&) = delete;
+  TerminalGuard& operator=(const TerminalGuard&) = delete;
+
+  bool input_is_terminal() const;
+  // Bytes written to standard output when the program ends or is killed:
+  // what the terminal needs to be itself again (cursor shown, attributes reset).
+  // The text must outlive the guard.
+  void set_farewell(const char* bytes);
+  // One key without echo; extra bytes of that read are discarded with the typeahead.
+  int read_raw_key();
+  void restore();
+};
+
+}  // namespace platform

@@ -1,0 +1,24 @@
+#pragma once
+#include "platform/host_files.h"
+#include "platform/host_terminal.h"
+#include "platform/termination.h"
+
+namespace platform {
+
+class HostTermination final : public Termination {
+ public:
+  HostTermination(HostFileSystem& files, TerminalGuard& terminal) : files_(files), terminal_(terminal) {}
+
+ private:
+  void finish(int status) override;
+  HostFileSystem& files_;
+  TerminalGuard& terminal_;
+};
+
+// The report on standard error, with text-mode line ends like every console text.
+class HostErrorReport final : public ErrorReport {
+ public:
+  void report_system_error(const char* message, int error_number) override;
+};
+
+}  // namespace platform

@@ -1,0 +1,189 @@
+#include "tools/floppy_builder.h"
+
+#include <cstring>
+#include <stdexcept>
+
+#include "tools/encoding.h"
+
+namespace fixture {
+namespace {
+
+void put_u16(Bytes& bytes, std::size_t at, std::uint32_t value) {
+  bytes[at] = static_cast<std::uint8_t>(value);
+  bytes[at + 1] = static_cast<std::uint8_t>(value >> 8);
+}
+void put_u32(Bytes& bytes, std::size_t at, std::uint32_t value) {
+  for (int i = 0; i < 4; ++i) bytes[at + i] = static_cast<std::uint8_t>(value >> (8 * i));
+}
+
+bool is_lead(std::uint8_t byte) { return (byte >= 0x81 && byte <= 0x9F) || (byte >= 0xE0 && byte <= 0xFC); }
+
+// Shift_JIS lead and trail byte back to the JIS X 0208 row and cell.
+std::uint16_t shift_jis_to_jis(std::uint8_t lead, std::uint8_t trail) {
+  int row = 2 * (lead - (lead <= 0x9F ? 0x70 : 0xB0)) - (trail < 0x9F ? 1 : 0);
+  int cell = trail >= 0x9F ? trail - 0x7E : trail - (trail >= 0x80 ? 0x20 : 0x1F);
+  return static_cast<std::uint16_t>((row << 8) | cell);
+}
+
+}  // namespace
+
+Bytes jis_pair(std::uint16_t jis) {
+  return {static_cast<std::uint8_t>(jis & 0xFF), static_cast<std::uint8_t>(jis >> 8)};
+}
+
+Bytes half_width_pair(std::uint8_t first, std::uint8_t second) {
+  return {second, static_cast<std::uint8_t>(first | 0x80)};
+}
+
+std::string shift_jis(const std::string& utf8) {
+  std::string result;
+  if (!tools::utf8_to_cp932(utf8, result)) throw std::runtime_error("no Shift_JIS form: " + utf8);
+  return result;
+}
+
+bool encode_text(const std::string& utf8, Bytes& pairs) {
+  std::string bytes;
+  if (!tools::utf8_to_cp932(utf8, bytes)) return false;
+  std::string single;  // the pending run of single-byte characters
+  auto flush_single = [&]() {
+    if (single.size() % 2 != 0) single += ' ';
+    for (std::size_t i = 0; i < single.size(); i += 2) {
+      const Bytes pair = half_width_pair(static_cast<std::uint8_t>(single[i]), static_cast<std::uint8_t>(single[i + 1]));
+      pairs.insert(pairs.end(), pair.begin(), pair.end());
+    }
+    single.clear();
+  };
+  for (std::size_t i = 0; i < bytes.size(); ++i) {
+    const auto byte = static_cast<std::uint8_t>(bytes[i]);
+    if (byte == '\n') {
+      flush_single();
+      pairs.insert(pairs.end(), line_end_pair.begin(), line_end_pair.end());
+    } else if (is_lead(byte) && i + 1 < bytes.size()) {
+      flush_single();
+      const Bytes pair = jis_pair(shift_jis_to_jis(byte, static_cast<std::uint8_t>(bytes[i + 1])));
+      pairs.insert(pairs.end(), pair.begin(), pair.end());
+      ++i;
+    } else if (byte < 0x20) {
+      return false;  // a control byte would end the run
+    } else {
+      // Only the second byte of a pair can be a half-width kana.
+      if (byte >= 0x80 && single.size() % 2 == 0) single += ' ';
+      single += static_cast<char>(byte);
+    }
+  }
+  flush_single();
+  return true;
+}
+
+void walk_position(std::uint16_t start, int& cylinder, int& record) {
+  const int from_start = start + 4;
+  cylinder = from_start / 16;
+  record = from_start % 16 + 1;
+}
+
+Floppy::Floppy(int cylinders) : cylinders_(cylinders), tracks_(cylinders) {
+  for (int c = 0; c < cylinders; ++c) {
+    for (int r = 1; r <= 16; ++r) {
+      tracks_[c].push_back({static_cast<std::uint8_t>(c), 0, static_cast<std::uint8_t>(r), 1, Bytes(256, 0)});
+    }
+  }
+}
+
+SectorRecord* Floppy::record(int cylinder, int record) {
+  if (cylinder < 0 || cylinder >= cylinders_) return nullptr;
+  for (SectorRecord& sector : tracks_[cylinder]) {
+    if (sector.record == record && sector.cylinder == cylinder && sector.head == 0) return &sector;
+  }
+  return nullptr;
+}
+
+std::uint8_t* Floppy::sector(int cylinder, int record_number) {
+  SectorRecord* found = record(cylinder, record_number);
+  if (found == nullptr) throw std::out_of_range("no such sector in the fixture");
+  return found->data.data();
+}
+
+void Floppy::set_entry(int document, const std::string& name, std::uint16_t start) {
+  std::uint8_t* entry = sector(0, 5 + document / 8) + (document % 8) * 32;
+  std::memset(entry, 0, 8);
+  std::memcpy(entry, name.data(), name.size() < 8 ? name.size() : 8);
+  entry[0x12] = static_cast<std::uint8_t>(start >> 8);
+  entry[0x13] = static_cast<std::uint8_t>(start & 0xFF);
+}
+
+void Floppy::write_document(std::uint16_t start, const Bytes& pairs) {
+  int cylinder = 0;
+  int record_number = 0;
+  walk_position(start, cylinder, record_number);
+  for (std::size_t at = 0; at < pairs.size(); at += 256) {
+    const std::size_t length = pairs.size() - at < 256 ? pairs.size() - at : 256;
+    std::memcpy(sector(cylinder, record_number), pairs.data() + at, length);
+    if (++record_number > 16) {
+      record_number = 1;
+      ++cylinder;
+    }
+  }
+}
+
+void Floppy::set_status(int cylinder, int record_number, std::uint8_t status) {
+  record(cylinder, record_number)->status = status;
+}
+
+void Floppy::remove_sector(int cylinder, int record_number) {
+  auto& track = tracks_[cylinder];
+  for (auto it = track.begin(); it != track.end(); ++it) {
+    if (it->record == record_number) {
+      track.erase(it);
+      return;
+    }
+  }
+}
+
+void Floppy::add_record(int cylinder, const SectorRecord& sector) { tracks_[cylinder].push_back(sector); }
+
+Bytes Floppy::d88(const D88Options& options) const {
+  const std::size_t header = options.table_entries == 160 ? 0x2A0 : 0x2B0;
+  Bytes image(header, 0);
+  std::memcpy(image.data(), "RUPO", 4);
+  image[0x1B] = options.media;
+  std::vector<std::size_t> offsets(options.table_entries, 0);
+  for (int c = 0; c < cylinders_; ++c) {
+    const std::size_t index = options.index_by_cylinder ? c : c * 2;
+    if (index >= offsets.size()) break;
+    offsets[index] = image.size();
+    for (const SectorRecord& sector : tracks_[c]) {
+      const std::size_t at = image.size();
+      image.resize(at + 16 + sector.data.size(), 0);
+      image[at] = sector.cylinder;
+      image[at + 1] = sector.head;
+      image[at + 2] = sector.record;
+      image[at + 3] = sector.size_code;
+      put_u16(image, at + 4, static_cast<std::uint32_t>(tracks_[c].size()));
+      image[at + 7] = sector.deleted;
+      image[at + 8] = sector.status;
+      put_u16(image, at + 0x0E, static_cast<std::uint32_t>(sector.data.size()));
+      std::memcpy(image.data() + at + 16, sector.data.data(), sector.data.size());
+    }
+  }
+  put_u32(image, 0x1C, static_cast<std::uint32_t>(image.size()));
+  for (std::size_t i = 0; i < offsets.size(); ++i) {
+    std::size_t offset = offsets[i];
+    if (offset == 0 && options.unused_offsets_at_disk_end) offset = image.size();
+    put_u32(image, 0x20 + 4 * i, static_cast<std::uint32_t>(offset));
+  }
+  return image;
+}
+
+Bytes Floppy::raw(int cylinders, int heads) const {
+  Bytes image(static_cast<std::size_t>(cylinders) * heads * 16 * 256, 0);
+  for (int c = 0; c < cylinders && c < cylinders_; ++c) {
+    for (const SectorRecord& sector : tracks_[c]) {
+      if (sector.record < 1 || sector.record > 16 || sector.data.size() != 256 || sector.head != 0) continue;
+      const std::size_t at = (static_cast<std::size_t>(c) * heads * 16 + (sector.record - 1)) * 256;
+      std::memcpy(image.data() + at, sector.data.data(), 256);
+    }
+  }
+  return image;
+}
+
+}  // namespace fixture

@@ -1,0 +1,74 @@
+#pragma once
+#include <cstdint>
+#include <map>
+#include <string>
+#include <tuple>
+#include <vector>
+
+// Builds Rupo document floppies as D88 and raw images, for the sample disk
+// and for the tests: a directory, documents stored as pairs, damaged sectors.
+namespace fixture {
+
+using Bytes = std::vector<std::uint8_t>;
+
+// The document pairs for UTF-8 text: every line feed becomes a line-end
+// pair, kanji and kana two-byte characters, and single-byte text half-width
+// pairs. A pair always carries two single-byte characters, so an odd run of
+// them gets a trailing blank, and a half-width kana that would come first
+// gets a blank before it. false when a character has no Shift_JIS form.
+bool encode_text(const std::string& utf8, Bytes& pairs);
+// The pair of a JIS X 0208 character: cell byte, then row byte.
+Bytes jis_pair(std::uint16_t jis);
+// A half-width pair: first (20h-7Fh), then second.
+Bytes half_width_pair(std::uint8_t first, std::uint8_t second);
+inline const Bytes line_end_pair = {0x78, 0x25};
+// UTF-8 to the Shift_JIS bytes of a name or an expected output.
+std::string shift_jis(const std::string& utf8);
+
+struct SectorRecord {
+  std::uint8_t cylinder, head, record, size_code;
+  Bytes data;
+  std::uint8_t status = 0;   // what a D88 records of the read
+  std::uint8_t deleted = 0;  // a D88's deleted-data flag
+};
+
+struct D88Options {
+  std::uint8_t media = 0x10;  // 2DD
+  int table_entries = 164;    // or 160, the old table
+  // Single-sided media index their tracks by cylinder; a wrong media byte
+  // (single-sided tracks written at cylinder * 2) is what some tools write.
+  bool index_by_cylinder = false;
+  bool unused_offsets_at_disk_end = false;
+};
+
+class Floppy {
+ public:
+  // 16 sectors of 256 zero bytes on head 0 of every cylinder.
+  explicit Floppy(int cylinders = 77);
+
+  std::uint8_t* sector(int cylinder, int record);
+  SectorRecord* record(int cylinder, int record);
+  // Directory entry of document n: its name bytes (up to 8) and start position.
+  void set_entry(int document, const std::string& name, std::uint16_t start);
+  // The pairs from start position W on, sector after sector in walk order.
+  void write_document(std::uint16_t start, const Bytes& pairs);
+  void set_status(int cylinder, int record, std::uint8_t status);
+  void remove_sector(int cylinder, int record);
+  // Adds a sector to the track of that cylinder (any ID, any size), after the others.
+  void add_record(int cylinder, const SectorRecord& record);
+
+  Bytes d88(const D88Options& options = {}) const;
+  // cylinders and heads of the image; head 1, if any, is zero bytes.
+  Bytes raw(int cylinders = 77, int heads = 1) const;
+
+  int cylinders() const { return cylinders_; }
+
+ private:
+  int cylinders_;
+  std::vector<std::vector<SectorRecord>> tracks_;  // head 0, by cylinder
+};
+
+// The walk position of start position W.
+void walk_position(std::uint16_t start, int& cylinder, int& record);
+
+}  // namespace fixture

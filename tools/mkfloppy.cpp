@@ -1,0 +1,73 @@
+// Builds a Rupo document floppy image from a readable description.
+// usage: mkfloppy DOCUMENTS.txt IMAGE.d88|IMAGE.img
+//
+// The description is UTF-8 text. "=== N NAME" begins document N (1 to 21),
+// NAME being the rest of the line, blanks and all; the lines that follow,
+// up to the next "===", are its text. Lines starting with "#" before the
+// first document are comments. Documents are stored one after another from
+// cylinder 0, sector 8, each followed by its end mark.
+#include <fstream>
+#include <iostream>
+#include <string>
+
+#include "tools/floppy_builder.h"
+
+int main(int argc, char** argv) {
+  if (argc != 3) {
+    std::cerr << "usage: mkfloppy DOCUMENTS.txt IMAGE.d88|IMAGE.img\n";
+    return 64;
+  }
+  std::ifstream input(argv[1]);
+  if (!input) {
+    std::cerr << "mkfloppy: " << argv[1] << ": cannot open\n";
+    return 66;
+  }
+  fixture::Floppy floppy;
+  std::uint16_t next_start = 3;  // cylinder 0, sector 8: just after the directory
+  int document = 0;
+  std::string name;
+  std::string text;
+  auto store = [&]() -> bool {
+    if (document == 0) return true;
+    fixture::Bytes pairs;
+    std::string name_bytes;
+    if (!fixture::encode_text(text, pairs)) {
+      std::cerr << "mkfloppy: document " << document << ": text has no Shift_JIS form\n";
+      return false;
+    }
+    name_bytes = fixture::shift_jis(name);
+    if (name_bytes.size() > 8) {
+      std::cerr << "mkfloppy: document " << document << ": name longer than 8 bytes\n";
+      return false;
+    }
+    floppy.set_entry(document, name_bytes, next_start);
+    floppy.write_document(next_start, pairs);
+    // The zero sectors after the text hold the end mark: 514 zero bytes.
+    next_start = static_cast<std::uint16_t>(next_start + (pairs.size() + 514 + 255) / 256);
+    return true;
+  };
+  std::string line;
+  while (std::getline(input, line)) {
+    if (line.rfind("=== ", 0) == 0) {
+      if (!store()) return 65;
+      std::size_t name_at = 0;
+      document = std::stoi(line.substr(4), &name_at);
+      name = line.substr(4 + name_at + 1 <= line.size() ? 4 + name_at + 1 : line.size());
+      text.clear();
+      if (document < 1 || document > 21) {
+        std::cerr << "mkfloppy: document numbers go from 1 to 21\n";
+        return 65;
+      }
+    } else if (document != 0) {
+      text += line + "\n";
+    }
+  }
+  if (!store()) return 65;
+
+  const std::string output = argv[2];
+  const bool raw = output.size() > 4 && output.substr(output.size() - 4) == ".img";
+  const fixture::Bytes image = raw ? floppy.raw() : floppy.d88();
+  std::ofstream file(output, std::ios::binary);
+  file.write(reinterpret_cast<const char*>(image.data()), static_cast<std::streamsize>(image.size()));
+  return file ? 0 : 73;
+}
