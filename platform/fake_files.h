@@ -18,7 +18,8 @@ namespace platform {
 struct ScriptedRead {
   std::string bytes;
   bool at_end = false;
-  int error = 0;
+  int error = 0;         // the error number the stream then reports
+  bool failed = false;   // in error even without a number
 };
 
 class FakeTextReader final : public TextReader {
@@ -33,9 +34,10 @@ class FakeTextReader final : public TextReader {
     line[bytes.size()] = 0;
     at_end_ = next.at_end;
     error_ = next.error;
+    failed_ = next.failed || next.error != 0;
   }
   bool at_end() const override { return at_end_; }
-  bool has_error() const override { return error_ != 0; }
+  bool has_error() const override { return failed_; }
   int error_number() const override { return error_; }
   void close() override { closed = true; }
 
@@ -46,6 +48,7 @@ class FakeTextReader final : public TextReader {
   std::deque<ScriptedRead> reads_;
   bool at_end_ = false;
   int error_ = 0;
+  bool failed_ = false;
 };
 
 class FakeTextWriter final : public TextWriter {

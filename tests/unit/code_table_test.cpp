@@ -1,0 +1,221 @@
+// The code table file "MOJITAB.FIL": its lines, the scan, the lookup and the failures.
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstring>
+#include <string>
+#include <sys/stat.h>
+
+#include "convert/code_table.h"
+#include "platform/fake_files.h"
+#include "platform/host_files.h"
+#include "tests/support/bytes.h"
+#include "tests/support/temp_dir.h"
+
+namespace {
+
+using testing_support::hex;
+
+struct ScanCase {
+  const char* line;
+  std::uint16_t code;
+  std::string text;
+};
+
+const ScanCase scan_cases[] = {
+    {"abc 3a21\n", 0x3A21, "abc"},
+    {"abc 3A21\n", 0x3A21, "abc"},
+    {"abc 0x3A21\n", 0x3A21, "abc"},
+    {"abc 0X3a21\n", 0x3A21, "abc"},
+    {"abc +3A21\n", 0x3A21, "abc"},
+    {"abc 13A21\n", 0x3A21, "abc"},
+    {"abc -1\n", 0xFFFF, "abc"},
+    {"abc -0x2\n", 0xFFFE, "abc"},
+    {"abc\n", 0, "abc"},
+    {"abc zz\n", 0, "abc"},
+    {"abc + 1\n", 0, "abc"},
+    {"abc 0xg\n", 0, "abc"},
+    {"   \t abc\t\v 3021 trailing words\n", 0x3021, "abc"},
+    {"3021 abc\n", 0xABC, "3021"},  // the text always comes first
+    {"%## 2121\n", 0x2121, "%##"},
+    {"1234567 2121\n", 0x2121, "1234567"},
+    {"12345678 2121\n", 0x2121, "1234567"},
+    // Cut to whole Shift_JIS characters: three kanji are 6 bytes, a fourth would not fit.
+    {"\x93\xfa\x96\x7b\x8c\xea\x82\xa0 2121\n", 0x2121, "\x93\xfa\x96\x7b\x8c\xea"},
+    {"a\x93\xfa\x96\x7b\x8c\xea 2121\n", 0x2121, "a\x93\xfa\x96\x7b\x8c\xea"},
+    {"ab\x93\xfa\x96\x7b\x8c\xea 2121\n", 0x2121, "ab\x93\xfa\x96\x7b"},
+    {"\n", 0, ""},
+    {"   \n", 0, ""},
+    {"", 0, ""},
+};
+
+TEST(ScanTableLine, ReadsTextThenHexadecimalCode) {
+  for (const ScanCase& c : scan_cases) {
+    SCOPED_TRACE(testing_support::dump(c.line));
+    convert::CodeTable::Entry entry;
+    convert::scan_table_line(c.line, entry);
+    EXPECT_EQ(entry.code, c.code);
+    EXPECT_EQ(std::string(entry.text), c.text);
+  }
+}
+
+// Loads a table from real bytes through the host's text-mode file reading.
+struct LoadedTable {
+  convert::CodeTable table;
+  std::string errors;
+  int status = -1;  // the exit status, when the load ended the program
+};
+
+LoadedTable load(const std::string* file_bytes) {
+  testing_support::TempDir dir;
+  if (file_bytes != nullptr) dir.write("MOJITAB.FIL", *file_bytes);
+  testing_support::InDirectory in(dir.path());
+  LoadedTable result;
+  convert::LineBuffer line;
+  platform::HostFileSystem files;
+  platform::FakeErrorReport errors;
+  platform::FakeTermination termination;
+  convert::CodeTableLoader loader(result.table, line, files, errors, termination);
+  try {
+    loader.load_code_table();
+  } catch (const platform::ProgramEnded& ended) {
+    result.status = ended.status;
+  }
+  result.errors = errors.text;
+  return result;
+}
+
+LoadedTable load(const std::string& file_bytes) { return load(&file_bytes); }
+
+struct CountCase {
+  const char* name;
+  std::string file;
+  int count;
+};
+
+std::string lines(int count) {
+  std::string text;
+  for (int i = 0; i < count; ++i) text += "x" + std::to_string(i) + " " + std::to_string(2121 + i) + "\n";
+  return text;
+}
+
+const CountCase count_cases[] = {
+    {"empty file", "", 0},
+    {"three lines", "a 2121\nb 2122\nc 2123\n", 3},
+    {"last line unterminated", "a 2121\nb 2122\nc 2123", 2},
+    {"CR LF ends", "a 2121\r\nb 2122\r\nc 2123\r\n", 3},
+    {"blank line takes a slot", "a 2121\n\nb 2122\n", 3},
+    {"1Ah in mid-line", "a 2121\nb 21\x1a" "22\nc 2123\n", 1},
+    {"1Ah right after a line feed", "a 2121\n\x1a" "b 2122\n", 1},
+    {"a 255-byte line comes in two pieces", std::string(255, 'y') + "\n", 2},
+    {"a 254-byte line is one piece", std::string(254, 'y') + "\n", 1},
+    {"a 600-byte line in three pieces", std::string(600, 'y') + "\n", 3},
+    {"300 lines fill 256 slots", lines(300), 256},
+};
+
+TEST(LoadCodeTable, WhichLinesCount) {
+  for (const CountCase& c : count_cases) {
+    SCOPED_TRACE(c.name);
+    const LoadedTable loaded = load(c.file);
+    EXPECT_EQ(loaded.status, -1);
+    EXPECT_EQ(loaded.errors, "");
+    EXPECT_TRUE(loaded.table.loaded);
+    EXPECT_EQ(loaded.table.count, c.count);
+  }
+}
+
+TEST(LoadCodeTable, CarriageReturnsDropWhereverTheyStand) {
+  const LoadedTable loaded = load("a\rb 21\r21\n");
+  ASSERT_EQ(loaded.table.count, 1);
+  EXPECT_STREQ(loaded.table.entries[0].text, "ab");
+  EXPECT_EQ(loaded.table.entries[0].code, 0x2121);
+}
+
+TEST(LoadCodeTable, LinesPastTheTableAreNotStored) {
+  const LoadedTable loaded = load(lines(300));
+  EXPECT_STREQ(loaded.table.entries[255].text, "x255");
+  EXPECT_EQ(loaded.table.find_replacement(static_cast<std::uint16_t>(0x2121 + 0x1000)), nullptr);
+}
+
+TEST(FindReplacement, FirstEntryWithTheCodeWins) {
+  const LoadedTable loaded = load("first 3021\n\nsecond 3021\nother 2121\n");
+  ASSERT_EQ(loaded.table.count, 4);
+  EXPECT_STREQ(loaded.table.find_replacement(0x3021), "first");
+  EXPECT_STREQ(loaded.table.find_replacement(0x2121), "other");
+  EXPECT_EQ(loaded.table.find_replacement(0x2122), nullptr);
+  // The blank line's slot has code 0 and an empty text; no key is 0, but a lookup of 0 must not crash.
+  EXPECT_STREQ(loaded.table.find_replacement(0), "");
+}
+
+TEST(FindReplacement, EmptyTableFindsNothing) {
+  const LoadedTable loaded = load("");
+  EXPECT_EQ(loaded.table.find_replacement(0x3021), nullptr);
+}
+
+TEST(LoadCodeTable, MissingFileEndsWithItsErrorNumber) {
+  const LoadedTable loaded = load(nullptr);
+  EXPECT_EQ(loaded.status, 2);
+  EXPECT_EQ(loaded.errors, "Error No MOJITAB.FIL file: No such file or directory\n");
+  EXPECT_FALSE(loaded.table.loaded);
+}
+
+TEST(LoadCodeTable, ADirectoryCannotBeReadAndEndsWithThatError) {
+  testing_support::TempDir dir;
+  mkdir(dir.file("MOJITAB.FIL").c_str(), 0755);
+  testing_support::InDirectory in(dir.path());
+  convert::CodeTable table;
+  convert::LineBuffer line;
+  platform::HostFileSystem files;
+  platform::FakeErrorReport errors;
+  platform::FakeTermination termination;
+  convert::CodeTableLoader loader(table, line, files, errors, termination);
+  int status = -1;
+  try {
+    loader.load_code_table();
+  } catch (const platform::ProgramEnded& ended) {
+    status = ended.status;
+  }
+  EXPECT_EQ(status, EISDIR);
+  EXPECT_EQ(errors.text, "Error No data in MOJITAB.FIL: Is a directory\n");
+}
+
+TEST(LoadCodeTable, ReadErrorAfterSomeLinesAndAnErrorWithoutNumber) {
+  struct Case {
+    int error;
+    int status;  // an error without a number must not end the program with 0
+  };
+  for (const Case c : {Case{EINVAL, EINVAL}, Case{0, EIO}}) {
+    convert::CodeTable table;
+    convert::LineBuffer line;
+    platform::FakeFileSystem files;
+    files.add_file("MOJITAB.FIL", {{"a 2121\n"}, {"b 21", false, c.error, true}});
+    platform::FakeErrorReport errors;
+    platform::FakeTermination termination;
+    convert::CodeTableLoader loader(table, line, files, errors, termination);
+    int status = -1;
+    try {
+      loader.load_code_table();
+    } catch (const platform::ProgramEnded& ended) {
+      status = ended.status;
+    }
+    EXPECT_EQ(status, c.status);
+    EXPECT_EQ(errors.text, std::string("Error No data in MOJITAB.FIL: ") + std::strerror(c.status) + "\n");
+  }
+}
+
+TEST(LoadCodeTable, LoadsOnceAndIsNotReadAgain) {
+  convert::CodeTable table;
+  convert::LineBuffer line;
+  platform::FakeFileSystem files;
+  files.add_file("MOJITAB.FIL", {{"a 2121\n"}, {"", true}});
+  platform::FakeErrorReport errors;
+  platform::FakeTermination termination;
+  convert::CodeTableLoader loader(table, line, files, errors, termination);
+  loader.load_code_table();
+  loader.load_code_table();
+  EXPECT_EQ(files.opens_for_reading, 1);
+  EXPECT_TRUE(files.reader("MOJITAB.FIL")->closed);
+  EXPECT_EQ(table.count, 1);
+}
+
+}  // namespace
