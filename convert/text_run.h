@@ -12,14 +12,22 @@ namespace convert {
 //   b1 80h or above                         two single-byte characters b1-80h, b0
 //                                           (none when b1-80h is below 20h)
 //   otherwise                               JIS X 0208 character, row b1, cell b0 & 7Fh
-class TextRunConverter {
+class RunConverter {
+ public:
+  virtual ~RunConverter() = default;
+  // Converts pairs from the start of the given bytes into one line; returns
+  // line_buffer: the line, 00h, and the consumed count, low byte first.
+  // The line holds no other 00h; a non-empty line's count is even, at least
+  // 2 and at most available.
+  virtual const char* convert_run(const std::uint8_t* pairs, std::int16_t available) = 0;
+};
+
+class TextRunConverter final : public RunConverter {
  public:
   TextRunConverter(CodeTable& table, CodeTableLoader& loader, LineBuffer& line)
       : table_(table), loader_(loader), line_(line) {}
 
-  // Converts pairs from the start of the given bytes into one line; returns
-  // line_buffer: the line, 00h, and the consumed count, low byte first.
-  const char* convert_run(const std::uint8_t* pairs, std::int16_t available);
+  const char* convert_run(const std::uint8_t* pairs, std::int16_t available) override;
 
  private:
   CodeTable& table_;

@@ -33,7 +33,7 @@ struct WalkReport {
 
 class DocumentWalk {
  public:
-  DocumentWalk(disk::DiskAccess& disk, convert::TextRunConverter& converter)
+  DocumentWalk(disk::DiskAccess& disk, convert::RunConverter& converter)
       : disk_(disk), converter_(converter) {}
 
   // Copies document n into the output file; 1 when a read failed, 0 otherwise.
@@ -45,7 +45,7 @@ class DocumentWalk {
   int read(int cylinder, int sector);
 
   disk::DiskAccess& disk_;
-  convert::TextRunConverter& converter_;
+  convert::RunConverter& converter_;
   WalkReport report_;
 };
 
