@@ -1,0 +1,303 @@
+// The interactive program end to end: start, menu, conversions, failures.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <thread>
+
+#include "tests/e2e/e2e_support.h"
+
+namespace e2e {
+namespace {
+
+using testing_support::hex;
+
+// Documents 1 (kanji and a line end), 2 (half-width text), 5 (empty slot name) and 9 ("A B").
+fixture::Floppy small_floppy() {
+  fixture::Floppy floppy;
+  floppy.set_entry(1, shift_jis("日記"), 0x0003);
+  floppy.write_document(0x0003, pairs_of("今日は晴れ。\n古いフロッピー\n"));
+  floppy.set_entry(2, "MEMO", 0x0006);
+  floppy.write_document(0x0006, pairs_of("Rupo 2 ABC\n"));
+  floppy.set_entry(5, "", 0x0009);
+  floppy.set_entry(9, "A B", 0x000C);
+  floppy.write_document(0x000C, pairs_of("x\n"));
+  return floppy;
+}
+
+std::vector<std::string> small_floppy_names() {
+  std::vector<std::string> names(22);
+  names[1] = shift_jis("日記");
+  names[2] = "MEMO";
+  names[9] = "A B";
+  return names;
+}
+
+TEST(Start, MenuOfADiskAndTheEndAnswer) {
+  Workspace workspace;
+  workspace.put("disk.d88", small_floppy().d88());
+  const auto run = workspace.run({"disk.d88"}, "xE\n");
+  EXPECT_EQ(run.status, 0);
+  EXPECT_BYTES_EQ(crlf(prompt + menu(small_floppy_names())), run.out);
+  EXPECT_EQ(run.err, "");
+}
+
+TEST(Start, NoDiskInAnyUnit) {
+  Workspace workspace;
+  const auto run = workspace.run({}, "\n");
+  EXPECT_EQ(run.status, 1);
+  EXPECT_BYTES_EQ(crlf(prompt + no_floppy), run.out);
+}
+
+TEST(Start, ADiskInUnitTwoOnlyIsFound) {
+  Workspace workspace;
+  workspace.put("disk.img", small_floppy().raw());
+  const auto run = workspace.run({"", "", "disk.img"}, "\nE\n");
+  EXPECT_EQ(run.status, 0);
+  EXPECT_BYTES_EQ(crlf(prompt + menu(small_floppy_names())), run.out);
+}
+
+TEST(Start, EndOfInputAtTheMenuEndsWithZero) {
+  Workspace workspace;
+  workspace.put("disk.d88", small_floppy().d88());
+  const auto run = workspace.run({"disk.d88"}, "\n0\n22\n");
+  EXPECT_EQ(run.status, 0);
+  EXPECT_BYTES_EQ(crlf(prompt + menu(small_floppy_names())), run.out);
+}
+
+TEST(Start, AnOverlongAnswerLineIsCutAndNotOverrun) {
+  Workspace workspace;
+  workspace.put("disk.d88", small_floppy().d88());
+  const auto run = workspace.run({"disk.d88"}, "\n" + std::string(100000, '9') + "\nE\n");
+  EXPECT_EQ(run.status, 0);
+  EXPECT_BYTES_EQ(crlf(prompt + menu(small_floppy_names())), run.out);
+}
+
+struct CommandLineCase {
+  const char* name;
+  std::vector<std::string> arguments;
+  int status;
+  std::string err_start;
+};
+
+TEST(CommandLine, ErrorsAndInformation) {
+  Workspace workspace;
+  workspace.put("disk.d88", small_floppy().d88());
+  workspace.put("text.txt", std::string("hello\n"));
+  workspace.put("short.img", std::string(4095, '\0'));
+  mkdir(workspace.path("folder").c_str(), 0755);
+  const CommandLineCase cases[] = {
+      {"five disks", {"disk.d88", "disk.d88", "disk.d88", "disk.d88", "disk.d88"}, 64, "rupotxt: at most four"},
+      {"unknown option", {"--frobnicate"}, 64, "rupotxt: unknown option --frobnicate\nusage: "},
+      {"missing file", {"nothing.d88"}, 66, "rupotxt: nothing.d88: No such file or directory\n"},
+      {"a directory", {"folder"}, 66, "rupotxt: folder: Is a directory\n"},
+      {"not an image", {"text.txt"}, 66, "rupotxt: text.txt: not a floppy image"},
+      {"not whole tracks", {"short.img"}, 66, "rupotxt: short.img: not a floppy image"},
+      {"bad disk after a good one", {"disk.d88", "text.txt"}, 66, "rupotxt: text.txt: "},
+  };
+  for (const CommandLineCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto run = workspace.run(c.arguments, "E\n");
+    EXPECT_EQ(run.status, c.status);
+    EXPECT_EQ(run.out, "");  // nothing else is written before the error
+    EXPECT_EQ(run.err.substr(0, c.err_start.size()), c.err_start);
+    EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), c.status == 66 ? 1 : 2);
+  }
+  for (const char* option : {"--help", "--version"}) {
+    const auto run = workspace.run({option}, "");
+    EXPECT_EQ(run.status, 0) << option;
+    EXPECT_NE(run.out.find("rupotxt"), std::string::npos) << option;
+  }
+}
+
+// One conversion of document n with the given answer, then the end answer.
+struct Conversion {
+  testing_support::ProgramRun run;
+  std::string file;
+};
+
+Conversion convert(Workspace& workspace, const fixture::Bytes& image, int document, const std::string& answer,
+                   const std::string& file_name, bool with_table = true) {
+  workspace.put("disk.d88", image);
+  if (with_table) workspace.put("MOJITAB.FIL", std::string());
+  Conversion result;
+  result.run = workspace.run({"disk.d88"}, "\n" + std::to_string(document) + "\n" + answer + "\nE\n");
+  result.file = workspace.exists(file_name) ? workspace.read(file_name) : std::string("<missing>");
+  return result;
+}
+
+TEST(Convert, ShortDocumentWithKanjiALineEndAndTheEndMark) {
+  Workspace workspace;
+  const auto conversion = convert(workspace, small_floppy().d88(), 1, "", shift_jis("日記") + ".TXT");
+  EXPECT_EQ(conversion.run.status, 0);
+  EXPECT_BYTES_EQ(crlf(shift_jis("今日は晴れ。\n古いフロッピー\n")), conversion.file);
+  const std::string name = shift_jis("日記");
+  EXPECT_BYTES_EQ(crlf(prompt + menu(small_floppy_names()) + question(name + ".TXT") +
+                       progress_and_end(name, name + ".TXT") + menu(small_floppy_names())),
+                  conversion.run.out);
+}
+
+TEST(Convert, TheSameFromARawImage) {
+  Workspace workspace;
+  workspace.put("disk.img", small_floppy().raw());
+  workspace.put("MOJITAB.FIL", std::string());
+  const auto run = workspace.run({"disk.img"}, "\n1\nout.txt\nE\n");
+  EXPECT_EQ(run.status, 0);
+  EXPECT_BYTES_EQ(crlf(shift_jis("今日は晴れ。\n古いフロッピー\n")), workspace.read("out.txt"));
+}
+
+TEST(Convert, FileNameAnswers) {
+  struct Case {
+    const char* name;
+    std::string answer;
+    std::string file;
+  };
+  const Case cases[] = {
+      {"empty answer", "", "MEMO.TXT"},
+      {"typed name without extension", "notes", "notes"},
+      {"blank-only name", "  ", "  "},
+      {"name in a subdirectory", "sub/out.doc", "sub/out.doc"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Workspace workspace;
+    mkdir(workspace.path("sub").c_str(), 0755);
+    const auto conversion = convert(workspace, small_floppy().d88(), 2, c.answer, c.file);
+    EXPECT_EQ(conversion.run.status, 0);
+    EXPECT_BYTES_EQ(crlf("Rupo 2 ABC\n"), conversion.file);
+    EXPECT_NE(conversion.run.out.find(crlf(progress_and_end("MEMO", c.file))), std::string::npos);
+  }
+}
+
+TEST(Convert, AnEmptySlotProposesTxtAlone) {
+  Workspace workspace;
+  const auto conversion = convert(workspace, small_floppy().d88(), 5, "", ".TXT");
+  EXPECT_EQ(conversion.run.status, 0);
+  EXPECT_NE(conversion.run.out.find(crlf(question(".TXT"))), std::string::npos);
+}
+
+TEST(Convert, ConvertingTwiceToOneNameLeavesTheSecondResult) {
+  Workspace workspace;
+  workspace.put("disk.d88", small_floppy().d88());
+  workspace.put("MOJITAB.FIL", std::string());
+  workspace.put("same.txt", std::string(10000, 'z'));
+  const auto run = workspace.run({"disk.d88"}, "\n1\nsame.txt\n2\nsame.txt\nE\n");
+  EXPECT_EQ(run.status, 0);
+  EXPECT_BYTES_EQ(crlf("Rupo 2 ABC\n"), workspace.read("same.txt"));
+}
+
+struct WalkCase {
+  const char* name;
+  std::uint16_t start;
+  int first_cylinder, first_sector, last_cylinder, last_sector;  // the sectors that hold text
+};
+
+TEST(Convert, DocumentsAcrossSectorsCylindersAndTheLastCylinder) {
+  const WalkCase cases[] = {
+      {"crosses into cylinder 1", 0x000B, 0, 16, 1, 2},
+      {"runs to cylinder 76 and stops", 0x04BB, 75, 16, 76, 16},
+      {"starts at cylinder 77: its first track only", 0x04CC, 77, 1, 77, 16},
+  };
+  for (const WalkCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    fixture::Floppy floppy(80);
+    floppy.set_entry(3, "LONG", c.start);
+    // Every sector holds a line naming it and a line of 123 ideographic
+    // spaces, without end mark, so the output tells which sectors were read.
+    std::string spaces;
+    for (int i = 0; i < 123; ++i) spaces += "\x81\x40";
+    std::string expected;
+    for (int cylinder = c.first_cylinder, sector = c.first_sector;;) {
+      char label[32];
+      std::snprintf(label, sizeof label, "C%02dS%02d", cylinder, sector);
+      fixture::Bytes pairs = pairs_of(std::string(label) + "\n");
+      pairs.resize(256, 0x21);
+      pairs[254] = 0x78;
+      pairs[255] = 0x25;
+      std::memcpy(floppy.sector(cylinder, sector), pairs.data(), 256);
+      expected += std::string(label) + "\n" + spaces + "\n";
+      if (cylinder == c.last_cylinder && sector == c.last_sector) break;
+      if (++sector > 16) {
+        sector = 1;
+        ++cylinder;
+      }
+    }
+    Workspace workspace;
+    const auto conversion = convert(workspace, floppy.d88(), 3, "", "LONG.TXT");
+    EXPECT_EQ(conversion.run.status, 0);
+    EXPECT_BYTES_EQ(crlf(expected), conversion.file);
+  }
+}
+
+TEST(Convert, ADocumentOfZeroBytesGivesAnEmptyFile) {
+  fixture::Floppy floppy;
+  floppy.set_entry(4, "ZERO", 0x0010);
+  Workspace workspace;
+  const auto conversion = convert(workspace, floppy.d88(), 4, "", "ZERO.TXT");
+  EXPECT_EQ(conversion.run.status, 0);
+  EXPECT_EQ(conversion.file, "");
+}
+
+TEST(Convert, AReadFailureInTheThirdSectorKeepsTheFirstTwoAndSaysSo) {
+  fixture::Floppy floppy;
+  floppy.set_entry(1, "CUT", 0x0003);
+  fixture::Bytes text;
+  for (int i = 0; i < 3 * 64; ++i) {
+    const fixture::Bytes line = pairs_of(i < 64 ? "A\n" : "B\n");
+    text.insert(text.end(), line.begin(), line.end());
+  }
+  floppy.write_document(0x0003, text);
+  floppy.set_status(0, 10, 0xB0);
+  Workspace workspace;
+  const auto conversion = convert(workspace, floppy.d88(), 1, "", "CUT.TXT");
+  EXPECT_EQ(conversion.run.status, 0);
+  std::string expected;
+  for (int i = 0; i < 128; ++i) expected += i < 64 ? "A \r\n" : "B \r\n";
+  EXPECT_BYTES_EQ(expected, conversion.file);
+  EXPECT_NE(conversion.run.out.find(crlf(progress_and_end("CUT", "CUT.TXT") + cut_short)), std::string::npos);
+}
+
+TEST(Convert, MissingCodeTableEndsWithStatusTwoAndAnEmptyFile) {
+  Workspace workspace;
+  const auto conversion = convert(workspace, small_floppy().d88(), 1, "x.txt", "x.txt", false);
+  EXPECT_EQ(conversion.run.status, 2);
+  EXPECT_EQ(conversion.run.err, "Error No MOJITAB.FIL file: No such file or directory\r\n");
+  EXPECT_EQ(conversion.file, "");
+}
+
+TEST(Convert, ANameThatCannotBeCreatedShowsTheMessageAndTheMenuAgain) {
+  Workspace workspace;
+  const auto conversion = convert(workspace, small_floppy().d88(), 2, "no/such/dir/x.txt", "no/such/dir/x.txt");
+  EXPECT_EQ(conversion.run.status, 0);
+  EXPECT_BYTES_EQ(crlf(prompt + menu(small_floppy_names()) + question("MEMO.TXT") + cannot_open +
+                       menu(small_floppy_names())),
+                  conversion.run.out);
+}
+
+TEST(Convert, TheCodeTableReplacesCodesAndIsReadOnce) {
+  // The table is a named pipe that is written once: a second open would wait for ever.
+  Workspace workspace;
+  workspace.put("disk.d88", small_floppy().d88());
+  ASSERT_EQ(mkfifo(workspace.path("MOJITAB.FIL").c_str(), 0644), 0);
+  std::thread writer([&] {
+    const int fd = open(workspace.path("MOJITAB.FIL").c_str(), O_WRONLY);
+    const std::string table = shift_jis("晴天") + " " + "4032\r\n";  // 晴 is JIS 4032
+    if (write(fd, table.data(), table.size()) < 0) ADD_FAILURE();
+    close(fd);
+  });
+  const auto run = workspace.run({"disk.d88"}, "\n1\nfirst.txt\n1\nsecond.txt\nE\n", 20);
+  if (run.timed_out) {
+    const int fd = open(workspace.path("MOJITAB.FIL").c_str(), O_WRONLY | O_NONBLOCK);
+    if (fd >= 0) close(fd);
+  }
+  writer.join();
+  EXPECT_FALSE(run.timed_out);
+  EXPECT_EQ(run.status, 0);
+  const std::string expected = crlf(shift_jis("今日は晴天れ。\n古いフロッピー\n"));
+  EXPECT_BYTES_EQ(expected, workspace.read("first.txt"));
+  EXPECT_BYTES_EQ(expected, workspace.read("second.txt"));
+}
+
+}  // namespace
+}  // namespace e2e
