@@ -36,6 +36,13 @@ int main(int argc, char** argv) {
 
   platform::HostDiskBios disk_bios;
   std::unique_ptr<platform::FloppyUnit> floppies[platform::host_floppy_units];
+  // Without disks named, the units are the host's own floppy drives, as on the original machine.
+  if (command.disks.empty()) {
+    for (int unit = 0; unit < platform::host_floppy_units; ++unit) {
+      floppies[unit] = platform::open_host_drive(unit);
+      disk_bios.attach(unit, floppies[unit].get());
+    }
+  }
   for (std::size_t unit = 0; unit < command.disks.size(); ++unit) {
     const std::string& path = command.disks[unit];
     if (path.empty()) continue;

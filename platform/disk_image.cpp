@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/d88_image.h"
+#include "platform/libdsk_unit.h"
 #include "platform/raw_image.h"
 
 namespace platform {
@@ -59,15 +60,48 @@ bool starts_with(const std::vector<std::uint8_t>& bytes, const char* signature) 
   return bytes.size() >= length && std::memcmp(bytes.data(), signature, length) == 0;
 }
 
+
+struct Signature {
+  const char* bytes;
+  const char* libdsk_driver;
+};
+
+// Formats that LibDsk reads, by the signature their files begin with.
+constexpr Signature libdsk_signatures[] = {
+    {"IMD ", "imd"},
+    {"TD", "tele"},  // TeleDisk, normal compression
+    {"td", "tele"},  // TeleDisk, advanced compression
+    {"LBS\x01", "ldbs"},
+    {"MV - CPC", "dsk"},
+    {"EXTENDED CPC DSK", "edsk"},
+    {"CQ\x14", "copyqm"},
+    {"ACT Apricot disk image\x1a\x04", "apridisk"},
+};
+
+std::unique_ptr<FloppyUnit> open_floppy_drive(const std::string& path, std::string& reason) {
+  auto drive = LibDskUnit::open(path, "floppy", reason);
+  if (!drive) {
+    reason += " (only a drive on the PC's own floppy controller, /dev/fd0 to /dev/fd3, can read these disks;"
+              " USB floppy drives cannot)";
+  }
+  return drive;
+}
+
 }  // namespace
 
 std::unique_ptr<FloppyUnit> open_disk(const std::string& path, std::string& reason, std::string& note) {
+  struct stat info;
+  if (stat(path.c_str(), &info) == 0 && S_ISBLK(info.st_mode)) return open_floppy_drive(path, reason);
+
   std::vector<std::uint8_t> bytes;
   if (!read_whole_file(path, bytes, reason)) return nullptr;
 
   if (starts_with(bytes, "HXCPICFE") || starts_with(bytes, "HXCHFEV3") || starts_with(bytes, "SCP")) {
     reason = "a flux image, which holds no sectors yet; convert it to IMD first (see rupotxt --help)";
     return nullptr;
+  }
+  for (const Signature& signature : libdsk_signatures) {
+    if (starts_with(bytes, signature.bytes)) return LibDskUnit::open(path, signature.libdsk_driver, reason);
   }
   if (looks_like_d88(bytes.data(), bytes.size())) {
     auto image = D88Image::open(std::move(bytes), reason);
@@ -81,8 +115,17 @@ std::unique_ptr<FloppyUnit> open_disk(const std::string& path, std::string& reas
     return image;
   }
   if (bytes.size() % raw_track_bytes == 0 && !bytes.empty()) return RawImage::open(std::move(bytes), reason);
-  reason = "not a floppy image in a format this program reads (D88, or raw 16 x 256-byte sectors per track)";
+  if (auto detected = LibDskUnit::open(path, nullptr, reason)) return detected;
+  reason = "not a floppy image in a format this program reads";
   return nullptr;
+}
+
+std::unique_ptr<FloppyUnit> open_host_drive(int unit) {
+  const std::string path = "/dev/fd" + std::to_string(unit);
+  struct stat info;
+  if (stat(path.c_str(), &info) != 0 || !S_ISBLK(info.st_mode)) return nullptr;
+  std::string reason;
+  return LibDskUnit::open(path, "floppy", reason);
 }
 
 }  // namespace platform

@@ -11,4 +11,7 @@ namespace platform {
 // something the user should know about a disk that did open.
 std::unique_ptr<FloppyUnit> open_disk(const std::string& path, std::string& reason, std::string& note);
 
+// The host's own floppy drive /dev/fdN, when there is one; nullptr otherwise.
+std::unique_ptr<FloppyUnit> open_host_drive(int unit);
+
 }  // namespace platform

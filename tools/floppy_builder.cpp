@@ -1,7 +1,11 @@
 #include "tools/floppy_builder.h"
 
+#include <cstddef>
 #include <cstring>
 #include <stdexcept>
+// clang-format off
+#include <libdsk.h>
+// clang-format on
 
 #include "tools/encoding.h"
 
@@ -184,6 +188,75 @@ Bytes Floppy::raw(int cylinders, int heads) const {
     }
   }
   return image;
+}
+
+}  // namespace fixture
+
+namespace fixture {
+
+Bytes Floppy::imd() const {
+  const std::string header = "IMD 1.18: 20/12/2026 00:00:00\r\nrupotxt test fixture\x1a";
+  Bytes image(header.begin(), header.end());
+  for (int c = 0; c < cylinders_; ++c) {
+    const auto& track = tracks_[c];
+    if (track.empty()) continue;
+    image.push_back(5);  // 250 kbps MFM
+    image.push_back(static_cast<std::uint8_t>(c));
+    image.push_back(0);
+    image.push_back(static_cast<std::uint8_t>(track.size()));
+    image.push_back(1);  // 256 bytes
+    for (const SectorRecord& sector : track) image.push_back(sector.record);
+    for (const SectorRecord& sector : track) {
+      if (sector.status == 0xC0) {
+        image.push_back(0);
+        continue;
+      }
+      std::uint8_t type = sector.deleted ? 3 : 1;
+      if (sector.status == 0xB0) type = sector.deleted ? 7 : 5;
+      image.push_back(type);
+      Bytes data = sector.data;
+      data.resize(256, 0);
+      image.insert(image.end(), data.begin(), data.end());
+    }
+  }
+  return image;
+}
+
+bool Floppy::write_with_libdsk(const std::string& path, const char* type, std::string& error) const {
+  DSK_GEOMETRY geometry;
+  std::memset(&geometry, 0, sizeof geometry);
+  geometry.dg_sidedness = SIDES_ALT;
+  geometry.dg_cylinders = static_cast<dsk_pcyl_t>(cylinders_);
+  geometry.dg_heads = 1;
+  geometry.dg_sectors = 16;
+  geometry.dg_secbase = 1;
+  geometry.dg_secsize = 256;
+  geometry.dg_datarate = RATE_SD;
+  geometry.dg_rwgap = 0x0E;
+  geometry.dg_fmtgap = 0x36;
+  geometry.dg_fm = RECMODE_MFM;
+  DSK_PDRIVER drive = nullptr;
+  dsk_err_t result = dsk_creat(&drive, path.c_str(), type, nullptr);
+  for (int c = 0; result == DSK_ERR_OK && c < cylinders_; ++c) {
+    DSK_FORMAT format[16];
+    for (int s = 0; s < 16; ++s) {
+      format[s].fmt_cylinder = static_cast<dsk_pcyl_t>(c);
+      format[s].fmt_head = 0;
+      format[s].fmt_sector = static_cast<dsk_psect_t>(s + 1);
+      format[s].fmt_secsize = 256;
+    }
+    result = dsk_pformat(drive, &geometry, static_cast<dsk_pcyl_t>(c), 0, format, 0xE5);
+    for (const SectorRecord& sector : tracks_[c]) {
+      if (result != DSK_ERR_OK) break;
+      result = dsk_pwrite(drive, &geometry, sector.data.data(), static_cast<dsk_pcyl_t>(c), 0, sector.record);
+    }
+  }
+  if (drive != nullptr) {
+    const dsk_err_t closed = dsk_close(&drive);
+    if (result == DSK_ERR_OK) result = closed;
+  }
+  if (result != DSK_ERR_OK) error = dsk_strerror(result);
+  return result == DSK_ERR_OK;
 }
 
 }  // namespace fixture

@@ -58,6 +58,13 @@ class Floppy {
   void add_record(int cylinder, const SectorRecord& record);
 
   Bytes d88(const D88Options& options = {}) const;
+  // ImageDisk, written by hand so that every record type can be had: a
+  // sector with status B0h is a data-error record, C0h an ID without data,
+  // a deleted one a deleted-data record.
+  Bytes imd() const;
+  // Any format LibDsk writes ("imd", "edsk", "ldbs", "tele", "copyqm"...),
+  // through LibDsk itself; sectors of 256 bytes with IDs 1 to 16 only.
+  bool write_with_libdsk(const std::string& path, const char* type, std::string& error) const;
   // cylinders and heads of the image; head 1, if any, is zero bytes.
   Bytes raw(int cylinders = 77, int heads = 1) const;
 

@@ -1,0 +1,88 @@
+// One document, every image format a user may bring: the same file from each.
+#include "tests/e2e/e2e_support.h"
+
+namespace e2e {
+namespace {
+
+fixture::Floppy sample_floppy() {
+  fixture::Floppy floppy;
+  floppy.set_entry(1, shift_jis("見本"), 0x0003);
+  floppy.write_document(0x0003, pairs_of("見本の文書です。\nRupo  sample 1\n漢字とAｶ\n"));
+  // A second document far out, so that every track is really read from the image.
+  floppy.set_entry(2, "FAR", 0x04B0);
+  floppy.write_document(0x04B0, pairs_of("最後のシリンダ\n"));
+  return floppy;
+}
+
+struct FormatCase {
+  const char* name;
+  const char* file;
+  fixture::Bytes (*image)(const fixture::Floppy&);  // or nullptr: written by LibDsk
+  const char* libdsk_type;
+};
+
+const FormatCase format_cases[] = {
+    {"D88 2DD, 164 entries", "disk.d88", [](const fixture::Floppy& f) { return f.d88(); }, nullptr},
+    {"D88 2DD, 160 entries", "disk.d77", [](const fixture::Floppy& f) { return f.d88({0x10, 160, false, false}); }, nullptr},
+    {"D88 1DD by cylinder", "disk.d98", [](const fixture::Floppy& f) { return f.d88({0x40, 164, true, false}); }, nullptr},
+    {"D88 labelled 2HD", "disk.88d", [](const fixture::Floppy& f) { return f.d88({0x20, 164, false, true}); }, nullptr},
+    {"raw 77 x 1", "disk.img", [](const fixture::Floppy& f) { return f.raw(77, 1); }, nullptr},
+    {"raw 80 x 1", "disk.ima", [](const fixture::Floppy& f) { return f.raw(80, 1); }, nullptr},
+    {"raw 77 x 2", "disk.bin", [](const fixture::Floppy& f) { return f.raw(77, 2); }, nullptr},
+    {"raw 80 x 2", "disk.raw", [](const fixture::Floppy& f) { return f.raw(80, 2); }, nullptr},
+    {"ImageDisk by hand", "hand.imd", [](const fixture::Floppy& f) { return f.imd(); }, nullptr},
+    {"ImageDisk by LibDsk", "disk.imd", nullptr, "imd"},
+    {"LDBS", "disk.ldbs", nullptr, "ldbs"},
+    {"EDSK", "disk.edsk", nullptr, "edsk"},
+    {"CPCEMU DSK", "disk.dsk", nullptr, "dsk"},
+    {"TeleDisk", "disk.td0", nullptr, "tele"},
+    {"CopyQM", "disk.cqm", nullptr, "copyqm"},
+};
+
+TEST(Formats, EveryFormatGivesTheSameFile) {
+  const fixture::Floppy floppy = sample_floppy();
+  const std::string expected_first = crlf(shift_jis("見本の文書です。\nRupo  sample 1\n漢字とAｶ\n"));
+  const std::string expected_far = crlf(shift_jis("最後のシリンダ\n"));
+  for (const FormatCase& c : format_cases) {
+    SCOPED_TRACE(c.name);
+    Workspace workspace;
+    if (c.image != nullptr) {
+      workspace.put(c.file, c.image(floppy));
+    } else {
+      std::string error;
+      ASSERT_TRUE(floppy.write_with_libdsk(workspace.path(c.file), c.libdsk_type, error)) << error;
+    }
+    workspace.put("MOJITAB.FIL", std::string());
+    const auto run = workspace.run({c.file}, "\n1\na.txt\n2\nb.txt\nE\n");
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.err, "");
+    EXPECT_BYTES_EQ(expected_first, workspace.read("a.txt"));
+    EXPECT_BYTES_EQ(expected_far, workspace.read("b.txt"));
+  }
+}
+
+TEST(Formats, FluxImagesAreRefusedWithAdvice) {
+  for (const char* signature : {"HXCPICFE", "HXCHFEV3", "SCP"}) {
+    SCOPED_TRACE(signature);
+    Workspace workspace;
+    workspace.put("disk.flux", std::string(signature) + std::string(5000, '\0'));
+    const auto run = workspace.run({"disk.flux"}, "\n");
+    EXPECT_EQ(run.status, 66);
+    EXPECT_EQ(run.out, "");
+    EXPECT_NE(run.err.find("convert it to IMD"), std::string::npos) << run.err;
+  }
+}
+
+TEST(Formats, SeveralDisksInOneD88FileAreSaid) {
+  Workspace workspace;
+  fixture::Bytes file = sample_floppy().d88();
+  const fixture::Bytes second = fixture::Floppy(2).d88();
+  file.insert(file.end(), second.begin(), second.end());
+  workspace.put("two.d88", file);
+  const auto run = workspace.run({"two.d88"}, "\nE\n");
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.err, "rupotxt: two.d88: holds 2 disks; reading the first\n");
+}
+
+}  // namespace
+}  // namespace e2e
