@@ -1,4 +1,6 @@
 // One document, every image format a user may bring: the same file from each.
+#include <cctype>
+
 #include "tests/e2e/e2e_support.h"
 
 namespace e2e {
@@ -39,11 +41,15 @@ const FormatCase format_cases[] = {
     {"CopyQM", "disk.cqm", nullptr, "copyqm"},
 };
 
-TEST(Formats, EveryFormatGivesTheSameFile) {
+// One test per format, so that their pauses pass side by side.
+class EveryFormat : public ::testing::TestWithParam<FormatCase> {};
+
+TEST_P(EveryFormat, GivesTheSameFile) {
   const fixture::Floppy floppy = sample_floppy();
   const std::string expected_first = crlf(shift_jis("見本の文書です。\nRupo  sample 1\n漢字とAｶ\n"));
   const std::string expected_far = crlf(shift_jis("最後のシリンダ\n"));
-  for (const FormatCase& c : format_cases) {
+  {
+    const FormatCase& c = GetParam();
     SCOPED_TRACE(c.name);
     Workspace workspace;
     if (c.image != nullptr) {
@@ -60,6 +66,15 @@ TEST(Formats, EveryFormatGivesTheSameFile) {
     EXPECT_BYTES_EQ(expected_far, workspace.read("b.txt"));
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(Formats, EveryFormat, ::testing::ValuesIn(format_cases),
+                         [](const ::testing::TestParamInfo<FormatCase>& info) {
+                           std::string name = info.param.name;
+                           for (char& c : name) {
+                             if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+                           }
+                           return name;
+                         });
 
 TEST(Formats, FluxImagesAreRefusedWithAdvice) {
   for (const char* signature : {"HXCPICFE", "HXCHFEV3", "SCP"}) {
