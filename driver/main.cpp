@@ -1,5 +1,7 @@
 // rupotxt: the system on a POSIX host. The command line puts disks into
 // the floppy units; everything else is the program's own dialogue.
+#include <unistd.h>
+
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -11,12 +13,16 @@
 #include "platform/host_console.h"
 #include "platform/host_disk_bios.h"
 #include "platform/host_files.h"
+#include "platform/host_locale.h"
 #include "platform/host_terminal.h"
 #include "platform/host_termination.h"
+#include "platform/pc98_console_renderer.h"
 
 int main(int argc, char** argv) {
+  const bool utf8_host = platform::host_locale_is_utf8();
   platform::TerminalGuard terminal;
-  platform::HostFileSystem files;
+  platform::Utf8FileNames utf8_file_names;
+  platform::HostFileSystem files(utf8_host ? &utf8_file_names : nullptr);
   platform::HostTermination termination(files, terminal);
 
   const platform::CommandLine command = platform::parse_command_line(argc, argv);
@@ -57,8 +63,16 @@ int main(int argc, char** argv) {
     disk_bios.attach(static_cast<int>(unit), floppies[unit].get());
   }
 
-  platform::DescriptorSink standard_output(1);
-  platform::HostConsole console(terminal, standard_output);
+  // On a UTF-8 terminal the PC-9801 console is played; elsewhere its bytes go out as they are.
+  platform::DescriptorSink standard_output(STDOUT_FILENO);
+  platform::Pc98ConsoleRenderer renderer(standard_output);
+  const bool render = utf8_host && isatty(STDOUT_FILENO);
+  if (render) terminal.set_farewell(platform::Pc98ConsoleRenderer::farewell);
+  platform::Utf8TypedLines typed_lines;
+  const bool transcode_typing = utf8_host && terminal.input_is_terminal();
+  if (transcode_typing) terminal.use_utf8_line_editing();
+  platform::HostConsole console(terminal, render ? static_cast<platform::ConsoleSink&>(renderer) : standard_output,
+                                transcode_typing ? &typed_lines : nullptr);
   platform::HostClock clock;
   platform::HostErrorReport errors;
   platform::Platform host{disk_bios, console, clock, files, errors, termination};

@@ -12,7 +12,8 @@ namespace {
 // A signal handler can reach only static state; the guard is the one owner of it.
 struct SavedTerminal {
   bool saved = false;
-  struct termios modes;
+  struct termios modes;       // as found: put back at the end
+  struct termios line_modes;  // for reading answer lines
   const char* farewell = nullptr;
 };
 SavedTerminal saved_terminal;
@@ -39,6 +40,7 @@ TerminalGuard::TerminalGuard() {
   saved_terminal = SavedTerminal{};
   if (isatty(STDIN_FILENO) && tcgetattr(STDIN_FILENO, &saved_terminal.modes) == 0) {
     saved_terminal.saved = true;
+    saved_terminal.line_modes = saved_terminal.modes;
   }
   struct sigaction action;
   std::memset(&action, 0, sizeof action);
@@ -54,10 +56,17 @@ TerminalGuard::~TerminalGuard() {
 
 bool TerminalGuard::input_is_terminal() const { return saved_terminal.saved; }
 
+void TerminalGuard::use_utf8_line_editing() {
+  if (!saved_terminal.saved) return;
+  struct termios modes = saved_terminal.modes;
+  modes.c_iflag |= IUTF8;
+  if (tcsetattr(STDIN_FILENO, TCSANOW, &modes) == 0) saved_terminal.line_modes = modes;
+}
+
 void TerminalGuard::set_farewell(const char* bytes) { saved_terminal.farewell = bytes; }
 
 int TerminalGuard::read_raw_key() {
-  struct termios raw = saved_terminal.modes;
+  struct termios raw = saved_terminal.line_modes;
   raw.c_lflag &= static_cast<tcflag_t>(~(ICANON | ECHO));  // ISIG stays: Ctrl-C still interrupts
   raw.c_cc[VMIN] = 1;
   raw.c_cc[VTIME] = 0;
@@ -69,7 +78,7 @@ int TerminalGuard::read_raw_key() {
   } while (got < 0 && errno == EINTR);
   // A key can arrive as several bytes (an arrow, a UTF-8 character): they
   // are one key press, so the rest is dropped, with any typeahead.
-  tcsetattr(STDIN_FILENO, TCSAFLUSH, &saved_terminal.modes);
+  tcsetattr(STDIN_FILENO, TCSAFLUSH, &saved_terminal.line_modes);
   return got > 0 ? keys[0] : -1;
 }
 

@@ -13,6 +13,9 @@ class TerminalGuard {
   TerminalGuard& operator=(const TerminalGuard&) = delete;
 
   bool input_is_terminal() const;
+  // Lets the terminal's line editing take a UTF-8 character as one
+  // (BackSpace removes all of it) until the modes are restored.
+  void use_utf8_line_editing();
   // Bytes written to standard output when the program ends or is killed:
   // what the terminal needs to be itself again (cursor shown, attributes reset).
   // The text must outlive the guard.

@@ -67,6 +67,11 @@ class Workspace {
                                   int timeout_seconds = 60) const {
     return testing_support::run_program(RUPOTXT_PROGRAM, arguments, input, dir.path().string(), timeout_seconds);
   }
+  testing_support::ProgramRun run_in_locale(const std::string& locale, const std::vector<std::string>& arguments,
+                                            const std::string& input) const {
+    return testing_support::run_program(RUPOTXT_PROGRAM, arguments, input, dir.path().string(), 60, false,
+                                        {"LC_ALL=" + locale});
+  }
   std::string read(const std::string& name) const { return dir.read(name); }
   bool exists(const std::string& name) const { return dir.exists(name); }
   std::string path(const std::string& name) const { return dir.file(name); }

@@ -301,3 +301,31 @@ TEST(Convert, TheCodeTableReplacesCodesAndIsReadOnce) {
 
 }  // namespace
 }  // namespace e2e
+
+namespace e2e {
+namespace {
+
+TEST(Host, PipedOutputStaysByteExactInAUtf8Locale) {
+  Workspace workspace;
+  workspace.put("disk.d88", small_floppy().d88());
+  const auto run = workspace.run_in_locale("C.UTF-8", {"disk.d88"}, "xE\n");
+  EXPECT_EQ(run.status, 0);
+  EXPECT_BYTES_EQ(crlf(prompt + menu(small_floppy_names())), run.out);
+}
+
+TEST(Host, FileNamesAreUtf8OnAUtf8Host) {
+  fixture::Floppy floppy = small_floppy();
+  floppy.set_entry(3, "\x80" "AB", 0x0006);
+  Workspace workspace;
+  workspace.put("disk.d88", floppy.d88());
+  workspace.put("MOJITAB.FIL", std::string());
+  const auto run = workspace.run_in_locale("C.UTF-8", {"disk.d88"}, "\n1\n\n3\n\n1\n" + shift_jis("手紙") + "\nE\n");
+  EXPECT_EQ(run.status, 0);
+  EXPECT_TRUE(workspace.exists("日記.TXT"));
+  EXPECT_TRUE(workspace.exists("_AB.TXT"));
+  EXPECT_TRUE(workspace.exists("手紙"));  // a piped answer is Shift_JIS like every other system byte
+  EXPECT_FALSE(workspace.exists(shift_jis("日記") + ".TXT"));
+}
+
+}  // namespace
+}  // namespace e2e

@@ -23,12 +23,15 @@ struct ProgramRun {
 
 inline ProgramRun run_program(const std::string& program, const std::vector<std::string>& arguments,
                               const std::string& input, const std::string& directory,
-                              int timeout_seconds = 30, bool close_input = false) {
+                              int timeout_seconds = 30, bool close_input = false,
+                              const std::vector<std::string>& environment = {"LC_ALL=C"}) {
   int in_pipe[2], out_pipe[2], err_pipe[2];
   if (pipe(in_pipe) != 0 || pipe(out_pipe) != 0 || pipe(err_pipe) != 0) return {};
   const pid_t child = fork();
   if (child == 0) {
     if (chdir(directory.c_str()) != 0) _exit(127);
+    // The tests choose the locale: the user's own would change what the program does with names.
+    for (const std::string& setting : environment) putenv(const_cast<char*>(setting.c_str()));
     dup2(in_pipe[0], 0);
     dup2(out_pipe[1], 1);
     dup2(err_pipe[1], 2);

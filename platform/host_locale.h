@@ -1,0 +1,24 @@
+#pragma once
+#include <cstddef>
+
+#include "platform/host_console.h"
+#include "platform/host_files.h"
+
+namespace platform {
+
+// Takes the character encoding from the environment; true when it is UTF-8.
+bool host_locale_is_utf8();
+
+// Lines typed on a UTF-8 terminal, in the system's Shift_JIS.
+class Utf8TypedLines final : public LineTranscoder {
+ public:
+  void to_system(char* line, std::size_t capacity) override;
+};
+
+// The system's Shift_JIS file names as names of a UTF-8 file system.
+class Utf8FileNames final : public FileNameTranslation {
+ public:
+  void to_host(const char* name, char* host_name, std::size_t capacity) override;
+};
+
+}  // namespace platform

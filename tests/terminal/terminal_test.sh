@@ -1,0 +1,129 @@
+#!/bin/sh
+# The program on a real terminal (tmux): what only a terminal shows.
+# usage: terminal_test.sh RUPOTXT MKFLOPPY SAMPLE_DOCUMENTS
+set -u
+program=$1
+mkfloppy=$2
+documents=$3
+
+if ! command -v tmux >/dev/null 2>&1; then
+  echo "tmux is not installed"
+  exit 1
+fi
+work=$(mktemp -d)
+socket="$work/tmux.sock"
+session=rupotxt
+failures=0
+cleanup() {
+  tmux -S "$socket" kill-server 2>/dev/null
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+fail() {
+  echo "FAIL: $1"
+  failures=$((failures + 1))
+}
+
+# Waits until the pane shows the text, for up to ten seconds.
+wait_for() {
+  for _ in $(seq 1 100); do
+    tmux -S "$socket" capture-pane -p -t "$session" | grep -qF -- "$1" && return 0
+    sleep 0.1
+  done
+  fail "the screen never showed: $1"
+  tmux -S "$socket" capture-pane -p -t "$session"
+  return 1
+}
+
+wait_for_file() {
+  for _ in $(seq 1 100); do
+    [ -s "$1" ] && return 0
+    sleep 0.1
+  done
+  fail "never written: $1"
+  return 1
+}
+
+cursor_visible() {
+  [ "$(tmux -S "$socket" display -p -t "$session" '#{cursor_flag}')" = 1 ]
+}
+
+cd "$work" || exit 1
+"$mkfloppy" "$documents" sample.d88 || exit 1
+: > MOJITAB.FIL
+tmux -S "$socket" -u -f /dev/null new-session -d -s "$session" -x 100 -y 30 \
+  "env LC_ALL=C.UTF-8 TERM=screen sh"
+tmux -S "$socket" send-keys -t "$session" "stty -g > before.txt; clear" Enter
+wait_for_file before.txt
+
+# The menu, readable; a kanji file name typed at the terminal; the end answer.
+tmux -S "$socket" send-keys -t "$session" "'$program' sample.d88; stty -g > after.txt" Enter
+wait_for "RETURNを押してください"
+tmux -S "$socket" send-keys -t "$session" Enter
+wait_for "Ｒｕｐｏ文書メニュー"
+wait_for " 1 日記 "
+wait_for " 3 MEMO 1"
+cursor_visible && fail "the cursor shows while the answer is typed"
+tmux -S "$socket" send-keys -t "$session" "1" Enter
+wait_for "default(日記.TXT)"
+tmux -S "$socket" send-keys -t "$session" -l "日記テスト.txt"
+tmux -S "$socket" send-keys -t "$session" Enter
+wait_for "変換終了"
+wait_for "何番の文書ファイル"
+tmux -S "$socket" send-keys -t "$session" "E" Enter
+wait_for_file after.txt
+cmp -s before.txt after.txt || fail "the terminal modes changed after the end answer"
+cursor_visible || fail "the cursor is hidden after the end answer"
+if [ -f "日記テスト.txt" ]; then
+  grep -q "$(printf '\r')" "日記テスト.txt" || fail "the converted file has no CR LF line ends"
+else
+  fail "the typed kanji file name did not give a UTF-8 file name"
+  ls
+fi
+
+# BackSpace removes a whole character of a typed name.
+rm -f after.txt
+tmux -S "$socket" send-keys -t "$session" "clear; '$program' sample.d88; stty -g > after.txt" Enter
+wait_for "RETURNを押してください"
+tmux -S "$socket" send-keys -t "$session" Enter
+wait_for "Ｒｕｐｏ文書メニュー"
+tmux -S "$socket" send-keys -t "$session" "2" Enter
+wait_for "default(手紙.TXT)"
+tmux -S "$socket" send-keys -t "$session" -l "あい"
+tmux -S "$socket" send-keys -t "$session" BSpace
+tmux -S "$socket" send-keys -t "$session" -l "う"
+tmux -S "$socket" send-keys -t "$session" Enter
+wait_for "変換終了"
+wait_for "何番の文書ファイル"
+tmux -S "$socket" send-keys -t "$session" "E" Enter
+wait_for_file after.txt
+[ -f "あう" ] || { fail "BackSpace did not remove the whole character"; ls; }
+
+# Ctrl-C at the key prompt: the terminal is itself again.
+rm -f after.txt
+tmux -S "$socket" send-keys -t "$session" "clear; '$program' sample.d88" Enter
+wait_for "RETURNを押してください"
+tmux -S "$socket" send-keys -t "$session" C-c
+sleep 0.5
+# The shell drops the rest of a command line that Ctrl-C interrupted: ask it anew.
+tmux -S "$socket" send-keys -t "$session" "stty -g > after.txt" Enter
+wait_for_file after.txt
+cmp -s before.txt after.txt || fail "the terminal modes changed after Ctrl-C"
+cursor_visible || fail "the cursor is hidden after Ctrl-C"
+
+# Ctrl-C at the menu, where the cursor is off.
+rm -f after.txt
+tmux -S "$socket" send-keys -t "$session" "clear; '$program' sample.d88" Enter
+wait_for "RETURNを押してください"
+tmux -S "$socket" send-keys -t "$session" Enter
+wait_for "何番の文書ファイル"
+tmux -S "$socket" send-keys -t "$session" C-c
+sleep 0.5
+tmux -S "$socket" send-keys -t "$session" "stty -g > after.txt" Enter
+wait_for_file after.txt
+cmp -s before.txt after.txt || fail "the terminal modes changed after Ctrl-C at the menu"
+cursor_visible || fail "the cursor is hidden after Ctrl-C at the menu"
+
+[ "$failures" = 0 ] && echo "terminal tests passed"
+exit "$failures"
