@@ -6,7 +6,10 @@
 
 namespace platform {
 
-const char usage_text[] = "usage: rupotxt [DISK0 [DISK1 [DISK2 [DISK3]]]]\n";
+const char usage_text[] =
+    "usage: rupotxt [DISK0 [DISK1 [DISK2 [DISK3]]]]\n"
+    "       rupotxt --list [--json] DISK\n"
+    "       rupotxt --export DIR [--encoding sjis|utf-8] [--newline crlf|lf] [--table FILE] DISK...\n";
 
 const char help_text[] =
     "usage: rupotxt [DISK0 [DISK1 [DISK2 [DISK3]]]]\n"
@@ -33,35 +36,102 @@ const char help_text[] =
     "with wp.cfg describing 77 cylinders, 1 head, 16 sectors of 256 bytes,\n"
     "MFM at 250 kbps and 300 rpm (see the README).\n"
     "\n"
+    "Without a dialogue, for scripts and for a whole box of floppies:\n"
+    "  --list DISK        list documents 1 to 21: name, start, sectors, and\n"
+    "                     whether every sector read\n"
+    "  --json             with --list: the same as one JSON document\n"
+    "  --export DIR DISK...\n"
+    "                     convert every document of every DISK into DIR (one\n"
+    "                     folder per disk when there are several), never\n"
+    "                     overwriting a file: NAME.TXT, NAME~2.TXT, ...\n"
+    "  --encoding sjis|utf-8  the files' encoding (Shift_JIS by default)\n"
+    "  --newline crlf|lf  the files' line ends (CR LF by default)\n"
+    "  --table FILE       the code table to use instead of MOJITAB.FIL\n"
+    "A report goes to standard error. Exit status: 0 all converted whole,\n"
+    "65 a document damaged or not converted whole, 66 a disk that cannot be\n"
+    "opened, 73 an output file that cannot be created or written.\n"
+    "\n"
     "  --help     show this text\n"
     "  --version  show the version\n";
 
 const char version_text[] = "rupotxt 1.0.0\n";
 
+namespace {
+
+CommandLine usage_error(const std::string& problem) {
+  CommandLine command;
+  command.action = CommandLine::Action::usage_error;
+  command.problem = problem;
+  return command;
+}
+
+}  // namespace
+
 CommandLine parse_command_line(int argc, const char* const* argv) {
   CommandLine command;
   bool options_ended = false;
+  bool batch_option = false;  // an option that only the list and the export take
   for (int i = 1; i < argc; ++i) {
-    const char* argument = argv[i];
-    if (!options_ended && std::strcmp(argument, "--") == 0) {
+    const std::string argument = argv[i];
+    const bool is_option = !options_ended && argument.size() > 1 && argument[0] == '-';
+    auto value = [&](std::string& into) {
+      if (i + 1 >= argc) return false;
+      into = argv[++i];
+      return true;
+    };
+    if (!is_option) {
+      command.disks.push_back(argument);
+    } else if (argument == "--") {
       options_ended = true;
-    } else if (!options_ended && std::strcmp(argument, "--help") == 0) {
+    } else if (argument == "--help") {
       command.action = CommandLine::Action::show_help;
       return command;
-    } else if (!options_ended && std::strcmp(argument, "--version") == 0) {
+    } else if (argument == "--version") {
       command.action = CommandLine::Action::show_version;
       return command;
-    } else if (!options_ended && argument[0] == '-' && argument[1] != 0) {
-      command.action = CommandLine::Action::usage_error;
-      command.problem = std::string("unknown option ") + argument;
-      return command;
+    } else if (argument == "--list") {
+      command.action = CommandLine::Action::list_documents;
+    } else if (argument == "--export") {
+      command.action = CommandLine::Action::export_documents;
+      if (!value(command.export_directory)) return usage_error("--export needs a folder");
+    } else if (argument == "--json") {
+      command.json = true;
+    } else if (argument == "--encoding") {
+      std::string encoding;
+      if (!value(encoding) || (encoding != "sjis" && encoding != "utf-8")) {
+        return usage_error("--encoding takes sjis or utf-8");
+      }
+      command.encoding = encoding == "sjis" ? CommandLine::Encoding::shift_jis : CommandLine::Encoding::utf8;
+      batch_option = true;
+    } else if (argument == "--newline") {
+      std::string newline;
+      if (!value(newline) || (newline != "crlf" && newline != "lf")) return usage_error("--newline takes crlf or lf");
+      command.newline = newline == "crlf" ? CommandLine::Newline::crlf : CommandLine::Newline::lf;
+      batch_option = true;
+    } else if (argument == "--table") {
+      if (!value(command.code_table)) return usage_error("--table needs a file");
+      batch_option = true;
     } else {
-      command.disks.push_back(argument);
+      return usage_error("unknown option " + argument);
     }
   }
-  if (command.disks.size() > static_cast<std::size_t>(host_floppy_units)) {
-    command.action = CommandLine::Action::usage_error;
-    command.problem = "at most four disks, one for each floppy unit";
+  switch (command.action) {
+    case CommandLine::Action::convert_interactively:
+      if (command.json || batch_option) return usage_error("that option goes with --list or --export");
+      if (command.disks.size() > static_cast<std::size_t>(host_floppy_units)) {
+        return usage_error("at most four disks, one for each floppy unit");
+      }
+      break;
+    case CommandLine::Action::list_documents:
+      if (command.disks.size() != 1) return usage_error("--list takes one disk");
+      if (batch_option) return usage_error("--encoding, --newline and --table go with --export");
+      break;
+    case CommandLine::Action::export_documents:
+      if (command.disks.empty()) return usage_error("--export needs a folder and at least one disk");
+      if (command.json) return usage_error("--json goes with --list");
+      break;
+    default:
+      break;
   }
   return command;
 }

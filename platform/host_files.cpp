@@ -74,6 +74,7 @@ bool HostTextWriter::close() {
 }
 
 const char* HostFileSystem::host_name(const char* name) {
+  if (!redirected_name_.empty() && redirected_name_ == name) return redirected_path_.c_str();
   if (names_ == nullptr) return name;
   names_->to_host(name, host_name_, sizeof host_name_);
   return host_name_;

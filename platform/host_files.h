@@ -1,5 +1,6 @@
 #pragma once
 #include <cstdio>
+#include <string>
 
 #include "platform/files.h"
 
@@ -53,12 +54,19 @@ class HostFileSystem final : public FileSystem {
   TextWriter* create_for_writing(const char* name, int& error) override;
   // Writes out and closes every file that is still open.
   void close_all();
+  // Opens host_path wherever the system asks for the file of that name.
+  void redirect(const char* system_name, const std::string& host_path) {
+    redirected_name_ = system_name;
+    redirected_path_ = host_path;
+  }
 
  private:
   static constexpr int pool_size = 4;
   const char* host_name(const char* name);
 
   FileNameTranslation* names_;
+  std::string redirected_name_;
+  std::string redirected_path_;
   char host_name_[1024] = {};
   HostTextReader readers_[pool_size];
   HostTextWriter writers_[pool_size];
