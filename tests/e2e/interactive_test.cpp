@@ -102,7 +102,9 @@ TEST(CommandLine, ErrorsAndInformation) {
     EXPECT_EQ(run.status, c.status);
     EXPECT_EQ(run.out, "");  // nothing else is written before the error
     EXPECT_EQ(run.err.substr(0, c.err_start.size()), c.err_start);
-    if (c.status == 66) EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1);  // one line
+    if (c.status == 66) {
+      EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1);  // one line
+    }
   }
   for (const char* option : {"--help", "--version"}) {
     const auto run = workspace.run({option}, "");
