@@ -1,0 +1,215 @@
+// The list and the export of whole disks, without the dialogue.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "tests/e2e/e2e_support.h"
+#include "tools/encoding.h"
+
+namespace e2e {
+namespace {
+
+// Document 1 "日記", 2 "A B " (blanks), 4 damaged in its second sector, 6 and 7 both named "SAME".
+fixture::Floppy box_floppy() {
+  fixture::Floppy floppy;
+  floppy.set_entry(1, shift_jis("日記"), 0x0003);
+  floppy.write_document(0x0003, pairs_of("今日は晴れ。\n"));
+  floppy.set_entry(2, "A B ", 0x0006);
+  floppy.write_document(0x0006, pairs_of("Blank  names\n"));
+  floppy.set_entry(4, "CUT", 0x0009);
+  fixture::Bytes long_text;
+  for (int i = 0; i < 100; ++i) {
+    const auto line = pairs_of("長い文書\n");
+    long_text.insert(long_text.end(), line.begin(), line.end());
+  }
+  floppy.write_document(0x0009, long_text);
+  floppy.set_status(0, 15, 0xB0);  // the second sector of document 4
+  floppy.set_entry(6, "SAME", 0x0010);
+  floppy.write_document(0x0010, pairs_of("first!\n"));
+  floppy.set_entry(7, "SAME", 0x0013);
+  floppy.write_document(0x0013, pairs_of("second\n"));
+  return floppy;
+}
+
+TEST(List, OneLinePerSlot) {
+  Workspace workspace;
+  workspace.put("box.d88", box_floppy().d88());
+  const auto run = workspace.run({"--list", "box.d88"}, "");
+  EXPECT_EQ(run.status, 65);  // document 4 is damaged
+  std::string expected =
+      " 1\t日記\tstart cylinder 0 sector 8\t3 sectors\twhole\n"
+      " 2\tA B \tstart cylinder 0 sector 11\t3 sectors\twhole\n"
+      " 3\t\tstart cylinder 0 sector 5\t3 sectors\twhole\n"
+      " 4\tCUT\tstart cylinder 0 sector 14\t1 sectors\tdamaged at cylinder 0 sector 15 (status B0h)\n"
+      " 5\t\tstart cylinder 0 sector 5\t3 sectors\twhole\n"
+      " 6\tSAME\tstart cylinder 1 sector 5\t3 sectors\twhole\n"
+      " 7\tSAME\tstart cylinder 1 sector 8\t3 sectors\twhole\n";
+  EXPECT_EQ(run.out.substr(0, expected.size()), expected);
+  EXPECT_EQ(std::count(run.out.begin(), run.out.end(), '\n'), 21);
+}
+
+TEST(List, Json) {
+  Workspace workspace;
+  workspace.put("box.d88", box_floppy().d88());
+  const auto run = workspace.run({"--list", "--json", "box.d88"}, "");
+  EXPECT_EQ(run.status, 65);
+  EXPECT_EQ(run.out.rfind("{\"disk\": \"box.d88\", \"documents\": [\n", 0), 0u);
+  EXPECT_NE(run.out.find("{\"number\": 1, \"name\": \"日記\", \"start\": {\"cylinder\": 0, \"sector\": 8}, "
+                         "\"sectors\": 3, \"whole\": true}"),
+            std::string::npos);
+  EXPECT_NE(run.out.find("{\"number\": 4, \"name\": \"CUT\", \"start\": {\"cylinder\": 0, \"sector\": 14}, "
+                         "\"sectors\": 1, \"whole\": false, \"damaged\": {\"cylinder\": 0, \"sector\": 15, "
+                         "\"status\": 176}}"),
+            std::string::npos);
+  EXPECT_EQ(run.out.substr(run.out.size() - 4), "\n]}\n");
+}
+
+TEST(List, NamesWithControlBytesAreShownInert) {
+  fixture::Floppy floppy;
+  floppy.set_entry(1, "\x1b]0;x\a", 0x0003);
+  Workspace workspace;
+  workspace.put("evil.d88", floppy.d88());
+  const auto run = workspace.run({"--list", "evil.d88"}, "");
+  EXPECT_EQ(run.out.find('\x1b'), std::string::npos);
+  EXPECT_NE(run.out.find("\xE2\x90\x9B]0;x"), std::string::npos);
+  const auto json = workspace.run({"--list", "--json", "evil.d88"}, "");
+  EXPECT_NE(json.out.find("\"name\": \"\xE2\x90\x9B]0;x\\u0007\""), std::string::npos) << json.out;
+}
+
+TEST(Export, TwoDisksACollisionAndAnExistingFileLeftAlone) {
+  Workspace workspace;
+  workspace.put("box1.d88", box_floppy().d88());
+  workspace.put("box2.img", box_floppy().raw());
+  workspace.put("MOJITAB.FIL", std::string());
+  mkdir(workspace.path("out").c_str(), 0755);
+  mkdir(workspace.path("out/box1").c_str(), 0755);
+  workspace.put("out/box1/SAME.TXT", std::string("keep me"));
+  const auto run = workspace.run_in_locale("C.UTF-8", {"--export", "out", "box1.d88", "box2.img"}, "");
+  EXPECT_EQ(run.status, 65) << run.err;  // document 4 of each disk is damaged
+  EXPECT_EQ(workspace.read("out/box1/SAME.TXT"), "keep me");
+  EXPECT_EQ(workspace.read("out/box1/SAME~2.TXT"), "first!\r\n");
+  EXPECT_EQ(workspace.read("out/box1/SAME~3.TXT"), "second\r\n");
+  EXPECT_EQ(workspace.read("out/box2/SAME.TXT"), "first!\r\n");
+  EXPECT_EQ(workspace.read("out/box2/SAME~2.TXT"), "second\r\n");
+  EXPECT_EQ(workspace.read("out/box2/日記.TXT"), crlf(shift_jis("今日は晴れ。\n")));
+  EXPECT_EQ(workspace.read("out/box2/A B .TXT"), "Blank  names\r\n");
+  EXPECT_FALSE(workspace.exists("out/box1/.TXT"));  // empty slots that start on the directory
+  EXPECT_NE(run.err.find("box1.d88: 1 日記 -> out/box1/日記.TXT: 1 lines, 14 bytes\n"), std::string::npos);
+  EXPECT_NE(run.err.find("box1.d88: 4 CUT -> out/box1/CUT.TXT: "), std::string::npos);
+  EXPECT_NE(run.err.find(", damaged at cylinder 0 sector 15 (status B0h)\n"), std::string::npos);
+  EXPECT_NE(run.err.find("box1.d88: 3 (empty slot): skipped"), std::string::npos);
+  // The damaged document keeps its first sector's lines.
+  std::string first_sector;
+  for (int i = 0; i < 25; ++i) first_sector += crlf(shift_jis("長い文書\n"));
+  EXPECT_EQ(workspace.read("out/box1/CUT.TXT").substr(0, first_sector.size()), first_sector);
+}
+
+TEST(Export, Utf8AndLfAreTheShiftJisOutputConverted) {
+  Workspace workspace;
+  fixture::Floppy floppy = box_floppy();
+  floppy.set_status(0, 15, 0);  // all whole
+  floppy.set_entry(8, "NEC", 0x0016);
+  floppy.write_document(0x0016, fixture::jis_pair(0x2D21));  // ① in NEC's row 13
+  workspace.put("box.d88", floppy.d88());
+  workspace.put("MOJITAB.FIL", std::string());
+  const auto sjis = workspace.run({"--export", "sjis", "box.d88"}, "");
+  const auto utf8 = workspace.run({"--export", "utf8", "--encoding", "utf-8", "--newline", "lf", "box.d88"}, "");
+  EXPECT_EQ(sjis.status, 0) << sjis.err;
+  EXPECT_EQ(utf8.status, 0) << utf8.err;
+  const std::string names[] = {"A B .TXT", "CUT.TXT", "SAME.TXT", "SAME~2.TXT", "NEC.TXT", shift_jis("日記") + ".TXT"};
+  for (const std::string& name : names) {
+    SCOPED_TRACE(name);
+    std::string converted;
+    ASSERT_TRUE(tools::cp932_to_utf8(workspace.read("sjis/" + name), converted));
+    std::string lf;
+    for (char c : converted) {
+      if (c != '\r') lf += c;
+    }
+    EXPECT_EQ(workspace.read("utf8/" + name), lf);
+  }
+  EXPECT_EQ(workspace.read("utf8/NEC.TXT"), "①");
+}
+
+TEST(Export, BytesThatDoNotConvertAreCountedAndSaid) {
+  fixture::Floppy floppy;
+  floppy.set_entry(1, "ODD", 0x0003);
+  floppy.write_document(0x0003, fixture::Bytes{0x41, 0x20, 0x21, 0x30});  // key 2041h gives 80h BFh
+  Workspace workspace;
+  workspace.put("odd.d88", floppy.d88());
+  workspace.put("MOJITAB.FIL", std::string());
+  const auto run = workspace.run({"--export", "out", "--encoding", "utf-8", "odd.d88"}, "");
+  EXPECT_EQ(run.status, 65);
+  EXPECT_EQ(workspace.read("out/ODD.TXT"), "\xEF\xBF\xBD" "ｿ" "亜");
+  EXPECT_NE(run.err.find("1 bytes not converted (U+FFFD)"), std::string::npos) << run.err;
+}
+
+TEST(Export, TheSameBytesAsTheDialogue) {
+  Workspace workspace;
+  workspace.put("box.d88", box_floppy().d88());
+  workspace.put("MOJITAB.FIL", shift_jis("晴天") + " 4032\n");
+  const auto batch = workspace.run({"--export", "out", "box.d88"}, "");
+  const auto dialogue = workspace.run({"box.d88"}, "\n1\nd1.txt\n4\nd4.txt\nE\n");
+  EXPECT_EQ(dialogue.status, 0);
+  EXPECT_EQ(workspace.read("out/" + shift_jis("日記") + ".TXT"), workspace.read("d1.txt"));
+  EXPECT_EQ(workspace.read("d1.txt"), crlf(shift_jis("今日は晴天れ。\n")));
+  EXPECT_EQ(workspace.read("out/CUT.TXT"), workspace.read("d4.txt"));
+}
+
+TEST(Export, AnotherTableAndAMissingOne) {
+  Workspace workspace;
+  workspace.put("box.d88", box_floppy().d88());
+  workspace.put("my-table.txt", shift_jis("曇") + " 4032\n");
+  const auto with_table = workspace.run({"--export", "out", "--table", "my-table.txt", "box.d88"}, "");
+  EXPECT_EQ(workspace.read("out/" + shift_jis("日記") + ".TXT"), crlf(shift_jis("今日は曇れ。\n")));
+  EXPECT_EQ(with_table.status, 65);
+  const auto missing = workspace.run({"--export", "out2", "box.d88"}, "");
+  EXPECT_EQ(missing.status, 2);
+  EXPECT_EQ(missing.err, "Error No MOJITAB.FIL file: No such file or directory\r\n");
+  EXPECT_FALSE(workspace.exists("out2"));
+}
+
+TEST(Export, ExitStatuses) {
+  Workspace workspace;
+  fixture::Floppy whole = box_floppy();
+  whole.set_status(0, 15, 0);
+  workspace.put("whole.d88", whole.d88());
+  workspace.put("damaged.d88", box_floppy().d88());
+  workspace.put("text.txt", std::string("not a disk\n"));
+  workspace.put("MOJITAB.FIL", std::string());
+  workspace.put("a-file", std::string("x"));
+  struct Case {
+    const char* name;
+    std::vector<std::string> arguments;
+    int status;
+  };
+  const Case cases[] = {
+      {"all whole", {"--export", "o1", "whole.d88"}, 0},
+      {"a damaged document", {"--export", "o2", "whole.d88", "damaged.d88"}, 65},
+      {"a disk that cannot be opened, the others still exported", {"--export", "o3", "text.txt", "whole.d88"}, 66},
+      {"a folder that cannot be made", {"--export", "a-file/sub", "whole.d88"}, 73},
+      {"--list of a whole disk", {"--list", "whole.d88"}, 0},
+      {"--list of no disk", {"--list", "text.txt"}, 66},
+      {"--export without disks", {"--export", "o4"}, 64},
+      {"--json with --export", {"--export", "o5", "--json", "whole.d88"}, 64},
+      {"a bad encoding", {"--export", "o6", "--encoding", "latin1", "whole.d88"}, 64},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto run = workspace.run(c.arguments, "");
+    EXPECT_EQ(run.status, c.status) << run.err;
+  }
+  EXPECT_TRUE(workspace.exists("o3/whole/" + shift_jis("日記") + ".TXT"));
+}
+
+TEST(Export, AReadOnlyFolderIsAnOutputError) {
+  if (geteuid() == 0) GTEST_SKIP() << "root writes into read-only folders";
+  Workspace workspace;
+  workspace.put("box.d88", box_floppy().d88());
+  workspace.put("MOJITAB.FIL", std::string());
+  mkdir(workspace.path("locked").c_str(), 0555);
+  const auto run = workspace.run({"--export", "locked", "box.d88"}, "");
+  EXPECT_EQ(run.status, 73);
+  EXPECT_NE(run.err.find("cannot create"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace e2e
