@@ -49,18 +49,21 @@ bool ExportFile::create(const std::string& folder, const std::string& name, bool
   return opened;
 }
 
-void ExportFile::put(const char* bytes, std::size_t length) {
-  if (failed_) return;
+void ExportFile::put(const char* bytes, std::size_t length) { converted_.append(bytes, length); }
+
+void ExportFile::write_out() {
+  if (converted_.empty() || failed_) return;
   if (file_ == nullptr && !open_new()) {
     failed_ = true;
     return;
   }
-  if (std::fwrite(bytes, 1, length, file_) != length) {
+  if (std::fwrite(converted_.data(), 1, converted_.size(), file_) != converted_.size()) {
     failed_ = true;
     error_number_ = errno;
-    return;
+  } else {
+    bytes_ += static_cast<long>(converted_.size());
   }
-  bytes_ += static_cast<long>(length);
+  converted_.clear();
 }
 
 void ExportFile::put_character(const unsigned char* bytes, std::size_t length) {
@@ -81,6 +84,19 @@ void ExportFile::put_character(const unsigned char* bytes, std::size_t length) {
 }
 
 void ExportFile::write_string(const char* text) {
+  if (encoding_ == Encoding::shift_jis) {
+    // The system's bytes as they are; only the line ends are chosen.
+    for (const char* start = text;;) {
+      const char* end = std::strchr(start, '\n');
+      put(start, end == nullptr ? std::strlen(start) : static_cast<std::size_t>(end - start));
+      if (end == nullptr) break;
+      ++lines_;
+      put(newline_ == Newline::crlf ? "\r\n" : "\n", newline_ == Newline::crlf ? 2 : 1);
+      start = end + 1;
+    }
+    write_out();
+    return;
+  }
   for (const auto* p = reinterpret_cast<const unsigned char*>(text); *p != 0; ++p) {
     if (pending_lead_ >= 0) {
       const unsigned char pair[2] = {static_cast<unsigned char>(pending_lead_), *p};
@@ -100,12 +116,13 @@ void ExportFile::write_string(const char* text) {
       } else {
         put("\n", 1);
       }
-    } else if (encoding_ == Encoding::utf8 && platform::is_cp932_lead(*p)) {
+    } else if (platform::is_cp932_lead(*p)) {
       pending_lead_ = *p;  // its trail may come with the next line, as in the Shift_JIS file
     } else {
       put_character(p, 1);
     }
   }
+  write_out();
 }
 
 void ExportFile::flush() {
@@ -120,6 +137,7 @@ bool ExportFile::close() {
     const unsigned char lead = static_cast<unsigned char>(pending_lead_);
     pending_lead_ = -1;
     put_character(&lead, 1);
+    write_out();
   }
   if (file_ == nullptr) return !failed_;
   const bool closed = std::fclose(file_) == 0;

@@ -36,7 +36,9 @@ class ExportFile final : public platform::TextWriter {
 
  private:
   bool open_new();
+  // Bytes are gathered for one line and written out together.
   void put(const char* bytes, std::size_t length);
+  void write_out();
   void put_character(const unsigned char* bytes, std::size_t length);
 
   Encoding encoding_;
@@ -46,6 +48,7 @@ class ExportFile final : public platform::TextWriter {
   std::string folder_;
   std::string name_;
   std::string path_;
+  std::string converted_;
   bool created_ = false;
   bool failed_ = false;
   int error_number_ = 0;

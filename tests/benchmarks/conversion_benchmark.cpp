@@ -1,0 +1,169 @@
+// How fast the conversion runs: one sector's runs, a whole disk's walk,
+// and the export of a box of 200 full disks.
+#include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "batch/batch_run.h"
+#include "convert/text_run.h"
+#include "platform/d88_image.h"
+#include "platform/fake_clock.h"
+#include "platform/fake_console.h"
+#include "platform/fake_files.h"
+#include "platform/host_disk_bios.h"
+#include "platform/host_files.h"
+#include "tests/support/temp_dir.h"
+#include "tools/floppy_builder.h"
+
+namespace {
+
+std::vector<std::uint8_t> sector_of_kanji() {
+  std::vector<std::uint8_t> sector;
+  for (int i = 0; i < 128; ++i) {
+    sector.push_back(static_cast<std::uint8_t>(0x21 + i % 90));
+    sector.push_back(static_cast<std::uint8_t>(0x30 + i % 40));
+  }
+  return sector;
+}
+
+// A full sector of two-byte characters, converted as the walk does: run after run.
+void BM_ConvertRunFullSector(benchmark::State& state) {
+  const bool full_table = state.range(0) != 0;
+  std::deque<platform::ScriptedRead> table;
+  if (full_table) {
+    // 256 codes that no character of the sector has: every lookup scans them all.
+    for (int i = 0; i < 256; ++i) table.push_back({"abc " + std::to_string(0x7F00 + i) + "\n"});
+  }
+  table.push_back({"", true});
+  platform::FakeFileSystem files;
+  files.add_file("MOJITAB.FIL", table);
+  platform::FakeErrorReport errors;
+  platform::FakeTermination termination;
+  convert::CodeTable code_table;
+  convert::LineBuffer line;
+  convert::CodeTableLoader loader(code_table, line, files, errors, termination);
+  convert::TextRunConverter converter(code_table, loader, line);
+  const std::vector<std::uint8_t> sector = sector_of_kanji();
+  for (auto _ : state) {
+    for (int offset = 0; offset < 256;) {
+      const char* result = converter.convert_run(sector.data() + offset, static_cast<std::int16_t>(256 - offset));
+      offset += convert::consumed_count(result);
+    }
+    benchmark::DoNotOptimize(line.bytes);
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * 256);
+  state.SetLabel(full_table ? "256-entry table" : "empty table");
+}
+BENCHMARK(BM_ConvertRunFullSector)->Arg(0)->Arg(1);
+
+// A disk whose one document runs from cylinder 0, sector 8 to the end of cylinder 76.
+fixture::Floppy full_disk_one_document() {
+  fixture::Floppy floppy;
+  floppy.set_entry(1, "WHOLE", 0x0003);
+  fixture::Bytes text;
+  const fixture::Bytes line = [] {
+    fixture::Bytes pairs;
+    fixture::encode_text("これは全部のシリンダを埋める長い文書の一行です。\n", pairs);
+    return pairs;
+  }();
+  while (text.size() + line.size() <= (77 * 16 - 7) * 256u) text.insert(text.end(), line.begin(), line.end());
+  floppy.write_document(0x0003, text);
+  return floppy;
+}
+
+struct CountingWriter final : platform::TextWriter {
+  void write_string(const char* text) override { bytes += std::strlen(text); }
+  void flush() override {}
+  bool failed() const override { return false; }
+  bool close() override { return true; }
+  std::size_t bytes = 0;
+};
+
+void BM_WalkWholeDisk(benchmark::State& state) {
+  std::string reason;
+  auto image = platform::D88Image::open(full_disk_one_document().d88(), reason);
+  platform::HostDiskBios bios;
+  bios.attach(0, image.get());
+  platform::FakeConsole console;
+  platform::FakeClock clock;
+  platform::FakeFileSystem files;
+  files.add_file("MOJITAB.FIL", {{"", true}});
+  platform::FakeErrorReport errors;
+  platform::FakeTermination termination;
+  platform::Platform host{bios, console, clock, files, errors, termination};
+  driver::Program program(host);
+  std::size_t written = 0;
+  for (auto _ : state) {
+    CountingWriter output;
+    program.walk.convert_document(output, 1);
+    written = output.bytes;
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * 77 * 16 * 256);
+  state.counters["sectors"] = program.walk.last_report().sectors_read;
+  state.counters["text_bytes"] = static_cast<double>(written);
+}
+BENCHMARK(BM_WalkWholeDisk)->Unit(benchmark::kMillisecond);
+
+// 200 full disks of 21 documents each, exported as the archivist would.
+void BM_ExportBoxOf200Disks(benchmark::State& state) {
+  testing_support::TempDir dir;
+  fixture::Floppy floppy;
+  const int sectors_per_document = (77 * 16 - 7) / 21;  // from cylinder 0, sector 8 on
+  fixture::Bytes line;
+  fixture::encode_text("文書の一行、半角の text も少し。\n", line);
+  for (int document = 1; document <= 21; ++document) {
+    const auto start = static_cast<std::uint16_t>(3 + (document - 1) * sectors_per_document);
+    floppy.set_entry(document, "DOC" + std::to_string(document), start);
+    fixture::Bytes text;
+    while (text.size() + line.size() + 514 <= static_cast<std::size_t>(sectors_per_document) * 256) {
+      text.insert(text.end(), line.begin(), line.end());
+    }
+    floppy.write_document(start, text);
+  }
+  const fixture::Bytes image = floppy.d88();
+  std::vector<std::string> disks;
+  for (int i = 0; i < 200; ++i) {
+    disks.push_back(dir.file("box" + std::to_string(i) + ".d88"));
+    dir.write("box" + std::to_string(i) + ".d88", std::string(image.begin(), image.end()));
+  }
+  dir.write("MOJITAB.FIL", "");
+  // The report of 4,200 documents is not what is measured.
+  std::fflush(stderr);
+  const int saved_stderr = dup(STDERR_FILENO);
+  const int null_device = open("/dev/null", O_WRONLY);
+  dup2(null_device, STDERR_FILENO);
+  for (auto _ : state) {
+    state.PauseTiming();
+    std::filesystem::remove_all(dir.file("out"));
+    state.ResumeTiming();
+    platform::HostDiskBios bios;
+    platform::FakeConsole console;
+    platform::FakeClock clock;
+    platform::HostFileSystem files;
+    files.redirect("MOJITAB.FIL", dir.file("MOJITAB.FIL"));
+    platform::FakeErrorReport errors;
+    platform::FakeTermination termination;
+    platform::Platform host{bios, console, clock, files, errors, termination};
+    driver::Program program(host);
+    batch::BatchRun run(program, bios);
+    batch::ExportOptions options;
+    options.directory = dir.file("out");
+    benchmark::DoNotOptimize(run.export_documents(disks, options, {}));
+  }
+  std::fflush(stderr);
+  dup2(saved_stderr, STDERR_FILENO);
+  close(saved_stderr);
+  close(null_device);
+  state.counters["disks"] = 200;
+  state.counters["documents"] = 200 * 21;
+}
+BENCHMARK(BM_ExportBoxOf200Disks)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+}  // namespace
+
+BENCHMARK_MAIN();
