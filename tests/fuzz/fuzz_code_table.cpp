@@ -1,0 +1,68 @@
+// Fuzz target: a whole "MOJITAB.FIL", loaded through the host's text-mode reading.
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include "convert/code_table.h"
+#include "platform/host_files.h"
+
+namespace {
+
+// The loader opens the file by name; this file system hands it the fuzzer's bytes.
+class MemoryFileSystem final : public platform::FileSystem {
+ public:
+  MemoryFileSystem(const std::uint8_t* data, std::size_t size) : bytes_(data, data + size) {}
+  platform::TextReader* open_for_reading(const char*, int& error) override {
+    std::FILE* file = fmemopen(bytes_.empty() ? nullptr : bytes_.data(), bytes_.size(), "rb");
+    if (file == nullptr) file = std::fopen("/dev/null", "rb");
+    if (file == nullptr) {
+      error = 24;
+      return nullptr;
+    }
+    reader_.attach(file);
+    return &reader_;
+  }
+  platform::TextWriter* create_for_writing(const char*, int& error) override {
+    error = 13;
+    return nullptr;
+  }
+
+ private:
+  std::vector<std::uint8_t> bytes_;
+  platform::HostTextReader reader_;
+};
+
+struct Ended {};
+class ThrowingTermination final : public platform::Termination {
+ protected:
+  void finish(int) override { throw Ended{}; }
+};
+class SilentErrors final : public platform::ErrorReport {
+ public:
+  void report_system_error(const char*, int) override {}
+};
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  MemoryFileSystem files(data, size);
+  SilentErrors errors;
+  ThrowingTermination termination;
+  auto table = std::make_unique<convert::CodeTable>();
+  auto line = std::make_unique<convert::LineBuffer>();
+  convert::CodeTableLoader loader(*table, *line, files, errors, termination);
+  try {
+    loader.load_code_table();
+  } catch (const Ended&) {
+    return 0;
+  }
+  if (!table->loaded || table->count > convert::code_table_slots) std::abort();
+  for (int slot = 0; slot < table->count; ++slot) {
+    if (std::strlen(table->entries[slot].text) > 7) std::abort();
+  }
+  for (std::uint32_t key = 0x2000; key <= 0x7F7F; key += 0x0101) table->find_replacement(static_cast<std::uint16_t>(key));
+  return 0;
+}

@@ -1,0 +1,87 @@
+// Writes the fuzz targets' seed corpora: small inputs of every kind, made with
+// the project's own floppy builder. usage: make_fuzz_seeds CORPUS_FOLDER
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <string>
+
+#include "tools/floppy_builder.h"
+
+namespace {
+
+std::filesystem::path root;
+
+void write(const std::string& target, const std::string& name, const std::string& bytes) {
+  std::filesystem::create_directories(root / target);
+  std::ofstream(root / target / name, std::ios::binary) << bytes;
+}
+void write(const std::string& target, const std::string& name, const fixture::Bytes& bytes) {
+  write(target, name, std::string(bytes.begin(), bytes.end()));
+}
+
+fixture::Bytes pairs_of(const std::string& text) {
+  fixture::Bytes pairs;
+  fixture::encode_text(text, pairs);
+  return pairs;
+}
+
+// Two cylinders: a directory with a document at cylinder 0, sector 8.
+fixture::Floppy small_floppy() {
+  fixture::Floppy floppy(2);
+  floppy.set_entry(1, fixture::shift_jis("日記"), 0x0003);
+  floppy.write_document(0x0003, pairs_of("今日は晴れ。\nRupo text, half-width.\n"));
+  floppy.set_entry(2, "B", 0x0010);
+  return floppy;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 2) {
+    std::cerr << "usage: make_fuzz_seeds CORPUS_FOLDER\n";
+    return 64;
+  }
+  root = argv[1];
+  fixture::Floppy floppy = small_floppy();
+  write("d88_image", "2dd.d88", floppy.d88());
+  write("d88_image", "old-table.d88", floppy.d88({0x10, 160, false, false}));
+  write("d88_image", "1dd.d88", floppy.d88({0x40, 164, true, true}));
+  fixture::Floppy damaged = small_floppy();
+  damaged.set_status(0, 9, 0xB0);
+  damaged.record(1, 3)->deleted = 0x10;
+  damaged.remove_sector(1, 4);
+  damaged.add_record(1, {1, 0, 5, 2, fixture::Bytes(512, 0x41)});
+  write("d88_image", "damaged.d88", damaged.d88());
+
+  write("raw_image", "one-track.img", floppy.raw(1, 1));
+  write("raw_image", "short", std::string("\x01" "abc", 4));
+
+  write("libdsk_image", "hand.imd", fixture::Floppy(1).imd());
+  fixture::Floppy one_track(1);
+  one_track.set_entry(1, "A", 0x0003);
+  one_track.set_status(0, 2, 0xC0);
+  one_track.set_status(0, 3, 0xB0);
+  write("libdsk_image", "statuses.imd", one_track.imd());
+  for (const char* type : {"imd", "ldbs", "edsk", "tele", "copyqm"}) {
+    const std::filesystem::path path = root / "libdsk_image" / (std::string("libdsk.") + type);
+    std::filesystem::create_directories(path.parent_path());
+    std::string error;
+    if (!fixture::Floppy(1).write_with_libdsk(path.string(), type, error)) std::cerr << type << ": " << error << "\n";
+  }
+
+  write("code_table", "entries", std::string("abc 3021\r\n(株) 2D6A\n\n  x 0x2121 rest\n"));
+  write("code_table", "signs", std::string("a +3A21\nb -1\nc 13A21\nd\n"));
+  write("code_table", "end-of-file", std::string("a 2121\nb 21\x1a" "22\n"));
+  write("code_table", "long-line", std::string(300, 'y') + " 2121\n");
+
+  write("convert_run", "kanji", std::string("\x00\x01\x00", 3) + "\x21\x30\x22\x30\x78\x25");
+  write("convert_run", "half-width", std::string("\x08\x00\x01", 3) + "\x42\xC1\x41\x85\xB1\xC1\x25\x23");
+  write("convert_run", "table", std::string("\x00\x01\x01", 3) + std::string(200, '\x21'));
+
+  fixture::Bytes walk = {1};
+  const fixture::Bytes text = pairs_of("文書の一行\n");
+  for (int i = 0; i < 40; ++i) walk.insert(walk.end(), text.begin(), text.end());
+  write("document_walk", "text", walk);
+  write("document_walk", "zeros", fixture::Bytes(600, 0));
+  return 0;
+}
