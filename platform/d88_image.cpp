@@ -36,10 +36,11 @@ std::size_t header_size_of(const std::uint8_t* data, std::size_t size) {
     const std::size_t offset = get_u32le(data + track_table_offset + 4 * i);
     if (offset != 0 && (smallest == 0 || offset < smallest)) smallest = offset;
   }
+  const bool room_for_164 = size >= header_size;
   if (smallest == old_header_size) return old_header_size;
-  if (smallest == header_size) return header_size;
+  if (smallest == header_size && room_for_164) return header_size;
   if (smallest == 0 || smallest >= disk_end) {  // no track inside the disk
-    return size >= header_size ? header_size : old_header_size;
+    return room_for_164 ? header_size : old_header_size;
   }
   return 0;
 }

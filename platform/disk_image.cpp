@@ -100,6 +100,11 @@ std::unique_ptr<FloppyUnit> open_disk(const std::string& path, std::string& reas
     reason = "a flux image, which holds no sectors yet; convert it to IMD first (see rupotxt --help)";
     return nullptr;
   }
+  // LibDsk leaks what it read of an ImageDisk file whose comment never ends.
+  if (starts_with(bytes, "IMD ") && std::memchr(bytes.data(), 0x1A, bytes.size()) == nullptr) {
+    reason = "an ImageDisk file cut short in its header";
+    return nullptr;
+  }
   for (const Signature& signature : libdsk_signatures) {
     if (starts_with(bytes, signature.bytes)) return LibDskUnit::open(path, signature.libdsk_driver, reason);
   }
