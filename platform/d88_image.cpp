@@ -68,6 +68,7 @@ std::unique_ptr<D88Image> D88Image::open(std::vector<std::uint8_t> file, std::st
   const std::size_t disk_end = disk_end_of(data, size);
   const std::size_t table_header = header_size_of(data, size);
   image->table_entries_ = static_cast<int>((table_header - track_table_offset) / 4);
+  image->disk_end_ = disk_end;
 
   // Offsets that are 0, inside the header, or at or past the disk's end hold no track.
   std::size_t starts[max_tracks];
@@ -137,11 +138,18 @@ std::uint8_t D88Image::read_sector(const SectorId& id, std::uint8_t* buffer) {
   const std::uint8_t* data = file_.data();
   // Records are walked by header and data size, within the track; the
   // count field is not trusted, so a damaged one cannot lead outside.
-  for (std::size_t at = track->begin; fits(at, sector_header_size, track->end);) {
+  // A track ends where the next one begins, unless that one was placed over
+  // it: records of this track's cylinder and head that go on past that
+  // point are still this track's. The disk's end bounds everything.
+  if (!fits(track->begin, sector_header_size, disk_end_)) return bios_status::no_data;
+  const std::uint8_t first_cylinder = data[track->begin];
+  const std::uint8_t first_head = data[track->begin + 1];
+  for (std::size_t at = track->begin; fits(at, sector_header_size, disk_end_);) {
     const std::uint8_t* header = data + at;
+    if (at >= track->end && (header[0] != first_cylinder || header[1] != first_head)) break;
     const std::size_t data_size = get_u16le(header + 0x0E);
     const std::size_t data_at = at + sector_header_size;
-    const std::size_t present = std::min(data_size, track->end - data_at);
+    const std::size_t present = std::min(data_size, disk_end_ - data_at);
     if (header[0] == id.cylinder && header[1] == id.head && header[2] == id.record &&
         header[3] == id.size_code) {
       const std::size_t copied = std::min(present, length);

@@ -51,6 +51,7 @@ class D88Image final : public FloppyUnit {
   const Track* track_of(int cylinder, int head) const;
 
   std::vector<std::uint8_t> file_;
+  std::size_t disk_end_ = 0;
   Track tracks_[max_tracks];
   int table_entries_ = max_tracks;
   bool indexed_by_cylinder_ = false;

@@ -1,0 +1,262 @@
+// Damaged floppies, hostile files and odd answers: no crash, no hang, a clear
+// message where the user must know, and every byte that could be read kept.
+#include "tests/e2e/e2e_support.h"
+#include "platform/little_endian.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace e2e {
+namespace {
+
+// Document 1 "DOC": 100 lines over four sectors from cylinder 0, sector 8.
+const std::string line_text = "文書の一行目";
+fixture::Floppy document_floppy() {
+  fixture::Floppy floppy;
+  floppy.set_entry(1, "DOC", 0x0003);
+  fixture::Bytes text;
+  for (int i = 0; i < 100; ++i) {
+    const fixture::Bytes line = pairs_of(line_text + "\n");
+    text.insert(text.end(), line.begin(), line.end());
+  }
+  floppy.write_document(0x0003, text);
+  return floppy;
+}
+
+// The lines of the document's first sector: 18 whole lines of 14 bytes, and the start of the 19th.
+std::string first_sector_text() {
+  std::string text;
+  for (int i = 0; i < 18; ++i) text += crlf(shift_jis(line_text + "\n"));
+  return text;
+}
+
+std::string whole_text() {
+  std::string text;
+  for (int i = 0; i < 100; ++i) text += crlf(shift_jis(line_text + "\n"));
+  return text;
+}
+
+struct Outcome {
+  testing_support::ProgramRun run;
+  std::string file;
+};
+
+Outcome convert_first(const fixture::Bytes& image, const std::string& table = "") {
+  Workspace workspace;
+  workspace.put("disk.d88", image);
+  workspace.put("MOJITAB.FIL", table);
+  Outcome outcome;
+  outcome.run = workspace.run({"disk.d88"}, "\n1\nout.txt\nE\n", 30);
+  outcome.file = workspace.exists("out.txt") ? workspace.read("out.txt") : "<missing>";
+  return outcome;
+}
+
+// One test per status, so that their pauses pass side by side.
+class EveryD88Status : public ::testing::TestWithParam<int> {};
+
+TEST_P(EveryD88Status, StopsTheDocumentThereAndSaysSo) {
+  {
+    const int status = GetParam();
+    fixture::Floppy floppy = document_floppy();
+    floppy.set_status(0, 9, static_cast<std::uint8_t>(status));  // the document's second sector
+    const Outcome outcome = convert_first(floppy.d88());
+    EXPECT_FALSE(outcome.run.timed_out);
+    EXPECT_EQ(outcome.run.status, 0);
+    EXPECT_EQ(outcome.file.substr(0, first_sector_text().size()), first_sector_text());
+    EXPECT_LT(outcome.file.size(), whole_text().size());
+    EXPECT_NE(outcome.run.out.find(crlf(cut_short)), std::string::npos);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(DamagedFloppy, EveryD88Status, ::testing::Range(0x10, 0x100, 0x10));
+
+struct ImageCase {
+  const char* name;
+  void (*damage)(fixture::Bytes&);
+  bool whole;  // the document still reads to its end
+};
+
+const ImageCase image_cases[] = {
+    {"truncated in the document's third sector", [](fixture::Bytes& b) { b.resize(0x2B0 + 9 * 272 + 100); }, false},
+    {"truncated in a sector header", [](fixture::Bytes& b) { b.resize(0x2B0 + 8 * 272 + 5); }, false},
+    {"offsets past the end", [](fixture::Bytes& b) {
+       for (int i = 2; i < 164; i += 2) platform::put_u32le(b.data() + 0x20 + 4 * i, 0x7FFFFFF0);
+     }, true},
+    {"overlapping tracks", [](fixture::Bytes& b) {
+       platform::put_u32le(b.data() + 0x20 + 4 * 2, platform::get_u32le(b.data() + 0x20) + 272 * 3);
+     }, true},
+    {"a track that claims 65535 sectors", [](fixture::Bytes& b) {
+       for (int s = 0; s < 16; ++s) platform::put_u16le(b.data() + 0x2B0 + s * 272 + 4, 0xFFFF);
+     }, true},
+    {"a disk size past the file", [](fixture::Bytes& b) { platform::put_u32le(b.data() + 0x1C, 0xFFFFFFFF); }, true},
+};
+
+class BrokenD88 : public ::testing::TestWithParam<ImageCase> {};
+
+TEST_P(BrokenD88, ReadsWhatIsThere) {
+  {
+    const ImageCase& c = GetParam();
+    SCOPED_TRACE(c.name);
+    fixture::Bytes image = document_floppy().d88();
+    c.damage(image);
+    const Outcome outcome = convert_first(image);
+    EXPECT_FALSE(outcome.run.timed_out);
+    EXPECT_EQ(outcome.run.status, 0) << outcome.run.err;
+    if (c.whole) {
+      EXPECT_EQ(outcome.file, whole_text());
+      EXPECT_EQ(outcome.run.out.find(crlf(cut_short)), std::string::npos);
+    } else {
+      EXPECT_EQ(outcome.file.substr(0, first_sector_text().size()), first_sector_text());
+      EXPECT_NE(outcome.run.out.find(crlf(cut_short)), std::string::npos);
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(DamagedFloppy, BrokenD88, ::testing::ValuesIn(image_cases));
+
+TEST(DamagedFloppy, SectorsOfTheWrongSizeOrRecordedTwice) {
+  fixture::Floppy floppy = document_floppy();
+  fixture::SectorRecord* third = floppy.record(0, 10);
+  third->size_code = 2;  // its ID says 512 bytes
+  floppy.add_record(0, {0, 0, 9, 1, fixture::Bytes(256, 0x21)});  // sector 9 a second time, later on the track
+  const Outcome outcome = convert_first(floppy.d88());
+  EXPECT_EQ(outcome.run.status, 0);
+  // Sector 9 is read from its first record; sector 10 is not found as a 256-byte sector.
+  std::string two_sectors = outcome.file;
+  EXPECT_LT(two_sectors.size(), whole_text().size());
+  EXPECT_EQ(two_sectors.substr(0, first_sector_text().size()), first_sector_text());
+  EXPECT_EQ(two_sectors.find("\x81\x40"), std::string::npos);  // nothing of the second copy
+  EXPECT_NE(outcome.run.out.find(crlf(cut_short)), std::string::npos);
+}
+
+TEST(DamagedFloppy, MissingDirectorySectorsMeanNoDocumentFloppy) {
+  for (int sector = 5; sector <= 7; ++sector) {
+    SCOPED_TRACE(sector);
+    fixture::Floppy floppy = document_floppy();
+    floppy.remove_sector(0, sector);
+    Workspace workspace;
+    workspace.put("disk.d88", floppy.d88());
+    const auto run = workspace.run({"disk.d88"}, "\n");
+    EXPECT_EQ(run.status, 1);
+    EXPECT_BYTES_EQ(crlf(prompt + no_floppy), run.out);
+  }
+}
+
+TEST(DamagedFloppy, AStartPositionOnTheDirectoryItself) {
+  fixture::Floppy floppy = document_floppy();
+  floppy.set_entry(2, "DIR", 0x0000);  // cylinder 0, sector 5
+  Workspace workspace;
+  workspace.put("disk.d88", floppy.d88());
+  workspace.put("MOJITAB.FIL", std::string());
+  const auto run = workspace.run({"disk.d88"}, "\n2\nout.txt\nE\n");
+  EXPECT_EQ(run.status, 0);
+  EXPECT_FALSE(run.timed_out);
+  EXPECT_TRUE(workspace.exists("out.txt"));
+}
+
+TEST(DamagedFloppy, ARawImageCutMidTrackIsRefusedWithTheReason) {
+  Workspace workspace;
+  fixture::Bytes image = document_floppy().raw();
+  image.resize(image.size() - 100);
+  workspace.put("disk.img", image);
+  const auto run = workspace.run({"disk.img"}, "\n");
+  EXPECT_EQ(run.status, 66);
+  EXPECT_EQ(run.err, "rupotxt: disk.img: not a floppy image in a format this program reads\n");
+}
+
+struct TableCase {
+  const char* name;
+  std::string table;
+};
+
+TEST(HostileCodeTable, LargeOrBinaryTablesLoad) {
+  std::string ten_thousand;
+  for (int i = 0; i < 10000; ++i) ten_thousand += "t" + std::to_string(i) + " " + std::to_string(3000 + i % 100) + "\n";
+  std::string binary;
+  for (int i = 0; i < 4096; ++i) binary += static_cast<char>((i * 37) & 0xFF);
+  const TableCase cases[] = {
+      {"10,000 lines", ten_thousand},
+      {"one line of 1 MB", std::string(1 << 20, 'x') + " 3021\n"},
+      {"binary bytes with 00h and 1Ah", binary},
+      {"00h inside an entry", std::string("ab\0cd 4032\n", 11)},
+  };
+  for (const TableCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Outcome outcome = convert_first(document_floppy().d88(), c.table);
+    EXPECT_FALSE(outcome.run.timed_out);
+    EXPECT_EQ(outcome.run.status, 0) << outcome.run.err;
+    EXPECT_NE(outcome.file, "<missing>");
+    EXPECT_EQ(outcome.run.err, "");
+  }
+}
+
+TEST(HostileAnswers, LongLinesAndZeroBytes) {
+  Workspace workspace;
+  workspace.put("disk.d88", document_floppy().d88());
+  workspace.put("MOJITAB.FIL", std::string());
+  const std::string long_line(1 << 20, '1');
+  const auto run = workspace.run({"disk.d88"},
+                                 "\n" + long_line + "\n" + std::string("1\0junk\n", 7) + std::string("\0name\n", 6) +
+                                     "1\n" + std::string(1 << 20, 'n') + "\nE\n",
+                                 60);
+  EXPECT_FALSE(run.timed_out);
+  EXPECT_EQ(run.status, 0);
+  // A line that starts with 00h is empty: the default name. A 1 MB name is cut to its first 129 bytes.
+  EXPECT_EQ(workspace.read("DOC.TXT"), whole_text());
+  EXPECT_EQ(workspace.read(std::string(129, 'n')), whole_text());
+}
+
+TEST(HostileAnswers, InputEndingAtEachQuestion) {
+  struct Case {
+    const char* name;
+    std::string input;
+    bool converted;
+  };
+  const Case cases[] = {
+      {"at the key prompt", "", false},
+      {"at the menu", "\n", false},
+      {"at the file name", "\n1\n", true},
+      {"after a conversion", "\n1\n\n", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Workspace workspace;
+    workspace.put("disk.d88", document_floppy().d88());
+    workspace.put("MOJITAB.FIL", std::string());
+    const auto run = workspace.run({"disk.d88"}, c.input, 30);
+    EXPECT_FALSE(run.timed_out);
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(workspace.exists("DOC.TXT"), c.converted);
+  }
+  Workspace workspace;
+  workspace.put("disk.d88", document_floppy().d88());
+  const auto closed = testing_support::run_program(RUPOTXT_PROGRAM, {"disk.d88"}, "", workspace.dir.path().string(),
+                                                   30, true);
+  EXPECT_FALSE(closed.timed_out);
+  EXPECT_EQ(closed.status, 0);
+}
+
+TEST(HostileOutput, AFullDiskIsSaidAfterTheEndLine) {
+  Workspace workspace;
+  workspace.put("disk.d88", document_floppy().d88());
+  workspace.put("MOJITAB.FIL", std::string());
+  const auto run = workspace.run({"disk.d88"}, "\n1\n/dev/full\nE\n");
+  EXPECT_EQ(run.status, 0);
+  EXPECT_NE(run.out.find(crlf(progress_and_end("DOC", "/dev/full") + "\x1b[31m" +
+                              shift_jis("\nファイルに書き込めませんでした") + "\x1b[37m")),
+            std::string::npos);
+}
+
+TEST(HostileOutput, AReadOnlyFolderCannotBeOpened) {
+  if (geteuid() == 0) GTEST_SKIP() << "root writes into read-only folders";
+  Workspace workspace;
+  workspace.put("disk.d88", document_floppy().d88());
+  workspace.put("MOJITAB.FIL", std::string());
+  mkdir(workspace.path("locked").c_str(), 0555);
+  const auto run = workspace.run({"disk.d88"}, "\n1\nlocked/out.txt\nE\n");
+  EXPECT_EQ(run.status, 0);
+  EXPECT_NE(run.out.find(crlf(cannot_open)), std::string::npos);
+}
+
+}  // namespace
+}  // namespace e2e
