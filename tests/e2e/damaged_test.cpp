@@ -242,9 +242,7 @@ TEST(HostileOutput, AFullDiskIsSaidAfterTheEndLine) {
   workspace.put("MOJITAB.FIL", std::string());
   const auto run = workspace.run({"disk.d88"}, "\n1\n/dev/full\nE\n");
   EXPECT_EQ(run.status, 0);
-  EXPECT_NE(run.out.find(crlf(progress_and_end("DOC", "/dev/full") + "\x1b[31m" +
-                              shift_jis("\nファイルに書き込めませんでした") + "\x1b[37m")),
-            std::string::npos);
+  EXPECT_NE(run.out.find(crlf(progress_and_end("DOC", "/dev/full") + expected::cannot_write)), std::string::npos);
 }
 
 TEST(HostileOutput, AReadOnlyFolderCannotBeOpened) {

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "tests/support/bytes.h"
+#include "tests/support/expected_texts.h"
 #include "tests/support/run_program.h"
 #include "tests/support/temp_dir.h"
 #include "tools/floppy_builder.h"
@@ -29,32 +30,13 @@ inline fixture::Bytes pairs_of(const std::string& utf8) {
   return pairs;
 }
 
-inline const std::string prompt = shift_jis("Ｒｕｐｏの文書フロッピーを挿入し、RETURNを押してください。\n");
-inline const std::string no_floppy = shift_jis("Rupoの文書ＤISKが挿入されてません\n");
-
-// The menu for the given slot names (index 1 to 21), as the system writes it.
-inline std::string menu(const std::vector<std::string>& names) {
-  std::string text = "\x1b[2J\x1b[>5l" + shift_jis("\nＲｕｐｏ文書メニュー\n\n");
-  for (int k = 1; k <= 21; ++k) {
-    char number[8];
-    std::snprintf(number, sizeof number, "%2d ", k);
-    text += number + (k < static_cast<int>(names.size()) ? names[k] : std::string()) + " ";
-    if (k % 3 == 0) text += "\n";
-  }
-  return text + "\n\n" + shift_jis("何番の文書ファイルをＤＯＳに落としますか？ （1〜21, E..終了）") + "\x1b[>5h";
-}
-
-inline std::string question(const std::string& default_name) {
-  return shift_jis("\nＤＯＳファイル名を入力してください default(") + default_name + ") : ";
-}
-
-inline std::string progress_and_end(const std::string& slot, const std::string& file) {
-  return "\n\x1b[s\x1b[36;5m" + shift_jis("    --- 変換中 Rupo(") + slot + ") -> MD-DOS(" + file + ") ---" +
-         "\x1b[37m\x1b[u" + shift_jis("   ----------------------- 変換終了 ----------------------------------");
-}
-
-inline const std::string cannot_open = "\x1b[31m" + shift_jis("\nファイルがＯＰＥＮ出来ません") + "\x1b[37m";
-inline const std::string cut_short = "\x1b[31m" + shift_jis("\n文書を最後まで読めませんでした") + "\x1b[37m";
+using expected::cannot_open;
+using expected::cut_short;
+using expected::menu;
+using expected::no_floppy;
+using expected::progress_and_end;
+using expected::prompt;
+using expected::question;
 
 // A temporary directory to run the program in, with its disks and files.
 class Workspace {

@@ -6,6 +6,7 @@
 
 #include "driver/export_dialogue.h"
 #include "tests/support/bytes.h"
+#include "tests/support/expected_texts.h"
 #include "tests/support/test_machine.h"
 #include "tools/floppy_builder.h"
 
@@ -80,14 +81,8 @@ struct Dialogue {
   std::string name_bytes;
 };
 
-std::string question(const std::string& default_name) {
-  return shift_jis("\nＤＯＳファイル名を入力してください default(") + default_name + ") : ";
-}
-
-std::string progress_and_end(const std::string& slot, const std::string& file) {
-  return "\n\x1b[s\x1b[36;5m" + shift_jis("    --- 変換中 Rupo(") + slot + ") -> MD-DOS(" + file + ") ---" +
-         "\x1b[37m\x1b[u" + shift_jis("   ----------------------- 変換終了 ----------------------------------");
-}
+using expected::progress_and_end;
+using expected::question;
 
 TEST(ExportDocument, EmptyAnswerKeepsTheDefaultName) {
   Dialogue dialogue;

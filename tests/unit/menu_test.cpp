@@ -5,6 +5,7 @@
 
 #include "driver/menu.h"
 #include "tests/support/bytes.h"
+#include "tests/support/expected_texts.h"
 #include "tests/support/test_machine.h"
 #include "tools/floppy_builder.h"
 
@@ -13,23 +14,14 @@ namespace {
 using fixture::shift_jis;
 using testing_support::TestMachine;
 
-const std::string prompt = shift_jis("Ｒｕｐｏの文書フロッピーを挿入し、RETURNを押してください。\n");
+using expected::prompt;
 
-std::string menu_with(const std::string (&names)[22]) {
-  std::string menu = "\x1b[2J\x1b[>5l" + shift_jis("\nＲｕｐｏ文書メニュー\n\n");
-  for (int k = 1; k <= 21; ++k) {
-    char number[8];
-    std::snprintf(number, sizeof number, "%2d ", k);
-    menu += number + names[k] + " ";
-    if (k % 3 == 0) menu += "\n";
-  }
-  return menu + "\n\n" + shift_jis("何番の文書ファイルをＤＯＳに落としますか？ （1〜21, E..終了）") + "\x1b[>5h";
-}
+std::string menu_with(const std::string (&names)[22]) { return expected::menu(std::vector<std::string>(names, names + 22)); }
 
 TEST(Start, NoFloppyWritesThePromptAndTheMessageAndEndsWithOne) {
   TestMachine machine;
   EXPECT_EQ(machine.run(), 1);
-  EXPECT_BYTES_EQ(prompt + shift_jis("Rupoの文書ＤISKが挿入されてません\n"), machine.console.output);
+  EXPECT_BYTES_EQ(prompt + expected::no_floppy, machine.console.output);
   EXPECT_EQ(machine.console.keys_read, 1);
   EXPECT_EQ(machine.console.lines_read, 0);
 }
