@@ -1,6 +1,11 @@
 #include "platform/libdsk_unit.h"
 
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstddef>
+#include <cstdio>
 #include <cstring>
 // clang-format off
 #include <libdsk.h>
@@ -60,6 +65,37 @@ bool detected_format_accepted(const char* name) {
   return false;
 }
 
+// LibDsk is C code that trusts its files: some damaged images crash it
+// (a CopyQM file cut short does, in drv_qm_open). An image is therefore
+// first opened and read through in a child process; only when the child
+// lives through it is the image opened here. True when it did.
+bool survives_libdsk(const std::string& path, const char* driver) {
+  std::fflush(nullptr);
+  const pid_t child = fork();
+  if (child < 0) return true;  // no child to spare: take the risk rather than refuse the disk
+  if (child == 0) {
+    alarm(20);  // a LibDsk that loops for ever is as bad as one that crashes
+    dsk_reportfunc_set(quiet_report, quiet_report_end);
+    DSK_PDRIVER drive = nullptr;
+    if (dsk_open(&drive, path.c_str(), driver, nullptr) == DSK_ERR_OK && drive != nullptr) {
+      const DSK_GEOMETRY geometry = floppy_geometry(RATE_SD);
+      unsigned char buffer[1024];
+      for (unsigned cylinder = 0; cylinder < 80; ++cylinder) {
+        for (unsigned record = 1; record <= 16; ++record) {
+          int deleted = 0;
+          dsk_xread(drive, &geometry, buffer, cylinder, 0, cylinder, 0, record, 256, &deleted);
+        }
+      }
+      dsk_close(&drive);
+    }
+    _exit(0);
+  }
+  int status = 0;
+  while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
+  }
+  return WIFEXITED(status);
+}
+
 }  // namespace
 
 std::uint8_t bios_status_of_libdsk_error(int error) {
@@ -70,6 +106,11 @@ std::uint8_t bios_status_of_libdsk_error(int error) {
 }
 
 std::unique_ptr<LibDskUnit> LibDskUnit::open(const std::string& path, const char* driver, std::string& reason) {
+  const bool real_drive = driver != nullptr && std::strcmp(driver, "floppy") == 0;
+  if (!real_drive && !survives_libdsk(path, driver)) {
+    reason = "damaged in a way that makes LibDsk, which reads this format, fail; try converting it with another tool";
+    return nullptr;
+  }
   dsk_reportfunc_set(quiet_report, quiet_report_end);
   DSK_PDRIVER drive = nullptr;
   const dsk_err_t error = dsk_open(&drive, path.c_str(), driver, nullptr);
@@ -82,7 +123,7 @@ std::unique_ptr<LibDskUnit> LibDskUnit::open(const std::string& path, const char
     reason = "not a floppy image in a format this program reads";
     return nullptr;
   }
-  std::unique_ptr<LibDskUnit> unit(new LibDskUnit(drive, driver != nullptr && std::strcmp(driver, "floppy") == 0));
+  std::unique_ptr<LibDskUnit> unit(new LibDskUnit(drive, real_drive));
   unit->data_rate_ = RATE_SD;
   return unit;
 }

@@ -1,5 +1,7 @@
 // One document, every image format a user may bring: the same file from each.
 #include <cctype>
+#include <fstream>
+#include <iterator>
 
 #include "tests/e2e/e2e_support.h"
 
@@ -97,6 +99,26 @@ TEST(Formats, SeveralDisksInOneD88FileAreSaid) {
   const auto run = workspace.run({"two.d88"}, "\nE\n");
   EXPECT_EQ(run.status, 0);
   EXPECT_EQ(run.err, "rupotxt: two.d88: holds 2 disks; reading the first\n");
+}
+
+}  // namespace
+}  // namespace e2e
+
+namespace e2e {
+namespace {
+
+TEST(Formats, AnImageThatCrashesLibDskIsRefusedWithAReason) {
+  // Found by the fuzzer: a CopyQM file cut short makes LibDsk 1.5.9 crash in drv_qm_open.
+  std::ifstream input(std::string(RUPOTXT_SOURCE_DIR) + "/tests/fuzz/crashes/libdsk_image/copyqm-cut-short",
+                      std::ios::binary);
+  const std::string bytes((std::istreambuf_iterator<char>(input)), {});
+  ASSERT_FALSE(bytes.empty());
+  Workspace workspace;
+  workspace.put("disk.cqm", bytes);
+  const auto run = workspace.run({"disk.cqm"}, "\n");
+  EXPECT_EQ(run.signal, 0);
+  EXPECT_EQ(run.status, 66);
+  EXPECT_NE(run.err.find("rupotxt: disk.cqm: damaged in a way that makes LibDsk"), std::string::npos) << run.err;
 }
 
 }  // namespace
