@@ -201,14 +201,15 @@ TEST(Export, ExitStatuses) {
 }
 
 TEST(Export, AReadOnlyFolderIsAnOutputError) {
-  if (geteuid() == 0) GTEST_SKIP() << "root writes into read-only folders";
   Workspace workspace;
   workspace.put("box.d88", box_floppy().d88());
   workspace.put("MOJITAB.FIL", std::string());
   mkdir(workspace.path("locked").c_str(), 0555);
-  const auto run = workspace.run({"--export", "locked", "box.d88"}, "");
+  // Root writes into a folder without write permission; nobody creates files in /proc.
+  const std::string folder = geteuid() == 0 ? "/proc" : "locked";
+  const auto run = workspace.run({"--export", folder, "box.d88"}, "");
   EXPECT_EQ(run.status, 73);
-  EXPECT_NE(run.err.find("cannot create"), std::string::npos);
+  EXPECT_NE(run.err.find("cannot create"), std::string::npos) << run.err;
 }
 
 }  // namespace

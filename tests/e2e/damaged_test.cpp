@@ -246,14 +246,16 @@ TEST(HostileOutput, AFullDiskIsSaidAfterTheEndLine) {
 }
 
 TEST(HostileOutput, AReadOnlyFolderCannotBeOpened) {
-  if (geteuid() == 0) GTEST_SKIP() << "root writes into read-only folders";
   Workspace workspace;
   workspace.put("disk.d88", document_floppy().d88());
   workspace.put("MOJITAB.FIL", std::string());
   mkdir(workspace.path("locked").c_str(), 0555);
-  const auto run = workspace.run({"disk.d88"}, "\n1\nlocked/out.txt\nE\n");
+  // Root writes into a folder without write permission; nobody writes into /proc.
+  const std::string name = geteuid() == 0 ? "/proc/rupotxt-out.txt" : "locked/out.txt";
+  const auto run = workspace.run({"disk.d88"}, "\n1\n" + name + "\nE\n");
   EXPECT_EQ(run.status, 0);
   EXPECT_NE(run.out.find(crlf(cannot_open)), std::string::npos);
+  EXPECT_FALSE(workspace.exists("locked/out.txt"));
 }
 
 }  // namespace
