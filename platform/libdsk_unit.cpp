@@ -93,7 +93,8 @@ bool survives_libdsk(const std::string& path, const char* driver) {
   int status = 0;
   while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
   }
-  return WIFEXITED(status);
+  // A sanitizer that catches the crash ends the child with a status of its own, not 0.
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
 }  // namespace
