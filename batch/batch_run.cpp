@@ -151,6 +151,59 @@ int BatchRun::list_documents(const std::string& disk, bool json, const NameRende
   return status;
 }
 
+bool BatchRun::starts_on_directory(int document) {
+  const std::uint8_t* entry = directory_entry(document);
+  if (entry == nullptr) return false;
+  const layout::WalkPosition start =
+      layout::decode_start(entry[layout::start_high_offset], entry[layout::start_low_offset]);
+  return start.cylinder == 0 && start.sector >= layout::first_directory_sector &&
+         start.sector < layout::first_directory_sector + layout::directory_sectors;
+}
+
+void BatchRun::export_document(int document, const std::string& disk, const std::string& folder,
+                               const ExportOptions& options, const NameRendering& names, Outcome& outcome) {
+  const char* slot = program_.directory.name(document);
+  const bool empty_slot = slot[0] == 0;
+  const std::string shown = disk + ": " + std::to_string(document) + " " + render_name(slot, names);
+  // An empty entry's start position is usually 0: the directory itself, which is not text.
+  if (empty_slot && starts_on_directory(document)) {
+    report(shown + "(empty slot): skipped, it starts on the directory");
+    return;
+  }
+  char system_name[driver::output_name_bytes];
+  driver::build_default_name(slot, system_name);
+  const std::string file_name = options.utf8_file_names ? platform::cp932_name_to_utf8(system_name) : system_name;
+  ExportFile file(options.encoding, options.newline);
+  int create_error = 0;
+  if (!file.create(folder, file_name, empty_slot, create_error)) {
+    report(shown + ": cannot create " + file.path() + ": " + std::strerror(create_error));
+    outcome.output_failed = true;
+    return;
+  }
+  program_.walk.convert_document(file, document);
+  const layout::WalkReport& walk = program_.walk.last_report();
+  const bool written = file.close();
+  if (empty_slot && !file.created() && written) {
+    report(shown + "(empty slot): skipped, no text");
+    return;
+  }
+  std::string line = shown + " -> " + file.path() + ": " + std::to_string(file.lines()) + " lines, " +
+                     std::to_string(file.bytes()) + " bytes";
+  if (walk.read_failed) {
+    line += ", " + damage_text(walk);
+    outcome.data_failed = true;
+  }
+  if (file.replaced() > 0) {
+    line += ", " + std::to_string(file.replaced()) + " bytes not converted (U+FFFD)";
+    outcome.data_failed = true;
+  }
+  if (!written) {
+    line += std::string(", cannot write: ") + std::strerror(file.error_number());
+    outcome.output_failed = true;
+  }
+  report(line);
+}
+
 int BatchRun::export_documents(const std::vector<std::string>& disks, const ExportOptions& options,
                                const NameRendering& names) {
   program_.code_table_loader.load_code_table();  // a missing table ends the run before any file is made
@@ -162,7 +215,7 @@ int BatchRun::export_documents(const std::vector<std::string>& disks, const Expo
   }
   const bool show_progress = isatty(STDERR_FILENO) != 0;
   const auto started = std::chrono::steady_clock::now();
-  bool disk_failed = false, output_failed = false, data_failed = false;
+  Outcome outcome;
   std::vector<std::string> folders_used;
 
   for (std::size_t index = 0; index < disks.size(); ++index) {
@@ -172,14 +225,15 @@ int BatchRun::export_documents(const std::vector<std::string>& disks, const Expo
     }
     std::unique_ptr<platform::FloppyUnit> floppy;
     if (!insert(disk, floppy)) {
-      disk_failed = true;
+      outcome.disk_failed = true;
       continue;
     }
     if (program_.directory.load_directory() != 0) {
       report("rupotxt: " + disk + ": the directory (cylinder 0, sectors 5 to 7) cannot be read");
-      data_failed = true;
+      outcome.data_failed = true;
       continue;
     }
+    // Several disks each get a folder of their own, named after the image.
     std::string folder = options.directory;
     if (disks.size() > 1) {
       const std::string base = folder_name_of(disk);
@@ -192,62 +246,18 @@ int BatchRun::export_documents(const std::vector<std::string>& disks, const Expo
       std::filesystem::create_directories(folder, error);
       if (error) {
         report("rupotxt: " + folder + ": " + error.message());
-        output_failed = true;
+        outcome.output_failed = true;
         continue;
       }
     }
-
     for (int document = 1; document <= driver::menu_entries; ++document) {
-      const char* slot = program_.directory.name(document);
-      char system_name[driver::output_name_bytes];
-      driver::build_default_name(slot, system_name);
-      const std::string file_name = options.utf8_file_names ? platform::cp932_name_to_utf8(system_name) : system_name;
-      const std::string shown = disk + ": " + std::to_string(document) + " " + render_name(slot, names);
-      // An empty entry's start position is usually 0: the directory itself, which is not text.
-      const std::uint8_t* entry = directory_entry(document);
-      const layout::WalkPosition start =
-          entry ? layout::decode_start(entry[layout::start_high_offset], entry[layout::start_low_offset])
-                : layout::WalkPosition{-1, -1};
-      if (slot[0] == 0 && start.cylinder == 0 && start.sector >= layout::first_directory_sector &&
-          start.sector < layout::first_directory_sector + layout::directory_sectors) {
-        report(shown + "(empty slot): skipped, it starts on the directory");
-        continue;
-      }
-      ExportFile file(options.encoding, options.newline);
-      int create_error = 0;
-      if (!file.create(folder, file_name, slot[0] == 0, create_error)) {
-        report(shown + ": cannot create " + file.path() + ": " + std::strerror(create_error));
-        output_failed = true;
-        continue;
-      }
-      program_.walk.convert_document(file, document);
-      const layout::WalkReport& walk = program_.walk.last_report();
-      const bool written = file.close();
-      if (slot[0] == 0 && !file.created() && written) {
-        report(shown + "(empty slot): skipped, no text");
-        continue;
-      }
-      std::string line = shown + " -> " + file.path() + ": " + std::to_string(file.lines()) + " lines, " +
-                         std::to_string(file.bytes()) + " bytes";
-      if (walk.read_failed) {
-        line += ", " + damage_text(walk);
-        data_failed = true;
-      }
-      if (file.replaced() > 0) {
-        line += ", " + std::to_string(file.replaced()) + " bytes not converted (U+FFFD)";
-        data_failed = true;
-      }
-      if (!written) {
-        line += std::string(", cannot write: ") + std::strerror(file.error_number());
-        output_failed = true;
-      }
-      report(line);
+      export_document(document, disk, folder, options, names, outcome);
     }
   }
   if (progress_shown_) report("");
-  if (disk_failed) return disk_not_opened;
-  if (output_failed) return output_not_created;
-  return data_failed ? data_error : all_whole;
+  if (outcome.disk_failed) return disk_not_opened;
+  if (outcome.output_failed) return output_not_created;
+  return outcome.data_failed ? data_error : all_whole;
 }
 
 }  // namespace batch

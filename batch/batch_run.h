@@ -42,8 +42,16 @@ class BatchRun {
 
  private:
   bool insert(const std::string& disk, std::unique_ptr<platform::FloppyUnit>& floppy);
+  struct Outcome {
+    bool disk_failed = false;
+    bool output_failed = false;
+    bool data_failed = false;
+  };
+  void export_document(int document, const std::string& disk, const std::string& folder,
+                       const ExportOptions& options, const NameRendering& names, Outcome& outcome);
   // The directory entry of a document, read again from the disk.
   const std::uint8_t* directory_entry(int document);
+  bool starts_on_directory(int document);
   void report(const std::string& line);
   void progress(const std::string& line);
 
