@@ -59,20 +59,16 @@ TEST(ScanTableLine, ReadsTextThenHexadecimalCode) {
   }
 }
 
-// Loads a table from real bytes through the host's text-mode file reading.
+// A table, loaded through the given file system; the exit status, when the load ended the program.
 struct LoadedTable {
   convert::CodeTable table;
   std::string errors;
-  int status = -1;  // the exit status, when the load ended the program
+  int status = -1;
 };
 
-LoadedTable load(const std::string* file_bytes) {
-  testing_support::TempDir dir;
-  if (file_bytes != nullptr) dir.write("MOJITAB.FIL", *file_bytes);
-  testing_support::InDirectory in(dir.path());
+LoadedTable load_from(platform::FileSystem& files) {
   LoadedTable result;
   convert::LineBuffer line;
-  platform::HostFileSystem files;
   platform::FakeErrorReport errors;
   platform::FakeTermination termination;
   convert::CodeTableLoader loader(result.table, line, files, errors, termination);
@@ -83,6 +79,15 @@ LoadedTable load(const std::string* file_bytes) {
   }
   result.errors = errors.text;
   return result;
+}
+
+// Loads a table from real bytes (or none) through the host's text-mode file reading.
+LoadedTable load(const std::string* file_bytes) {
+  testing_support::TempDir dir;
+  if (file_bytes != nullptr) dir.write("MOJITAB.FIL", *file_bytes);
+  testing_support::InDirectory in(dir.path());
+  platform::HostFileSystem files;
+  return load_from(files);
 }
 
 LoadedTable load(const std::string& file_bytes) { return load(&file_bytes); }
@@ -163,20 +168,10 @@ TEST(LoadCodeTable, ADirectoryCannotBeReadAndEndsWithThatError) {
   testing_support::TempDir dir;
   mkdir(dir.file("MOJITAB.FIL").c_str(), 0755);
   testing_support::InDirectory in(dir.path());
-  convert::CodeTable table;
-  convert::LineBuffer line;
   platform::HostFileSystem files;
-  platform::FakeErrorReport errors;
-  platform::FakeTermination termination;
-  convert::CodeTableLoader loader(table, line, files, errors, termination);
-  int status = -1;
-  try {
-    loader.load_code_table();
-  } catch (const platform::ProgramEnded& ended) {
-    status = ended.status;
-  }
-  EXPECT_EQ(status, EISDIR);
-  EXPECT_EQ(errors.text, "Error No data in MOJITAB.FIL: Is a directory\n");
+  const LoadedTable loaded = load_from(files);
+  EXPECT_EQ(loaded.status, EISDIR);
+  EXPECT_EQ(loaded.errors, "Error No data in MOJITAB.FIL: Is a directory\n");
 }
 
 TEST(LoadCodeTable, ReadErrorAfterSomeLinesAndAnErrorWithoutNumber) {
@@ -185,21 +180,11 @@ TEST(LoadCodeTable, ReadErrorAfterSomeLinesAndAnErrorWithoutNumber) {
     int status;  // an error without a number must not end the program with 0
   };
   for (const Case c : {Case{EINVAL, EINVAL}, Case{0, EIO}}) {
-    convert::CodeTable table;
-    convert::LineBuffer line;
     platform::FakeFileSystem files;
     files.add_file("MOJITAB.FIL", {{"a 2121\n"}, {"b 21", false, c.error, true}});
-    platform::FakeErrorReport errors;
-    platform::FakeTermination termination;
-    convert::CodeTableLoader loader(table, line, files, errors, termination);
-    int status = -1;
-    try {
-      loader.load_code_table();
-    } catch (const platform::ProgramEnded& ended) {
-      status = ended.status;
-    }
-    EXPECT_EQ(status, c.status);
-    EXPECT_EQ(errors.text, std::string("Error No data in MOJITAB.FIL: ") + std::strerror(c.status) + "\n");
+    const LoadedTable loaded = load_from(files);
+    EXPECT_EQ(loaded.status, c.status);
+    EXPECT_EQ(loaded.errors, std::string("Error No data in MOJITAB.FIL: ") + std::strerror(c.status) + "\n");
   }
 }
 
