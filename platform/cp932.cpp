@@ -80,10 +80,11 @@ std::string cp932_name_to_utf8(const char* name) {
   return result;
 }
 
-void utf8_line_to_cp932(char* line, std::size_t capacity) {
+void utf8_line_to_cp932(const char* utf8, char* line, std::size_t capacity) {
+  line[0] = 0;
   iconv_t descriptor = iconv_open("CP932", "UTF-8");
   if (failed_to_open(descriptor)) return;
-  const std::string input(line);
+  const std::string input(utf8);
   std::string output;
   for (std::size_t i = 0; i < input.size();) {
     const std::size_t width = utf8_length_of(static_cast<unsigned char>(input[i]));

@@ -28,7 +28,7 @@ bool convert_encoding(const char* to, const char* from, const std::string& input
 std::string cp932_name_to_utf8(const char* name);
 // A UTF-8 line for the system: every character with no CP932 form becomes "_";
 // the result is cut to whole characters within capacity - 1 bytes.
-void utf8_line_to_cp932(char* line, std::size_t capacity);
+void utf8_line_to_cp932(const char* utf8, char* line, std::size_t capacity);
 
 inline bool is_cp932_lead(unsigned char byte) {
   return (byte >= 0x81 && byte <= 0x9F) || (byte >= 0xE0 && byte <= 0xFC);

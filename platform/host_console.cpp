@@ -51,6 +51,16 @@ void HostConsole::read_key() {
 }
 
 LineRead HostConsole::read_line(char* line, std::size_t capacity) {
+  if (typed_lines_ == nullptr) return read_raw_line(line, capacity);
+  // A typed character may take three UTF-8 bytes where it takes two in
+  // Shift_JIS: the whole line is read and converted, then cut to fit.
+  const LineRead result = read_raw_line(typed_, sizeof typed_);
+  line[0] = 0;
+  if (result == LineRead::line) typed_lines_->to_system(typed_, line, capacity);
+  return result;
+}
+
+LineRead HostConsole::read_raw_line(char* line, std::size_t capacity) {
   std::size_t length = 0;
   bool read_any = false;
   for (;;) {
@@ -67,9 +77,7 @@ LineRead HostConsole::read_line(char* line, std::size_t capacity) {
     if (length + 1 < capacity) line[length++] = byte;  // the rest of a long line is dropped
   }
   line[length] = 0;
-  if (!read_any) return LineRead::end_of_input;
-  if (typed_lines_ != nullptr) typed_lines_->to_system(line, capacity);
-  return LineRead::line;
+  return read_any ? LineRead::line : LineRead::end_of_input;
 }
 
 }  // namespace platform

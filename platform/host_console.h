@@ -28,8 +28,8 @@ class DescriptorSink final : public ConsoleSink {
 class LineTranscoder {
  public:
   virtual ~LineTranscoder() = default;
-  // Rewrites the zero-terminated line in place, within capacity bytes.
-  virtual void to_system(char* line, std::size_t capacity) = 0;
+  // The typed line in the system's encoding, cut to whole characters within capacity bytes.
+  virtual void to_system(const char* typed, char* line, std::size_t capacity) = 0;
 };
 
 // The console of the host: standard output unbuffered with text-mode line
@@ -45,11 +45,13 @@ class HostConsole final : public Console {
 
  private:
   bool fill();
+  LineRead read_raw_line(char* line, std::size_t capacity);
 
   TerminalGuard& terminal_;
   ConsoleSink& output_;
   LineTranscoder* typed_lines_;
   char input_[4096] = {};
+  char typed_[1024] = {};
   std::size_t input_start_ = 0;
   std::size_t input_end_ = 0;
   bool ended_ = false;

@@ -16,7 +16,9 @@ bool host_locale_is_utf8() {
   return std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
 }
 
-void Utf8TypedLines::to_system(char* line, std::size_t capacity) { utf8_line_to_cp932(line, capacity); }
+void Utf8TypedLines::to_system(const char* typed, char* line, std::size_t capacity) {
+  utf8_line_to_cp932(typed, line, capacity);
+}
 
 void Utf8FileNames::to_host(const char* name, char* host_name, std::size_t capacity) {
   const std::string converted = cp932_name_to_utf8(name);

@@ -12,7 +12,7 @@ bool host_locale_is_utf8();
 // Lines typed on a UTF-8 terminal, in the system's Shift_JIS.
 class Utf8TypedLines final : public LineTranscoder {
  public:
-  void to_system(char* line, std::size_t capacity) override;
+  void to_system(const char* typed, char* line, std::size_t capacity) override;
 };
 
 // The system's Shift_JIS file names as names of a UTF-8 file system.

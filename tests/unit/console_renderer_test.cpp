@@ -125,11 +125,11 @@ TEST(TypedLines, Utf8BecomesShiftJisAndTheUnknownAnUnderscore) {
       {"\xFF" "a", 130, "_a"},
       {"ab日", 4, "ab"},  // never half a character at the cut
       {"abc", 4, "abc"},
+      {std::string(60, 'a') + "日記日記", 66, std::string(60, 'a') + "\x93\xfa\x8b\x4c"},
   };
   for (const Case& c : cases) {
-    char line[130] = {};
-    c.typed.copy(line, c.typed.size());
-    platform::utf8_line_to_cp932(line, c.capacity);
+    char line[130];
+    platform::utf8_line_to_cp932(c.typed.c_str(), line, c.capacity);
     EXPECT_BYTES_EQ(c.system, std::string(line));
   }
 }
