@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstddef>
 #include <cstdio>
 #include <cstring>
@@ -74,6 +75,8 @@ bool survives_libdsk(const std::string& path, const char* driver) {
   const pid_t child = fork();
   if (child < 0) return true;  // no child to spare: take the risk rather than refuse the disk
   if (child == 0) {
+    // The child only has to live or die: no crash handler of anyone else's reports for it.
+    for (int signal_number : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT}) std::signal(signal_number, SIG_DFL);
     alarm(20);  // a LibDsk that loops for ever is as bad as one that crashes
     dsk_reportfunc_set(quiet_report, quiet_report_end);
     DSK_PDRIVER drive = nullptr;
