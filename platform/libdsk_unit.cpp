@@ -1,5 +1,6 @@
 #include "platform/libdsk_unit.h"
 
+#include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -77,6 +78,9 @@ bool survives_libdsk(const std::string& path, const char* driver) {
   if (child == 0) {
     // The child only has to live or die: no crash handler of anyone else's reports for it.
     for (int signal_number : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT}) std::signal(signal_number, SIG_DFL);
+    // What LibDsk says of a damaged file it says again when the program opens it: once is enough.
+    const int quiet = ::open("/dev/null", O_WRONLY);
+    if (quiet >= 0) dup2(quiet, STDERR_FILENO);
     alarm(20);  // a LibDsk that loops for ever is as bad as one that crashes
     dsk_reportfunc_set(quiet_report, quiet_report_end);
     DSK_PDRIVER drive = nullptr;
