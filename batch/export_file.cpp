@@ -66,11 +66,16 @@ void ExportFile::write_out() {
   converted_.clear();
 }
 
-void ExportFile::put_character(const unsigned char* bytes, std::size_t length) {
-  if (encoding_ == Encoding::shift_jis) {
-    put(reinterpret_cast<const char*>(bytes), length);
-    return;
+void ExportFile::put_line_end() {
+  ++lines_;
+  if (newline_ == Newline::crlf) {
+    put("\r\n", 2);
+  } else {
+    put("\n", 1);
   }
+}
+
+void ExportFile::put_utf8_of(const unsigned char* bytes, std::size_t length) {
   char utf8[8];
   std::size_t utf8_length = 0;
   if (bytes[0] < 0x80) {
@@ -90,8 +95,7 @@ void ExportFile::write_string(const char* text) {
       const char* end = std::strchr(start, '\n');
       put(start, end == nullptr ? std::strlen(start) : static_cast<std::size_t>(end - start));
       if (end == nullptr) break;
-      ++lines_;
-      put(newline_ == Newline::crlf ? "\r\n" : "\n", newline_ == Newline::crlf ? 2 : 1);
+      put_line_end();
       start = end + 1;
     }
     write_out();
@@ -107,19 +111,14 @@ void ExportFile::write_string(const char* text) {
         put(utf8, utf8_length);
         continue;
       }
-      put_character(pair, 1);  // not a character: the lead alone, and the byte on its own
+      put_utf8_of(pair, 1);  // not a character: the lead alone, and the byte on its own
     }
     if (*p == '\n') {
-      ++lines_;
-      if (newline_ == Newline::crlf) {
-        put("\r\n", 2);
-      } else {
-        put("\n", 1);
-      }
+      put_line_end();
     } else if (platform::is_cp932_lead(*p)) {
       pending_lead_ = *p;  // its trail may come with the next line, as in the Shift_JIS file
     } else {
-      put_character(p, 1);
+      put_utf8_of(p, 1);
     }
   }
   write_out();
@@ -136,7 +135,7 @@ bool ExportFile::close() {
   if (pending_lead_ >= 0) {
     const unsigned char lead = static_cast<unsigned char>(pending_lead_);
     pending_lead_ = -1;
-    put_character(&lead, 1);
+    put_utf8_of(&lead, 1);
     write_out();
   }
   if (file_ == nullptr) return !failed_;

@@ -39,7 +39,9 @@ class ExportFile final : public platform::TextWriter {
   // Bytes are gathered for one line and written out together.
   void put(const char* bytes, std::size_t length);
   void write_out();
-  void put_character(const unsigned char* bytes, std::size_t length);
+  void put_line_end();
+  // One character of one or two bytes in UTF-8, or U+FFFD (counted) when it does not decode.
+  void put_utf8_of(const unsigned char* bytes, std::size_t length);
 
   Encoding encoding_;
   Newline newline_;
