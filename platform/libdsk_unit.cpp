@@ -138,8 +138,6 @@ std::unique_ptr<LibDskUnit> LibDskUnit::open(const std::string& path, const char
 
 LibDskUnit::~LibDskUnit() { dsk_close(&drive_); }
 
-const char* LibDskUnit::driver_name() const { return dsk_drvname(drive_); }
-
 int LibDskUnit::read_once(const SectorId& id, std::uint8_t* buffer, int& deleted) {
   const DSK_GEOMETRY geometry = floppy_geometry(data_rate_);
   deleted = 0;

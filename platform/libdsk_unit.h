@@ -20,7 +20,6 @@ class LibDskUnit final : public FloppyUnit {
   ~LibDskUnit() override;
 
   std::uint8_t read_sector(const SectorId& id, std::uint8_t* buffer) override;
-  const char* driver_name() const;
 
  private:
   explicit LibDskUnit(dsk_driver* drive, bool real_drive) : drive_(drive), real_drive_(real_drive) {}
