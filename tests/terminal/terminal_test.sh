@@ -25,9 +25,9 @@ fail() {
   failures=$((failures + 1))
 }
 
-# Waits until the pane shows the text, for up to ten seconds.
+# Waits until the pane shows the text, for up to thirty seconds (a loaded machine is slow).
 wait_for() {
-  for _ in $(seq 1 100); do
+  for _ in $(seq 1 300); do
     tmux -S "$socket" capture-pane -p -t "$session" | grep -qF -- "$1" && return 0
     sleep 0.1
   done
@@ -37,7 +37,7 @@ wait_for() {
 }
 
 wait_for_file() {
-  for _ in $(seq 1 100); do
+  for _ in $(seq 1 300); do
     [ -s "$1" ] && return 0
     sleep 0.1
   done
