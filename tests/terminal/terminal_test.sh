@@ -100,30 +100,27 @@ tmux -S "$socket" send-keys -t "$session" "E" Enter
 wait_for_file after.txt
 [ -f "あう" ] || { fail "BackSpace did not remove the whole character"; ls; }
 
-# Ctrl-C at the key prompt: the terminal is itself again.
-rm -f after.txt
+# Ctrl-C, then the terminal must be itself again: modes and cursor.
+interrupt_and_check() {
+  tmux -S "$socket" send-keys -t "$session" C-c
+  sleep 0.5
+  # The shell drops the rest of a command line that Ctrl-C interrupted: ask it anew.
+  rm -f after.txt
+  tmux -S "$socket" send-keys -t "$session" "stty -g > after.txt" Enter
+  wait_for_file after.txt
+  cmp -s before.txt after.txt || fail "the terminal modes changed after Ctrl-C $1"
+  cursor_visible || fail "the cursor is hidden after Ctrl-C $1"
+}
+
 tmux -S "$socket" send-keys -t "$session" "clear; '$program' sample.d88" Enter
 wait_for "RETURNを押してください"
-tmux -S "$socket" send-keys -t "$session" C-c
-sleep 0.5
-# The shell drops the rest of a command line that Ctrl-C interrupted: ask it anew.
-tmux -S "$socket" send-keys -t "$session" "stty -g > after.txt" Enter
-wait_for_file after.txt
-cmp -s before.txt after.txt || fail "the terminal modes changed after Ctrl-C"
-cursor_visible || fail "the cursor is hidden after Ctrl-C"
+interrupt_and_check "at the key prompt"
 
-# Ctrl-C at the menu, where the cursor is off.
-rm -f after.txt
 tmux -S "$socket" send-keys -t "$session" "clear; '$program' sample.d88" Enter
 wait_for "RETURNを押してください"
 tmux -S "$socket" send-keys -t "$session" Enter
 wait_for "何番の文書ファイル"
-tmux -S "$socket" send-keys -t "$session" C-c
-sleep 0.5
-tmux -S "$socket" send-keys -t "$session" "stty -g > after.txt" Enter
-wait_for_file after.txt
-cmp -s before.txt after.txt || fail "the terminal modes changed after Ctrl-C at the menu"
-cursor_visible || fail "the cursor is hidden after Ctrl-C at the menu"
+interrupt_and_check "at the menu, where the cursor is off"
 
 [ "$failures" = 0 ] && echo "terminal tests passed"
 exit "$failures"
