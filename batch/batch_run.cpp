@@ -108,13 +108,16 @@ bool BatchRun::insert(const std::string& disk, std::unique_ptr<platform::FloppyU
   return true;
 }
 
+bool BatchRun::read_directory(const std::string& disk) {
+  if (program_.directory.load_directory() == 0) return true;
+  report("rupotxt: " + disk + ": the directory (cylinder 0, sectors 5 to 7) cannot be read");
+  return false;
+}
+
 int BatchRun::list_documents(const std::string& disk, bool json, const NameRendering& names) {
   std::unique_ptr<platform::FloppyUnit> floppy;
   if (!insert(disk, floppy)) return disk_not_opened;
-  if (program_.directory.load_directory() != 0) {
-    report("rupotxt: " + disk + ": the directory (cylinder 0, sectors 5 to 7) cannot be read");
-    return data_error;
-  }
+  if (!read_directory(disk)) return data_error;
   // Counting sectors needs no table: a replacement never empties a line, so the end mark stays where it is.
   program_.code_table.loaded = true;
   int status = all_whole;
@@ -228,8 +231,7 @@ int BatchRun::export_documents(const std::vector<std::string>& disks, const Expo
       outcome.disk_failed = true;
       continue;
     }
-    if (program_.directory.load_directory() != 0) {
-      report("rupotxt: " + disk + ": the directory (cylinder 0, sectors 5 to 7) cannot be read");
+    if (!read_directory(disk)) {
       outcome.data_failed = true;
       continue;
     }

@@ -42,6 +42,8 @@ class BatchRun {
 
  private:
   bool insert(const std::string& disk, std::unique_ptr<platform::FloppyUnit>& floppy);
+  // Loads the names of the disk just inserted; says so when its directory cannot be read.
+  bool read_directory(const std::string& disk);
   struct Outcome {
     bool disk_failed = false;
     bool output_failed = false;

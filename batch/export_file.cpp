@@ -6,6 +6,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "platform/text_mode.h"
+
 namespace batch {
 
 std::string numbered_name(const std::string& name, int try_number) {
@@ -91,13 +93,9 @@ void ExportFile::put_utf8_of(const unsigned char* bytes, std::size_t length) {
 void ExportFile::write_string(const char* text) {
   if (encoding_ == Encoding::shift_jis) {
     // The system's bytes as they are; only the line ends are chosen.
-    for (const char* start = text;;) {
-      const char* end = std::strchr(start, '\n');
-      put(start, end == nullptr ? std::strlen(start) : static_cast<std::size_t>(end - start));
-      if (end == nullptr) break;
-      put_line_end();
-      start = end + 1;
-    }
+    platform::split_at_line_feeds(
+        text, std::strlen(text), [this](const char* bytes, std::size_t length) { put(bytes, length); },
+        [this] { put_line_end(); });
     write_out();
     return;
   }

@@ -3,6 +3,8 @@
 #include <cerrno>
 #include <unistd.h>
 
+#include "platform/text_mode.h"
+
 namespace platform {
 
 void DescriptorSink::emit(const char* bytes, std::size_t length) {
@@ -16,14 +18,9 @@ void DescriptorSink::emit(const char* bytes, std::size_t length) {
 }
 
 void HostConsole::write(const char* bytes, std::size_t length) {
-  std::size_t start = 0;
-  for (std::size_t i = 0; i < length; ++i) {
-    if (bytes[i] != '\n') continue;
-    output_.emit(bytes + start, i - start);
-    output_.emit("\r\n", 2);
-    start = i + 1;
-  }
-  if (start < length) output_.emit(bytes + start, length - start);
+  split_at_line_feeds(
+      bytes, length, [this](const char* text, std::size_t size) { output_.emit(text, size); },
+      [this] { output_.emit("\r\n", 2); });
 }
 
 bool HostConsole::fill() {

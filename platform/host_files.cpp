@@ -3,6 +3,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "platform/text_mode.h"
+
 namespace platform {
 
 void HostTextReader::attach(std::FILE* file) {
@@ -52,16 +54,10 @@ void HostTextWriter::note(bool ok) {
 }
 
 void HostTextWriter::write_string(const char* text) {
-  const char* start = text;
-  for (const char* p = text;; ++p) {
-    if (*p == '\n' || *p == 0) {
-      const std::size_t length = static_cast<std::size_t>(p - start);
-      note(std::fwrite(start, 1, length, file_) == length);
-      if (*p == 0) return;
-      note(std::fwrite("\r\n", 1, 2, file_) == 2);
-      start = p + 1;
-    }
-  }
+  split_at_line_feeds(
+      text, std::strlen(text),
+      [this](const char* bytes, std::size_t length) { note(std::fwrite(bytes, 1, length, file_) == length); },
+      [this] { note(std::fwrite("\r\n", 1, 2, file_) == 2); });
 }
 
 void HostTextWriter::flush() { note(std::fflush(file_) == 0); }
