@@ -5,6 +5,7 @@
 #include <stdexcept>
 // clang-format off
 #include <libdsk.h>
+#include <zlib.h>
 // clang-format on
 
 #include "tools/encoding.h"
@@ -257,6 +258,65 @@ bool Floppy::write_with_libdsk(const std::string& path, const char* type, std::s
   }
   if (result != DSK_ERR_OK) error = dsk_strerror(result);
   return result == DSK_ERR_OK;
+}
+
+}  // namespace fixture
+
+namespace fixture {
+
+Bytes Floppy::cfi() const {
+  const Bytes tracks = raw(cylinders_, 1);
+  Bytes image;
+  constexpr std::size_t track_bytes = 16 * 256;
+  for (std::size_t track = 0; track < tracks.size(); track += track_bytes) {
+    Bytes blocks;
+    const std::uint8_t* data = tracks.data() + track;
+    // Runs of one byte become repeated blocks; everything else is stored as it is.
+    for (std::size_t at = 0; at < track_bytes;) {
+      std::size_t run = 1;
+      while (at + run < track_bytes && data[at + run] == data[at]) ++run;
+      if (run >= 8) {
+        blocks.push_back(static_cast<std::uint8_t>(run));
+        blocks.push_back(static_cast<std::uint8_t>(0x80 | (run >> 8)));
+        blocks.push_back(data[at]);
+        at += run;
+        continue;
+      }
+      std::size_t literal = 0;
+      while (at + literal < track_bytes && literal < 64) {
+        std::size_t next_run = 1;
+        while (at + literal + next_run < track_bytes && data[at + literal + next_run] == data[at + literal]) ++next_run;
+        if (next_run >= 8) break;
+        literal += next_run;
+      }
+      if (at + literal > track_bytes) literal = track_bytes - at;
+      blocks.push_back(static_cast<std::uint8_t>(literal));
+      blocks.push_back(static_cast<std::uint8_t>(literal >> 8));
+      blocks.insert(blocks.end(), data + at, data + at + literal);
+      at += literal;
+    }
+    image.push_back(static_cast<std::uint8_t>(blocks.size()));
+    image.push_back(static_cast<std::uint8_t>(blocks.size() >> 8));
+    image.insert(image.end(), blocks.begin(), blocks.end());
+  }
+  return image;
+}
+
+Bytes gzip(const Bytes& bytes) {
+  z_stream stream;
+  std::memset(&stream, 0, sizeof stream);
+  if (deflateInit2(&stream, Z_BEST_COMPRESSION, Z_DEFLATED, 15 + 16, 9, Z_DEFAULT_STRATEGY) != Z_OK) {
+    throw std::runtime_error("zlib did not start");
+  }
+  Bytes packed(deflateBound(&stream, static_cast<uLong>(bytes.size())) + 64);
+  stream.next_in = const_cast<Bytef*>(bytes.data());
+  stream.avail_in = static_cast<uInt>(bytes.size());
+  stream.next_out = packed.data();
+  stream.avail_out = static_cast<uInt>(packed.size());
+  if (deflate(&stream, Z_FINISH) != Z_STREAM_END) throw std::runtime_error("zlib did not finish");
+  packed.resize(stream.total_out);
+  deflateEnd(&stream);
+  return packed;
 }
 
 }  // namespace fixture

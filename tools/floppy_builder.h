@@ -67,6 +67,8 @@ class Floppy {
   bool write_with_libdsk(const std::string& path, const char* type, std::string& error) const;
   // cylinders and heads of the image; head 1, if any, is zero bytes.
   Bytes raw(int cylinders = 77, int heads = 1) const;
+  // The raw image of head 0 as CFI: each track's runs packed, the rest stored.
+  Bytes cfi() const;
 
   int cylinders() const { return cylinders_; }
 
@@ -74,6 +76,9 @@ class Floppy {
   int cylinders_;
   std::vector<std::vector<SectorRecord>> tracks_;  // head 0, by cylinder
 };
+
+// The bytes as one gzip member, as gzip writes them.
+Bytes gzip(const Bytes& bytes);
 
 // The walk position of start position W.
 void walk_position(std::uint16_t start, int& cylinder, int& record);

@@ -41,6 +41,9 @@ const FormatCase format_cases[] = {
     {"CPCEMU DSK", "disk.dsk", nullptr, "dsk"},
     {"TeleDisk", "disk.td0", nullptr, "tele"},
     {"CopyQM", "disk.cqm", nullptr, "copyqm"},
+    {"CFI", "disk.cfi", [](const fixture::Floppy& f) { return f.cfi(); }, nullptr},
+    {"gzip-packed ImageDisk", "disk.imd.gz", [](const fixture::Floppy& f) { return fixture::gzip(f.imd()); }, nullptr},
+    {"gzip-packed D88", "disk.d88.gz", [](const fixture::Floppy& f) { return fixture::gzip(f.d88()); }, nullptr},
 };
 
 // One test per format, so that their pauses pass side by side.

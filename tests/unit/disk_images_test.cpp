@@ -11,7 +11,7 @@
 #include "platform/d88_image.h"
 #include "platform/disk_image.h"
 #include "platform/host_disk_bios.h"
-#include "platform/libdsk_unit.h"
+#include "platform/libdsk_image.h"
 #include "platform/little_endian.h"
 #include "platform/raw_image.h"
 #include "tests/support/temp_dir.h"

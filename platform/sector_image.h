@@ -1,0 +1,40 @@
+#pragma once
+#include <array>
+#include <cstdint>
+#include <vector>
+
+#include "platform/floppy_unit.h"
+
+namespace platform {
+
+// A floppy held in memory as what was read of it: for each 256-byte sector
+// of head 0 and 1 the disk BIOS status of its read and the bytes it gave
+// (kept for damaged sectors too). Formats that have to be read by someone
+// else's code hand their sectors over in this form.
+class SectorImage final : public FloppyUnit {
+ public:
+  static constexpr int max_cylinders = 86;
+  static constexpr int heads = 2;
+  static constexpr int records = 16;
+  static constexpr int sector_bytes = 256;
+
+  SectorImage();
+
+  // Records the outcome of reading sector record (1 to 16) of that track.
+  void put(int cylinder, int head, int record, std::uint8_t status, const std::uint8_t* bytes);
+
+  std::uint8_t read_sector(const SectorId& id, std::uint8_t* buffer) override;
+
+ private:
+  struct Sector {
+    bool present = false;
+    std::uint8_t status = 0;
+    std::array<std::uint8_t, sector_bytes> bytes{};
+  };
+  static int index_of(int cylinder, int head, int record) {
+    return (cylinder * heads + head) * records + (record - 1);
+  }
+  std::vector<Sector> sectors_;
+};
+
+}  // namespace platform

@@ -1,0 +1,142 @@
+// Disk files as a box of downloaded images may hold them: names that mean
+// something to LibDsk, packed files that unpack to far more than a floppy,
+// images that come through a pipe.
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <random>
+
+#include "tests/e2e/e2e_support.h"
+
+namespace e2e {
+namespace {
+
+fixture::Floppy one_document_floppy() {
+  fixture::Floppy floppy;
+  floppy.set_entry(1, "MEMO", 0x0003);
+  floppy.write_document(0x0003, pairs_of("hello\n"));
+  return floppy;
+}
+
+fixture::Bytes random_bytes(std::size_t size, unsigned seed) {
+  std::mt19937 generator(seed);
+  fixture::Bytes bytes(size);
+  for (auto& byte : bytes) byte = static_cast<std::uint8_t>(generator());
+  return bytes;
+}
+
+// A folder of programs under the names LibDsk would run, each leaving a mark when run.
+std::string plant_marking_programs(const Workspace& workspace) {
+  const std::string bin = workspace.path("bin");
+  std::filesystem::create_directory(bin);
+  for (const char* name : {"mark", "sh", "true"}) {
+    const std::string program = bin + "/" + name;
+    workspace.put(std::string("bin/") + name, "#!/bin/sh\n/usr/bin/touch " + workspace.path("ran") + "\n");
+    chmod(program.c_str(), 0755);
+  }
+  return bin;
+}
+
+TEST(HostileNames, ANameLibDskWouldRunOrOpenIsReadAsWhatItHolds) {
+  const fixture::Floppy floppy = one_document_floppy();
+  struct Content {
+    const char* what;
+    fixture::Bytes bytes;
+    int status;
+  };
+  const Content contents[] = {
+      {"ImageDisk", floppy.imd(), 0},
+      {"D88", floppy.d88(), 0},
+      {"raw", floppy.raw(), 0},
+      {"random bytes", random_bytes(5000, 1), 66},
+      {"random tracks", random_bytes(2 * 4096, 2), 65},  // a raw image of two tracks, by its size
+  };
+  for (const char* name : {"fork:mark", "fork:sh", "fork:true", "serial:/dev/null"}) {
+    for (const Content& content : contents) {
+      SCOPED_TRACE(std::string(name) + " holding " + content.what);
+      Workspace workspace;
+      const std::string bin = plant_marking_programs(workspace);
+      std::filesystem::create_directories(std::filesystem::path(workspace.path(name)).parent_path());
+      workspace.put(name, content.bytes);
+      const auto run = testing_support::run_program(RUPOTXT_PROGRAM, {"--list", name}, "", workspace.dir.path(), 30,
+                                                    false, {"LC_ALL=C", "PATH=" + bin});
+      EXPECT_FALSE(workspace.exists("ran")) << "a program ran";
+      EXPECT_EQ(run.status, content.status) << run.err;
+      if (content.status == 0) {
+        EXPECT_EQ(run.out.rfind(" 1\tMEMO\t", 0), 0u);
+      } else if (content.status == 66) {
+        EXPECT_EQ(run.err, std::string("rupotxt: ") + name + ": not a floppy image in a format this program reads\n");
+      }
+    }
+  }
+}
+
+TEST(HostilePackedFiles, NothingUnpacksPastTheLimitOrIsLeftBehind) {
+  struct Case {
+    const char* what;
+    fixture::Bytes bytes;
+    const char* said;
+  };
+  fixture::Bytes teledisk_header = {'t', 'd', 0, 0, 0x15, 0, 0, 0, 0, 1};
+  std::uint16_t crc = 0;
+  for (std::uint8_t byte : teledisk_header) {
+    crc ^= static_cast<std::uint16_t>(byte << 8);
+    for (int bit = 0; bit < 8; ++bit) crc = static_cast<std::uint16_t>(crc & 0x8000 ? (crc << 1) ^ 0xA097 : crc << 1);
+  }
+  teledisk_header.push_back(static_cast<std::uint8_t>(crc));
+  teledisk_header.push_back(static_cast<std::uint8_t>(crc >> 8));
+  const fixture::Bytes teledisk_noise = random_bytes(2 * 1024 * 1024, 3);
+  teledisk_header.insert(teledisk_header.end(), teledisk_noise.begin(), teledisk_noise.end());
+  const Case cases[] = {
+      {"gzip bomb", fixture::gzip(fixture::Bytes(100u * 1024 * 1024, 0)), "unpacks to more than 64 MB"},
+      {"gzip cut short", [] {
+         fixture::Bytes packed = fixture::gzip(one_document_floppy().imd());
+         packed.resize(packed.size() / 2);
+         return packed;
+       }(), "gzip-packed, but damaged or cut short"},
+      {"gzip of gzip", fixture::gzip(fixture::gzip(one_document_floppy().imd())), "packed again (gzip)"},
+      {"Squeeze", [] {
+         fixture::Bytes squeezed = {0x76, 0xFF};
+         squeezed.resize(8 * 1024, 0xAA);
+         return squeezed;
+       }(), "packed with Squeeze; unpack it first"},
+      {"TeleDisk, advanced compression, of noise", teledisk_header, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Workspace workspace;
+    std::filesystem::create_directory(workspace.path("tmp"));
+    workspace.put("disk", c.bytes);
+    const auto run = testing_support::run_program(RUPOTXT_PROGRAM, {"--list", "disk"}, "", workspace.dir.path(), 60,
+                                                  false, {"LC_ALL=C", "TMPDIR=" + workspace.path("tmp")});
+    EXPECT_EQ(run.status, 66) << run.err;
+    EXPECT_NE(run.err.find(c.said), std::string::npos) << run.err;
+    EXPECT_TRUE(std::filesystem::is_empty(workspace.path("tmp"))) << "left in the temporary folder";
+  }
+}
+
+TEST(HostilePackedFiles, LibDskImagesLeaveNothingInTheTemporaryFolder) {
+  Workspace workspace;
+  std::filesystem::create_directory(workspace.path("tmp"));
+  workspace.put("disk.imd", one_document_floppy().imd());
+  const auto run = testing_support::run_program(RUPOTXT_PROGRAM, {"--list", "disk.imd"}, "", workspace.dir.path(), 30,
+                                                false, {"LC_ALL=C", "TMPDIR=" + workspace.path("tmp")});
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.out.rfind(" 1\tMEMO\t", 0), 0u);
+  EXPECT_TRUE(std::filesystem::is_empty(workspace.path("tmp")));
+}
+
+TEST(ImagesFromAPipe, AreReadWholeAndAtOnce) {
+  for (const auto& [what, bytes] : {std::pair{"ImageDisk", one_document_floppy().imd()},
+                                    std::pair{"gzip-packed D88", fixture::gzip(one_document_floppy().d88())}}) {
+    SCOPED_TRACE(what);
+    Workspace workspace;
+    const auto run = workspace.run({"--list", "/dev/stdin"}, std::string(bytes.begin(), bytes.end()), 15);
+    EXPECT_FALSE(run.timed_out);
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out.rfind(" 1\tMEMO\t", 0), 0u) << run.out;
+  }
+}
+
+}  // namespace
+}  // namespace e2e
