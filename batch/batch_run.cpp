@@ -1,27 +1,18 @@
 #include "batch/batch_run.h"
 
-#include <unistd.h>
-
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <memory>
-#include <system_error>
 
 #include "driver/export_dialogue.h"
 #include "platform/cp932.h"
 #include "platform/disk_image.h"
-#include "platform/pc98_console_renderer.h"
 
 namespace batch {
 namespace {
-
-struct StringSink final : platform::ConsoleSink {
-  void emit(const char* bytes, std::size_t length) override { text.append(bytes, length); }
-  std::string text;
-};
 
 // Takes the lines of a walk and keeps none of them: the list only counts.
 struct DiscardingWriter final : platform::TextWriter {
@@ -31,13 +22,14 @@ struct DiscardingWriter final : platform::TextWriter {
   bool close() override { return true; }
 };
 
-std::string json_string(const std::string& text) {
+// A JSON string of valid UTF-8 text.
+std::string json_string(const std::string& utf8) {
   std::string quoted = "\"";
-  for (unsigned char c : text) {
+  for (unsigned char c : utf8) {
     if (c == '"' || c == '\\') {
       quoted += '\\';
       quoted += static_cast<char>(c);
-    } else if (c < 0x20) {
+    } else if (c < 0x20 || c == 0x7F) {
       char escaped[8];
       std::snprintf(escaped, sizeof escaped, "\\u%04x", c);
       quoted += escaped;
@@ -48,6 +40,16 @@ std::string json_string(const std::string& text) {
   return quoted + "\"";
 }
 
+std::string hex_of(const char* bytes) {
+  std::string hex;
+  for (const auto* p = reinterpret_cast<const unsigned char*>(bytes); *p != 0; ++p) {
+    char digits[4];
+    std::snprintf(digits, sizeof digits, "%02X", *p);
+    hex += digits;
+  }
+  return hex;
+}
+
 std::string damage_text(const layout::WalkReport& walk) {
   char text[80];
   std::snprintf(text, sizeof text, "damaged at cylinder %d sector %d (status %02Xh)", walk.failed_cylinder,
@@ -55,24 +57,36 @@ std::string damage_text(const layout::WalkReport& walk) {
   return text;
 }
 
-// A disk's own folder when there are several: the image's name without its extension.
+// A disk's own folder: the image's name without its extension, control bytes made "_".
 std::string folder_name_of(const std::string& disk) {
   std::string name = std::filesystem::path(disk).filename().string();
   const std::size_t dot = name.rfind('.');
   if (dot != std::string::npos && dot > 0) name.resize(dot);
+  for (char& byte : name) {
+    if (static_cast<unsigned char>(byte) < 0x20 || byte == 0x7F) byte = '_';
+  }
   if (name.empty() || name == "." || name == "..") name = "disk";
   return name;
 }
 
+// The folder as given, without the slashes at its end that would double in the paths shown.
+std::string without_trailing_slashes(std::string path) {
+  while (path.size() > 1 && path.back() == '/') path.pop_back();
+  return path;
+}
+
+std::string joined(const std::string& folder, const std::string& name) {
+  return folder == "/" ? folder + name : folder + "/" + name;
+}
+
 }  // namespace
 
-std::string render_name(const char* name, const NameRendering& rendering) {
-  if (rendering.raw_bytes) return name;
-  StringSink sink;
-  platform::Pc98ConsoleRenderer renderer(sink);
-  renderer.emit(name, std::strlen(name));
-  renderer.emit("", 0);
-  return sink.text;
+std::string StreamText::name(const char* system_name) const {
+  return platform::inert_system_text(system_name, std::strlen(system_name), codeset);
+}
+
+std::string StreamText::path(const std::string& host_path) const {
+  return terminal ? platform::inert_host_text(host_path, codeset) : host_path;
 }
 
 void BatchRun::report(const std::string& line) {
@@ -94,63 +108,64 @@ const std::uint8_t* BatchRun::directory_entry(int document) {
   return program_.disk.sector_buffer + layout::entry_offset_of(document);
 }
 
-bool BatchRun::insert(const std::string& disk, std::unique_ptr<platform::FloppyUnit>& floppy) {
+bool BatchRun::insert(const std::string& disk, std::unique_ptr<platform::FloppyUnit>& floppy, const StreamText& err) {
   std::string reason;
   std::string note;
   floppy = platform::open_disk(disk, reason, note);
   if (!floppy) {
-    report("rupotxt: " + disk + ": " + reason);
+    report("rupotxt: " + err.path(disk) + ": " + reason);
     return false;
   }
-  if (!note.empty()) report("rupotxt: " + disk + ": " + note);
+  if (!note.empty()) report("rupotxt: " + err.path(disk) + ": " + note);
   bios_.attach(0, floppy.get());
   program_.disk.device_code = disk::first_floppy_device;
   return true;
 }
 
-bool BatchRun::read_directory(const std::string& disk) {
+bool BatchRun::read_directory(const std::string& disk, const StreamText& err) {
   if (program_.directory.load_directory() == 0) return true;
-  report("rupotxt: " + disk + ": the directory (cylinder 0, sectors 5 to 7) cannot be read");
+  report("rupotxt: " + err.path(disk) + ": the directory (cylinder 0, sectors 5 to 7) cannot be read");
   return false;
 }
 
-int BatchRun::list_documents(const std::string& disk, bool json, const NameRendering& names) {
+int BatchRun::list_documents(const std::string& disk, bool json, const StreamText& out, const StreamText& err) {
   std::unique_ptr<platform::FloppyUnit> floppy;
-  if (!insert(disk, floppy)) return disk_not_opened;
-  if (!read_directory(disk)) return data_error;
+  if (!insert(disk, floppy, err)) return disk_not_opened;
+  if (!read_directory(disk, err)) return data_error;
   // Counting sectors needs no table: a replacement never empties a line, so the end mark stays where it is.
   program_.code_table.loaded = true;
   int status = all_whole;
-  std::string out = json ? "{\"disk\": " + json_string(disk) + ", \"documents\": [" : "";
+  std::string text = json ? "{\"disk\": " + json_string(platform::valid_utf8(disk)) + ", \"documents\": [" : "";
   for (int document = 1; document <= driver::menu_entries; ++document) {
     DiscardingWriter discard;
     program_.walk.convert_document(discard, document);
     const layout::WalkReport& walk = program_.walk.last_report();
     if (walk.read_failed) status = data_error;
+    const char* name = program_.directory.name(document);
     char line[256];
     if (json) {
-      std::snprintf(line, sizeof line,
-                    "%s\n  {\"number\": %d, \"name\": %s, \"start\": {\"cylinder\": %d, \"sector\": %d}, "
-                    "\"sectors\": %d, \"whole\": %s",
-                    document == 1 ? "" : ",", document,
-                    json_string(render_name(program_.directory.name(document), NameRendering{})).c_str(),
+      const std::string decoded = platform::cp932_text_to_utf8(name, std::strlen(name));
+      text += std::string(document == 1 ? "" : ",") + "\n  {\"number\": " + std::to_string(document) +
+              ", \"name\": " + json_string(decoded) + ", \"name_bytes\": \"" + hex_of(name) + "\"";
+      std::snprintf(line, sizeof line, ", \"start\": {\"cylinder\": %d, \"sector\": %d}, \"sectors\": %d, \"whole\": %s",
                     walk.start.cylinder, walk.start.sector, walk.sectors_read, walk.read_failed ? "false" : "true");
-      out += line;
+      text += line;
       if (walk.read_failed) {
         std::snprintf(line, sizeof line, ", \"damaged\": {\"cylinder\": %d, \"sector\": %d, \"status\": %d}",
                       walk.failed_cylinder, walk.failed_sector, walk.failed_status);
-        out += line;
+        text += line;
       }
-      out += "}";
+      text += "}";
     } else {
-      std::snprintf(line, sizeof line, "%2d\t%s\tstart cylinder %d sector %d\t%d sectors\t%s\n", document,
-                    render_name(program_.directory.name(document), names).c_str(), walk.start.cylinder,
+      std::snprintf(line, sizeof line, "\tstart cylinder %d sector %d\t%d sectors\t%s\n", walk.start.cylinder,
                     walk.start.sector, walk.sectors_read, walk.read_failed ? damage_text(walk).c_str() : "whole");
-      out += line;
+      char number[8];
+      std::snprintf(number, sizeof number, "%2d\t", document);
+      text += number + out.name(name) + line;
     }
   }
-  if (json) out += "\n]}\n";
-  std::fputs(out.c_str(), stdout);
+  if (json) text += "\n]}\n";
+  std::fputs(text.c_str(), stdout);
   return status;
 }
 
@@ -163,35 +178,55 @@ bool BatchRun::starts_on_directory(int document) {
          start.sector < layout::first_directory_sector + layout::directory_sectors;
 }
 
-void BatchRun::export_document(int document, const std::string& disk, const std::string& folder,
-                               const ExportOptions& options, const NameRendering& names, Outcome& outcome) {
+void BatchRun::export_document(int document, const std::string& disk, platform::Folder& folder,
+                               const std::string& folder_path, const ExportOptions& options, const StreamText& err,
+                               Outcome& outcome) {
   const char* slot = program_.directory.name(document);
   const bool empty_slot = slot[0] == 0;
-  const std::string shown = disk + ": " + std::to_string(document) + " " + render_name(slot, names);
+  const std::string shown = err.path(disk) + ": " + std::to_string(document) + " " + err.name(slot);
   // An empty entry's start position is usually 0: the directory itself, which is not text.
   if (empty_slot && starts_on_directory(document)) {
     report(shown + "(empty slot): skipped, it starts on the directory");
     return;
   }
-  char system_name[driver::output_name_bytes];
-  driver::build_default_name(slot, system_name);
-  const std::string file_name = options.utf8_file_names ? platform::cp932_name_to_utf8(system_name) : system_name;
+  const std::string system_name = export_name(slot, document);
+  const std::string file_name = options.utf8_file_names ? platform::cp932_name_to_utf8(system_name.c_str()) : system_name;
   ExportFile file(options.encoding, options.newline);
-  int create_error = 0;
-  if (!file.create(folder, file_name, empty_slot, create_error)) {
-    report(shown + ": cannot create " + file.path() + ": " + std::strerror(create_error));
-    outcome.output_failed = true;
-    return;
-  }
   program_.walk.convert_document(file, document);
+  file.close();
   const layout::WalkReport& walk = program_.walk.last_report();
-  const bool written = file.close();
-  if (empty_slot && !file.created() && written) {
+  if (empty_slot && file.content().empty()) {
     report(shown + "(empty slot): skipped, no text");
     return;
   }
-  std::string line = shown + " -> " + file.path() + ": " + std::to_string(file.lines()) + " lines, " +
-                     std::to_string(file.bytes()) + " bytes";
+
+  // Written whole into a hidden file, then given the first free name: an
+  // interrupted export leaves no part of a file behind, and nothing is replaced.
+  int error = 0;
+  std::unique_ptr<platform::PendingFile> pending = folder.create_pending(error);
+  if (!pending) {
+    report(shown + ": cannot create " + err.path(joined(folder_path, file_name)) + ": " + std::strerror(error));
+    outcome.output_failed = true;
+    return;
+  }
+  std::string placed_name;
+  if (pending->write(file.content().data(), file.content().size(), error)) {
+    for (int try_number = 1; try_number < 10000; ++try_number) {
+      const std::string name = numbered_name(file_name, try_number);
+      if (pending->place_new(name, error)) {
+        placed_name = name;
+        break;
+      }
+      if (error != EEXIST) break;
+    }
+  }
+  if (placed_name.empty()) {
+    report(shown + ": cannot write " + err.path(joined(folder_path, file_name)) + ": " + std::strerror(error));
+    outcome.output_failed = true;
+    return;
+  }
+  std::string line = shown + " -> " + err.path(joined(folder_path, placed_name)) + ": " +
+                     std::to_string(file.lines()) + " lines, " + std::to_string(file.content().size()) + " bytes";
   if (walk.read_failed) {
     line += ", " + damage_text(walk);
     outcome.data_failed = true;
@@ -200,60 +235,74 @@ void BatchRun::export_document(int document, const std::string& disk, const std:
     line += ", " + std::to_string(file.replaced()) + " bytes not converted (U+FFFD)";
     outcome.data_failed = true;
   }
-  if (!written) {
-    line += std::string(", cannot write: ") + std::strerror(file.error_number());
-    outcome.output_failed = true;
-  }
   report(line);
 }
 
+std::unique_ptr<platform::Folder> BatchRun::disk_folder(platform::Folder& top, const std::string& top_path,
+                                                        const std::string& disk, std::string& path,
+                                                        const StreamText& err) {
+  const std::string base = folder_name_of(disk);
+  for (int n = 1; n < 10000; ++n) {
+    const std::string name = n == 1 ? base : base + "~" + std::to_string(n);
+    if (std::find(folders_used_.begin(), folders_used_.end(), name) != folders_used_.end()) continue;
+    std::unique_ptr<platform::Folder> folder;
+    int error = 0;
+    switch (top.open_folder(name, folder, error)) {
+      case platform::Folder::Opened::opened:
+        folders_used_.push_back(name);
+        path = joined(top_path, name);
+        return folder;
+      case platform::Folder::Opened::taken:
+        continue;  // a link or a file stands there: never followed, never replaced
+      case platform::Folder::Opened::failed:
+        report("rupotxt: " + err.path(joined(top_path, name)) + ": " + std::strerror(error));
+        return nullptr;
+    }
+  }
+  report("rupotxt: " + err.path(joined(top_path, base)) + ": no free folder name");
+  return nullptr;
+}
+
 int BatchRun::export_documents(const std::vector<std::string>& disks, const ExportOptions& options,
-                               const NameRendering& names) {
+                               const StreamText& err) {
   program_.code_table_loader.load_code_table();  // a missing table ends the run before any file is made
-  std::error_code error;
-  std::filesystem::create_directories(options.directory, error);
-  if (error) {
-    report("rupotxt: " + options.directory + ": " + error.message());
+  const std::string top_path = without_trailing_slashes(options.directory);
+  int error = 0;
+  std::unique_ptr<platform::Folder> top = folders_.open_or_make(options.directory, error);
+  if (!top) {
+    report("rupotxt: " + err.path(options.directory) + ": " + std::strerror(error));
     return output_not_created;
   }
-  const bool show_progress = isatty(STDERR_FILENO) != 0;
   const auto started = std::chrono::steady_clock::now();
   Outcome outcome;
-  std::vector<std::string> folders_used;
 
   for (std::size_t index = 0; index < disks.size(); ++index) {
     const std::string& disk = disks[index];
-    if (show_progress && std::chrono::steady_clock::now() - started > std::chrono::milliseconds(500)) {
-      progress("[" + std::to_string(index + 1) + "/" + std::to_string(disks.size()) + "] " + disk);
+    if (options.show_progress && std::chrono::steady_clock::now() - started > std::chrono::milliseconds(500)) {
+      progress("[" + std::to_string(index + 1) + "/" + std::to_string(disks.size()) + "] " + err.path(disk));
     }
     std::unique_ptr<platform::FloppyUnit> floppy;
-    if (!insert(disk, floppy)) {
+    if (!insert(disk, floppy, err)) {
       outcome.disk_failed = true;
       continue;
     }
-    if (!read_directory(disk)) {
+    if (!read_directory(disk, err)) {
       outcome.data_failed = true;
       continue;
     }
-    // Several disks each get a folder of their own, named after the image.
-    std::string folder = options.directory;
+    platform::Folder* folder = top.get();
+    std::string folder_path = top_path;
+    std::unique_ptr<platform::Folder> own_folder;
     if (disks.size() > 1) {
-      const std::string base = folder_name_of(disk);
-      std::string name = base;
-      for (int n = 2; std::find(folders_used.begin(), folders_used.end(), name) != folders_used.end(); ++n) {
-        name = base + "~" + std::to_string(n);
-      }
-      folders_used.push_back(name);
-      folder += "/" + name;
-      std::filesystem::create_directories(folder, error);
-      if (error) {
-        report("rupotxt: " + folder + ": " + error.message());
+      own_folder = disk_folder(*top, top_path, disk, folder_path, err);
+      if (!own_folder) {
         outcome.output_failed = true;
         continue;
       }
+      folder = own_folder.get();
     }
     for (int document = 1; document <= driver::menu_entries; ++document) {
-      export_document(document, disk, folder, options, names, outcome);
+      export_document(document, disk, *folder, folder_path, options, err, outcome);
     }
   }
   if (progress_shown_) report("");

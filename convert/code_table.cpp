@@ -1,6 +1,7 @@
 #include "convert/code_table.h"
 
 #include <cerrno>
+#include <cstdio>
 
 #include "convert/shift_jis.h"
 
@@ -66,27 +67,27 @@ void scan_table_line(const char* line, CodeTable::Entry& entry) {
 void CodeTableLoader::load_code_table() {
   if (table_.loaded) return;
   int error = 0;
-  platform::TextReader* file = files_.open_for_reading(code_table_file_name, error);
-  if (file == nullptr) fail("Error No MOJITAB.FIL file", error);
+  platform::TextReader* file = files_.open_for_reading(file_name_, error);
+  if (file == nullptr) fail("Error No ", " file", error);
 
   int slot = 0;
-  for (;;) {
+  while (slot < code_table_slots) {
     file->read_line(line_.bytes, table_line_piece);
-    // Lines past the table's room are still read, so that a read error is still found.
-    CodeTable::Entry scratch;
-    scan_table_line(line_.bytes, slot < code_table_slots ? table_.entries[slot] : scratch);
+    scan_table_line(line_.bytes, table_.entries[slot]);
     if (file->at_end()) break;
-    if (file->has_error()) fail("Error No data in MOJITAB.FIL", file->error_number());
+    if (file->has_error()) fail("Error No data in ", "", file->error_number());
     ++slot;
   }
   file->close();
-  table_.count = static_cast<std::uint16_t>(slot < code_table_slots ? slot : code_table_slots);
+  table_.count = static_cast<std::uint16_t>(slot);
   table_.loaded = true;
 }
 
-void CodeTableLoader::fail(const char* message, int error_number) {
+void CodeTableLoader::fail(const char* before_name, const char* after_name, int error_number) {
   // An error without a number would end the program with status 0, as if all went well.
   if (error_number == 0) error_number = EIO;
+  char message[1100];
+  std::snprintf(message, sizeof message, "%s%s%s", before_name, file_name_, after_name);
   errors_.report_system_error(message, error_number);
   termination_.end_program(error_number);
 }

@@ -33,22 +33,28 @@ void scan_table_line(const char* line, CodeTable::Entry& entry);
 
 class CodeTableLoader {
  public:
+  // file_name: the table to read, "MOJITAB.FIL" unless the user named another.
   CodeTableLoader(CodeTable& table, LineBuffer& line, platform::FileSystem& files,
-                  platform::ErrorReport& errors, platform::Termination& termination)
-      : table_(table), line_(line), files_(files), errors_(errors), termination_(termination) {}
+                  platform::ErrorReport& errors, platform::Termination& termination,
+                  const char* file_name = code_table_file_name)
+      : table_(table), line_(line), files_(files), errors_(errors), termination_(termination), file_name_(file_name) {}
 
-  // Reads "MOJITAB.FIL" once per run; a file that cannot be opened or read
-  // ends the program with the system error number as its status.
+  // Reads the table file once per run; a file that cannot be opened or read
+  // ends the program with the system error number as its status. Reading
+  // stops once every slot is filled: a file that never ends (a device, a
+  // pipe) cannot hold the program.
   void load_code_table();
 
  private:
-  [[noreturn]] void fail(const char* message, int error_number);
+  // The message names the file: "Error No MOJITAB.FIL file", "Error No data in MOJITAB.FIL".
+  [[noreturn]] void fail(const char* before_name, const char* after_name, int error_number);
 
   CodeTable& table_;
   LineBuffer& line_;
   platform::FileSystem& files_;
   platform::ErrorReport& errors_;
   platform::Termination& termination_;
+  const char* file_name_;
 };
 
 }  // namespace convert

@@ -34,6 +34,16 @@ void ExportDialogue::export_document(int document) {
     std::memcpy(output_name, answer_.bytes, answer_line_bytes);
   }
 
+  // A file of that name is replaced only when the user says so; anything
+  // but Y, the end of the input too, leaves it as it is.
+  if (files_.would_replace(output_name)) {
+    print(console_, console_text::replace_question, output_name);
+    if (console_.read_line(answer_.bytes, answer_line_bytes) != platform::LineRead::line ||
+        (answer_.bytes[0] != 'Y' && answer_.bytes[0] != 'y')) {
+      return;
+    }
+  }
+
   int error = 0;
   platform::TextWriter* output = files_.create_for_writing(output_name, error);
   if (output == nullptr) {

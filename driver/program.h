@@ -15,7 +15,8 @@ namespace driver {
 // The whole system, with every buffer and table it keeps for the run.
 class Program {
  public:
-  explicit Program(platform::Platform& platform);
+  // code_table_name: the code table file, "MOJITAB.FIL" unless the user named another.
+  explicit Program(platform::Platform& platform, const char* code_table_name = convert::code_table_file_name);
 
   // The start-up prompt, the probe and the menu loop; ends only through termination.
   [[noreturn]] void run();

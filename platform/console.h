@@ -11,6 +11,10 @@ class Console {
  public:
   virtual ~Console() = default;
   virtual void write(const char* bytes, std::size_t length) = 0;
+  // Text that came from the floppy or from the keyboard (document names,
+  // file names): the same bytes where the output is a file or a pipe, but
+  // on a screen shown as text only, never obeyed as a control.
+  virtual void write_name(const char* bytes, std::size_t length) = 0;
   // One key, without echo; its value is not needed by anyone.
   virtual void read_key() = 0;
   // One answer line: carriage returns dropped, the line feed not kept, a

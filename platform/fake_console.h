@@ -2,6 +2,7 @@
 // Test fake: a console with scripted answer lines that records every byte written.
 #include <deque>
 #include <string>
+#include <vector>
 
 #include "platform/console.h"
 
@@ -13,6 +14,10 @@ class FakeConsole final : public Console {
   void add_line(const std::string& line) { lines_.push_back(line); }
 
   void write(const char* bytes, std::size_t length) override { output.append(bytes, length); }
+  void write_name(const char* bytes, std::size_t length) override {
+    output.append(bytes, length);
+    names.emplace_back(bytes, length);
+  }
   void read_key() override { ++keys_read; }
   LineRead read_line(char* line, std::size_t capacity) override {
     ++lines_read;
@@ -28,6 +33,7 @@ class FakeConsole final : public Console {
   }
 
   std::string output;
+  std::vector<std::string> names;  // what went out as names, in order
   int keys_read = 0;
   int lines_read = 0;
 

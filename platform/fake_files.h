@@ -109,6 +109,9 @@ class FakeFileSystem final : public FileSystem {
     return writer.get();
   }
   void fail_writes_to(const std::string& name) { failing_writes_.insert(name); }
+  bool would_replace(const char* name) override { return existing.count(name) != 0 || writers_.count(name) != 0; }
+  // Names that stand in the folder before the program runs.
+  std::set<std::string> existing;
 
   FakeTextReader* reader(const std::string& name) { return readers_.at(name).get(); }
   FakeTextWriter* writer(const std::string& name) {

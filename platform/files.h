@@ -36,7 +36,13 @@ class FileSystem {
   virtual ~FileSystem() = default;
   // Both return nullptr with the system error number in error when the file cannot be opened.
   virtual TextReader* open_for_reading(const char* name, int& error) = 0;
+  // The file appears under its name, in place of any file of that name, only
+  // when the writer is closed with everything written; until then, and for
+  // good if the program ends first, an existing file keeps its bytes.
+  // (A device or a pipe of that name is written to, as it is no file.)
   virtual TextWriter* create_for_writing(const char* name, int& error) = 0;
+  // True when a file or a link of that name would be replaced.
+  virtual bool would_replace(const char* name) = 0;
 };
 
 }  // namespace platform

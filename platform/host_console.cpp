@@ -23,6 +23,15 @@ void HostConsole::write(const char* bytes, std::size_t length) {
       [this] { output_.emit("\r\n", 2); });
 }
 
+void HostConsole::write_name(const char* bytes, std::size_t length) {
+  if (inert_names_ == nullptr) {
+    write(bytes, length);
+    return;
+  }
+  const std::string shown = inert_system_text(bytes, length, inert_names_->codeset);
+  inert_names_->terminal.emit(shown.data(), shown.size());
+}
+
 bool HostConsole::fill() {
   if (ended_) return false;
   for (;;) {

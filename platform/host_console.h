@@ -3,6 +3,7 @@
 
 #include "platform/console.h"
 #include "platform/host_terminal.h"
+#include "platform/terminal_text.h"
 
 namespace platform {
 
@@ -32,14 +33,22 @@ class LineTranscoder {
   virtual void to_system(const char* typed, char* line, std::size_t capacity) = 0;
 };
 
+// Names on a terminal: made inert for its character set, and written to it directly.
+struct InertNames {
+  ConsoleSink& terminal;
+  TerminalCodeset codeset;
+};
+
 // The console of the host: standard output unbuffered with text-mode line
 // ends, standard input read through one buffer by keys and lines alike.
 class HostConsole final : public Console {
  public:
-  HostConsole(TerminalGuard& terminal, ConsoleSink& output, LineTranscoder* typed_lines = nullptr)
-      : terminal_(terminal), output_(output), typed_lines_(typed_lines) {}
+  HostConsole(TerminalGuard& terminal, ConsoleSink& output, const InertNames* inert_names = nullptr,
+              LineTranscoder* typed_lines = nullptr)
+      : terminal_(terminal), output_(output), inert_names_(inert_names), typed_lines_(typed_lines) {}
 
   void write(const char* bytes, std::size_t length) override;
+  void write_name(const char* bytes, std::size_t length) override;
   void read_key() override;
   LineRead read_line(char* line, std::size_t capacity) override;
 
@@ -49,6 +58,7 @@ class HostConsole final : public Console {
 
   TerminalGuard& terminal_;
   ConsoleSink& output_;
+  const InertNames* inert_names_;
   LineTranscoder* typed_lines_;
   char input_[4096] = {};
   char typed_[1024] = {};

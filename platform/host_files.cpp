@@ -1,8 +1,13 @@
 #include "platform/host_files.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstring>
 
+#include "platform/host_folders.h"
 #include "platform/text_mode.h"
 
 namespace platform {
@@ -44,29 +49,36 @@ void HostTextReader::close() {
   file_ = nullptr;
 }
 
-void HostTextWriter::attach(std::FILE* file) {
-  file_ = file;
+void HostTextWriter::attach(int folder, std::unique_ptr<PendingFile> file, std::string name) {
+  folder_ = folder;
+  file_ = std::move(file);
+  name_ = std::move(name);
   failed_ = false;
 }
 
-void HostTextWriter::note(bool ok) {
-  if (!ok) failed_ = true;
+void HostTextWriter::put(const char* bytes, std::size_t length) {
+  int error = 0;
+  if (!failed_ && !file_->write(bytes, length, error)) failed_ = true;
 }
 
 void HostTextWriter::write_string(const char* text) {
   split_at_line_feeds(
-      text, std::strlen(text),
-      [this](const char* bytes, std::size_t length) { note(std::fwrite(bytes, 1, length, file_) == length); },
-      [this] { note(std::fwrite("\r\n", 1, 2, file_) == 2); });
+      text, std::strlen(text), [this](const char* bytes, std::size_t length) { put(bytes, length); },
+      [this] { put("\r\n", 2); });
 }
-
-void HostTextWriter::flush() { note(std::fflush(file_) == 0); }
 
 bool HostTextWriter::close() {
   if (file_ == nullptr) return true;
-  const bool closed = std::fclose(file_) == 0;
-  file_ = nullptr;
-  return closed && !failed_;
+  int error = 0;
+  const bool placed = !failed_ && file_->place_replacing(name_, error);
+  discard();
+  return placed;
+}
+
+void HostTextWriter::discard() {
+  file_.reset();
+  if (folder_ >= 0) ::close(folder_);
+  folder_ = -1;
 }
 
 const char* HostFileSystem::host_name(const char* name) {
@@ -92,23 +104,50 @@ TextReader* HostFileSystem::open_for_reading(const char* name, int& error) {
 }
 
 TextWriter* HostFileSystem::create_for_writing(const char* name, int& error) {
+  const std::string path = host_name(name);
+  const std::size_t slash = path.rfind('/');
+  const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+  const std::string file_name = slash == std::string::npos ? path : path.substr(slash + 1);
+  struct stat info;
+  const bool found = fstatat(AT_FDCWD, path.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0;
+  if (file_name.empty() || file_name == "." || file_name == ".." || (found && S_ISDIR(info.st_mode))) {
+    error = EISDIR;
+    return nullptr;
+  }
   for (HostTextWriter& writer : writers_) {
     if (writer.in_use()) continue;
-    std::FILE* file = std::fopen(host_name(name), "wb");
-    if (file == nullptr) {
+    if (found && !S_ISREG(info.st_mode) && !S_ISLNK(info.st_mode)) {
+      std::unique_ptr<PendingFile> device = open_device(path, error);
+      if (!device) return nullptr;
+      writer.attach(-1, std::move(device), file_name);
+      return &writer;
+    }
+    const int directory = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (directory < 0) {
       error = errno;
       return nullptr;
     }
-    writer.attach(file);
+    std::unique_ptr<PendingFile> file = create_pending_file(directory, error);
+    if (!file) {
+      ::close(directory);
+      return nullptr;
+    }
+    writer.attach(directory, std::move(file), file_name);
     return &writer;
   }
   error = EMFILE;
   return nullptr;
 }
 
+bool HostFileSystem::would_replace(const char* name) {
+  struct stat info;
+  return fstatat(AT_FDCWD, host_name(name), &info, AT_SYMLINK_NOFOLLOW) == 0 &&
+         (S_ISREG(info.st_mode) || S_ISLNK(info.st_mode));
+}
+
 void HostFileSystem::close_all() {
   for (HostTextReader& reader : readers_) reader.close();
-  for (HostTextWriter& writer : writers_) writer.close();
+  for (HostTextWriter& writer : writers_) writer.discard();
 }
 
 }  // namespace platform

@@ -1,8 +1,10 @@
 #pragma once
 #include <cstdio>
+#include <memory>
 #include <string>
 
 #include "platform/files.h"
+#include "platform/folders.h"
 
 namespace platform {
 
@@ -23,18 +25,25 @@ class HostTextReader final : public TextReader {
   int error_number_ = 0;
 };
 
+// Writes into a pending file beside the target, which takes the target's
+// place when it is closed whole.
 class HostTextWriter final : public TextWriter {
  public:
-  void attach(std::FILE* file);
+  ~HostTextWriter() override { discard(); }
+  void attach(int folder, std::unique_ptr<PendingFile> file, std::string name);
   bool in_use() const { return file_ != nullptr; }
   void write_string(const char* text) override;
-  void flush() override;
+  void flush() override {}  // every line is already in the kernel's hands
   bool failed() const override { return failed_; }
   bool close() override;
+  // Drops what was written: the target keeps what it held.
+  void discard();
 
  private:
-  void note(bool ok);
-  std::FILE* file_ = nullptr;
+  void put(const char* bytes, std::size_t length);
+  int folder_ = -1;
+  std::unique_ptr<PendingFile> file_;
+  std::string name_;
   bool failed_ = false;
 };
 
@@ -52,7 +61,9 @@ class HostFileSystem final : public FileSystem {
   explicit HostFileSystem(FileNameTranslation* names = nullptr) : names_(names) {}
   TextReader* open_for_reading(const char* name, int& error) override;
   TextWriter* create_for_writing(const char* name, int& error) override;
-  // Writes out and closes every file that is still open.
+  bool would_replace(const char* name) override;
+  // Closes every file that is still open; one still being written is
+  // dropped, as it is not whole.
   void close_all();
   // Opens host_path wherever the system asks for the file of that name.
   void redirect(const char* system_name, const std::string& host_path) {

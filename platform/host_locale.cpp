@@ -1,6 +1,7 @@
 #include "platform/host_locale.h"
 
 #include <langinfo.h>
+#include <strings.h>
 
 #include <clocale>
 #include <cstring>
@@ -10,10 +11,15 @@
 
 namespace platform {
 
-bool host_locale_is_utf8() {
+TerminalCodeset host_codeset() {
   // Only the character type: the system's error texts stay those of the C locale.
   std::setlocale(LC_CTYPE, "");
-  return std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
+  const char* codeset = nl_langinfo(CODESET);
+  if (std::strcmp(codeset, "UTF-8") == 0) return TerminalCodeset::utf8;
+  for (const char* shift_jis : {"SHIFT_JIS", "SJIS", "CP932", "WINDOWS-31J"}) {
+    if (strcasecmp(codeset, shift_jis) == 0) return TerminalCodeset::shift_jis;
+  }
+  return TerminalCodeset::other;
 }
 
 void Utf8TypedLines::to_system(const char* typed, char* line, std::size_t capacity) {

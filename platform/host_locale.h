@@ -3,11 +3,12 @@
 
 #include "platform/host_console.h"
 #include "platform/host_files.h"
+#include "platform/terminal_text.h"
 
 namespace platform {
 
-// Takes the character encoding from the environment; true when it is UTF-8.
-bool host_locale_is_utf8();
+// Takes the character encoding from the environment (for the character type only).
+TerminalCodeset host_codeset();
 
 // Lines typed on a UTF-8 terminal, in the system's Shift_JIS.
 class Utf8TypedLines final : public LineTranscoder {

@@ -1,10 +1,13 @@
 #include "platform/host_terminal.h"
 
+#include <termios.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <csignal>
 #include <cstring>
-#include <termios.h>
-#include <unistd.h>
+
+#include "platform/host_cleanup.h"
 
 namespace platform {
 namespace {
@@ -15,18 +18,21 @@ struct SavedTerminal {
   struct termios modes;       // as found: put back at the end
   struct termios line_modes;  // for reading answer lines
   const char* farewell = nullptr;
+  int farewell_descriptor = -1;
 };
 SavedTerminal saved_terminal;
 
 void put_back() {
   if (saved_terminal.farewell != nullptr) {
-    const ssize_t ignored = ::write(STDOUT_FILENO, saved_terminal.farewell, std::strlen(saved_terminal.farewell));
+    const ssize_t ignored =
+        ::write(saved_terminal.farewell_descriptor, saved_terminal.farewell, std::strlen(saved_terminal.farewell));
     (void)ignored;
   }
   if (saved_terminal.saved) tcsetattr(STDIN_FILENO, TCSAFLUSH, &saved_terminal.modes);
 }
 
 void on_fatal_signal(int signal_number) {
+  SignalCleanup::run();
   put_back();
   std::signal(signal_number, SIG_DFL);
   std::raise(signal_number);
@@ -63,7 +69,10 @@ void TerminalGuard::use_utf8_line_editing() {
   if (tcsetattr(STDIN_FILENO, TCSANOW, &modes) == 0) saved_terminal.line_modes = modes;
 }
 
-void TerminalGuard::set_farewell(const char* bytes) { saved_terminal.farewell = bytes; }
+void TerminalGuard::set_farewell(const char* bytes, int descriptor) {
+  saved_terminal.farewell = bytes;
+  saved_terminal.farewell_descriptor = descriptor;
+}
 
 int TerminalGuard::read_raw_key() {
   struct termios raw = saved_terminal.line_modes;

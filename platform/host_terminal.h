@@ -16,10 +16,10 @@ class TerminalGuard {
   // Lets the terminal's line editing take a UTF-8 character as one
   // (BackSpace removes all of it) until the modes are restored.
   void use_utf8_line_editing();
-  // Bytes written to standard output when the program ends or is killed:
-  // what the terminal needs to be itself again (cursor shown, attributes reset).
-  // The text must outlive the guard.
-  void set_farewell(const char* bytes);
+  // Bytes written to the descriptor (standard output or error, a terminal)
+  // when the program ends or is killed: what the terminal needs to be itself
+  // again (cursor shown, attributes reset). The text must outlive the guard.
+  void set_farewell(const char* bytes, int descriptor);
   // One key without echo; extra bytes of that read are discarded with the typeahead.
   int read_raw_key();
   void restore();

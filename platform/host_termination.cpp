@@ -1,5 +1,6 @@
 #include "platform/host_termination.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -13,6 +14,16 @@ void HostTermination::finish(int status) {
   std::fflush(stdout);
   terminal_.restore();
   std::exit(status & 0xFF);
+}
+
+bool standard_output_written(int& error) {
+  errno = 0;
+  const bool flushed = std::fflush(stdout) == 0 && std::ferror(stdout) == 0;
+  error = errno;
+  const bool closed = std::fclose(stdout) == 0;
+  if (flushed && !closed) error = errno;
+  if (error == 0) error = EIO;
+  return flushed && closed;
 }
 
 void HostErrorReport::report_system_error(const char* message, int error_number) {

@@ -15,6 +15,10 @@ class HostTermination final : public Termination {
   TerminalGuard& terminal_;
 };
 
+// Writes out and closes standard output; false with the error number when
+// what was written to it did not all arrive (a full disk, a closed pipe).
+bool standard_output_written(int& error);
+
 // The report on standard error, with text-mode line ends like every console text.
 class HostErrorReport final : public ErrorReport {
  public:

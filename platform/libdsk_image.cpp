@@ -19,6 +19,7 @@
 // clang-format on
 
 #include "disk/bios_status.h"
+#include "platform/host_cleanup.h"
 #include "platform/libdsk_geometry.h"
 
 namespace platform {
@@ -185,7 +186,16 @@ std::unique_ptr<SectorImage> read_with_libdsk(const std::vector<std::uint8_t>& i
     }
   } removed{folder};
 
+  // A signal that ends the program meanwhile takes the copy and the folder with it.
+  struct ForgottenAtTheEnd {
+    int tickets[2];
+    ~ForgottenAtTheEnd() {
+      for (int ticket : tickets) SignalCleanup::forget(ticket);
+    }
+  };
   const std::string path = folder + "/image";
+  const ForgottenAtTheEnd registered{{SignalCleanup::remove_at_signal(AT_FDCWD, path.c_str()),
+                                      SignalCleanup::remove_at_signal(AT_FDCWD, folder.c_str(), true)}};
   if (!write_private_copy(path, image)) {
     reason = std::string("cannot copy it for reading: ") + std::strerror(errno);
     return nullptr;

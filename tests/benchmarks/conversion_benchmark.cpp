@@ -17,6 +17,7 @@
 #include "platform/fake_files.h"
 #include "platform/host_disk_bios.h"
 #include "platform/host_files.h"
+#include "platform/host_folders.h"
 #include "tests/support/temp_dir.h"
 #include "tools/floppy_builder.h"
 
@@ -150,7 +151,8 @@ void BM_ExportBoxOf200Disks(benchmark::State& state) {
     platform::FakeTermination termination;
     platform::Platform host{bios, console, clock, files, errors, termination};
     driver::Program program(host);
-    batch::BatchRun run(program, bios);
+    platform::HostFolders folders;
+    batch::BatchRun run(program, bios, folders);
     batch::ExportOptions options;
     options.directory = dir.file("out");
     benchmark::DoNotOptimize(run.export_documents(disks, options, {}));

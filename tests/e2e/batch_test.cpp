@@ -53,10 +53,12 @@ TEST(List, Json) {
   const auto run = workspace.run({"--list", "--json", "box.d88"}, "");
   EXPECT_EQ(run.status, 65);
   EXPECT_EQ(run.out.rfind("{\"disk\": \"box.d88\", \"documents\": [\n", 0), 0u);
-  EXPECT_NE(run.out.find("{\"number\": 1, \"name\": \"日記\", \"start\": {\"cylinder\": 0, \"sector\": 8}, "
+  EXPECT_NE(run.out.find("{\"number\": 1, \"name\": \"日記\", \"name_bytes\": \"93FA8B4C\", "
+                         "\"start\": {\"cylinder\": 0, \"sector\": 8}, "
                          "\"sectors\": 3, \"whole\": true}"),
             std::string::npos);
-  EXPECT_NE(run.out.find("{\"number\": 4, \"name\": \"CUT\", \"start\": {\"cylinder\": 0, \"sector\": 14}, "
+  EXPECT_NE(run.out.find("{\"number\": 4, \"name\": \"CUT\", \"name_bytes\": \"435554\", "
+                         "\"start\": {\"cylinder\": 0, \"sector\": 14}, "
                          "\"sectors\": 1, \"whole\": false, \"damaged\": {\"cylinder\": 0, \"sector\": 15, "
                          "\"status\": 176}}"),
             std::string::npos);
@@ -66,13 +68,23 @@ TEST(List, Json) {
 TEST(List, NamesWithControlBytesAreShownInert) {
   fixture::Floppy floppy;
   floppy.set_entry(1, "\x1b]0;x\a", 0x0003);
+  floppy.set_entry(2, "\x1b[2J\r\b", 0x0003);
+  floppy.set_entry(3, "A\x93", 0x0003);  // a lead byte whose trail is missing
   Workspace workspace;
   workspace.put("evil.d88", floppy.d88());
   const auto run = workspace.run({"--list", "evil.d88"}, "");
   EXPECT_EQ(run.out.find('\x1b'), std::string::npos);
-  EXPECT_NE(run.out.find("\xE2\x90\x9B]0;x"), std::string::npos);
-  const auto json = workspace.run({"--list", "--json", "evil.d88"}, "");
-  EXPECT_NE(json.out.find("\"name\": \"\xE2\x90\x9B]0;x\\u0007\""), std::string::npos) << json.out;
+  EXPECT_NE(run.out.find(" 1\t\xE2\x90\x9B]0;x\xE2\x90\x87\t"), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find(" 2\t\xE2\x90\x9B[2J\xE2\x90\x8D\xE2\x90\x88\t"), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find(" 3\tA\xEF\xBF\xBD\t"), std::string::npos) << run.out;
+  // JSON: the names as text (their controls escaped as JSON escapes them) and as bytes; valid UTF-8 throughout.
+  workspace.put("\xff\x1b.d88", floppy.d88());
+  const auto json = workspace.run({"--list", "--json", "\xff\x1b.d88"}, "");
+  EXPECT_EQ(json.out.find('\x1b'), std::string::npos);
+  EXPECT_EQ(json.out.rfind("{\"disk\": \"\xEF\xBF\xBD\\u001b.d88\"", 0), 0u) << json.out;
+  EXPECT_NE(json.out.find("\"name\": \"\\u001b]0;x\\u0007\", \"name_bytes\": \"1B5D303B7807\""), std::string::npos)
+      << json.out;
+  EXPECT_NE(json.out.find("\"name\": \"A\xEF\xBF\xBD\", \"name_bytes\": \"4193\""), std::string::npos) << json.out;
 }
 
 TEST(Export, TwoDisksACollisionAndAnExistingFileLeftAlone) {

@@ -236,7 +236,7 @@ TEST(HostileAnswers, InputEndingAtEachQuestion) {
   EXPECT_EQ(closed.status, 0);
 }
 
-TEST(HostileOutput, AFullDiskIsSaidAfterTheEndLine) {
+TEST(HostileOutput, AFullDeviceIsWrittenToAndSaidAfterTheEndLine) {
   Workspace workspace;
   workspace.put("disk.d88", document_floppy().d88());
   workspace.put("MOJITAB.FIL", std::string());

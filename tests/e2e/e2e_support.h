@@ -37,6 +37,7 @@ using expected::no_floppy;
 using expected::progress_and_end;
 using expected::prompt;
 using expected::question;
+using expected::replace_question;
 
 // A temporary directory to run the program in, with its disks and files.
 class Workspace {

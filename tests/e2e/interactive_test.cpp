@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <filesystem>
 #include <thread>
 
 #include "tests/e2e/e2e_support.h"
@@ -179,14 +180,58 @@ TEST(Convert, AnEmptySlotProposesTxtAlone) {
   EXPECT_NE(conversion.run.out.find(crlf(question(".TXT"))), std::string::npos);
 }
 
+TEST(Convert, AnExistingFileIsReplacedOnlyWhenTheUserSaysSo) {
+  struct Case {
+    const char* name;
+    std::string answers;
+    std::string file;
+    std::string shown_after_the_question;
+  };
+  const std::string second = crlf("Rupo 2 ABC\n");
+  const Case cases[] = {
+      {"Y replaces", "Y\n", second, progress_and_end("MEMO", "same.txt") + menu(small_floppy_names())},
+      {"y replaces", "y\n", second, progress_and_end("MEMO", "same.txt") + menu(small_floppy_names())},
+      {"N keeps", "N\n", std::string(10000, 'z'), menu(small_floppy_names())},
+      {"an empty answer keeps", "\n", std::string(10000, 'z'), menu(small_floppy_names())},
+      {"the end of the input keeps", "", std::string(10000, 'z'), menu(small_floppy_names())},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Workspace workspace;
+    workspace.put("disk.d88", small_floppy().d88());
+    workspace.put("MOJITAB.FIL", std::string());
+    workspace.put("same.txt", std::string(10000, 'z'));
+    const auto run = workspace.run({"disk.d88"}, "\n2\nsame.txt\n" + c.answers + (c.answers.empty() ? "" : "E\n"));
+    EXPECT_EQ(run.status, 0);
+    EXPECT_BYTES_EQ(c.file, workspace.read("same.txt"));
+    EXPECT_BYTES_EQ(crlf(prompt + menu(small_floppy_names()) + question("MEMO.TXT") + replace_question("same.txt") +
+                         c.shown_after_the_question),
+                    run.out);
+  }
+}
+
 TEST(Convert, ConvertingTwiceToOneNameLeavesTheSecondResult) {
   Workspace workspace;
   workspace.put("disk.d88", small_floppy().d88());
   workspace.put("MOJITAB.FIL", std::string());
-  workspace.put("same.txt", std::string(10000, 'z'));
-  const auto run = workspace.run({"disk.d88"}, "\n1\nsame.txt\n2\nsame.txt\nE\n");
+  const auto run = workspace.run({"disk.d88"}, "\n1\nsame.txt\n2\nsame.txt\nY\nE\n");
   EXPECT_EQ(run.status, 0);
   EXPECT_BYTES_EQ(crlf("Rupo 2 ABC\n"), workspace.read("same.txt"));
+}
+
+TEST(Convert, APlantedLinkIsReplacedAndItsTargetKeepsItsBytes) {
+  Workspace workspace;
+  workspace.put("disk.d88", small_floppy().d88());
+  workspace.put("MOJITAB.FIL", std::string());
+  workspace.put("victim", std::string("precious"));
+  ASSERT_EQ(symlink("victim", workspace.path("MEMO.TXT").c_str()), 0);
+  const auto run = workspace.run({"disk.d88"}, "\n2\n\nY\nE\n");
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(workspace.read("victim"), "precious");
+  struct stat info;
+  ASSERT_EQ(lstat(workspace.path("MEMO.TXT").c_str(), &info), 0);
+  EXPECT_TRUE(S_ISREG(info.st_mode));
+  EXPECT_BYTES_EQ(crlf("Rupo 2 ABC\n"), workspace.read("MEMO.TXT"));
 }
 
 struct WalkCase {
@@ -260,12 +305,23 @@ TEST(Convert, AReadFailureInTheThirdSectorKeepsTheFirstTwoAndSaysSo) {
   EXPECT_NE(conversion.run.out.find(crlf(progress_and_end("CUT", "CUT.TXT") + cut_short)), std::string::npos);
 }
 
-TEST(Convert, MissingCodeTableEndsWithStatusTwoAndAnEmptyFile) {
+TEST(Convert, MissingCodeTableEndsWithStatusTwoAndNoFile) {
   Workspace workspace;
   const auto conversion = convert(workspace, small_floppy().d88(), 1, "x.txt", "x.txt", false);
   EXPECT_EQ(conversion.run.status, 2);
   EXPECT_EQ(conversion.run.err, "Error No MOJITAB.FIL file: No such file or directory\r\n");
-  EXPECT_EQ(conversion.file, "");
+  EXPECT_EQ(conversion.file, "<missing>");
+  for (const auto& entry : std::filesystem::directory_iterator(workspace.dir.path())) {
+    EXPECT_EQ(entry.path().filename().string().rfind(".rupotxt", 0), std::string::npos) << "a temporary file is left";
+  }
+}
+
+TEST(Convert, MissingCodeTableLeavesAnExistingFileAsItWas) {
+  Workspace workspace;
+  workspace.put("MEMO.TXT", std::string("my old memo"));
+  const auto conversion = convert(workspace, small_floppy().d88(), 2, "\nY", "MEMO.TXT", false);
+  EXPECT_EQ(conversion.run.status, 2);
+  EXPECT_EQ(conversion.file, "my old memo");
 }
 
 TEST(Convert, ANameThatCannotBeCreatedShowsTheMessageAndTheMenuAgain) {

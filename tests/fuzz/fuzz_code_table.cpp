@@ -29,6 +29,7 @@ class MemoryFileSystem final : public platform::FileSystem {
     error = 13;
     return nullptr;
   }
+  bool would_replace(const char*) override { return false; }
 
  private:
   std::vector<std::uint8_t> bytes_;

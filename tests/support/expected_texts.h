@@ -30,6 +30,10 @@ inline std::string question(const std::string& default_name) {
   return shift_jis("\nＤＯＳファイル名を入力してください default(") + default_name + ") : ";
 }
 
+inline std::string replace_question(const std::string& name) {
+  return shift_jis("\nファイル(") + name + shift_jis(")は既にあります。置き換えますか？ （Y..置き換える） : ");
+}
+
 inline std::string progress_and_end(const std::string& slot, const std::string& file) {
   return "\n\x1b[s\x1b[36;5m" + shift_jis("    --- 変換中 Rupo(") + slot + ") -> MD-DOS(" + file + ") ---" +
          "\x1b[37m\x1b[u" + shift_jis("   ----------------------- 変換終了 ----------------------------------");

@@ -1,0 +1,42 @@
+#pragma once
+#include <cstddef>
+#include <memory>
+#include <string>
+
+namespace platform {
+
+// A file being written that nobody sees until it is placed under its name:
+// an interrupted write never leaves part of a file behind, and nothing that
+// is there already is replaced. Dropped unplaced, it is removed.
+class PendingFile {
+ public:
+  virtual ~PendingFile() = default;
+  // false with the system error number once a write has failed.
+  virtual bool write(const char* bytes, std::size_t length, int& error) = 0;
+  // Writes out the file and gives it the name, only where nothing of that
+  // name exists: false with EEXIST then, or with the error of the write.
+  virtual bool place_new(const std::string& name, int& error) = 0;
+  // The same, taking the place of whatever has that name: a file, or a link (not what it points to).
+  virtual bool place_replacing(const std::string& name, int& error) = 0;
+};
+
+// An open folder that whole files are put into.
+class Folder {
+ public:
+  enum class Opened { opened, taken, failed };
+
+  virtual ~Folder() = default;
+  virtual std::unique_ptr<PendingFile> create_pending(int& error) = 0;
+  // The folder of that name in this one, made when missing; never reached
+  // through a symbolic link: taken when anything but a real folder stands there.
+  virtual Opened open_folder(const std::string& name, std::unique_ptr<Folder>& folder, int& error) = 0;
+};
+
+class Folders {
+ public:
+  virtual ~Folders() = default;
+  // The folder the user named, made with its parents when missing.
+  virtual std::unique_ptr<Folder> open_or_make(const std::string& path, int& error) = 0;
+};
+
+}  // namespace platform
