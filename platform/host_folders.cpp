@@ -1,6 +1,8 @@
 #include "platform/host_folders.h"
 
 #include <fcntl.h>
+#include <pthread.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -152,11 +154,21 @@ std::unique_ptr<PendingFile> create_pending_file(int directory, int& error) {
   for (int attempt = 0; attempt < 100; ++attempt) {
     char name[32];
     std::snprintf(name, sizeof name, ".rupotxt-%08x", static_cast<unsigned>(entropy()));
+    // No signal may come between the file's creation and its registration for removal.
+    sigset_t fatal;
+    sigset_t before;
+    sigemptyset(&fatal);
+    for (int signal_number : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) sigaddset(&fatal, signal_number);
+    pthread_sigmask(SIG_BLOCK, &fatal, &before);
     // O_EXCL never follows a link planted under that name.
     const int descriptor = openat(directory, name, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-    if (descriptor >= 0) return std::make_unique<HostPendingFile>(directory, descriptor, name);
-    if (errno != EEXIST) {
-      error = errno;
+    const int open_error = errno;
+    std::unique_ptr<PendingFile> file;
+    if (descriptor >= 0) file = std::make_unique<HostPendingFile>(directory, descriptor, name);
+    pthread_sigmask(SIG_SETMASK, &before, nullptr);
+    if (file) return file;
+    if (open_error != EEXIST) {
+      error = open_error;
       return nullptr;
     }
   }

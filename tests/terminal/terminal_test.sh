@@ -122,5 +122,40 @@ tmux -S "$socket" send-keys -t "$session" Enter
 wait_for "何番の文書ファイル"
 interrupt_and_check "at the menu, where the cursor is off"
 
+# Names that are terminal sequences are shown and never obeyed: in the menu
+# and in the list, on a UTF-8 terminal and in the C locale alike.
+printf '=== 1 \033]2;PW\007\nx\n=== 2 \033[2J\ny\n=== 3 \033[?25l\nz\n' > hostile.txt
+"$mkfloppy" hostile.txt hostile.d88 || exit 1
+title_untouched() {
+  [ "$(tmux -S "$socket" display -p -t "$session" '#{pane_title}')" != PW ]
+}
+check_hostile_names() {
+  locale=$1 shown_title=$2 shown_clear=$3
+  tmux -S "$socket" send-keys -t "$session" "clear; env LC_ALL=$locale '$program' hostile.d88" Enter
+  wait_for "RETURN"
+  tmux -S "$socket" send-keys -t "$session" Enter
+  wait_for "21, E.."
+  # Had the second name cleared the screen, the first would be gone.
+  wait_for " 1 $shown_title " || fail "a name was obeyed in the menu ($locale)"
+  wait_for " 2 $shown_clear " || fail "a name was obeyed in the menu ($locale)"
+  title_untouched || fail "a name set the terminal title in the menu ($locale)"
+  tmux -S "$socket" send-keys -t "$session" "E" Enter
+  rm -f after.txt
+  tmux -S "$socket" send-keys -t "$session" "clear; echo MARKER-LIST; env LC_ALL=$locale '$program' --list hostile.d88; stty -g > after.txt" Enter
+  wait_for_file after.txt
+  wait_for "MARKER-LIST" || fail "a name cleared the screen in the list ($locale)"
+  title_untouched || fail "a name set the terminal title in the list ($locale)"
+  cursor_visible || fail "a name hid the cursor in the list ($locale)"
+  # A disk file's own name in the report of an export.
+  rm -f after.txt
+  tmux -S "$socket" send-keys -t "$session" "clear; echo MARKER-EXPORT; env LC_ALL=$locale '$program' --export 'out-$locale' x*.d88; stty -g > after.txt" Enter
+  wait_for_file after.txt
+  wait_for "MARKER-EXPORT" || fail "a name cleared the screen in the export report ($locale)"
+  title_untouched || fail "a name set the terminal title in the export report ($locale)"
+}
+cp hostile.d88 "$(printf 'x\033]2;PW\007.d88')"
+check_hostile_names C.UTF-8 "␛]2;PW␇" "␛[2J"
+check_hostile_names C "^[]2;PW^G" "^[[2J"
+
 [ "$failures" = 0 ] && echo "terminal tests passed"
 exit "$failures"
