@@ -83,5 +83,31 @@ int main(int argc, char** argv) {
   for (int i = 0; i < 40; ++i) walk.insert(walk.end(), text.begin(), text.end());
   write("document_walk", "text", walk);
   write("document_walk", "zeros", fixture::Bytes(600, 0));
+
+  write("image_formats", "2dd.d88", floppy.d88());
+  write("image_formats", "one-track.img", floppy.raw(1, 1));
+  write("image_formats", "two.cfi", floppy.cfi());
+  write("image_formats", "packed.d88.gz", fixture::gzip(floppy.d88()));
+  write("image_formats", "hand.imd", fixture::Floppy(1).imd());
+  write("image_formats", "flux.scp", std::string("SCP") + std::string(40, '\0'));
+  write("image_formats", "squeezed", std::string("\x76\xff") + std::string(40, 'a'));
+
+  write("terminal_text", "kanji", fixture::shift_jis("日記と文書"));
+  write("terminal_text", "sequences", std::string("\x1b[2J\x1b[>5l\x1b[31mA\x1b[37m\x1b]2;t\a\x1b[s\x1b[u\x9b" "2J"));
+  write("terminal_text", "controls", std::string("\0\x01\r\n\b\t\x7f\x80\xfd\xff\x81", 12));
+
+  write("export_naming", "kanji", "\x01" + fixture::shift_jis("日記"));
+  write("export_naming", "hidden", std::string("\x09."));
+  write("export_naming", "controls", std::string("\x05\x1b]2;x\a\n"));
+  write("export_naming", "empty", std::string("\x02"));
+
+  write("command_line", "export", std::string("--export\0out\0--encoding\0utf-8\0--newline\0lf\0a.d88\0b.imd", 49));
+  write("command_line", "list", std::string("--list\0--json\0disk.d88", 23));
+  write("command_line", "dialogue", std::string("\0\0disk.img\0--\0-x.img", 21));
+  write("command_line", "wrong", std::string("--table\0t\0--bogus", 18));
+
+  write("typed_lines", "kanji", "\x40" + std::string("日記テスト.txt"));
+  write("typed_lines", "cut", "\x05" + std::string("ab日記"));
+  write("typed_lines", "invalid", "\x7f" + std::string("\xff\xc3(\xf0\x9f\x98\x80 -12abc"));
   return 0;
 }

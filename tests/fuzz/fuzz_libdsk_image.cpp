@@ -1,5 +1,6 @@
-// Fuzz target: a whole file through the program's image opening (signature,
-// LibDsk's drivers for ImageDisk, TeleDisk, LDBS, CPCEMU, CopyQM), then reads.
+// Fuzz target: a whole file through the program's image opening (the format
+// table, LibDsk's drivers for ImageDisk, TeleDisk, LDBS, CPCEMU, CopyQM in
+// their child process), then reads.
 #include <unistd.h>
 
 #include <cstdint>
@@ -10,19 +11,15 @@
 #include "platform/disk_image.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  static const std::string path = [] {
-    char name[] = "/tmp/rupotxt-fuzz-image-XXXXXX";
-    const int descriptor = mkstemp(name);
-    if (descriptor >= 0) close(descriptor);
-    return std::string(name);
-  }();
-  std::FILE* file = std::fopen(path.c_str(), "wb");
-  if (file == nullptr) return 0;
-  std::fwrite(data, 1, size, file);
-  std::fclose(file);
+  char name[] = "/tmp/rupotxt-fuzz-image-XXXXXX";
+  const int descriptor = mkstemp(name);
+  if (descriptor < 0) return 0;
+  const bool written = write(descriptor, data, size) == static_cast<ssize_t>(size);
+  close(descriptor);
   std::string reason;
   std::string note;
-  auto unit = platform::open_disk(path, reason, note);
+  auto unit = written ? platform::open_disk(name, reason, note) : nullptr;
+  unlink(name);  // each run's file goes with it
   if (!unit) return 0;
   std::uint8_t buffer[1024];
   for (int cylinder = 0; cylinder < 80; cylinder += 1 + cylinder / 4) {

@@ -6,6 +6,7 @@
 
 #include "platform/cp932.h"
 #include "platform/pc98_console_renderer.h"
+#include "platform/terminal_text.h"
 #include "tests/support/bytes.h"
 
 namespace {
@@ -132,6 +133,82 @@ TEST(TypedLines, Utf8BecomesShiftJisAndTheUnknownAnUnderscore) {
     platform::utf8_line_to_cp932(c.typed.c_str(), line, c.capacity);
     EXPECT_BYTES_EQ(c.system, std::string(line));
   }
+}
+
+}  // namespace
+
+namespace {
+
+using platform::TerminalCodeset;
+
+TEST(InertText, NamesOnEveryKindOfTerminal) {
+  struct Case {
+    const char* name;
+    std::string system;
+    TerminalCodeset codeset;
+    std::string shown;
+  };
+  const Case cases[] = {
+      {"kanji on UTF-8", hex("93 FA 8B 4C"), TerminalCodeset::utf8, "日記"},
+      {"the program's own sequences are not obeyed in a name", "\x1b[2J\x1b[>5h", TerminalCodeset::utf8,
+       "\xE2\x90\x9B[2J\xE2\x90\x9B[>5h"},
+      {"line ends, backspace, tab and bell are shown", "\r\n\b\t\a", TerminalCodeset::utf8,
+       "\xE2\x90\x8D\xE2\x90\x8A\xE2\x90\x88\xE2\x90\x89\xE2\x90\x87"},
+      {"a lone lead byte at the end", "A" + hex("93"), TerminalCodeset::utf8, "A\xEF\xBF\xBD"},
+      {"a lead byte before a control", hex("81 1B") + "c", TerminalCodeset::utf8, "\xEF\xBF\xBD\xE2\x90\x9B" "c"},
+      {"C0 and DEL in caret form", "\x1b]2;x\a\x7f", TerminalCodeset::other, "^[]2;x^G^?"},
+      {"C1 bytes as their value", hex("9B 32 4A 8A BF"), TerminalCodeset::other, "<9B>2J<8A>" + hex("BF")},
+      {"Shift_JIS terminals take whole characters", hex("93 FA 8B 4C"), TerminalCodeset::shift_jis, hex("93 FA 8B 4C")},
+      {"but no C1 that is not a character", hex("9B") + "\x1b", TerminalCodeset::shift_jis, "<9B>^["},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_BYTES_EQ(c.shown, platform::inert_system_text(c.system.data(), c.system.size(), c.codeset));
+  }
+}
+
+TEST(InertText, NoByteOfAnyNameLeavesAsAControl) {
+  for (TerminalCodeset codeset : {TerminalCodeset::utf8, TerminalCodeset::shift_jis, TerminalCodeset::other}) {
+    for (int first = 0; first < 256; ++first) {
+      std::string name;
+      for (int second = 0; second < 256; ++second) {
+        name += static_cast<char>(first);
+        name += static_cast<char>(second);
+      }
+      const std::string shown = platform::inert_system_text(name.data(), name.size(), codeset);
+      for (std::size_t i = 0; i < shown.size(); ++i) {
+        const auto c = static_cast<unsigned char>(shown[i]);
+        ASSERT_FALSE(c < 0x20 || c == 0x7F) << std::hex << first;
+        if (codeset == TerminalCodeset::utf8) {
+          ASSERT_FALSE(c == 0xC2 && i + 1 < shown.size() && static_cast<unsigned char>(shown[i + 1]) < 0xA0);
+        }
+      }
+    }
+  }
+}
+
+TEST(InertText, HostPathsAndJsonText) {
+  struct Case {
+    const char* name;
+    std::string host;
+    TerminalCodeset codeset;
+    std::string shown;
+  };
+  const Case cases[] = {
+      {"UTF-8 passes", "out/日記.TXT", TerminalCodeset::utf8, "out/日記.TXT"},
+      {"controls shown", "a\x1b]2;t\a", TerminalCodeset::utf8, "a\xE2\x90\x9B]2;t\xE2\x90\x87"},
+      {"a C1 character in UTF-8 is not shown", "\xC2\x9B" "2J", TerminalCodeset::utf8, "\xEF\xBF\xBD" "2J"},
+      {"invalid UTF-8", "\xFF\xC3", TerminalCodeset::utf8, "\xEF\xBF\xBD\xEF\xBF\xBD"},
+      {"overlong UTF-8 for ESC", "\xC0\x9B", TerminalCodeset::utf8, "\xEF\xBF\xBD\xEF\xBF\xBD"},
+      {"another character set", "a\x9b\x1b", TerminalCodeset::other, "a<9B>^["},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_BYTES_EQ(c.shown, platform::inert_host_text(c.host, c.codeset));
+  }
+  EXPECT_BYTES_EQ("a\xEF\xBF\xBD\xE6\x97\xA5", platform::valid_utf8("a\xFF\xE6\x97\xA5"));
+  EXPECT_BYTES_EQ("\xEF\xBF\xBD", platform::valid_utf8("\xED\xA0\x80").substr(0, 3));  // no surrogates
+  EXPECT_BYTES_EQ("\x1b" "A\xEF\xBF\xBD", platform::cp932_text_to_utf8("\x1b" "A\x80", 3));
 }
 
 }  // namespace

@@ -166,7 +166,33 @@ TEST(ExportDocument, EachCallBuildsTheDefaultNameAnew) {
   EXPECT_EQ(dialogue.machine.files.opens_for_reading, 1);  // the table was read for the first conversion only
 }
 
-TEST(ExportDocument, MissingCodeTableEndsTheProgramWithTheFileCreated) {
+TEST(ExportDocument, NamesGoToTheConsoleAsNames) {
+  Dialogue dialogue("A\x1b[2J");
+  dialogue.run("typed");
+  EXPECT_EQ(dialogue.machine.console.names, (std::vector<std::string>{"A\x1b[2J.TXT", "A\x1b[2J", "typed"}));
+}
+
+TEST(ExportDocument, AFileThatWouldBeReplacedIsAskedAboutFirst) {
+  struct Case {
+    const char* answer;
+    bool answered;
+    bool replaced;
+  };
+  const Case cases[] = {{"Y", true, true}, {"y", true, true}, {"N", true, false}, {"", true, false},
+                        {"yes", true, true}, {" Y", true, false}, {"", false, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.answer);
+    Dialogue dialogue;
+    dialogue.machine.files.existing.insert("MEMO.TXT");
+    dialogue.machine.console.add_line("");  // the default name
+    if (c.answered) dialogue.machine.console.add_line(c.answer);
+    const std::string shown = dialogue.run("", false);
+    EXPECT_EQ(shown.rfind(question("MEMO.TXT") + expected::replace_question("MEMO.TXT"), 0), 0u);
+    EXPECT_EQ(dialogue.machine.files.writer("MEMO.TXT") != nullptr, c.replaced);
+  }
+}
+
+TEST(ExportDocument, MissingCodeTableEndsTheProgramBeforeAnyLineIsWritten) {
   testing_support::TestMachine machine;
   testing_support::put_entry(machine.bios.sector(0x10, 0, 5), 1, "MEMO", 0x0003);
   machine.console.add_line("1");
