@@ -111,7 +111,7 @@ int main(int argc, char** argv) {
   platform::HostConsole console(terminal, render ? static_cast<platform::ConsoleSink&>(renderer) : standard_output,
                                 on_terminal ? &inert_names : nullptr, transcode_typing ? &typed_lines : nullptr);
   platform::HostClock clock;
-  platform::HostErrorReport errors;
+  platform::HostErrorReport errors(isatty(STDERR_FILENO) ? &codeset : nullptr);
   platform::Platform host{disk_bios, console, clock, files, errors, termination};
   // A table the user named is opened by its own name, untranslated, and named so in the messages.
   const char* table_name = convert::code_table_file_name;

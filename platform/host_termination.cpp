@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "platform/host_console.h"
 
@@ -28,7 +29,8 @@ bool standard_output_written(int& error) {
 
 void HostErrorReport::report_system_error(const char* message, int error_number) {
   DescriptorSink standard_error(2);
-  standard_error.emit(message, std::strlen(message));
+  const std::string shown = terminal_ != nullptr ? inert_host_text(message, *terminal_) : std::string(message);
+  standard_error.emit(shown.data(), shown.size());
   standard_error.emit(": ", 2);
   const char* text = std::strerror(error_number);
   standard_error.emit(text, std::strlen(text));

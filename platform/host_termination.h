@@ -2,6 +2,7 @@
 #include "platform/host_files.h"
 #include "platform/host_terminal.h"
 #include "platform/termination.h"
+#include "platform/terminal_text.h"
 
 namespace platform {
 
@@ -20,9 +21,14 @@ class HostTermination final : public Termination {
 bool standard_output_written(int& error);
 
 // The report on standard error, with text-mode line ends like every console text.
+// On a terminal the message is shown inert: it may name a file the user gave.
 class HostErrorReport final : public ErrorReport {
  public:
+  explicit HostErrorReport(const TerminalCodeset* terminal = nullptr) : terminal_(terminal) {}
   void report_system_error(const char* message, int error_number) override;
+
+ private:
+  const TerminalCodeset* terminal_;
 };
 
 }  // namespace platform

@@ -1,0 +1,144 @@
+// The export's placing of files, on a fake folder: what cannot be written is
+// said and not counted, and no name is taken twice.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <map>
+
+#include "batch/batch_run.h"
+#include "platform/fake_clock.h"
+#include "platform/fake_console.h"
+#include "platform/fake_files.h"
+#include "platform/folders.h"
+#include "tests/support/temp_dir.h"
+#include "tools/floppy_builder.h"
+
+namespace {
+
+// Files placed by name; a write can be made to fail after so many bytes, as on a full disk.
+struct FakeFolder final : platform::Folder {
+  struct Pending final : platform::PendingFile {
+    Pending(FakeFolder& folder) : folder_(folder) {}
+    bool write(const char* bytes, std::size_t length, int& error) override {
+      if (content_.size() + length > folder_.room) {
+        error = ENOSPC;
+        failed_ = true;
+        return false;
+      }
+      content_.append(bytes, length);
+      return true;
+    }
+    bool place_new(const std::string& name, int& error) override {
+      if (failed_) {
+        error = ENOSPC;
+        return false;
+      }
+      if (folder_.files.count(name)) {
+        error = EEXIST;
+        return false;
+      }
+      folder_.files[name] = content_;
+      return true;
+    }
+    bool place_replacing(const std::string& name, int&) override {
+      folder_.files[name] = content_;
+      return true;
+    }
+    FakeFolder& folder_;
+    std::string content_;
+    bool failed_ = false;
+  };
+  std::unique_ptr<platform::PendingFile> create_pending(int&) override { return std::make_unique<Pending>(*this); }
+  Opened open_folder(const std::string&, std::unique_ptr<Folder>&, int& error) override {
+    error = EPERM;
+    return Opened::failed;
+  }
+  std::map<std::string, std::string> files;
+  std::size_t room = SIZE_MAX;
+};
+
+struct FakeFolders final : platform::Folders {
+  std::unique_ptr<platform::Folder> open_or_make(const std::string&, int&) override {
+    return std::unique_ptr<platform::Folder>(new Owned(folder));
+  }
+  // Hands out the one folder, which the test keeps.
+  struct Owned final : platform::Folder {
+    explicit Owned(FakeFolder& folder) : folder_(folder) {}
+    std::unique_ptr<platform::PendingFile> create_pending(int& error) override { return folder_.create_pending(error); }
+    Opened open_folder(const std::string& name, std::unique_ptr<Folder>& into, int& error) override {
+      return folder_.open_folder(name, into, error);
+    }
+    FakeFolder& folder_;
+  };
+  FakeFolder folder;
+};
+
+// Runs an export of one disk with everything but the folder real; returns the report and the status.
+std::pair<std::string, int> export_disk(const fixture::Floppy& floppy, FakeFolders& folders) {
+  testing_support::TempDir dir;
+  const fixture::Bytes image = floppy.d88();
+  dir.write("disk.d88", std::string(image.begin(), image.end()));
+  platform::HostDiskBios bios;
+  platform::FakeConsole console;
+  platform::FakeClock clock;
+  platform::FakeFileSystem files;
+  files.add_file("MOJITAB.FIL", {{"", true, 0}});
+  platform::FakeErrorReport errors;
+  platform::FakeTermination termination;
+  platform::Platform host{bios, console, clock, files, errors, termination};
+  driver::Program program(host);
+  batch::BatchRun run(program, bios, folders);
+  batch::ExportOptions options;
+  options.directory = "out";
+  std::fflush(stderr);
+  const int saved = dup(STDERR_FILENO);
+  std::FILE* report = std::tmpfile();
+  dup2(fileno(report), STDERR_FILENO);
+  const int status = run.export_documents({dir.file("disk.d88")}, options, {});
+  std::fflush(stderr);
+  dup2(saved, STDERR_FILENO);
+  close(saved);
+  std::rewind(report);
+  std::string text;
+  for (int c; (c = std::fgetc(report)) != EOF;) text += static_cast<char>(c);
+  std::fclose(report);
+  return {text, status};
+}
+
+fixture::Floppy two_documents() {
+  fixture::Floppy floppy;
+  fixture::Bytes pairs;
+  fixture::encode_text("line one\nline two\n", pairs);
+  floppy.set_entry(1, "FIRST", 0x0003);
+  floppy.write_document(0x0003, pairs);
+  floppy.set_entry(2, "SECOND", 0x0006);
+  floppy.write_document(0x0006, pairs);
+  return floppy;
+}
+
+TEST(ExportPlacing, AFileThatCannotBeWrittenIsSaidAndNothingIsCounted) {
+  FakeFolders folders;
+  folders.folder.room = 5;  // a full disk: no document fits
+  const auto [report, status] = export_disk(two_documents(), folders);
+  EXPECT_EQ(status, batch::output_not_created);
+  EXPECT_TRUE(folders.folder.files.empty());
+  EXPECT_NE(report.find(": 1 FIRST: cannot write out/FIRST.TXT: No space left on device\n"), std::string::npos)
+      << report;
+  EXPECT_EQ(report.find("lines"), std::string::npos) << report;
+}
+
+TEST(ExportPlacing, TakenNamesGetTheNextNumberAndCountsAreWhatWasWritten) {
+  FakeFolders folders;
+  folders.folder.files["FIRST.TXT"] = "someone else's";
+  folders.folder.files["FIRST~2.TXT"] = "and another";
+  const auto [report, status] = export_disk(two_documents(), folders);
+  EXPECT_EQ(status, batch::all_whole) << report;
+  EXPECT_EQ(folders.folder.files["FIRST.TXT"], "someone else's");
+  EXPECT_EQ(folders.folder.files["FIRST~3.TXT"], "line one\r\nline two\r\n");
+  EXPECT_NE(report.find(": 1 FIRST -> out/FIRST~3.TXT: 2 lines, 20 bytes\n"), std::string::npos) << report;
+}
+
+}  // namespace
