@@ -2,17 +2,19 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 
 #include "driver/export_dialogue.h"
-#include "platform/cp932.h"
-#include "platform/disk_image.h"
+#include "platform/exit_status.h"
+#include "encoding/cp932.h"
 
 namespace batch {
 namespace {
+
+// A run that takes longer shows which disk it is at.
+constexpr std::int32_t progress_after_seconds = 1;
 
 // Takes the lines of a walk and keeps none of them: the list only counts.
 struct DiscardingWriter final : platform::TextWriter {
@@ -82,41 +84,42 @@ std::string joined(const std::string& folder, const std::string& name) {
 }  // namespace
 
 std::string StreamText::name(const char* system_name) const {
-  return platform::inert_system_text(system_name, std::strlen(system_name), codeset);
+  return encoding::inert_system_text(system_name, std::strlen(system_name), codeset);
 }
 
 std::string StreamText::path(const std::string& host_path) const {
-  return terminal ? platform::inert_host_text(host_path, codeset) : host_path;
+  return terminal ? encoding::inert_host_text(host_path, codeset) : host_path;
 }
 
 void BatchRun::report(const std::string& line) {
   const std::string text = (progress_shown_ ? "\r\x1b[K" : "") + line + "\n";
   progress_shown_ = false;
-  std::fputs(text.c_str(), stderr);
+  host_.err.emit(text.data(), text.size());
 }
 
 void BatchRun::progress(const std::string& line) {
-  std::fprintf(stderr, "\r\x1b[K%s", line.c_str());
+  const std::string text = "\r\x1b[K" + line;
+  host_.err.emit(text.data(), text.size());
   progress_shown_ = true;
 }
 
-const std::uint8_t* BatchRun::directory_entry(int document) {
-  if (program_.disk.read_sector(program_.disk.device_code, 0, 0, layout::directory_sector_of(document), 1,
-                                program_.disk.sector_buffer) != 0) {
-    return nullptr;
-  }
-  return program_.disk.sector_buffer + layout::entry_offset_of(document);
-}
-
-bool BatchRun::insert(const std::string& disk, std::unique_ptr<platform::FloppyUnit>& floppy, const StreamText& err) {
+std::unique_ptr<images::FloppyUnit> open_and_report(images::DiskOpener& disks, const std::string& disk,
+                                                    const StreamText& text, encoding::ConsoleSink& err) {
   std::string reason;
   std::string note;
-  floppy = platform::open_disk(disk, reason, note);
-  if (!floppy) {
-    report("rupotxt: " + err.path(disk) + ": " + reason);
-    return false;
+  auto floppy = disks.open(disk, reason, note);
+  const std::string said = floppy ? note : reason;
+  if (!said.empty()) {
+    const std::string line = "rupotxt: " + text.path(disk) + ": " + said + "\n";
+    err.emit(line.data(), line.size());
   }
-  if (!note.empty()) report("rupotxt: " + err.path(disk) + ": " + note);
+  return floppy;
+}
+
+bool BatchRun::insert(const std::string& disk, std::unique_ptr<images::FloppyUnit>& floppy, const StreamText& err) {
+  if (progress_shown_) report("");
+  floppy = open_and_report(host_.disks, disk, err, host_.err);
+  if (!floppy) return false;
   bios_.attach(0, floppy.get());
   program_.disk.device_code = disk::first_floppy_device;
   return true;
@@ -129,22 +132,22 @@ bool BatchRun::read_directory(const std::string& disk, const StreamText& err) {
 }
 
 int BatchRun::list_documents(const std::string& disk, bool json, const StreamText& out, const StreamText& err) {
-  std::unique_ptr<platform::FloppyUnit> floppy;
-  if (!insert(disk, floppy, err)) return disk_not_opened;
-  if (!read_directory(disk, err)) return data_error;
+  std::unique_ptr<images::FloppyUnit> floppy;
+  if (!insert(disk, floppy, err)) return exit_status::disk_not_opened;
+  if (!read_directory(disk, err)) return exit_status::data_error;
   // Counting sectors needs no table: a replacement never empties a line, so the end mark stays where it is.
-  program_.code_table.loaded = true;
-  int status = all_whole;
-  std::string text = json ? "{\"disk\": " + json_string(platform::valid_utf8(disk)) + ", \"documents\": [" : "";
+  program_.code_table_loader.do_without_table();
+  int status = exit_status::success;
+  std::string text = json ? "{\"disk\": " + json_string(encoding::valid_utf8(disk)) + ", \"documents\": [" : "";
   for (int document = 1; document <= driver::menu_entries; ++document) {
     DiscardingWriter discard;
     program_.walk.convert_document(discard, document);
     const layout::WalkReport& walk = program_.walk.last_report();
-    if (walk.read_failed) status = data_error;
+    if (walk.read_failed) status = exit_status::data_error;
     const char* name = program_.directory.name(document);
     char line[256];
     if (json) {
-      const std::string decoded = platform::cp932_text_to_utf8(name, std::strlen(name));
+      const std::string decoded = encoding::cp932_text_to_utf8(name, std::strlen(name));
       text += std::string(document == 1 ? "" : ",") + "\n  {\"number\": " + std::to_string(document) +
               ", \"name\": " + json_string(decoded) + ", \"name_bytes\": \"" + hex_of(name) + "\"";
       std::snprintf(line, sizeof line, ", \"start\": {\"cylinder\": %d, \"sector\": %d}, \"sectors\": %d, \"whole\": %s",
@@ -165,17 +168,8 @@ int BatchRun::list_documents(const std::string& disk, bool json, const StreamTex
     }
   }
   if (json) text += "\n]}\n";
-  std::fputs(text.c_str(), stdout);
+  host_.out.emit(text.data(), text.size());
   return status;
-}
-
-bool BatchRun::starts_on_directory(int document) {
-  const std::uint8_t* entry = directory_entry(document);
-  if (entry == nullptr) return false;
-  const layout::WalkPosition start =
-      layout::decode_start(entry[layout::start_high_offset], entry[layout::start_low_offset]);
-  return start.cylinder == 0 && start.sector >= layout::first_directory_sector &&
-         start.sector < layout::first_directory_sector + layout::directory_sectors;
 }
 
 void BatchRun::export_document(int document, const std::string& disk, platform::Folder& folder,
@@ -185,12 +179,13 @@ void BatchRun::export_document(int document, const std::string& disk, platform::
   const bool empty_slot = slot[0] == 0;
   const std::string shown = err.path(disk) + ": " + std::to_string(document) + " " + err.name(slot);
   // An empty entry's start position is usually 0: the directory itself, which is not text.
-  if (empty_slot && starts_on_directory(document)) {
+  layout::WalkPosition start;
+  if (empty_slot && program_.walk.read_start(document, start) == 0 && layout::starts_on_directory(start)) {
     report(shown + "(empty slot): skipped, it starts on the directory");
     return;
   }
   const std::string system_name = export_name(slot, document);
-  const std::string file_name = options.utf8_file_names ? platform::cp932_name_to_utf8(system_name.c_str()) : system_name;
+  const std::string file_name = options.utf8_file_names ? encoding::cp932_name_to_utf8(system_name.c_str()) : system_name;
   ExportFile file(options.encoding, options.newline);
   program_.walk.convert_document(file, document);
   file.close();
@@ -268,20 +263,20 @@ int BatchRun::export_documents(const std::vector<std::string>& disks, const Expo
   program_.code_table_loader.load_code_table();  // a missing table ends the run before any file is made
   const std::string top_path = without_trailing_slashes(options.directory);
   int error = 0;
-  std::unique_ptr<platform::Folder> top = folders_.open_or_make(options.directory, error);
+  std::unique_ptr<platform::Folder> top = host_.folders.open_or_make(options.directory, error);
   if (!top) {
     report("rupotxt: " + err.path(options.directory) + ": " + std::strerror(error));
-    return output_not_created;
+    return exit_status::output_not_created;
   }
-  const auto started = std::chrono::steady_clock::now();
+  const std::int32_t started = host_.clock.now_seconds();
   Outcome outcome;
 
   for (std::size_t index = 0; index < disks.size(); ++index) {
     const std::string& disk = disks[index];
-    if (options.show_progress && std::chrono::steady_clock::now() - started > std::chrono::milliseconds(500)) {
+    if (options.show_progress && host_.clock.now_seconds() - started >= progress_after_seconds) {
       progress("[" + std::to_string(index + 1) + "/" + std::to_string(disks.size()) + "] " + err.path(disk));
     }
-    std::unique_ptr<platform::FloppyUnit> floppy;
+    std::unique_ptr<images::FloppyUnit> floppy;
     if (!insert(disk, floppy, err)) {
       outcome.disk_failed = true;
       continue;
@@ -306,9 +301,9 @@ int BatchRun::export_documents(const std::vector<std::string>& disks, const Expo
     }
   }
   if (progress_shown_) report("");
-  if (outcome.disk_failed) return disk_not_opened;
-  if (outcome.output_failed) return output_not_created;
-  return outcome.data_failed ? data_error : all_whole;
+  if (outcome.disk_failed) return exit_status::disk_not_opened;
+  if (outcome.output_failed) return exit_status::output_not_created;
+  return outcome.data_failed ? exit_status::data_error : exit_status::success;
 }
 
 }  // namespace batch

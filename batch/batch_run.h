@@ -5,19 +5,16 @@
 
 #include "batch/export_file.h"
 #include "driver/program.h"
+#include "encoding/console_sink.h"
+#include "encoding/terminal_text.h"
+#include "images/disk_opener.h"
+#include "images/unit_disk_bios.h"
+#include "platform/clock.h"
 #include "platform/folders.h"
-#include "platform/host_disk_bios.h"
-#include "platform/terminal_text.h"
 
 // The program's face without a dialogue: the same directory, walk,
 // conversion and code table as the menu's, for scripts and many disks.
 namespace batch {
-
-// Exit statuses of the batch face (sysexits).
-inline constexpr int all_whole = 0;
-inline constexpr int data_error = 65;
-inline constexpr int disk_not_opened = 66;
-inline constexpr int output_not_created = 73;
 
 struct ExportOptions {
   std::string directory;
@@ -32,17 +29,31 @@ struct ExportOptions {
 // shown as text (UTF-8, unless on a terminal of another character set);
 // paths keep their bytes unless the stream is a terminal.
 struct StreamText {
-  platform::TerminalCodeset codeset = platform::TerminalCodeset::utf8;
+  encoding::TerminalCodeset codeset = encoding::TerminalCodeset::utf8;
   bool terminal = false;
 
   std::string name(const char* system_name) const;
   std::string path(const std::string& host_path) const;
 };
 
+// What the batch face reaches the machine through: disks, folders, the
+// standard output and error streams, and the clock of the progress line.
+struct BatchHost {
+  images::DiskOpener& disks;
+  platform::Folders& folders;
+  encoding::ConsoleSink& out;
+  encoding::ConsoleSink& err;
+  platform::Clock& clock;
+};
+
+// Opens a disk the user named, saying on err why it cannot be, and what the user should know of it.
+std::unique_ptr<images::FloppyUnit> open_and_report(images::DiskOpener& disks, const std::string& disk,
+                                                    const StreamText& text, encoding::ConsoleSink& err);
+
 class BatchRun {
  public:
-  BatchRun(driver::Program& program, platform::HostDiskBios& bios, platform::Folders& folders)
-      : program_(program), bios_(bios), folders_(folders) {}
+  BatchRun(driver::Program& program, images::UnitDiskBios& bios, const BatchHost& host)
+      : program_(program), bios_(bios), host_(host) {}
 
   // One line (or one JSON document) per document 1 to 21 on standard output.
   int list_documents(const std::string& disk, bool json, const StreamText& out, const StreamText& err);
@@ -56,7 +67,7 @@ class BatchRun {
     bool data_failed = false;
   };
 
-  bool insert(const std::string& disk, std::unique_ptr<platform::FloppyUnit>& floppy, const StreamText& err);
+  bool insert(const std::string& disk, std::unique_ptr<images::FloppyUnit>& floppy, const StreamText& err);
   // Loads the names of the disk just inserted; says so when its directory cannot be read.
   bool read_directory(const std::string& disk, const StreamText& err);
   // The folder of its own for one of several disks, named after the image.
@@ -64,15 +75,12 @@ class BatchRun {
                                                 const std::string& disk, std::string& path, const StreamText& err);
   void export_document(int document, const std::string& disk, platform::Folder& folder, const std::string& folder_path,
                        const ExportOptions& options, const StreamText& err, Outcome& outcome);
-  // The directory entry of a document, read again from the disk.
-  const std::uint8_t* directory_entry(int document);
-  bool starts_on_directory(int document);
   void report(const std::string& line);
   void progress(const std::string& line);
 
   driver::Program& program_;
-  platform::HostDiskBios& bios_;
-  platform::Folders& folders_;
+  images::UnitDiskBios& bios_;
+  BatchHost host_;
   std::vector<std::string> folders_used_;
   bool progress_shown_ = false;
 };

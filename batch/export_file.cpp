@@ -35,13 +35,9 @@ void ExportFile::put_line_end() {
   content_ += newline_ == Newline::crlf ? "\r\n" : "\n";
 }
 
-void ExportFile::put_utf8_of(const unsigned char* bytes, std::size_t length) {
-  char utf8[8];
-  std::size_t utf8_length = 0;
-  if (bytes[0] < 0x80) {
-    content_ += static_cast<char>(bytes[0]);
-  } else if (decoder_.decode(bytes, length, utf8, utf8_length)) {
-    content_.append(utf8, utf8_length);
+void ExportFile::put_character(const char* utf8, std::size_t length) {
+  if (utf8 != nullptr) {
+    content_.append(utf8, length);
   } else {
     ++replaced_;
     content_ += "\xEF\xBF\xBD";
@@ -56,34 +52,24 @@ void ExportFile::write_string(const char* text) {
         [this] { put_line_end(); });
     return;
   }
+  // A character's trail byte may come with the next line, as in the Shift_JIS file.
+  const auto character = [this](const char* utf8, std::size_t length, const unsigned char*, std::size_t) {
+    put_character(utf8, length);
+  };
   for (const auto* p = reinterpret_cast<const unsigned char*>(text); *p != 0; ++p) {
-    if (pending_lead_ >= 0) {
-      const unsigned char pair[2] = {static_cast<unsigned char>(pending_lead_), *p};
-      pending_lead_ = -1;
-      char utf8[8];
-      std::size_t utf8_length = 0;
-      if (decoder_.decode(pair, 2, utf8, utf8_length)) {
-        content_.append(utf8, utf8_length);
-        continue;
-      }
-      put_utf8_of(pair, 1);  // not a character: the lead alone, and the byte on its own
-    }
     if (*p == '\n') {
+      text_.finish(character);
       put_line_end();
-    } else if (platform::is_cp932_lead(*p)) {
-      pending_lead_ = *p;  // its trail may come with the next line, as in the Shift_JIS file
     } else {
-      put_utf8_of(p, 1);
+      text_.take(*p, character);
     }
   }
 }
 
 bool ExportFile::close() {
-  if (pending_lead_ >= 0) {
-    const unsigned char lead = static_cast<unsigned char>(pending_lead_);
-    pending_lead_ = -1;
-    put_utf8_of(&lead, 1);
-  }
+  text_.finish([this](const char* utf8, std::size_t length, const unsigned char*, std::size_t) {
+    put_character(utf8, length);
+  });
   return true;
 }
 

@@ -1,7 +1,7 @@
 #pragma once
 #include <string>
 
-#include "platform/cp932.h"
+#include "encoding/cp932.h"
 #include "platform/files.h"
 
 namespace batch {
@@ -28,14 +28,13 @@ class ExportFile final : public platform::TextWriter {
 
  private:
   void put_line_end();
-  // One character of one or two bytes in UTF-8, or U+FFFD (counted) when it does not decode.
-  void put_utf8_of(const unsigned char* bytes, std::size_t length);
+  // A decoded character, or U+FFFD (counted) for a byte that begins none.
+  void put_character(const char* utf8, std::size_t length);
 
   Encoding encoding_;
   Newline newline_;
-  platform::Cp932Decoder decoder_;
+  encoding::Cp932Stream text_;
   std::string content_;
-  int pending_lead_ = -1;  // a lead byte whose trail comes with the next line
   long lines_ = 0;
   long replaced_ = 0;
 };

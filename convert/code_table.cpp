@@ -3,7 +3,7 @@
 #include <cerrno>
 #include <cstdio>
 
-#include "convert/shift_jis.h"
+#include "convert/jis_arithmetic.h"
 
 namespace convert {
 namespace {

@@ -44,6 +44,8 @@ class CodeTableLoader {
   // stops once every slot is filled: a file that never ends (a device, a
   // pipe) cannot hold the program.
   void load_code_table();
+  // For walks that only count: the table is taken as loaded and empty, and no file is read.
+  void do_without_table() { table_.loaded = true; }
 
  private:
   // The message names the file: "Error No MOJITAB.FIL file", "Error No data in MOJITAB.FIL".

@@ -1,6 +1,6 @@
 #include "convert/text_run.h"
 
-#include "convert/shift_jis.h"
+#include "convert/jis_arithmetic.h"
 
 namespace convert {
 

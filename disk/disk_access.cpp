@@ -1,6 +1,6 @@
 #include "disk/disk_access.h"
 
-#include "disk/bios_status.h"
+#include "platform/bios_status.h"
 #include "layout/directory.h"
 
 namespace disk {

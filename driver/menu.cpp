@@ -2,6 +2,7 @@
 
 #include "driver/console_output.h"
 #include "driver/console_texts.h"
+#include "platform/exit_status.h"
 
 namespace driver {
 
@@ -37,10 +38,10 @@ int Menu::read_choice() {
     // The end of the input can give no answer any more: it ends the program
     // as the end answer does, instead of waiting for ever.
     if (console_.read_line(answer_.bytes, answer_line_bytes) == platform::LineRead::end_of_input) {
-      termination_.end_program(0);
+      termination_.end_program(exit_status::success);
     }
     const auto first = static_cast<unsigned char>(answer_.bytes[0]);
-    if (first == 'E' || first == 'e' || first == 0xB2) termination_.end_program(0);
+    if (first == 'E' || first == 'e' || first == 0xB2) termination_.end_program(exit_status::success);
     const int number = parse_number(answer_.bytes);
     if (number >= 1 && number <= menu_entries) return number;
   }

@@ -2,6 +2,7 @@
 
 #include "driver/console_output.h"
 #include "driver/console_texts.h"
+#include "platform/exit_status.h"
 
 namespace driver {
 
@@ -20,7 +21,7 @@ void Program::run() {
   platform_.console.read_key();
   if (!disk.probe_drives(directory)) {
     put(platform_.console, console_text::no_floppy);
-    platform_.termination.end_program(1);
+    platform_.termination.end_program(exit_status::no_document_floppy);
   }
   for (;;) {
     menu.show_menu();

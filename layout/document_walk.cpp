@@ -20,11 +20,22 @@ int DocumentWalk::read(int cylinder, int sector) {
   return status;
 }
 
-int DocumentWalk::convert_document(platform::TextWriter& output, int document) {
-  report_ = WalkReport{};
+bool starts_on_directory(const WalkPosition& start) {
+  return start.cylinder == 0 && start.sector >= first_directory_sector &&
+         start.sector < first_directory_sector + directory_sectors;
+}
+
+int DocumentWalk::read_start(int document, WalkPosition& start) {
   if (read(0, directory_sector_of(document)) != 0) return 1;
   const std::uint8_t* entry = disk_.sector_buffer + entry_offset_of(document);
-  WalkPosition position = decode_start(entry[start_high_offset], entry[start_low_offset]);
+  start = decode_start(entry[start_high_offset], entry[start_low_offset]);
+  return 0;
+}
+
+int DocumentWalk::convert_document(platform::TextWriter& output, int document) {
+  report_ = WalkReport{};
+  WalkPosition position;
+  if (read_start(document, position) != 0) return 1;
   report_.start = position;
 
   int empty_runs = 0;

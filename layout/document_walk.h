@@ -20,6 +20,9 @@ struct WalkPosition {
 // The start position W counts the sectors of head 0 from cylinder 0, sector 5.
 WalkPosition decode_start(std::uint8_t high, std::uint8_t low);
 
+// True for a start on the directory itself, which is where empty entries point (W = 0).
+bool starts_on_directory(const WalkPosition& start);
+
 // What the walk met, for whoever reports on it.
 struct WalkReport {
   int sectors_read = 0;
@@ -38,6 +41,9 @@ class DocumentWalk {
 
   // Copies document n into the output file; 1 when a read failed, 0 otherwise.
   int convert_document(platform::TextWriter& output, int document);
+
+  // Reads document n's start position again from the directory; 1 when that read failed.
+  int read_start(int document, WalkPosition& start);
 
   const WalkReport& last_report() const { return report_; }
 

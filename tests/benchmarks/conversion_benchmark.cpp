@@ -11,13 +11,15 @@
 
 #include "batch/batch_run.h"
 #include "convert/text_run.h"
-#include "platform/d88_image.h"
-#include "platform/fake_clock.h"
-#include "platform/fake_console.h"
-#include "platform/fake_files.h"
-#include "platform/host_disk_bios.h"
-#include "platform/host_files.h"
-#include "platform/host_folders.h"
+#include "images/d88_image.h"
+#include "platform/fake/fake_clock.h"
+#include "platform/fake/fake_console.h"
+#include "platform/fake/fake_files.h"
+#include "images/unit_disk_bios.h"
+#include "platform/posix/disk_image.h"
+#include "platform/posix/host_console.h"
+#include "platform/posix/host_files.h"
+#include "platform/posix/host_folders.h"
 #include "tests/support/temp_dir.h"
 #include "tools/floppy_builder.h"
 
@@ -87,8 +89,8 @@ struct CountingWriter final : platform::TextWriter {
 
 void BM_WalkWholeDisk(benchmark::State& state) {
   std::string reason;
-  auto image = platform::D88Image::open(full_disk_one_document().d88(), reason);
-  platform::HostDiskBios bios;
+  auto image = images::D88Image::open(full_disk_one_document().d88(), reason);
+  images::UnitDiskBios bios;
   bios.attach(0, image.get());
   platform::FakeConsole console;
   platform::FakeClock clock;
@@ -142,7 +144,7 @@ void BM_ExportBoxOf200Disks(benchmark::State& state) {
     state.PauseTiming();
     std::filesystem::remove_all(dir.file("out"));
     state.ResumeTiming();
-    platform::HostDiskBios bios;
+    images::UnitDiskBios bios;
     platform::FakeConsole console;
     platform::FakeClock clock;
     platform::HostFileSystem files;
@@ -152,7 +154,10 @@ void BM_ExportBoxOf200Disks(benchmark::State& state) {
     platform::Platform host{bios, console, clock, files, errors, termination};
     driver::Program program(host);
     platform::HostFolders folders;
-    batch::BatchRun run(program, bios, folders);
+    platform::HostDiskOpener opener;
+    platform::StreamSink out(stdout);
+    platform::StreamSink err(stderr);
+    batch::BatchRun run(program, bios, {opener, folders, out, err, clock});
     batch::ExportOptions options;
     options.directory = dir.file("out");
     benchmark::DoNotOptimize(run.export_documents(disks, options, {}));

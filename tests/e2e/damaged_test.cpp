@@ -1,7 +1,7 @@
 // Damaged floppies, hostile files and odd answers: no crash, no hang, a clear
 // message where the user must know, and every byte that could be read kept.
 #include "tests/e2e/e2e_support.h"
-#include "platform/little_endian.h"
+#include "images/little_endian.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -80,15 +80,15 @@ const ImageCase image_cases[] = {
     {"truncated in the document's third sector", [](fixture::Bytes& b) { b.resize(0x2B0 + 9 * 272 + 100); }, false},
     {"truncated in a sector header", [](fixture::Bytes& b) { b.resize(0x2B0 + 8 * 272 + 5); }, false},
     {"offsets past the end", [](fixture::Bytes& b) {
-       for (int i = 2; i < 164; i += 2) platform::put_u32le(b.data() + 0x20 + 4 * i, 0x7FFFFFF0);
+       for (int i = 2; i < 164; i += 2) images::put_u32le(b.data() + 0x20 + 4 * i, 0x7FFFFFF0);
      }, true},
     {"overlapping tracks", [](fixture::Bytes& b) {
-       platform::put_u32le(b.data() + 0x20 + 4 * 2, platform::get_u32le(b.data() + 0x20) + 272 * 3);
+       images::put_u32le(b.data() + 0x20 + 4 * 2, images::get_u32le(b.data() + 0x20) + 272 * 3);
      }, true},
     {"a track that claims 65535 sectors", [](fixture::Bytes& b) {
-       for (int s = 0; s < 16; ++s) platform::put_u16le(b.data() + 0x2B0 + s * 272 + 4, 0xFFFF);
+       for (int s = 0; s < 16; ++s) images::put_u16le(b.data() + 0x2B0 + s * 272 + 4, 0xFFFF);
      }, true},
-    {"a disk size past the file", [](fixture::Bytes& b) { platform::put_u32le(b.data() + 0x1C, 0xFFFFFFFF); }, true},
+    {"a disk size past the file", [](fixture::Bytes& b) { images::put_u32le(b.data() + 0x1C, 0xFFFFFFFF); }, true},
 };
 
 class BrokenD88 : public ::testing::TestWithParam<ImageCase> {};

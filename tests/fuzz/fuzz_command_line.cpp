@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/host_command_line.h"
+#include "app/command_line.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   std::vector<std::string> arguments = {"rupotxt"};
@@ -22,8 +22,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::vector<const char*> argv;
   for (const std::string& argument : arguments) argv.push_back(argument.c_str());
   argv.push_back(nullptr);
-  const platform::CommandLine command = platform::parse_command_line(static_cast<int>(arguments.size()), argv.data());
-  using Action = platform::CommandLine::Action;
+  const app::CommandLine command = app::parse_command_line(static_cast<int>(arguments.size()), argv.data());
+  using Action = app::CommandLine::Action;
   switch (command.action) {
     case Action::usage_error:
       if (command.problem.empty()) std::abort();

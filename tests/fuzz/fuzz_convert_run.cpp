@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "convert/text_run.h"
-#include "platform/fake_files.h"
+#include "platform/fake/fake_files.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size < 3) return 0;

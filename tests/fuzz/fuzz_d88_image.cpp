@@ -4,11 +4,11 @@
 #include <string>
 #include <vector>
 
-#include "platform/d88_image.h"
+#include "images/d88_image.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   std::string reason;
-  auto image = platform::D88Image::open(std::vector<std::uint8_t>(data, data + size), reason);
+  auto image = images::D88Image::open(std::vector<std::uint8_t>(data, data + size), reason);
   if (!image) return 0;
   std::vector<std::uint8_t> buffer(1024);
   for (int cylinder = 0; cylinder < 86; cylinder += 1 + cylinder / 8) {

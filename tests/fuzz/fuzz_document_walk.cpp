@@ -10,7 +10,7 @@
 #include "convert/text_run.h"
 #include "disk/disk_access.h"
 #include "layout/document_walk.h"
-#include "platform/fake_files.h"
+#include "platform/fake/fake_files.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "batch/export_file.h"
-#include "platform/cp932.h"
+#include "encoding/cp932.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size < 1) return 0;
@@ -16,7 +16,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::memcpy(slot, data + 1, name_length);
   const int document = 1 + data[0] % 21;
   const std::string system_name = batch::export_name(slot, document);
-  for (const std::string& name : {system_name, platform::cp932_name_to_utf8(system_name.c_str())}) {
+  for (const std::string& name : {system_name, encoding::cp932_name_to_utf8(system_name.c_str())}) {
     if (name.empty() || name[0] == '.' || name.find('/') != std::string::npos) std::abort();
     for (unsigned char c : name) {
       if (c < 0x20 || c == 0x7F) std::abort();

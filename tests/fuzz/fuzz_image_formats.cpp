@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/cfi_image.h"
-#include "platform/compressed_image.h"
-#include "platform/image_formats.h"
+#include "images/cfi_image.h"
+#include "images/compressed_image.h"
+#include "images/image_formats.h"
 
 namespace {
 
@@ -21,7 +21,7 @@ bool read_here(const char* format) {
   return false;
 }
 
-void read_through(platform::FloppyUnit& unit) {
+void read_through(images::FloppyUnit& unit) {
   std::uint8_t buffer[1024];
   for (int cylinder = 0; cylinder < 90; cylinder += 1 + cylinder / 8) {
     for (int head = 0; head < 2; ++head) {
@@ -36,21 +36,29 @@ void read_through(platform::FloppyUnit& unit) {
   }
 }
 
+// LibDsk's rows are never opened here.
+struct NoLibDsk final : images::LibDskReader {
+  std::unique_ptr<images::SectorImage> read(const std::vector<std::uint8_t>&, const char*, std::string&) override {
+    return nullptr;
+  }
+};
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::vector<std::uint8_t> file(data, data + size);
-  for (const platform::ImageFormat& format : platform::image_formats()) {
+  for (const images::ImageFormat& format : images::image_formats()) {
     std::string reason;
-    const platform::Claim claim = format.identify(file, reason);
-    if (claim == platform::Claim::damaged && reason.empty()) std::abort();  // a refusal always says why
-    if (claim != platform::Claim::mine || !read_here(format.name)) continue;
+    const images::Claim claim = format.identify(file, reason);
+    if (claim == images::Claim::damaged && reason.empty()) std::abort();  // a refusal always says why
+    if (claim != images::Claim::mine || !read_here(format.name)) continue;
     std::string note;
-    if (auto unit = format.open(file, reason, note)) read_through(*unit);
+    NoLibDsk libdsk;
+    if (auto unit = format.open(file, images::ImageReaders{libdsk}, reason, note)) read_through(*unit);
   }
   std::vector<std::uint8_t> unpacked;
   std::string reason;
-  if (platform::gunzip(file, unpacked, 1024 * 1024, reason) && unpacked.size() > 1024 * 1024) std::abort();
-  if (platform::unpack_cfi(file, unpacked) && unpacked.size() % (16 * 256) != 0) std::abort();
+  if (images::gunzip(file, unpacked, 1024 * 1024, reason) && unpacked.size() > 1024 * 1024) std::abort();
+  if (images::unpack_cfi(file, unpacked) && unpacked.size() % (16 * 256) != 0) std::abort();
   return 0;
 }

@@ -6,12 +6,12 @@
 #include <cstring>
 #include <string>
 
-#include "platform/pc98_console_renderer.h"
-#include "platform/terminal_text.h"
+#include "encoding/pc98_console_renderer.h"
+#include "encoding/terminal_text.h"
 
 namespace {
 
-struct CapturingSink final : platform::ConsoleSink {
+struct CapturingSink final : encoding::ConsoleSink {
   void emit(const char* bytes, std::size_t length) override { text.append(bytes, length); }
   std::string text;
 };
@@ -38,23 +38,23 @@ bool is_translation_at(const std::string& out, std::size_t at) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const char* bytes = reinterpret_cast<const char*>(data);
-  expect_no_control(platform::inert_system_text(bytes, size, platform::TerminalCodeset::utf8));
-  const std::string sjis = platform::inert_system_text(bytes, size, platform::TerminalCodeset::shift_jis);
+  expect_no_control(encoding::inert_system_text(bytes, size, encoding::TerminalCodeset::utf8));
+  const std::string sjis = encoding::inert_system_text(bytes, size, encoding::TerminalCodeset::shift_jis);
   for (unsigned char c : sjis) {
     if (c < 0x20 || c == 0x7F) std::abort();
   }
-  const std::string other = platform::inert_system_text(bytes, size, platform::TerminalCodeset::other);
+  const std::string other = encoding::inert_system_text(bytes, size, encoding::TerminalCodeset::other);
   for (unsigned char c : other) {
     if (c < 0x20 || c == 0x7F || (c >= 0x80 && c <= 0x9F)) std::abort();
   }
   const std::string host(bytes, size);
-  expect_no_control(platform::inert_host_text(host, platform::TerminalCodeset::utf8));
-  for (unsigned char c : platform::inert_host_text(host, platform::TerminalCodeset::other)) {
+  expect_no_control(encoding::inert_host_text(host, encoding::TerminalCodeset::utf8));
+  for (unsigned char c : encoding::inert_host_text(host, encoding::TerminalCodeset::other)) {
     if (c < 0x20 || c == 0x7F || (c >= 0x80 && c <= 0x9F)) std::abort();
   }
 
   CapturingSink terminal;
-  platform::Pc98ConsoleRenderer renderer(terminal);
+  encoding::Pc98ConsoleRenderer renderer(terminal);
   // In two writes, so that state carried across writes is fuzzed too.
   renderer.emit(bytes, size / 2);
   renderer.emit(bytes + size / 2, size - size / 2);

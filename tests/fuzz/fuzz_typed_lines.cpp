@@ -7,7 +7,7 @@
 #include <string>
 
 #include "driver/menu.h"
-#include "platform/cp932.h"
+#include "encoding/cp932.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size < 1) return 0;
@@ -16,7 +16,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   typed = typed.substr(0, std::strlen(typed.c_str()));  // a line holds no zero byte
   char line[driver::answer_line_bytes + 8];
   std::memset(line, 0x55, sizeof line);
-  platform::utf8_line_to_cp932(typed.c_str(), line, capacity);
+  encoding::utf8_line_to_cp932(typed.c_str(), line, capacity);
   const std::size_t length = strnlen(line, sizeof line);
   if (length >= capacity) std::abort();
   for (std::size_t i = capacity; i < sizeof line; ++i) {
@@ -24,7 +24,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   // Never half a character at the end.
   for (std::size_t i = 0; i < length; ++i) {
-    if (platform::is_cp932_lead(static_cast<unsigned char>(line[i]))) {
+    if (encoding::is_shift_jis_lead(static_cast<unsigned char>(line[i]))) {
       if (i + 1 >= length) std::abort();
       ++i;
     }

@@ -4,10 +4,10 @@
 #include <string>
 
 #include "driver/program.h"
-#include "platform/fake_clock.h"
-#include "platform/fake_console.h"
-#include "platform/fake_disk_bios.h"
-#include "platform/fake_files.h"
+#include "platform/fake/fake_clock.h"
+#include "platform/fake/fake_console.h"
+#include "platform/fake/fake_disk_bios.h"
+#include "platform/fake/fake_files.h"
 
 namespace testing_support {
 

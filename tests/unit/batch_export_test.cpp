@@ -9,10 +9,12 @@
 #include <map>
 
 #include "batch/batch_run.h"
-#include "platform/fake_clock.h"
-#include "platform/fake_console.h"
-#include "platform/fake_files.h"
+#include "platform/fake/fake_clock.h"
+#include "platform/fake/fake_console.h"
+#include "platform/fake/fake_files.h"
+#include "platform/exit_status.h"
 #include "platform/folders.h"
+#include "platform/posix/disk_image.h"
 #include "tests/support/temp_dir.h"
 #include "tools/floppy_builder.h"
 
@@ -76,12 +78,17 @@ struct FakeFolders final : platform::Folders {
   FakeFolder folder;
 };
 
+struct Captured final : encoding::ConsoleSink {
+  void emit(const char* bytes, std::size_t length) override { text.append(bytes, length); }
+  std::string text;
+};
+
 // Runs an export of one disk with everything but the folder real; returns the report and the status.
 std::pair<std::string, int> export_disk(const fixture::Floppy& floppy, FakeFolders& folders) {
   testing_support::TempDir dir;
   const fixture::Bytes image = floppy.d88();
   dir.write("disk.d88", std::string(image.begin(), image.end()));
-  platform::HostDiskBios bios;
+  images::UnitDiskBios bios;
   platform::FakeConsole console;
   platform::FakeClock clock;
   platform::FakeFileSystem files;
@@ -90,22 +97,14 @@ std::pair<std::string, int> export_disk(const fixture::Floppy& floppy, FakeFolde
   platform::FakeTermination termination;
   platform::Platform host{bios, console, clock, files, errors, termination};
   driver::Program program(host);
-  batch::BatchRun run(program, bios, folders);
+  platform::HostDiskOpener disks;
+  Captured out;
+  Captured err;
+  batch::BatchRun run(program, bios, {disks, folders, out, err, clock});
   batch::ExportOptions options;
   options.directory = "out";
-  std::fflush(stderr);
-  const int saved = dup(STDERR_FILENO);
-  std::FILE* report = std::tmpfile();
-  dup2(fileno(report), STDERR_FILENO);
   const int status = run.export_documents({dir.file("disk.d88")}, options, {});
-  std::fflush(stderr);
-  dup2(saved, STDERR_FILENO);
-  close(saved);
-  std::rewind(report);
-  std::string text;
-  for (int c; (c = std::fgetc(report)) != EOF;) text += static_cast<char>(c);
-  std::fclose(report);
-  return {text, status};
+  return {err.text, status};
 }
 
 fixture::Floppy two_documents() {
@@ -123,7 +122,7 @@ TEST(ExportPlacing, AFileThatCannotBeWrittenIsSaidAndNothingIsCounted) {
   FakeFolders folders;
   folders.folder.room = 5;  // a full disk: no document fits
   const auto [report, status] = export_disk(two_documents(), folders);
-  EXPECT_EQ(status, batch::output_not_created);
+  EXPECT_EQ(status, exit_status::output_not_created);
   EXPECT_TRUE(folders.folder.files.empty());
   EXPECT_NE(report.find(": 1 FIRST: cannot write out/FIRST.TXT: No space left on device\n"), std::string::npos)
       << report;
@@ -135,7 +134,7 @@ TEST(ExportPlacing, TakenNamesGetTheNextNumberAndCountsAreWhatWasWritten) {
   folders.folder.files["FIRST.TXT"] = "someone else's";
   folders.folder.files["FIRST~2.TXT"] = "and another";
   const auto [report, status] = export_disk(two_documents(), folders);
-  EXPECT_EQ(status, batch::all_whole) << report;
+  EXPECT_EQ(status, exit_status::success) << report;
   EXPECT_EQ(folders.folder.files["FIRST.TXT"], "someone else's");
   EXPECT_EQ(folders.folder.files["FIRST~3.TXT"], "line one\r\nline two\r\n");
   EXPECT_NE(report.find(": 1 FIRST -> out/FIRST~3.TXT: 2 lines, 20 bytes\n"), std::string::npos) << report;

@@ -4,16 +4,16 @@
 #include <string>
 #include <vector>
 
-#include "platform/cp932.h"
-#include "platform/pc98_console_renderer.h"
-#include "platform/terminal_text.h"
+#include "encoding/cp932.h"
+#include "encoding/pc98_console_renderer.h"
+#include "encoding/terminal_text.h"
 #include "tests/support/bytes.h"
 
 namespace {
 
 using testing_support::hex;
 
-struct CapturingSink final : platform::ConsoleSink {
+struct CapturingSink final : encoding::ConsoleSink {
   void emit(const char* bytes, std::size_t length) override { text.append(bytes, length); }
   std::string text;
 };
@@ -21,7 +21,7 @@ struct CapturingSink final : platform::ConsoleSink {
 // Feeds the renderer each piece as one write; returns what the terminal got.
 std::string render(const std::vector<std::string>& writes) {
   CapturingSink terminal;
-  platform::Pc98ConsoleRenderer renderer(terminal);
+  encoding::Pc98ConsoleRenderer renderer(terminal);
   for (const std::string& piece : writes) renderer.emit(piece.data(), piece.size());
   return terminal.text;
 }
@@ -108,7 +108,7 @@ TEST(FileNames, ShiftJisNamesBecomeUtf8AndWhatDoesNotDecodeBecomesAnUnderscore) 
       {hex("B1"), "ｱ"},
   };
   for (const auto& [name, expected] : cases) {
-    EXPECT_EQ(platform::cp932_name_to_utf8(name.c_str()), expected) << testing_support::dump(name);
+    EXPECT_EQ(encoding::cp932_name_to_utf8(name.c_str()), expected) << testing_support::dump(name);
   }
 }
 
@@ -130,7 +130,7 @@ TEST(TypedLines, Utf8BecomesShiftJisAndTheUnknownAnUnderscore) {
   };
   for (const Case& c : cases) {
     char line[130];
-    platform::utf8_line_to_cp932(c.typed.c_str(), line, c.capacity);
+    encoding::utf8_line_to_cp932(c.typed.c_str(), line, c.capacity);
     EXPECT_BYTES_EQ(c.system, std::string(line));
   }
 }
@@ -139,7 +139,7 @@ TEST(TypedLines, Utf8BecomesShiftJisAndTheUnknownAnUnderscore) {
 
 namespace {
 
-using platform::TerminalCodeset;
+using encoding::TerminalCodeset;
 
 TEST(InertText, NamesOnEveryKindOfTerminal) {
   struct Case {
@@ -163,7 +163,7 @@ TEST(InertText, NamesOnEveryKindOfTerminal) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    EXPECT_BYTES_EQ(c.shown, platform::inert_system_text(c.system.data(), c.system.size(), c.codeset));
+    EXPECT_BYTES_EQ(c.shown, encoding::inert_system_text(c.system.data(), c.system.size(), c.codeset));
   }
 }
 
@@ -175,7 +175,7 @@ TEST(InertText, NoByteOfAnyNameLeavesAsAControl) {
         name += static_cast<char>(first);
         name += static_cast<char>(second);
       }
-      const std::string shown = platform::inert_system_text(name.data(), name.size(), codeset);
+      const std::string shown = encoding::inert_system_text(name.data(), name.size(), codeset);
       for (std::size_t i = 0; i < shown.size(); ++i) {
         const auto c = static_cast<unsigned char>(shown[i]);
         ASSERT_FALSE(c < 0x20 || c == 0x7F) << std::hex << first;
@@ -204,11 +204,11 @@ TEST(InertText, HostPathsAndJsonText) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    EXPECT_BYTES_EQ(c.shown, platform::inert_host_text(c.host, c.codeset));
+    EXPECT_BYTES_EQ(c.shown, encoding::inert_host_text(c.host, c.codeset));
   }
-  EXPECT_BYTES_EQ("a\xEF\xBF\xBD\xE6\x97\xA5", platform::valid_utf8("a\xFF\xE6\x97\xA5"));
-  EXPECT_BYTES_EQ("\xEF\xBF\xBD", platform::valid_utf8("\xED\xA0\x80").substr(0, 3));  // no surrogates
-  EXPECT_BYTES_EQ("\x1b" "A\xEF\xBF\xBD", platform::cp932_text_to_utf8("\x1b" "A\x80", 3));
+  EXPECT_BYTES_EQ("a\xEF\xBF\xBD\xE6\x97\xA5", encoding::valid_utf8("a\xFF\xE6\x97\xA5"));
+  EXPECT_BYTES_EQ("\xEF\xBF\xBD", encoding::valid_utf8("\xED\xA0\x80").substr(0, 3));  // no surrogates
+  EXPECT_BYTES_EQ("\x1b" "A\xEF\xBF\xBD", encoding::cp932_text_to_utf8("\x1b" "A\x80", 3));
 }
 
 }  // namespace

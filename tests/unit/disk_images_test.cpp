@@ -7,13 +7,13 @@
 #include <libdsk.h>
 // clang-format on
 
-#include "disk/bios_status.h"
-#include "platform/d88_image.h"
-#include "platform/disk_image.h"
-#include "platform/host_disk_bios.h"
-#include "platform/libdsk_image.h"
-#include "platform/little_endian.h"
-#include "platform/raw_image.h"
+#include "platform/bios_status.h"
+#include "images/d88_image.h"
+#include "platform/posix/disk_image.h"
+#include "images/unit_disk_bios.h"
+#include "platform/posix/libdsk_image.h"
+#include "images/little_endian.h"
+#include "images/raw_image.h"
 #include "tests/support/temp_dir.h"
 #include "tools/floppy_builder.h"
 
@@ -40,7 +40,7 @@ struct Read {
   std::uint8_t bytes[1024];
 };
 
-Read read(platform::FloppyUnit& unit, int cylinder, int record, int head = 0, int size_code = 1) {
+Read read(images::FloppyUnit& unit, int cylinder, int record, int head = 0, int size_code = 1) {
   Read result;
   std::memset(result.bytes, 0xEE, sizeof result.bytes);
   result.status = unit.read_sector({static_cast<std::uint8_t>(cylinder), static_cast<std::uint8_t>(head),
@@ -49,14 +49,14 @@ Read read(platform::FloppyUnit& unit, int cylinder, int record, int head = 0, in
   return result;
 }
 
-std::unique_ptr<platform::D88Image> d88(const Bytes& bytes) {
+std::unique_ptr<images::D88Image> d88(const Bytes& bytes) {
   std::string reason;
-  auto image = platform::D88Image::open(bytes, reason);
+  auto image = images::D88Image::open(bytes, reason);
   EXPECT_TRUE(image) << reason;
   return image;
 }
 
-void expect_labelled(platform::FloppyUnit& unit, int cylinder, int record) {
+void expect_labelled(images::FloppyUnit& unit, int cylinder, int record) {
   const Read got = read(unit, cylinder, record);
   EXPECT_EQ(got.status, 0) << "cylinder " << cylinder << " record " << record;
   EXPECT_EQ(got.bytes[0], cylinder);
@@ -155,13 +155,13 @@ TEST(D88Image, DamagedFilesAreReadWithinTheirBytes) {
       {"cut in the middle of track 2's sector 7",
        [](Bytes& b) { b.resize(0x2B0 + 2 * 16 * 272 + 6 * 272 + 100); }, 1, 3},
       {"cut in the middle of a sector header", [](Bytes& b) { b.resize(0x2B0 + 16 * 272 + 8); }, 0, 2},
-      {"disk size larger than the file", [](Bytes& b) { platform::put_u32le(b.data() + 0x1C, 0x7FFFFFFF); }, 3, -1},
-      {"offset past the end", [](Bytes& b) { platform::put_u32le(b.data() + 0x20 + 8 * 2, 0x00F00000); }, 3, 2},
+      {"disk size larger than the file", [](Bytes& b) { images::put_u32le(b.data() + 0x1C, 0x7FFFFFFF); }, 3, -1},
+      {"offset past the end", [](Bytes& b) { images::put_u32le(b.data() + 0x20 + 8 * 2, 0x00F00000); }, 3, 2},
       {"two entries sharing one track", [](Bytes& b) {
-         platform::put_u32le(b.data() + 0x20 + 8 * 3, platform::get_u32le(b.data() + 0x20 + 8 * 1));
+         images::put_u32le(b.data() + 0x20 + 8 * 3, images::get_u32le(b.data() + 0x20 + 8 * 1));
        }, 1, 3},
-      {"a count field of 65535", [](Bytes& b) { platform::put_u16le(b.data() + 0x2B0 + 272 + 4, 0xFFFF); }, 1, -1},
-      {"a data size past the track's end", [](Bytes& b) { platform::put_u16le(b.data() + 0x2B0 + 16 * 272 + 0x0E, 0xFFFF); }, 2, -1},
+      {"a count field of 65535", [](Bytes& b) { images::put_u16le(b.data() + 0x2B0 + 272 + 4, 0xFFFF); }, 1, -1},
+      {"a data size past the track's end", [](Bytes& b) { images::put_u16le(b.data() + 0x2B0 + 16 * 272 + 0x0E, 0xFFFF); }, 2, -1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -187,8 +187,8 @@ TEST(D88Image, NotAD88) {
   };
   const Case cases[] = {
       {"unknown media byte", [](Bytes& b) { b[0x1B] = 0x05; }},
-      {"first track inside the header", [](Bytes& b) { platform::put_u32le(b.data() + 0x20, 0x100); }},
-      {"disk size below a header", [](Bytes& b) { platform::put_u32le(b.data() + 0x1C, 0x20); }},
+      {"first track inside the header", [](Bytes& b) { images::put_u32le(b.data() + 0x20, 0x100); }},
+      {"disk size below a header", [](Bytes& b) { images::put_u32le(b.data() + 0x1C, 0x20); }},
       {"shorter than a header", [](Bytes& b) { b.resize(0x200); }},
       {"no terminator in the name", [](Bytes& b) { std::memset(b.data(), 'A', 17); }},
   };
@@ -196,7 +196,7 @@ TEST(D88Image, NotAD88) {
     SCOPED_TRACE(c.name);
     Bytes damaged = bytes;
     c.damage(damaged);
-    EXPECT_FALSE(platform::looks_like_d88(damaged.data(), damaged.size()));
+    EXPECT_FALSE(images::looks_like_d88(damaged.data(), damaged.size()));
   }
 }
 
@@ -219,7 +219,7 @@ TEST(RawImage, GeometryFromSize) {
   for (const Case c : {Case{77, 1}, Case{80, 1}, Case{77, 2}, Case{80, 2}, Case{82, 2}}) {
     SCOPED_TRACE(c.cylinders * 10 + c.heads);
     std::string reason;
-    auto image = platform::RawImage::open(labelled_floppy(c.cylinders).raw(c.cylinders, c.heads), reason);
+    auto image = images::RawImage::open(labelled_floppy(c.cylinders).raw(c.cylinders, c.heads), reason);
     ASSERT_TRUE(image) << reason;
     EXPECT_EQ(image->cylinders(), c.cylinders);
     EXPECT_EQ(image->heads(), c.heads);
@@ -236,7 +236,7 @@ TEST(RawImage, GeometryFromSize) {
 TEST(RawImage, RefusesSizesThatAreNotWholeTracks) {
   for (std::size_t size : {std::size_t{0}, std::size_t{4095}, std::size_t{315392 + 256}, std::size_t{87 * 4096}}) {
     std::string reason;
-    EXPECT_FALSE(platform::RawImage::open(Bytes(size, 0), reason)) << size;
+    EXPECT_FALSE(images::RawImage::open(Bytes(size, 0), reason)) << size;
     EXPECT_NE(reason, "");
   }
 }
@@ -246,15 +246,15 @@ TEST(RawImage, GreaseweazleUnreadSectorFillerIsADataError) {
   const char filler[] = "-=[BAD SECTOR]=-";
   for (int i = 0; i < 256; ++i) floppy.sector(1, 4)[i] = static_cast<std::uint8_t>(filler[i % 16]);
   std::string reason;
-  auto image = platform::RawImage::open(floppy.raw(2, 1), reason);
+  auto image = images::RawImage::open(floppy.raw(2, 1), reason);
   EXPECT_EQ(read(*image, 1, 4).status, bios_status::data_crc_error);
   expect_labelled(*image, 1, 5);
 }
 
-TEST(HostDiskBios, DeviceCodesReachUnitsZeroToThree) {
+TEST(UnitDiskBios, DeviceCodesReachUnitsZeroToThree) {
   std::string reason;
-  auto image = platform::RawImage::open(labelled_floppy(2).raw(2, 1), reason);
-  platform::HostDiskBios bios;
+  auto image = images::RawImage::open(labelled_floppy(2).raw(2, 1), reason);
+  images::UnitDiskBios bios;
   bios.attach(2, image.get());
   std::uint8_t buffer[256];
   auto call = [&](std::uint8_t command, std::uint8_t device) {
@@ -286,7 +286,7 @@ TEST(LibDskUnit, ErrorsMapToBiosStatuses) {
       {DSK_ERR_NOTRDY, 0x60},   {DSK_ERR_SEEKFAIL, 0xD0}, {DSK_ERR_OVERRUN, 0x50}, {DSK_ERR_TIMEOUT, 0x90},
       {DSK_ERR_SYSERR, 0x80},   {DSK_ERR_CORRUPT, 0x80},  {DSK_ERR_UNKNOWN, 0x80},
   };
-  for (const auto& [error, status] : table) EXPECT_EQ(platform::bios_status_of_libdsk_error(error), status) << error;
+  for (const auto& [error, status] : table) EXPECT_EQ(images::bios_status_of_libdsk_error(error), status) << error;
 }
 
 TEST(LibDskUnit, ImageDiskRecordTypes) {

@@ -5,9 +5,9 @@
 #include <memory>
 #include <string>
 
-#include "convert/shift_jis.h"
+#include "convert/jis_arithmetic.h"
 #include "convert/text_run.h"
-#include "platform/fake_files.h"
+#include "platform/fake/fake_files.h"
 #include "tests/support/bytes.h"
 
 namespace {

@@ -1,0 +1,141 @@
+#include "app/command_line.h"
+
+#include <cstring>
+
+#include "images/unit_disk_bios.h"
+
+namespace app {
+
+const char usage_text[] =
+    "usage: rupotxt [DISK0 [DISK1 [DISK2 [DISK3]]]]\n"
+    "       rupotxt --list [--json] DISK\n"
+    "       rupotxt --export DIR [--encoding sjis|utf-8] [--newline crlf|lf] [--table FILE] DISK...\n";
+
+const char help_text[] =
+    "usage: rupotxt [DISK0 [DISK1 [DISK2 [DISK3]]]]\n"
+    "\n"
+    "Copies documents from a Rupo word-processor floppy into Shift_JIS text\n"
+    "files. Each DISK is put into floppy unit 0, 1, 2, 3 in turn, as a floppy\n"
+    "into a drive; an empty argument ('') leaves its unit empty. Without any\n"
+    "DISK, the units are the PC's own floppy drives /dev/fd0 to /dev/fd3.\n"
+    "The program then asks for the floppy, finds the unit that holds it, and\n"
+    "lists its documents. Codes listed in MOJITAB.FIL (current directory) are\n"
+    "replaced by the text given there.\n"
+    "\n"
+    "A DISK is a disk image or a floppy drive:\n"
+    "  D88 (.d88 .d77 .d98 .88d), raw images of 16 sectors of 256 bytes per\n"
+    "  track (.img), ImageDisk (.imd), LDBS (.ldbs), TeleDisk (.td0),\n"
+    "  CopyQM (.cqm), CPCEMU (.dsk, .edsk), APRIDISK, CFI (.cfi), any of\n"
+    "  them packed with gzip (.gz); a pipe too: <(zcat disk.imd.gz);\n"
+    "  /dev/fd0 to /dev/fd3, a drive on the PC's own floppy controller.\n"
+    "USB floppy drives cannot read these disks: they read only the standard\n"
+    "PC formats. Dump the disk with a flux reader (Greaseweazle, FluxEngine,\n"
+    "KryoFlux) instead, and convert flux files (HFE, SCP, KryoFlux streams)\n"
+    "to ImageDisk, for example:\n"
+    "  gw read --diskdefs=wp.cfg --format=wp.2dd.ss disk.imd\n"
+    "  gw convert --diskdefs=wp.cfg --format=wp.2dd.ss disk.scp disk.imd\n"
+    "with wp.cfg describing 77 cylinders, 1 head, 16 sectors of 256 bytes,\n"
+    "MFM at 250 kbps and 300 rpm (see the README).\n"
+    "\n"
+    "Without a dialogue, for scripts and for a whole box of floppies:\n"
+    "  --list DISK        list documents 1 to 21: name, start, sectors, and\n"
+    "                     whether every sector read\n"
+    "  --json             with --list: the same as one JSON document\n"
+    "  --export DIR DISK...\n"
+    "                     convert every document of every DISK into DIR (one\n"
+    "                     folder per disk when there are several), never\n"
+    "                     overwriting a file: NAME.TXT, NAME~2.TXT, ...\n"
+    "  --encoding sjis|utf-8  the files' encoding (Shift_JIS by default)\n"
+    "  --newline crlf|lf  the files' line ends (CR LF by default)\n"
+    "  --table FILE       the code table to use instead of MOJITAB.FIL\n"
+    "A report goes to standard error. Exit status: 0 all converted whole,\n"
+    "65 a document damaged or not converted whole, 66 a disk that cannot be\n"
+    "opened, 73 an output file that cannot be created or written, 74 the\n"
+    "standard output that cannot be written.\n"
+    "\n"
+    "  --help     show this text\n"
+    "  --version  show the version\n";
+
+const char version_text[] = "rupotxt 1.0.0\n";
+
+namespace {
+
+CommandLine usage_error(const std::string& problem) {
+  CommandLine command;
+  command.action = CommandLine::Action::usage_error;
+  command.problem = problem;
+  return command;
+}
+
+}  // namespace
+
+CommandLine parse_command_line(int argc, const char* const* argv) {
+  CommandLine command;
+  bool options_ended = false;
+  bool batch_option = false;  // an option that only the list and the export take
+  for (int i = 1; i < argc; ++i) {
+    const std::string argument = argv[i];
+    const bool is_option = !options_ended && argument.size() > 1 && argument[0] == '-';
+    auto value = [&](std::string& into) {
+      if (i + 1 >= argc) return false;
+      into = argv[++i];
+      return true;
+    };
+    if (!is_option) {
+      command.disks.push_back(argument);
+    } else if (argument == "--") {
+      options_ended = true;
+    } else if (argument == "--help") {
+      command.action = CommandLine::Action::show_help;
+      return command;
+    } else if (argument == "--version") {
+      command.action = CommandLine::Action::show_version;
+      return command;
+    } else if (argument == "--list") {
+      command.action = CommandLine::Action::list_documents;
+    } else if (argument == "--export") {
+      command.action = CommandLine::Action::export_documents;
+      if (!value(command.export_directory)) return usage_error("--export needs a folder");
+    } else if (argument == "--json") {
+      command.json = true;
+    } else if (argument == "--encoding") {
+      std::string encoding;
+      if (!value(encoding) || (encoding != "sjis" && encoding != "utf-8")) {
+        return usage_error("--encoding takes sjis or utf-8");
+      }
+      command.encoding = encoding == "sjis" ? batch::Encoding::shift_jis : batch::Encoding::utf8;
+      batch_option = true;
+    } else if (argument == "--newline") {
+      std::string newline;
+      if (!value(newline) || (newline != "crlf" && newline != "lf")) return usage_error("--newline takes crlf or lf");
+      command.newline = newline == "crlf" ? batch::Newline::crlf : batch::Newline::lf;
+      batch_option = true;
+    } else if (argument == "--table") {
+      if (!value(command.code_table)) return usage_error("--table needs a file");
+      batch_option = true;
+    } else {
+      return usage_error("unknown option " + argument);
+    }
+  }
+  switch (command.action) {
+    case CommandLine::Action::convert_interactively:
+      if (command.json || batch_option) return usage_error("that option goes with --list or --export");
+      if (command.disks.size() > static_cast<std::size_t>(images::floppy_units)) {
+        return usage_error("at most four disks, one for each floppy unit");
+      }
+      break;
+    case CommandLine::Action::list_documents:
+      if (command.disks.size() != 1) return usage_error("--list takes one disk");
+      if (batch_option) return usage_error("--encoding, --newline and --table go with --export");
+      break;
+    case CommandLine::Action::export_documents:
+      if (command.disks.empty()) return usage_error("--export needs a folder and at least one disk");
+      if (command.json) return usage_error("--json goes with --list");
+      break;
+    default:
+      break;
+  }
+  return command;
+}
+
+}  // namespace app

@@ -1,0 +1,154 @@
+// rupotxt: the system on a POSIX host. The command line puts disks into
+// the floppy units, and everything else is the program's own dialogue; or
+// it asks for the list or the export of whole disks without one. main is
+// where the host, the system and the batch face are put together.
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <string>
+
+#include "app/command_line.h"
+#include "batch/batch_run.h"
+#include "driver/program.h"
+#include "encoding/pc98_console_renderer.h"
+#include "encoding/terminal_text.h"
+#include "images/unit_disk_bios.h"
+#include "platform/exit_status.h"
+#include "platform/posix/disk_image.h"
+#include "platform/posix/host_clock.h"
+#include "platform/posix/host_console.h"
+#include "platform/posix/host_files.h"
+#include "platform/posix/host_folders.h"
+#include "platform/posix/host_locale.h"
+#include "platform/posix/host_terminal.h"
+#include "platform/posix/host_termination.h"
+
+namespace {
+
+using encoding::TerminalCodeset;
+
+// The host as the whole run sees it: locale, terminal, files, termination.
+struct Host {
+  const TerminalCodeset codeset = platform::host_codeset();
+  const bool utf8 = codeset == TerminalCodeset::utf8;
+  platform::TerminalGuard terminal;
+  platform::Utf8FileNames utf8_file_names;
+  platform::HostFileSystem files{utf8 ? &utf8_file_names : nullptr};
+  platform::HostTermination termination{files, terminal};
+  platform::HostClock clock;
+  platform::HostDiskOpener disks;
+  images::UnitDiskBios disk_bios;
+};
+
+// How text from a floppy or the command line goes to one of the standard streams.
+batch::StreamText stream_text(int descriptor, TerminalCodeset codeset) {
+  batch::StreamText text;
+  text.terminal = isatty(descriptor) != 0;
+  // Off a terminal, names are UTF-8 text; on one, text of its own character set.
+  text.codeset = text.terminal ? codeset : TerminalCodeset::utf8;
+  return text;
+}
+
+// Ends a face that wrote its result to standard output: a result that did not arrive is an error.
+[[noreturn]] void end_after_output(Host& host, int status) {
+  int error = 0;
+  if (!platform::standard_output_written(error)) {
+    std::fprintf(stderr, "rupotxt: cannot write the standard output: %s\n", std::strerror(error));
+    host.termination.end_program(exit_status::output_not_written);
+  }
+  host.termination.end_program(status);
+}
+
+[[noreturn]] void show_information(Host& host, const app::CommandLine& command) {
+  using Action = app::CommandLine::Action;
+  if (command.action == Action::usage_error) {
+    std::fprintf(stderr, "rupotxt: %s\n%s", command.problem.c_str(), app::usage_text);
+    host.termination.end_program(exit_status::wrong_command_line);
+  }
+  std::fputs(command.action == Action::show_help ? app::help_text : app::version_text, stdout);
+  end_after_output(host, exit_status::success);
+}
+
+[[noreturn]] void run_batch(Host& host, const app::CommandLine& command, driver::Program& program) {
+  // Whatever a report writes, a terminal it went to is put back as it was.
+  if (isatty(STDERR_FILENO)) host.terminal.set_farewell(encoding::Pc98ConsoleRenderer::farewell, STDERR_FILENO);
+  if (isatty(STDOUT_FILENO)) host.terminal.set_farewell(encoding::Pc98ConsoleRenderer::farewell, STDOUT_FILENO);
+  platform::HostFolders folders;
+  platform::StreamSink out(stdout);
+  platform::StreamSink err(stderr);
+  batch::BatchRun run(program, host.disk_bios, {host.disks, folders, out, err, host.clock});
+  const batch::StreamText out_text = stream_text(STDOUT_FILENO, host.codeset);
+  const batch::StreamText err_text = stream_text(STDERR_FILENO, host.codeset);
+  if (command.action == app::CommandLine::Action::list_documents) {
+    end_after_output(host, run.list_documents(command.disks[0], command.json, out_text, err_text));
+  }
+  batch::ExportOptions options;
+  options.directory = command.export_directory;
+  options.encoding = command.encoding;
+  options.newline = command.newline;
+  options.utf8_file_names = host.utf8;
+  options.show_progress = err_text.terminal;
+  host.termination.end_program(run.export_documents(command.disks, options, err_text));
+}
+
+// Puts the named disks into units 0 to 3, or the host's own drives when none is named.
+void insert_disks(Host& host, const app::CommandLine& command,
+                  std::unique_ptr<images::FloppyUnit> (&floppies)[images::floppy_units]) {
+  const batch::StreamText err = stream_text(STDERR_FILENO, host.codeset);
+  if (command.disks.empty()) {
+    // As on the original machine: the floppy goes into a drive of the PC.
+    for (int unit = 0; unit < images::floppy_units; ++unit) {
+      floppies[unit] = platform::open_host_drive(unit);
+      host.disk_bios.attach(unit, floppies[unit].get());
+    }
+    return;
+  }
+  platform::StreamSink reports(stderr);
+  for (std::size_t unit = 0; unit < command.disks.size(); ++unit) {
+    if (command.disks[unit].empty()) continue;
+    floppies[unit] = batch::open_and_report(host.disks, command.disks[unit], err, reports);
+    if (!floppies[unit]) host.termination.end_program(exit_status::disk_not_opened);
+    host.disk_bios.attach(static_cast<int>(unit), floppies[unit].get());
+  }
+}
+
+[[noreturn]] void run_dialogue(Host& host, const app::CommandLine& command, driver::Program& program) {
+  std::unique_ptr<images::FloppyUnit> floppies[images::floppy_units];
+  insert_disks(host, command, floppies);
+  if (isatty(STDOUT_FILENO)) host.terminal.set_farewell(encoding::Pc98ConsoleRenderer::farewell, STDOUT_FILENO);
+  if (host.utf8 && host.terminal.input_is_terminal()) host.terminal.use_utf8_line_editing();
+  program.run();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  Host host;
+  const app::CommandLine command = app::parse_command_line(argc, argv);
+  if (!command.runs_the_program()) show_information(host, command);
+
+  // On a UTF-8 terminal the PC-9801 console is played; elsewhere its bytes go out as they are.
+  // On any terminal, names are shown and never obeyed.
+  const bool on_terminal = isatty(STDOUT_FILENO) != 0;
+  platform::DescriptorSink standard_output(STDOUT_FILENO);
+  encoding::Pc98ConsoleRenderer renderer(standard_output);
+  const platform::InertNames inert_names{standard_output, host.codeset};
+  platform::Utf8TypedLines typed_lines;
+  const bool transcode_typing = host.utf8 && host.terminal.input_is_terminal();
+  platform::HostConsole console(host.terminal,
+                                host.utf8 && on_terminal ? static_cast<encoding::ConsoleSink&>(renderer)
+                                                         : standard_output,
+                                on_terminal ? &inert_names : nullptr, transcode_typing ? &typed_lines : nullptr);
+  platform::HostErrorReport errors(isatty(STDERR_FILENO) ? &host.codeset : nullptr);
+  platform::Platform platform{host.disk_bios, console, host.clock, host.files, errors, host.termination};
+  // A table the user named is opened by its own name, untranslated, and named so in the messages.
+  const char* table_name = command.code_table.empty() ? convert::code_table_file_name : command.code_table.c_str();
+  if (!command.code_table.empty()) host.files.redirect(table_name, command.code_table);
+  // Allocated once, for the whole run: every buffer and table of the system.
+  driver::Program program(platform, table_name);
+
+  if (command.action == app::CommandLine::Action::convert_interactively) run_dialogue(host, command, program);
+  run_batch(host, command, program);
+}

@@ -1,0 +1,144 @@
+#include "encoding/cp932.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+
+#include "encoding/cp932_tables.h"
+
+namespace encoding {
+namespace {
+
+std::size_t put_utf8(unsigned code_point, char* utf8) {
+  if (code_point < 0x80) {
+    utf8[0] = static_cast<char>(code_point);
+    return 1;
+  }
+  if (code_point < 0x800) {
+    utf8[0] = static_cast<char>(0xC0 | (code_point >> 6));
+    utf8[1] = static_cast<char>(0x80 | (code_point & 0x3F));
+    return 2;
+  }
+  utf8[0] = static_cast<char>(0xE0 | (code_point >> 12));
+  utf8[1] = static_cast<char>(0x80 | ((code_point >> 6) & 0x3F));
+  utf8[2] = static_cast<char>(0x80 | (code_point & 0x3F));
+  return 3;
+}
+
+// The code point of the well-formed UTF-8 character at p (at most left bytes) and its length; length 0 when
+// the bytes are not one.
+unsigned take_utf8(const unsigned char* p, std::size_t left, std::size_t& length) {
+  length = 0;
+  const unsigned char lead = p[0];
+  std::size_t size;
+  unsigned code_point;
+  if (lead < 0x80) {
+    length = 1;
+    return lead;
+  }
+  if (lead >= 0xC2 && lead <= 0xDF) {
+    size = 2;
+    code_point = lead & 0x1F;
+  } else if (lead >= 0xE0 && lead <= 0xEF) {
+    size = 3;
+    code_point = lead & 0x0F;
+  } else if (lead >= 0xF0 && lead <= 0xF4) {
+    size = 4;
+    code_point = lead & 0x07;
+  } else {
+    return 0;
+  }
+  if (left < size) return 0;
+  for (std::size_t i = 1; i < size; ++i) {
+    if ((p[i] & 0xC0) != 0x80) return 0;
+    code_point = (code_point << 6) | (p[i] & 0x3F);
+  }
+  const unsigned smallest[] = {0, 0, 0x80, 0x800, 0x10000};
+  if (code_point < smallest[size] || code_point > 0x10FFFF || (code_point >= 0xD800 && code_point <= 0xDFFF)) return 0;
+  length = size;
+  return code_point;
+}
+
+// The CP932 bytes of a code point (lead byte high), or 0 when it has none.
+unsigned encode(unsigned code_point) {
+  if (code_point < 0x80) return code_point;
+  if (code_point > 0xFFFF) return 0;
+  const std::uint32_t* table = cp932_tables::from_unicode;
+  const std::size_t size = sizeof cp932_tables::from_unicode / sizeof *table;
+  const std::uint32_t* found =
+      std::lower_bound(table, table + size, code_point << 16, [](std::uint32_t entry, std::uint32_t key) {
+        return (entry & 0xFFFF0000u) < key;
+      });
+  if (found == table + size || (*found >> 16) != code_point) return 0;
+  return *found & 0xFFFF;
+}
+
+}  // namespace
+
+bool decode_cp932(const unsigned char* bytes, std::size_t length, char* utf8, std::size_t& utf8_length) {
+  unsigned code_point = 0;
+  if (length == 1) {
+    code_point = cp932_tables::single[bytes[0]];
+    if (code_point == 0 && bytes[0] != 0) return false;
+  } else if (length == 2 && is_shift_jis_lead(bytes[0]) && bytes[1] >= 0x40 && bytes[1] <= 0xFC) {
+    const int lead_index = bytes[0] <= 0x9F ? bytes[0] - 0x81 : bytes[0] - 0xE0 + 31;
+    code_point = cp932_tables::pair[lead_index][bytes[1] - 0x40];
+    if (code_point == 0) return false;
+  } else {
+    return false;
+  }
+  utf8_length = put_utf8(code_point, utf8);
+  utf8[utf8_length] = 0;
+  return true;
+}
+
+std::string cp932_name_to_utf8(const char* name) {
+  std::string result;
+  const auto* p = reinterpret_cast<const unsigned char*>(name);
+  const std::size_t length = std::strlen(name);
+  for (std::size_t i = 0; i < length;) {
+    const std::size_t width = (is_shift_jis_lead(p[i]) && i + 1 < length) ? 2 : 1;
+    char utf8[8];
+    std::size_t utf8_length = 0;
+    if (p[i] < 0x80) {
+      result += static_cast<char>(p[i]);
+    } else if (decode_cp932(p + i, width, utf8, utf8_length)) {
+      result.append(utf8, utf8_length);
+    } else {
+      result += '_';
+      i += 1;  // only the first byte is spent: the next may begin a character
+      continue;
+    }
+    i += width;
+  }
+  return result;
+}
+
+void utf8_line_to_cp932(const char* utf8, char* line, std::size_t capacity) {
+  const auto* p = reinterpret_cast<const unsigned char*>(utf8);
+  const std::size_t size = std::strlen(utf8);
+  std::size_t out = 0;
+  for (std::size_t i = 0; i < size;) {
+    std::size_t length = 0;
+    const unsigned code_point = take_utf8(p + i, size - i, length);
+    const unsigned bytes = length == 0 ? 0 : encode(code_point);
+    char piece[2];
+    std::size_t piece_length = 1;
+    if (length == 0 || (bytes == 0 && code_point != 0)) {
+      piece[0] = '_';
+    } else if (bytes > 0xFF) {
+      piece[0] = static_cast<char>(bytes >> 8);
+      piece[1] = static_cast<char>(bytes & 0xFF);
+      piece_length = 2;
+    } else {
+      piece[0] = static_cast<char>(bytes);
+    }
+    if (out + piece_length > capacity - 1) break;
+    std::memcpy(line + out, piece, piece_length);
+    out += piece_length;
+    i += length == 0 ? 1 : length;
+  }
+  line[out] = 0;
+}
+
+}  // namespace encoding

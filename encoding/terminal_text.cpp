@@ -1,0 +1,181 @@
+#include "encoding/terminal_text.h"
+
+#include <cstdio>
+
+#include "encoding/cp932.h"
+
+namespace encoding {
+namespace {
+
+constexpr char replacement_character[] = "\xEF\xBF\xBD";
+
+void append_code_point(std::string& out, unsigned code_point) {
+  if (code_point < 0x80) {
+    out += static_cast<char>(code_point);
+  } else if (code_point < 0x800) {
+    out += static_cast<char>(0xC0 | (code_point >> 6));
+    out += static_cast<char>(0x80 | (code_point & 0x3F));
+  } else {
+    out += static_cast<char>(0xE0 | (code_point >> 12));
+    out += static_cast<char>(0x80 | ((code_point >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (code_point & 0x3F));
+  }
+}
+
+bool is_c0_or_delete(unsigned char byte) { return byte < 0x20 || byte == 0x7F; }
+bool is_c1(unsigned char byte) { return byte >= 0x80 && byte <= 0x9F; }
+
+// A C0 control or DEL: its control picture on UTF-8, ^X elsewhere.
+void append_control(std::string& out, unsigned char byte, TerminalCodeset codeset) {
+  if (codeset == TerminalCodeset::utf8) {
+    append_code_point(out, byte == 0x7F ? 0x2421 : 0x2400 + byte);
+    return;
+  }
+  out += '^';
+  out += byte == 0x7F ? '?' : static_cast<char>(byte + 0x40);
+}
+
+void append_c1(std::string& out, unsigned char byte) {
+  char shown[8];
+  std::snprintf(shown, sizeof shown, "<%02X>", byte);
+  out += shown;
+}
+
+// The length of a well-formed UTF-8 character at p (at most left bytes), or 0.
+std::size_t utf8_character_at(const unsigned char* p, std::size_t left) {
+  const unsigned char lead = p[0];
+  std::size_t length;
+  unsigned code_point;
+  if (lead < 0x80) return 1;
+  if (lead >= 0xC2 && lead <= 0xDF) {
+    length = 2;
+    code_point = lead & 0x1F;
+  } else if (lead >= 0xE0 && lead <= 0xEF) {
+    length = 3;
+    code_point = lead & 0x0F;
+  } else if (lead >= 0xF0 && lead <= 0xF4) {
+    length = 4;
+    code_point = lead & 0x07;
+  } else {
+    return 0;
+  }
+  if (left < length) return 0;
+  for (std::size_t i = 1; i < length; ++i) {
+    if ((p[i] & 0xC0) != 0x80) return 0;
+    code_point = (code_point << 6) | (p[i] & 0x3F);
+  }
+  const unsigned smallest[] = {0, 0, 0x80, 0x800, 0x10000};
+  if (code_point < smallest[length] || code_point > 0x10FFFF || (code_point >= 0xD800 && code_point <= 0xDFFF)) {
+    return 0;
+  }
+  return length;
+}
+
+// Decodes the whole text; the callback is Cp932Stream's.
+template <typename Character>
+void decode_text(const char* bytes, std::size_t length, Character&& character) {
+  Cp932Stream stream;
+  for (std::size_t i = 0; i < length; ++i) stream.take(static_cast<unsigned char>(bytes[i]), character);
+  stream.finish(character);
+}
+
+}  // namespace
+
+std::string inert_system_text(const char* bytes, std::size_t length, TerminalCodeset codeset) {
+  std::string out;
+  if (codeset == TerminalCodeset::other) {
+    for (std::size_t i = 0; i < length; ++i) {
+      const auto byte = static_cast<unsigned char>(bytes[i]);
+      if (is_c0_or_delete(byte)) {
+        append_control(out, byte, codeset);
+      } else if (is_c1(byte)) {
+        append_c1(out, byte);
+      } else {
+        out += static_cast<char>(byte);
+      }
+    }
+    return out;
+  }
+  decode_text(bytes, length, [&](const char* utf8, std::size_t utf8_length, const unsigned char* raw,
+                                  std::size_t raw_length) {
+    const unsigned char first = raw[0];
+    if (raw_length == 1 && is_c0_or_delete(first)) {
+      append_control(out, first, codeset);
+    } else if (utf8 == nullptr || is_c1_control(utf8, utf8_length)) {
+      if (codeset == TerminalCodeset::utf8) {
+        out += replacement_character;
+      } else if (is_c1(first)) {
+        append_c1(out, first);
+      } else {
+        out += static_cast<char>(first);
+      }
+    } else if (codeset == TerminalCodeset::utf8) {
+      out.append(utf8, utf8_length);
+    } else {
+      out.append(reinterpret_cast<const char*>(raw), raw_length);  // a Shift_JIS terminal takes the bytes
+    }
+  });
+  return out;
+}
+
+std::string inert_host_text(const std::string& bytes, TerminalCodeset codeset) {
+  std::string out;
+  const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
+  for (std::size_t i = 0; i < bytes.size();) {
+    const unsigned char byte = p[i];
+    if (is_c0_or_delete(byte)) {
+      append_control(out, byte, codeset);
+      ++i;
+      continue;
+    }
+    if (codeset != TerminalCodeset::utf8) {
+      if (is_c1(byte)) {
+        append_c1(out, byte);
+      } else {
+        out += static_cast<char>(byte);
+      }
+      ++i;
+      continue;
+    }
+    const std::size_t length = utf8_character_at(p + i, bytes.size() - i);
+    const bool c1_character = length == 2 && byte == 0xC2 && p[i + 1] < 0xA0;
+    if (length == 0 || c1_character) {
+      out += replacement_character;
+      i += length == 0 ? 1 : length;
+    } else {
+      out.append(bytes, i, length);
+      i += length;
+    }
+  }
+  return out;
+}
+
+std::string cp932_text_to_utf8(const char* bytes, std::size_t length) {
+  std::string out;
+  decode_text(bytes, length, [&](const char* utf8, std::size_t utf8_length, const unsigned char*, std::size_t) {
+    if (utf8 == nullptr) {
+      out += replacement_character;
+    } else {
+      out.append(utf8, utf8_length);
+    }
+  });
+  return out;
+}
+
+std::string valid_utf8(const std::string& bytes) {
+  std::string out;
+  const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
+  for (std::size_t i = 0; i < bytes.size();) {
+    const std::size_t length = utf8_character_at(p + i, bytes.size() - i);
+    if (length == 0) {
+      out += replacement_character;
+      ++i;
+    } else {
+      out.append(bytes, i, length);
+      i += length;
+    }
+  }
+  return out;
+}
+
+}  // namespace encoding

@@ -1,0 +1,14 @@
+#pragma once
+#include <cstddef>
+
+// The floppies this program reads, as the image readers see them.
+namespace images::geometry {
+inline constexpr int sectors_per_track = 16;  // numbered from 1
+inline constexpr int sector_bytes = 256;      // size code N = 1
+inline constexpr std::size_t track_bytes = sectors_per_track * sector_bytes;
+inline constexpr int heads = 2;
+// No drive or image of these floppies has more cylinders; nothing is read beyond.
+inline constexpr int cylinders_of_any_drive = 86;
+// The cylinders a document walk can reach (0 to 76), read from every image.
+inline constexpr int walked_cylinders = 77;
+}  // namespace images::geometry

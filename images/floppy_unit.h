@@ -1,0 +1,23 @@
+#pragma once
+#include <cstdint>
+
+namespace images {
+
+// The ID field of a sector: what a READ DATA command asks the controller to find.
+struct SectorId {
+  std::uint8_t cylinder;
+  std::uint8_t head;
+  std::uint8_t record;
+  std::uint8_t size_code;  // N: 128 << N bytes
+};
+
+// One floppy drive with its disk: a disk image, a real drive, or nothing.
+class FloppyUnit {
+ public:
+  virtual ~FloppyUnit() = default;
+  // Reads the sector with that ID on physical cylinder id.cylinder, head
+  // id.head into buffer (128 << N bytes); returns a disk BIOS status byte.
+  virtual std::uint8_t read_sector(const SectorId& id, std::uint8_t* buffer) = 0;
+};
+
+}  // namespace images

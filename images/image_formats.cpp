@@ -1,0 +1,191 @@
+#include "images/image_formats.h"
+
+#include <cstring>
+
+#include "images/cfi_image.h"
+#include "images/compressed_image.h"
+#include "images/d88_image.h"
+#include "images/raw_image.h"
+
+namespace images {
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+bool starts_with(const Bytes& bytes, const char* signature, std::size_t length) {
+  return bytes.size() >= length && std::memcmp(bytes.data(), signature, length) == 0;
+}
+bool starts_with(const Bytes& bytes, const char* signature) {
+  return starts_with(bytes, signature, std::strlen(signature));
+}
+
+// --- packed files -----------------------------------------------------------
+
+Claim identify_gzip(const Bytes& file, std::string&) {
+  return packer_of(file) != nullptr && std::strcmp(packer_of(file), "gzip") == 0 ? Claim::mine : Claim::not_mine;
+}
+
+std::unique_ptr<FloppyUnit> open_gzip(Bytes file, const ImageReaders& readers, std::string& reason, std::string& note) {
+  Bytes image;
+  if (!gunzip(file, image, largest_image, reason)) return nullptr;
+  file.clear();
+  if (packer_of(image) != nullptr) {
+    reason = std::string("gzip-packed, and what it holds is packed again (") + packer_of(image) + ")";
+    return nullptr;
+  }
+  auto floppy = open_image(std::move(image), readers, reason, note);
+  if (!floppy) reason = "gzip-packed: " + reason;
+  return floppy;
+}
+
+Claim identify_other_packer(const Bytes& file, std::string& reason) {
+  const char* packer = packer_of(file);
+  if (packer == nullptr) return Claim::not_mine;
+  reason = std::string("packed with ") + packer + "; unpack it first";
+  return Claim::damaged;
+}
+
+// --- flux images, which hold no sectors ---------------------------------------
+
+Claim identify_flux(const Bytes& file, std::string& reason) {
+  if (!starts_with(file, "HXCPICFE") && !starts_with(file, "HXCHFEV3") && !starts_with(file, "SCP")) {
+    return Claim::not_mine;
+  }
+  reason = "a flux image, which holds no sectors yet; convert it to IMD first (see rupotxt --help)";
+  return Claim::damaged;
+}
+
+// --- formats read through LibDsk, in a child process -------------------------
+
+template <const char* driver>
+std::unique_ptr<FloppyUnit> open_with_libdsk(Bytes file, const ImageReaders& readers, std::string& reason,
+                                             std::string&) {
+  return readers.libdsk.read(file, driver, reason);
+}
+
+constexpr char imd_driver[] = "imd";
+constexpr char teledisk_driver[] = "tele";
+constexpr char ldbs_driver[] = "ldbs";
+constexpr char cpcemu_driver[] = "dsk";
+constexpr char extended_cpcemu_driver[] = "edsk";
+constexpr char copyqm_driver[] = "copyqm";
+constexpr char apridisk_driver[] = "apridisk";
+
+// ImageDisk: "IMD " and a comment that ends with 1Ah, then the tracks.
+Claim identify_imd(const Bytes& file, std::string& reason) {
+  if (!starts_with(file, "IMD ")) return Claim::not_mine;
+  // LibDsk leaks what it read of a file whose comment never ends.
+  if (std::memchr(file.data(), 0x1A, file.size()) == nullptr) {
+    reason = "an ImageDisk file cut short in its header";
+    return Claim::damaged;
+  }
+  return Claim::mine;
+}
+
+// TeleDisk: "TD" (or "td", advanced compression) and a 10-byte header whose
+// CRC (polynomial A097h, from 0) follows it.
+Claim identify_teledisk(const Bytes& file, std::string&) {
+  if (file.size() < 12 || !(starts_with(file, "TD") || starts_with(file, "td"))) return Claim::not_mine;
+  std::uint16_t crc = 0;
+  for (int i = 0; i < 10; ++i) {
+    crc ^= static_cast<std::uint16_t>(file[i] << 8);
+    for (int bit = 0; bit < 8; ++bit) crc = static_cast<std::uint16_t>(crc & 0x8000 ? (crc << 1) ^ 0xA097 : crc << 1);
+  }
+  return crc == (file[10] | (file[11] << 8)) ? Claim::mine : Claim::not_mine;
+}
+
+// CopyQM: "CQ\x14" and a 133-byte header whose bytes add up to zero.
+Claim identify_copyqm(const Bytes& file, std::string&) {
+  if (file.size() < 133 || !starts_with(file, "CQ\x14")) return Claim::not_mine;
+  std::uint8_t sum = 0;
+  for (int i = 0; i < 133; ++i) sum = static_cast<std::uint8_t>(sum + file[i]);
+  return sum == 0 ? Claim::mine : Claim::not_mine;
+}
+
+template <const char* signature>
+Claim identify_by_signature(const Bytes& file, std::string&) {
+  return starts_with(file, signature) ? Claim::mine : Claim::not_mine;
+}
+
+constexpr char ldbs_signature[] = "LBS\x01";
+constexpr char cpcemu_signature[] = "MV - CPC";
+constexpr char extended_cpcemu_signature[] = "EXTENDED CPC DSK";
+constexpr char apridisk_signature[] = "ACT Apricot disk image\x1a\x04";
+
+// --- formats read here --------------------------------------------------------
+
+Claim identify_d88(const Bytes& file, std::string&) {
+  return looks_like_d88(file.data(), file.size()) ? Claim::mine : Claim::not_mine;
+}
+
+std::unique_ptr<FloppyUnit> open_d88(Bytes file, const ImageReaders&, std::string& reason, std::string& note) {
+  auto image = D88Image::open(std::move(file), reason);
+  if (image && image->disks_in_file() > 1) {
+    note = "holds " + std::to_string(image->disks_in_file()) + " disks; reading the first";
+  }
+  if (image && image->media_byte_overruled()) {
+    if (!note.empty()) note += "; ";
+    note += "its media byte does not match its tracks; following the sector headers";
+  }
+  return image;
+}
+
+Claim identify_cfi(const Bytes& file, std::string&) {
+  Bytes raw;
+  return unpack_cfi(file, raw) ? Claim::mine : Claim::not_mine;
+}
+
+std::unique_ptr<FloppyUnit> open_cfi(Bytes file, const ImageReaders&, std::string& reason, std::string&) {
+  Bytes raw;
+  unpack_cfi(file, raw);
+  return RawImage::open(std::move(raw), reason);
+}
+
+Claim identify_raw(const Bytes& file, std::string&) {
+  return !file.empty() && file.size() % raw_track_bytes == 0 ? Claim::mine : Claim::not_mine;
+}
+
+std::unique_ptr<FloppyUnit> open_raw(Bytes file, const ImageReaders&, std::string& reason, std::string&) {
+  return RawImage::open(std::move(file), reason);
+}
+
+}  // namespace
+
+const std::vector<ImageFormat>& image_formats() {
+  static const std::vector<ImageFormat> formats = {
+      {"gzip-packed image", ".gz", "gzip", identify_gzip, open_gzip},
+      {"other packed file", "", "", identify_other_packer, nullptr},
+      {"flux image", "", "", identify_flux, nullptr},
+      {"ImageDisk", ".imd", "Greaseweazle, FluxEngine, ImageDisk", identify_imd, open_with_libdsk<imd_driver>},
+      {"TeleDisk", ".td0", "TeleDisk", identify_teledisk, open_with_libdsk<teledisk_driver>},
+      {"LDBS", ".ldbs", "FluxEngine, LibDsk", identify_by_signature<ldbs_signature>, open_with_libdsk<ldbs_driver>},
+      {"CPCEMU", ".dsk", "CPC emulators, LibDsk", identify_by_signature<cpcemu_signature>,
+       open_with_libdsk<cpcemu_driver>},
+      {"extended CPCEMU", ".dsk .edsk", "CPC emulators, SAMdisk, LibDsk",
+       identify_by_signature<extended_cpcemu_signature>, open_with_libdsk<extended_cpcemu_driver>},
+      {"CopyQM", ".cqm", "CopyQM", identify_copyqm, open_with_libdsk<copyqm_driver>},
+      {"APRIDISK", ".dsk", "APRIDISK", identify_by_signature<apridisk_signature>, open_with_libdsk<apridisk_driver>},
+      {"D88", ".d88 .d77 .d98 .88d", "PC-98 and PC-88 emulators, FluxEngine, HxC", identify_d88, open_d88},
+      {"CFI", ".cfi", "FDCOPY", identify_cfi, open_cfi},
+      {"raw sectors", ".img .ima", "Greaseweazle, FluxEngine, dd", identify_raw, open_raw},
+  };
+  return formats;
+}
+
+std::unique_ptr<FloppyUnit> open_image(Bytes file, const ImageReaders& readers, std::string& reason,
+                                       std::string& note) {
+  for (const ImageFormat& format : image_formats()) {
+    switch (format.identify(file, reason)) {
+      case Claim::not_mine:
+        continue;
+      case Claim::damaged:
+        return nullptr;
+      case Claim::mine:
+        return format.open(std::move(file), readers, reason, note);
+    }
+  }
+  reason = "not a floppy image in a format this program reads";
+  return nullptr;
+}
+
+}  // namespace images

@@ -1,0 +1,89 @@
+#include "platform/posix/host_console.h"
+
+#include <cerrno>
+#include <unistd.h>
+
+#include "platform/text_mode.h"
+
+namespace platform {
+
+void DescriptorSink::emit(const char* bytes, std::size_t length) {
+  while (length > 0) {
+    const ssize_t written = ::write(descriptor_, bytes, length);
+    if (written < 0 && errno == EINTR) continue;
+    if (written <= 0) return;  // a closed output loses the text, not the work
+    bytes += written;
+    length -= static_cast<std::size_t>(written);
+  }
+}
+
+void HostConsole::write(const char* bytes, std::size_t length) {
+  split_at_line_feeds(
+      bytes, length, [this](const char* text, std::size_t size) { output_.emit(text, size); },
+      [this] { output_.emit("\r\n", 2); });
+}
+
+void HostConsole::write_name(const char* bytes, std::size_t length) {
+  if (inert_names_ == nullptr) {
+    write(bytes, length);
+    return;
+  }
+  const std::string shown = inert_system_text(bytes, length, inert_names_->codeset);
+  inert_names_->terminal.emit(shown.data(), shown.size());
+}
+
+bool HostConsole::fill() {
+  if (ended_) return false;
+  for (;;) {
+    const ssize_t got = ::read(STDIN_FILENO, input_, sizeof input_);
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) {
+      ended_ = true;
+      return false;
+    }
+    input_start_ = 0;
+    input_end_ = static_cast<std::size_t>(got);
+    return true;
+  }
+}
+
+void HostConsole::read_key() {
+  if (terminal_.input_is_terminal()) {
+    if (terminal_.read_raw_key() < 0) ended_ = true;
+    return;
+  }
+  if (input_start_ == input_end_ && !fill()) return;
+  ++input_start_;
+}
+
+LineRead HostConsole::read_line(char* line, std::size_t capacity) {
+  if (typed_lines_ == nullptr) return read_raw_line(line, capacity);
+  // A typed character may take three UTF-8 bytes where it takes two in
+  // Shift_JIS: the whole line is read and converted, then cut to fit.
+  const LineRead result = read_raw_line(typed_, sizeof typed_);
+  line[0] = 0;
+  if (result == LineRead::line) typed_lines_->to_system(typed_, line, capacity);
+  return result;
+}
+
+LineRead HostConsole::read_raw_line(char* line, std::size_t capacity) {
+  std::size_t length = 0;
+  bool read_any = false;
+  for (;;) {
+    if (input_start_ == input_end_ && !fill()) break;
+    const char byte = input_[input_start_++];
+    if (byte == 0x1A) {  // ends the input, as at the end of a redirected file
+      ended_ = true;
+      input_start_ = input_end_;
+      break;
+    }
+    read_any = true;
+    if (byte == '\n') break;
+    if (byte == '\r') continue;
+    if (length + 1 < capacity) line[length++] = byte;  // the rest of a long line is dropped
+  }
+  line[length] = 0;
+  return read_any ? LineRead::line : LineRead::end_of_input;
+}
+
+}  // namespace platform

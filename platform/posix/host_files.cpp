@@ -1,0 +1,153 @@
+#include "platform/posix/host_files.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "platform/posix/host_folders.h"
+#include "platform/text_mode.h"
+
+namespace platform {
+
+void HostTextReader::attach(std::FILE* file) {
+  file_ = file;
+  at_end_ = false;
+  has_error_ = false;
+  error_number_ = 0;
+}
+
+void HostTextReader::read_line(char* line, int size) {
+  int length = 0;
+  while (length < size - 1 && !at_end_ && !has_error_) {
+    errno = 0;
+    const int byte = std::getc(file_);
+    if (byte == EOF) {
+      if (std::ferror(file_)) {
+        has_error_ = true;
+        error_number_ = errno;
+      } else {
+        at_end_ = true;
+      }
+      break;
+    }
+    if (byte == '\r') continue;
+    if (byte == 0x1A) {  // the end of a text file
+      at_end_ = true;
+      break;
+    }
+    line[length++] = static_cast<char>(byte);
+    if (byte == '\n') break;
+  }
+  line[length] = 0;
+}
+
+void HostTextReader::close() {
+  if (file_ != nullptr) std::fclose(file_);
+  file_ = nullptr;
+}
+
+void HostTextWriter::attach(int folder, std::unique_ptr<PendingFile> file, std::string name) {
+  folder_ = folder;
+  file_ = std::move(file);
+  name_ = std::move(name);
+  failed_ = false;
+}
+
+void HostTextWriter::put(const char* bytes, std::size_t length) {
+  int error = 0;
+  if (!failed_ && !file_->write(bytes, length, error)) failed_ = true;
+}
+
+void HostTextWriter::write_string(const char* text) {
+  split_at_line_feeds(
+      text, std::strlen(text), [this](const char* bytes, std::size_t length) { put(bytes, length); },
+      [this] { put("\r\n", 2); });
+}
+
+bool HostTextWriter::close() {
+  if (file_ == nullptr) return true;
+  int error = 0;
+  const bool placed = !failed_ && file_->place_replacing(name_, error);
+  discard();
+  return placed;
+}
+
+void HostTextWriter::discard() {
+  file_.reset();
+  if (folder_ >= 0) ::close(folder_);
+  folder_ = -1;
+}
+
+const char* HostFileSystem::host_name(const char* name) {
+  if (!redirected_name_.empty() && redirected_name_ == name) return redirected_path_.c_str();
+  if (names_ == nullptr) return name;
+  names_->to_host(name, host_name_, sizeof host_name_);
+  return host_name_;
+}
+
+TextReader* HostFileSystem::open_for_reading(const char* name, int& error) {
+  for (HostTextReader& reader : readers_) {
+    if (reader.in_use()) continue;
+    std::FILE* file = std::fopen(host_name(name), "rb");
+    if (file == nullptr) {
+      error = errno;
+      return nullptr;
+    }
+    reader.attach(file);
+    return &reader;
+  }
+  error = EMFILE;
+  return nullptr;
+}
+
+TextWriter* HostFileSystem::create_for_writing(const char* name, int& error) {
+  const std::string path = host_name(name);
+  const std::size_t slash = path.rfind('/');
+  const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+  const std::string file_name = slash == std::string::npos ? path : path.substr(slash + 1);
+  struct stat info;
+  const bool found = fstatat(AT_FDCWD, path.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0;
+  if (file_name.empty() || file_name == "." || file_name == ".." || (found && S_ISDIR(info.st_mode))) {
+    error = EISDIR;
+    return nullptr;
+  }
+  for (HostTextWriter& writer : writers_) {
+    if (writer.in_use()) continue;
+    if (found && !S_ISREG(info.st_mode) && !S_ISLNK(info.st_mode)) {
+      std::unique_ptr<PendingFile> device = open_device(path, error);
+      if (!device) return nullptr;
+      writer.attach(-1, std::move(device), file_name);
+      return &writer;
+    }
+    const int directory = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (directory < 0) {
+      error = errno;
+      return nullptr;
+    }
+    std::unique_ptr<PendingFile> file = create_pending_file(directory, error);
+    if (!file) {
+      ::close(directory);
+      return nullptr;
+    }
+    writer.attach(directory, std::move(file), file_name);
+    return &writer;
+  }
+  error = EMFILE;
+  return nullptr;
+}
+
+bool HostFileSystem::would_replace(const char* name) {
+  struct stat info;
+  return fstatat(AT_FDCWD, host_name(name), &info, AT_SYMLINK_NOFOLLOW) == 0 &&
+         (S_ISREG(info.st_mode) || S_ISLNK(info.st_mode));
+}
+
+void HostFileSystem::close_all() {
+  for (HostTextReader& reader : readers_) reader.close();
+  for (HostTextWriter& writer : writers_) writer.discard();
+}
+
+}  // namespace platform

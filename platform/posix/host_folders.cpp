@@ -1,0 +1,199 @@
+#include "platform/posix/host_folders.h"
+
+#include <fcntl.h>
+#include <pthread.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <filesystem>
+#include <random>
+#include <system_error>
+
+#include "platform/posix/host_cleanup.h"
+
+namespace platform {
+namespace {
+
+// 0, or the error number of the write that failed.
+int write_fully(int descriptor, const char* bytes, std::size_t length) {
+  while (length > 0) {
+    const ssize_t written = ::write(descriptor, bytes, length);
+    if (written < 0 && errno == EINTR) continue;
+    if (written <= 0) return written < 0 ? errno : ENOSPC;
+    bytes += written;
+    length -= static_cast<std::size_t>(written);
+  }
+  return 0;
+}
+
+class HostPendingFile final : public PendingFile {
+ public:
+  HostPendingFile(int directory, int descriptor, std::string name)
+      : directory_(directory), descriptor_(descriptor), name_(std::move(name)),
+        ticket_(SignalCleanup::remove_at_signal(directory, name_.c_str())) {}
+  ~HostPendingFile() override {
+    if (descriptor_ >= 0) ::close(descriptor_);
+    if (!placed_) unlinkat(directory_, name_.c_str(), 0);
+    SignalCleanup::forget(ticket_);
+  }
+
+  bool write(const char* bytes, std::size_t length, int& error) override {
+    if (error_ == 0) error_ = write_fully(descriptor_, bytes, length);
+    error = error_;
+    return error_ == 0;
+  }
+
+  bool place_new(const std::string& name, int& error) override {
+    if (!finish(error)) return false;
+    if (renameat2(directory_, name_.c_str(), directory_, name.c_str(), RENAME_NOREPLACE) == 0) {
+      placed_ = true;
+      return true;
+    }
+    // Some file systems cannot rename without replacing; a hard link cannot replace either.
+    if (errno == EINVAL || errno == ENOSYS) {
+      if (linkat(directory_, name_.c_str(), directory_, name.c_str(), 0) == 0) {
+        unlinkat(directory_, name_.c_str(), 0);
+        placed_ = true;
+        return true;
+      }
+    }
+    error = errno;
+    return false;
+  }
+
+  bool place_replacing(const std::string& name, int& error) override {
+    if (!finish(error)) return false;
+    if (renameat(directory_, name_.c_str(), directory_, name.c_str()) != 0) {
+      error = errno;
+      return false;
+    }
+    placed_ = true;
+    return true;
+  }
+
+ private:
+  // Closes the file: the last error of a write may only show here.
+  bool finish(int& error) {
+    if (descriptor_ >= 0) {
+      if (::close(descriptor_) != 0 && error_ == 0) error_ = errno;
+      descriptor_ = -1;
+    }
+    error = error_;
+    return error_ == 0;
+  }
+
+  int directory_;
+  int descriptor_;
+  std::string name_;
+  int ticket_;
+  int error_ = 0;
+  bool placed_ = false;
+};
+
+class DeviceFile final : public PendingFile {
+ public:
+  explicit DeviceFile(int descriptor) : descriptor_(descriptor) {}
+  ~DeviceFile() override {
+    if (descriptor_ >= 0) ::close(descriptor_);
+  }
+  bool write(const char* bytes, std::size_t length, int& error) override {
+    if (error_ == 0) error_ = write_fully(descriptor_, bytes, length);
+    error = error_;
+    return error_ == 0;
+  }
+  bool place_new(const std::string&, int& error) override { return finish(error); }
+  bool place_replacing(const std::string&, int& error) override { return finish(error); }
+
+ private:
+  bool finish(int& error) {
+    if (::close(descriptor_) != 0 && error_ == 0) error_ = errno;
+    descriptor_ = -1;
+    error = error_;
+    return error_ == 0;
+  }
+  int descriptor_;
+  int error_ = 0;
+};
+
+class HostFolder final : public Folder {
+ public:
+  explicit HostFolder(int descriptor) : descriptor_(descriptor) {}
+  ~HostFolder() override { ::close(descriptor_); }
+
+  std::unique_ptr<PendingFile> create_pending(int& error) override {
+    return create_pending_file(descriptor_, error);
+  }
+
+  Opened open_folder(const std::string& name, std::unique_ptr<Folder>& folder, int& error) override {
+    if (mkdirat(descriptor_, name.c_str(), 0777) != 0 && errno != EEXIST) {
+      error = errno;
+      return Opened::failed;
+    }
+    const int opened = openat(descriptor_, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (opened < 0) {
+      // A link, a file, anything but a real folder of that name.
+      if (errno == ELOOP || errno == ENOTDIR) return Opened::taken;
+      error = errno;
+      return Opened::failed;
+    }
+    folder = std::make_unique<HostFolder>(opened);
+    return Opened::opened;
+  }
+
+ private:
+  int descriptor_;
+};
+
+}  // namespace
+
+std::unique_ptr<PendingFile> create_pending_file(int directory, int& error) {
+  std::random_device entropy;
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    char name[32];
+    std::snprintf(name, sizeof name, ".rupotxt-%08x", static_cast<unsigned>(entropy()));
+    // No signal may come between the file's creation and its registration for removal.
+    sigset_t fatal;
+    sigset_t before;
+    sigemptyset(&fatal);
+    for (int signal_number : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) sigaddset(&fatal, signal_number);
+    pthread_sigmask(SIG_BLOCK, &fatal, &before);
+    // O_EXCL never follows a link planted under that name.
+    const int descriptor = openat(directory, name, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    const int open_error = errno;
+    std::unique_ptr<PendingFile> file;
+    if (descriptor >= 0) file = std::make_unique<HostPendingFile>(directory, descriptor, name);
+    pthread_sigmask(SIG_SETMASK, &before, nullptr);
+    if (file) return file;
+    if (open_error != EEXIST) {
+      error = open_error;
+      return nullptr;
+    }
+  }
+  error = EEXIST;
+  return nullptr;
+}
+
+std::unique_ptr<PendingFile> open_device(const std::string& path, int& error) {
+  const int descriptor = ::open(path.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
+  if (descriptor < 0) {
+    error = errno;
+    return nullptr;
+  }
+  return std::make_unique<DeviceFile>(descriptor);
+}
+
+std::unique_ptr<Folder> HostFolders::open_or_make(const std::string& path, int& error) {
+  std::error_code made;
+  std::filesystem::create_directories(path, made);
+  const int descriptor = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (descriptor < 0) {
+    error = made ? made.value() : errno;
+    return nullptr;
+  }
+  return std::make_unique<HostFolder>(descriptor);
+}
+
+}  // namespace platform

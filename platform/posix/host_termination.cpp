@@ -1,0 +1,40 @@
+#include "platform/posix/host_termination.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "platform/posix/host_console.h"
+
+namespace platform {
+
+void HostTermination::finish(int status) {
+  files_.close_all();
+  std::fflush(stdout);
+  terminal_.restore();
+  std::exit(status & 0xFF);
+}
+
+bool standard_output_written(int& error) {
+  errno = 0;
+  const bool flushed = std::fflush(stdout) == 0 && std::ferror(stdout) == 0;
+  error = errno;
+  const bool closed = std::fclose(stdout) == 0;
+  if (flushed && !closed) error = errno;
+  if (error == 0) error = EIO;
+  return flushed && closed;
+}
+
+void HostErrorReport::report_system_error(const char* message, int error_number) {
+  DescriptorSink standard_error(2);
+  const std::string shown = terminal_ != nullptr ? encoding::inert_host_text(message, *terminal_) : std::string(message);
+  standard_error.emit(shown.data(), shown.size());
+  standard_error.emit(": ", 2);
+  const char* text = std::strerror(error_number);
+  standard_error.emit(text, std::strlen(text));
+  standard_error.emit("\r\n", 2);
+}
+
+}  // namespace platform

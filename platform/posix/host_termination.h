@@ -1,0 +1,34 @@
+#pragma once
+#include "platform/posix/host_files.h"
+#include "platform/posix/host_terminal.h"
+#include "platform/termination.h"
+#include "encoding/terminal_text.h"
+
+namespace platform {
+
+class HostTermination final : public Termination {
+ public:
+  HostTermination(HostFileSystem& files, TerminalGuard& terminal) : files_(files), terminal_(terminal) {}
+
+ private:
+  void finish(int status) override;
+  HostFileSystem& files_;
+  TerminalGuard& terminal_;
+};
+
+// Writes out and closes standard output; false with the error number when
+// what was written to it did not all arrive (a full disk, a closed pipe).
+bool standard_output_written(int& error);
+
+// The report on standard error, with text-mode line ends like every console text.
+// On a terminal the message is shown inert: it may name a file the user gave.
+class HostErrorReport final : public ErrorReport {
+ public:
+  explicit HostErrorReport(const encoding::TerminalCodeset* terminal = nullptr) : terminal_(terminal) {}
+  void report_system_error(const char* message, int error_number) override;
+
+ private:
+  const encoding::TerminalCodeset* terminal_;
+};
+
+}  // namespace platform

@@ -1,0 +1,221 @@
+#include "platform/posix/libdsk_image.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+// clang-format off
+#include <libdsk.h>
+// clang-format on
+
+#include "platform/bios_status.h"
+#include "platform/posix/host_cleanup.h"
+#include "platform/posix/libdsk_geometry.h"
+
+namespace platform {
+namespace {
+
+// What the child may spend: no image of these floppies needs more.
+constexpr int child_seconds = 20;
+constexpr rlim_t child_file_bytes = 64ull * 1024 * 1024;
+// Cylinders past the last one the walk reads are kept only while the image has them.
+constexpr int cylinders_always_read = images::geometry::walked_cylinders;
+
+// One sector as the child sends it: cylinder, head, record, status, then its bytes.
+constexpr std::size_t record_bytes = 4 + images::SectorImage::sector_bytes;
+constexpr std::uint8_t end_of_sectors = 0xFF;
+
+// A sanitizer's report of what LibDsk does wrong in the child would be taken
+// for the program's own: the child only dies, and the program says why.
+extern "C" void __sanitizer_set_death_callback(void (*callback)()) __attribute__((weak));
+
+void quiet_report(const char*) {}
+void quiet_report_end() {}
+
+bool write_all(int descriptor, const std::uint8_t* bytes, std::size_t length) {
+  while (length > 0) {
+    const ssize_t written = ::write(descriptor, bytes, length);
+    if (written < 0 && errno == EINTR) continue;
+    if (written <= 0) return false;
+    bytes += written;
+    length -= static_cast<std::size_t>(written);
+  }
+  return true;
+}
+
+// The child: opens the copy with the named driver only, reads, sends, and exits.
+[[noreturn]] void read_in_child(const std::string& folder, const std::string& path, const char* driver, int out) {
+  // The child only has to live or die: no crash handler of anyone else's reports for it.
+  for (int signal_number : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGXFSZ, SIGALRM}) {
+    std::signal(signal_number, SIG_DFL);
+  }
+  if (__sanitizer_set_death_callback != nullptr) __sanitizer_set_death_callback(nullptr);
+  const int quiet = ::open("/dev/null", O_WRONLY);
+  if (quiet >= 0) dup2(quiet, STDERR_FILENO);
+  setenv("TMPDIR", folder.c_str(), 1);  // where LibDsk unpacks what it takes for compressed
+  const struct rlimit file_size = {child_file_bytes, child_file_bytes};
+  setrlimit(RLIMIT_FSIZE, &file_size);
+  alarm(child_seconds);
+  dsk_reportfunc_set(quiet_report, quiet_report_end);
+
+  DSK_PDRIVER drive = nullptr;
+  const dsk_err_t opened = dsk_open(&drive, path.c_str(), driver, nullptr);
+  if (opened != DSK_ERR_OK || drive == nullptr) _exit(10);
+  const DSK_GEOMETRY geometry = libdsk_floppy_geometry(RATE_SD, images::SectorImage::max_cylinders);
+  std::uint8_t record[record_bytes];
+  for (int cylinder = 0; cylinder < images::SectorImage::max_cylinders; ++cylinder) {
+    bool any_read = false;
+    for (int head = 0; head < images::SectorImage::heads; ++head) {
+      for (int sector = 1; sector <= images::SectorImage::records; ++sector) {
+        std::memset(record, 0, sizeof record);
+        int deleted = 0;
+        dsk_err_t error = dsk_xread(drive, &geometry, record + 4, cylinder, head, cylinder, head, sector,
+                                    images::SectorImage::sector_bytes, &deleted);
+        if (error == DSK_ERR_NOTIMPL) error = dsk_pread(drive, &geometry, record + 4, cylinder, head, sector);
+        std::uint8_t status = images::bios_status_of_libdsk_error(error);
+        if (error == DSK_ERR_OK && deleted) status = bios_status::deleted_data;
+        any_read = any_read || error == DSK_ERR_OK || error == DSK_ERR_DATAERR;
+        record[0] = static_cast<std::uint8_t>(cylinder);
+        record[1] = static_cast<std::uint8_t>(head);
+        record[2] = static_cast<std::uint8_t>(sector);
+        record[3] = status;
+        if (!write_all(out, record, sizeof record)) _exit(11);
+      }
+    }
+    if (cylinder >= cylinders_always_read && !any_read) break;
+  }
+  dsk_close(&drive);
+  const std::uint8_t end = end_of_sectors;
+  _exit(write_all(out, &end, 1) ? 0 : 11);
+}
+
+// A private folder of ours for the copy and for whatever LibDsk unpacks.
+std::string make_private_folder() {
+  const char* temporary = std::getenv("TMPDIR");
+  std::string pattern = std::string(temporary != nullptr && temporary[0] != 0 ? temporary : "/tmp") +
+                        "/rupotxt-XXXXXX";
+  if (mkdtemp(pattern.data()) == nullptr) return "";
+  return pattern;
+}
+
+bool write_private_copy(const std::string& path, const std::vector<std::uint8_t>& image) {
+  const int descriptor = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+  if (descriptor < 0) return false;
+  const bool written = write_all(descriptor, image.data(), image.size());
+  return ::close(descriptor) == 0 && written;
+}
+
+// Takes the sectors from the pipe until it closes; false when they did not arrive whole.
+bool receive_sectors(int in, images::SectorImage& floppy) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(child_seconds + 5);
+  std::vector<std::uint8_t> pending;
+  bool ended = false;
+  std::uint8_t chunk[16 * record_bytes];
+  for (;;) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0) return false;
+    pollfd ready = {in, POLLIN, 0};
+    const int polled = poll(&ready, 1, static_cast<int>(left.count()));
+    if (polled < 0 && errno == EINTR) continue;
+    if (polled <= 0) return false;
+    const ssize_t got = ::read(in, chunk, sizeof chunk);
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) break;
+    pending.insert(pending.end(), chunk, chunk + got);
+    std::size_t used = 0;
+    while (!ended && pending.size() - used >= 1) {
+      if (pending[used] == end_of_sectors) {
+        ended = true;
+        ++used;
+        break;
+      }
+      if (pending.size() - used < record_bytes) break;
+      const std::uint8_t* record = pending.data() + used;
+      floppy.put(record[0], record[1], record[2], record[3], record + 4);
+      used += record_bytes;
+    }
+    pending.erase(pending.begin(), pending.begin() + static_cast<std::ptrdiff_t>(used));
+    if (ended && !pending.empty()) return false;
+  }
+  return ended && pending.empty();
+}
+
+}  // namespace
+
+std::unique_ptr<images::SectorImage> LibDskChildReader::read(const std::vector<std::uint8_t>& image, const char* driver,
+                                                             std::string& reason) {
+  const std::string folder = make_private_folder();
+  if (folder.empty()) {
+    reason = std::string("cannot make a temporary folder for reading it: ") + std::strerror(errno);
+    return nullptr;
+  }
+  struct RemovedAtTheEnd {
+    const std::string& folder;
+    ~RemovedAtTheEnd() {
+      std::error_code ignored;
+      std::filesystem::remove_all(folder, ignored);
+    }
+  } removed{folder};
+
+  // A signal that ends the program meanwhile takes the copy and the folder with it.
+  struct ForgottenAtTheEnd {
+    int tickets[2];
+    ~ForgottenAtTheEnd() {
+      for (int ticket : tickets) SignalCleanup::forget(ticket);
+    }
+  };
+  const std::string path = folder + "/image";
+  const ForgottenAtTheEnd registered{{SignalCleanup::remove_at_signal(AT_FDCWD, path.c_str()),
+                                      SignalCleanup::remove_at_signal(AT_FDCWD, folder.c_str(), true)}};
+  if (!write_private_copy(path, image)) {
+    reason = std::string("cannot copy it for reading: ") + std::strerror(errno);
+    return nullptr;
+  }
+  int pipe_ends[2];
+  if (pipe2(pipe_ends, O_CLOEXEC) != 0) {
+    reason = std::string("cannot start its reader: ") + std::strerror(errno);
+    return nullptr;
+  }
+  std::fflush(nullptr);
+  const pid_t child = fork();
+  if (child < 0) {
+    reason = std::string("cannot start its reader: ") + std::strerror(errno);
+    ::close(pipe_ends[0]);
+    ::close(pipe_ends[1]);
+    return nullptr;
+  }
+  if (child == 0) {
+    ::close(pipe_ends[0]);
+    read_in_child(folder, path, driver, pipe_ends[1]);
+  }
+  ::close(pipe_ends[1]);
+  auto floppy = std::make_unique<images::SectorImage>();
+  const bool received = receive_sectors(pipe_ends[0], *floppy);
+  ::close(pipe_ends[0]);
+  if (!received) kill(child, SIGKILL);
+  int status = 0;
+  while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
+  }
+  if (WIFEXITED(status) && WEXITSTATUS(status) == 10) {
+    reason = "LibDsk, which reads this format, cannot open it: it is damaged or not what its signature says";
+    return nullptr;
+  }
+  // A sanitizer that catches a crash ends the child with a status of its own, not 0.
+  if (!received || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+    reason = "damaged in a way that makes LibDsk, which reads this format, fail; try converting it with another tool";
+    return nullptr;
+  }
+  return floppy;
+}
+
+}  // namespace platform
