@@ -1,37 +1,47 @@
 # make run   installs what is missing, builds, and starts rupotxt on the sample floppy
-# make test  installs what is missing, builds, and runs every test (also under sanitizers)
+# make test  installs what is missing, builds, and runs every test (also under sanitizers);
+#            it also builds in Release and with clang, so that no packager's build breaks unseen
 # make fuzz  builds the fuzz targets and runs each for FUZZ_SECONDS
 
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
-# Most end-to-end tests spend their time in the program's pauses, so more of them run than there are cores.
-TEST_JOBS ?= $(shell echo $$(( $(JOBS) * 4 )))
 FUZZ_SECONDS ?= 60
+# Warnings are errors in the project's own builds; a plain cmake build keeps them warnings.
+WARNINGS_AS_ERRORS = -DCMAKE_COMPILE_WARNING_AS_ERROR=ON
 
-.PHONY: deps build run test test-sanitized fuzz clean
+.PHONY: deps build run test test-sanitized other-builds fuzz clean
 
 deps:
 	@scripts/install-deps
 
 build: deps
-	cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+	cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo $(WARNINGS_AS_ERRORS) >/dev/null
 	cmake --build build -j $(JOBS)
 
 run: build
 	cd build/sample && ../rupotxt sample.d88
 
 test: build
-	cd build && ctest --output-on-failure -j $(TEST_JOBS)
+	cd build && ctest --output-on-failure -j $(JOBS)
+	$(MAKE) --no-print-directory other-builds
 	$(MAKE) --no-print-directory test-sanitized
 
 test-sanitized: deps
-	cmake -S . -B build-sanitized -DCMAKE_BUILD_TYPE=Debug -DRUPOTXT_SANITIZE=ON -DRUPOTXT_BENCHMARKS=OFF >/dev/null
+	cmake -S . -B build-sanitized -DCMAKE_BUILD_TYPE=Debug -DRUPOTXT_SANITIZE=ON -DRUPOTXT_BENCHMARKS=OFF \
+	  $(WARNINGS_AS_ERRORS) >/dev/null
 	cmake --build build-sanitized -j $(JOBS)
-	cd build-sanitized && ctest --output-on-failure -j $(TEST_JOBS)
+	cd build-sanitized && ctest --output-on-failure -j $(JOBS)
+
+other-builds: deps
+	cmake -S . -B build-release -DCMAKE_BUILD_TYPE=Release $(WARNINGS_AS_ERRORS) >/dev/null
+	cmake --build build-release -j $(JOBS)
+	CXX=clang++ cmake -S . -B build-clang -DCMAKE_BUILD_TYPE=RelWithDebInfo $(WARNINGS_AS_ERRORS) >/dev/null
+	cmake --build build-clang -j $(JOBS)
 
 fuzz: deps
-	CXX=clang++ cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DRUPOTXT_FUZZ=ON -DRUPOTXT_BENCHMARKS=OFF >/dev/null
+	CXX=clang++ cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DRUPOTXT_FUZZ=ON -DRUPOTXT_BENCHMARKS=OFF \
+	  $(WARNINGS_AS_ERRORS) >/dev/null
 	cmake --build build-fuzz -j $(JOBS)
 	scripts/run-fuzzers build-fuzz $(FUZZ_SECONDS)
 
 clean:
-	rm -rf build build-sanitized build-fuzz
+	rm -rf build build-sanitized build-release build-clang build-fuzz

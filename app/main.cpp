@@ -2,8 +2,6 @@
 // the floppy units, and everything else is the program's own dialogue; or
 // it asks for the list or the export of whole disks without one. main is
 // where the host, the system and the batch face are put together.
-#include <unistd.h>
-
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -45,7 +43,7 @@ struct Host {
 // How text from a floppy or the command line goes to one of the standard streams.
 batch::StreamText stream_text(int descriptor, TerminalCodeset codeset) {
   batch::StreamText text;
-  text.terminal = isatty(descriptor) != 0;
+  text.terminal = platform::is_terminal(descriptor);
   // Off a terminal, names are UTF-8 text; on one, text of its own character set.
   text.codeset = text.terminal ? codeset : TerminalCodeset::utf8;
   return text;
@@ -73,14 +71,14 @@ batch::StreamText stream_text(int descriptor, TerminalCodeset codeset) {
 
 [[noreturn]] void run_batch(Host& host, const app::CommandLine& command, driver::Program& program) {
   // Whatever a report writes, a terminal it went to is put back as it was.
-  if (isatty(STDERR_FILENO)) host.terminal.set_farewell(encoding::Pc98ConsoleRenderer::farewell, STDERR_FILENO);
-  if (isatty(STDOUT_FILENO)) host.terminal.set_farewell(encoding::Pc98ConsoleRenderer::farewell, STDOUT_FILENO);
+  if (platform::is_terminal(platform::standard_error)) host.terminal.set_farewell(encoding::Pc98ConsoleRenderer::farewell, platform::standard_error);
+  if (platform::is_terminal(platform::standard_output)) host.terminal.set_farewell(encoding::Pc98ConsoleRenderer::farewell, platform::standard_output);
   platform::HostFolders folders;
   platform::StreamSink out(stdout);
   platform::StreamSink err(stderr);
   batch::BatchRun run(program, host.disk_bios, {host.disks, folders, out, err, host.clock});
-  const batch::StreamText out_text = stream_text(STDOUT_FILENO, host.codeset);
-  const batch::StreamText err_text = stream_text(STDERR_FILENO, host.codeset);
+  const batch::StreamText out_text = stream_text(platform::standard_output, host.codeset);
+  const batch::StreamText err_text = stream_text(platform::standard_error, host.codeset);
   if (command.action == app::CommandLine::Action::list_documents) {
     end_after_output(host, run.list_documents(command.disks[0], command.json, out_text, err_text));
   }
@@ -96,7 +94,7 @@ batch::StreamText stream_text(int descriptor, TerminalCodeset codeset) {
 // Puts the named disks into units 0 to 3, or the host's own drives when none is named.
 void insert_disks(Host& host, const app::CommandLine& command,
                   std::unique_ptr<images::FloppyUnit> (&floppies)[images::floppy_units]) {
-  const batch::StreamText err = stream_text(STDERR_FILENO, host.codeset);
+  const batch::StreamText err = stream_text(platform::standard_error, host.codeset);
   if (command.disks.empty()) {
     // As on the original machine: the floppy goes into a drive of the PC.
     for (int unit = 0; unit < images::floppy_units; ++unit) {
@@ -117,7 +115,7 @@ void insert_disks(Host& host, const app::CommandLine& command,
 [[noreturn]] void run_dialogue(Host& host, const app::CommandLine& command, driver::Program& program) {
   std::unique_ptr<images::FloppyUnit> floppies[images::floppy_units];
   insert_disks(host, command, floppies);
-  if (isatty(STDOUT_FILENO)) host.terminal.set_farewell(encoding::Pc98ConsoleRenderer::farewell, STDOUT_FILENO);
+  if (platform::is_terminal(platform::standard_output)) host.terminal.set_farewell(encoding::Pc98ConsoleRenderer::farewell, platform::standard_output);
   if (host.utf8 && host.terminal.input_is_terminal()) host.terminal.use_utf8_line_editing();
   program.run();
 }
@@ -131,8 +129,8 @@ int main(int argc, char** argv) {
 
   // On a UTF-8 terminal the PC-9801 console is played; elsewhere its bytes go out as they are.
   // On any terminal, names are shown and never obeyed.
-  const bool on_terminal = isatty(STDOUT_FILENO) != 0;
-  platform::DescriptorSink standard_output(STDOUT_FILENO);
+  const bool on_terminal = platform::is_terminal(platform::standard_output);
+  platform::DescriptorSink standard_output(platform::standard_output);
   encoding::Pc98ConsoleRenderer renderer(standard_output);
   const platform::InertNames inert_names{standard_output, host.codeset};
   platform::Utf8TypedLines typed_lines;
@@ -141,7 +139,7 @@ int main(int argc, char** argv) {
                                 host.utf8 && on_terminal ? static_cast<encoding::ConsoleSink&>(renderer)
                                                          : standard_output,
                                 on_terminal ? &inert_names : nullptr, transcode_typing ? &typed_lines : nullptr);
-  platform::HostErrorReport errors(isatty(STDERR_FILENO) ? &host.codeset : nullptr);
+  platform::HostErrorReport errors(platform::is_terminal(platform::standard_error) ? &host.codeset : nullptr);
   platform::Platform platform{host.disk_bios, console, host.clock, host.files, errors, host.termination};
   // A table the user named is opened by its own name, untranslated, and named so in the messages.
   const char* table_name = command.code_table.empty() ? convert::code_table_file_name : command.code_table.c_str();

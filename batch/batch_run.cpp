@@ -92,13 +92,15 @@ std::string StreamText::path(const std::string& host_path) const {
 }
 
 void BatchRun::report(const std::string& line) {
-  const std::string text = (progress_shown_ ? "\r\x1b[K" : "") + line + "\n";
+  std::string text = progress_shown_ ? "\r\x1b[K" : "";
+  text.append(line).append("\n");
   progress_shown_ = false;
   host_.err.emit(text.data(), text.size());
 }
 
 void BatchRun::progress(const std::string& line) {
-  const std::string text = "\r\x1b[K" + line;
+  std::string text = "\r\x1b[K";
+  text.append(line);
   host_.err.emit(text.data(), text.size());
   progress_shown_ = true;
 }
@@ -274,7 +276,10 @@ int BatchRun::export_documents(const std::vector<std::string>& disks, const Expo
   for (std::size_t index = 0; index < disks.size(); ++index) {
     const std::string& disk = disks[index];
     if (options.show_progress && host_.clock.now_seconds() - started >= progress_after_seconds) {
-      progress("[" + std::to_string(index + 1) + "/" + std::to_string(disks.size()) + "] " + err.path(disk));
+      // Appended, not added together: GCC 12 warns falsely (-Wrestrict) on a chain of std::string operator+.
+      std::string line = "[";
+      line.append(std::to_string(index + 1)).append("/").append(std::to_string(disks.size())).append("] ");
+      progress(line.append(err.path(disk)));
     }
     std::unique_ptr<images::FloppyUnit> floppy;
     if (!insert(disk, floppy, err)) {

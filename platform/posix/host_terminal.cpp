@@ -60,6 +60,8 @@ TerminalGuard::~TerminalGuard() {
   for (int signal_number : fatal_signals) std::signal(signal_number, SIG_DFL);
 }
 
+bool is_terminal(int descriptor) { return isatty(descriptor) != 0; }
+
 bool TerminalGuard::input_is_terminal() const { return saved_terminal.saved; }
 
 void TerminalGuard::use_utf8_line_editing() {

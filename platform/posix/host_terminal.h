@@ -2,6 +2,12 @@
 
 namespace platform {
 
+inline constexpr int standard_output = 1;
+inline constexpr int standard_error = 2;
+
+// True when the descriptor is a terminal.
+bool is_terminal(int descriptor);
+
 // The terminal modes of standard input as the program found them, put back
 // on every way out: termination, and the signals that end the program.
 class TerminalGuard {

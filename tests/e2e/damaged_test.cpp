@@ -171,7 +171,9 @@ struct TableCase {
 
 TEST(HostileCodeTable, LargeOrBinaryTablesLoad) {
   std::string ten_thousand;
-  for (int i = 0; i < 10000; ++i) ten_thousand += "t" + std::to_string(i) + " " + std::to_string(3000 + i % 100) + "\n";
+  for (int i = 0; i < 10000; ++i) {
+    ten_thousand.append("t").append(std::to_string(i)).append(" ").append(std::to_string(3000 + i % 100)).append("\n");
+  }
   std::string binary;
   for (int i = 0; i < 4096; ++i) binary += static_cast<char>((i * 37) & 0xFF);
   const TableCase cases[] = {

@@ -93,7 +93,7 @@ TEST(ExportSignals, NoPartOfAFileIsLeftUnderAnyName) {
   while (long_text.size() + line.size() + 600 < 55u * 256) long_text.insert(long_text.end(), line.begin(), line.end());
   for (int document = 1; document <= 21; ++document) {
     const auto start = static_cast<std::uint16_t>(3 + (document - 1) * 55);
-    floppy.set_entry(document, "D" + std::to_string(document), start);
+    floppy.set_entry(document, std::string("D").append(std::to_string(document)), start);
     floppy.write_document(start, long_text);
   }
   Workspace workspace;

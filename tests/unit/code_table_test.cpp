@@ -100,7 +100,8 @@ struct CountCase {
 
 std::string lines(int count) {
   std::string text;
-  for (int i = 0; i < count; ++i) text += "x" + std::to_string(i) + " " + std::to_string(2121 + i) + "\n";
+  // Appended, not added together: GCC 12 warns falsely (-Wrestrict) on a chain of std::string operator+.
+  for (int i = 0; i < count; ++i) text.append("x").append(std::to_string(i)).append(" ").append(std::to_string(2121 + i)).append("\n");
   return text;
 }
 

@@ -154,10 +154,10 @@ TEST(InertText, NamesOnEveryKindOfTerminal) {
        "\xE2\x90\x9B[2J\xE2\x90\x9B[>5h"},
       {"line ends, backspace, tab and bell are shown", "\r\n\b\t\a", TerminalCodeset::utf8,
        "\xE2\x90\x8D\xE2\x90\x8A\xE2\x90\x88\xE2\x90\x89\xE2\x90\x87"},
-      {"a lone lead byte at the end", "A" + hex("93"), TerminalCodeset::utf8, "A\xEF\xBF\xBD"},
+      {"a lone lead byte at the end", std::string("A") + hex("93"), TerminalCodeset::utf8, "A\xEF\xBF\xBD"},
       {"a lead byte before a control", hex("81 1B") + "c", TerminalCodeset::utf8, "\xEF\xBF\xBD\xE2\x90\x9B" "c"},
       {"C0 and DEL in caret form", "\x1b]2;x\a\x7f", TerminalCodeset::other, "^[]2;x^G^?"},
-      {"C1 bytes as their value", hex("9B 32 4A 8A BF"), TerminalCodeset::other, "<9B>2J<8A>" + hex("BF")},
+      {"C1 bytes as their value", hex("9B 32 4A 8A BF"), TerminalCodeset::other, std::string("<9B>2J<8A>") + hex("BF")},
       {"Shift_JIS terminals take whole characters", hex("93 FA 8B 4C"), TerminalCodeset::shift_jis, hex("93 FA 8B 4C")},
       {"but no C1 that is not a character", hex("9B") + "\x1b", TerminalCodeset::shift_jis, "<9B>^["},
   };

@@ -1,0 +1,51 @@
+#!/bin/sh
+# The rooms of the source include only rooms below them, and only the POSIX
+# host includes the operating system's headers.
+# usage: check_rooms.sh SOURCE_DIR
+set -u
+cd "$1" || exit 1
+failures=0
+
+# The rooms a room may include (itself among them).
+allowed() {
+  case $1 in
+    platform) echo "platform" ;;
+    encoding) echo "encoding" ;;
+    images) echo "images platform" ;;
+    disk | layout | convert | driver) echo "disk layout convert driver platform encoding" ;;
+    platform/fake) echo "platform/fake platform" ;;
+    platform/posix) echo "platform/posix platform encoding images" ;;
+    batch) echo "batch disk layout convert driver images encoding platform" ;;
+    app) echo "app batch disk layout convert driver images encoding platform/posix platform" ;;
+  esac
+}
+
+room_of() {
+  case $1 in
+    platform/posix/*) echo platform/posix ;;
+    platform/fake/*) echo platform/fake ;;
+    *) echo "${1%%/*}" ;;
+  esac
+}
+
+for file in $(find app batch driver disk layout convert images encoding platform -name '*.h' -o -name '*.cpp'); do
+  room=$(room_of "$file")
+  for included in $(sed -n 's/^#include "\([^"]*\)".*/\1/p' "$file"); do
+    target=$(room_of "$included")
+    ok=no
+    for permitted in $(allowed "$room"); do
+      [ "$target" = "$permitted" ] && ok=yes
+    done
+    if [ $ok = no ]; then
+      echo "FAIL: $file ($room) includes $included ($target)"
+      failures=$((failures + 1))
+    fi
+  done
+  if [ "$room" != platform/posix ] &&
+    grep -nE '^#include <(unistd|fcntl|termios|poll|pthread|langinfo|iconv|dirent|strings|signal)\.h>|^#include <sys/' "$file"; then
+    echo "FAIL: $file includes a header of the operating system outside the POSIX host"
+    failures=$((failures + 1))
+  fi
+done
+[ "$failures" = 0 ] && echo "every room includes only rooms below it"
+exit "$failures"
