@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "images/image_formats.h"
 #include "images/unit_disk_bios.h"
 
 namespace app {
@@ -11,7 +12,21 @@ const char usage_text[] =
     "       rupotxt --list [--json] DISK\n"
     "       rupotxt --export DIR [--encoding sjis|utf-8] [--newline crlf|lf] [--table FILE] DISK...\n";
 
-const char help_text[] =
+namespace {
+
+// The formats this program reads, from the format table itself.
+std::string format_lines() {
+  std::string lines;
+  for (const images::ImageFormat& format : images::image_formats()) {
+    if (format.open == nullptr) continue;
+    lines.append("  ").append(format.name);
+    if (format.files[0] != 0) lines.append(" (").append(format.files).append(")");
+    lines.append("\n");
+  }
+  return lines;
+}
+
+const char help_before_formats[] =
     "usage: rupotxt [DISK0 [DISK1 [DISK2 [DISK3]]]]\n"
     "\n"
     "Copies documents from a Rupo word-processor floppy into Shift_JIS text\n"
@@ -22,12 +37,11 @@ const char help_text[] =
     "lists its documents. Codes listed in MOJITAB.FIL (current directory) are\n"
     "replaced by the text given there.\n"
     "\n"
-    "A DISK is a disk image or a floppy drive:\n"
-    "  D88 (.d88 .d77 .d98 .88d), raw images of 16 sectors of 256 bytes per\n"
-    "  track (.img), ImageDisk (.imd), LDBS (.ldbs), TeleDisk (.td0),\n"
-    "  CopyQM (.cqm), CPCEMU (.dsk, .edsk), APRIDISK, CFI (.cfi), any of\n"
-    "  them packed with gzip (.gz); a pipe too: <(zcat disk.imd.gz);\n"
-    "  /dev/fd0 to /dev/fd3, a drive on the PC's own floppy controller.\n"
+    "A DISK is a disk image, told by its structure, not its name:\n";
+
+const char help_after_formats[] =
+    "(raw sectors: 16 of 256 bytes per track), a pipe too: <(zcat disk.imd.gz);\n"
+    "or /dev/fd0 to /dev/fd3, a drive on the PC's own floppy controller.\n"
     "USB floppy drives cannot read these disks: they read only the standard\n"
     "PC formats. Dump the disk with a flux reader (Greaseweazle, FluxEngine,\n"
     "KryoFlux) instead, and convert flux files (HFE, SCP, KryoFlux streams)\n"
@@ -55,6 +69,12 @@ const char help_text[] =
     "\n"
     "  --help     show this text\n"
     "  --version  show the version\n";
+
+}  // namespace
+
+std::string help_text() { return help_before_formats + format_lines() + help_after_formats; }
+
+
 
 const char version_text[] = "rupotxt 1.0.0\n";
 

@@ -65,7 +65,7 @@ batch::StreamText stream_text(int descriptor, TerminalCodeset codeset) {
     std::fprintf(stderr, "rupotxt: %s\n%s", command.problem.c_str(), app::usage_text);
     host.termination.end_program(exit_status::wrong_command_line);
   }
-  std::fputs(command.action == Action::show_help ? app::help_text : app::version_text, stdout);
+  std::fputs(command.action == Action::show_help ? app::help_text().c_str() : app::version_text, stdout);
   end_after_output(host, exit_status::success);
 }
 

@@ -5,6 +5,7 @@
 #include "images/cfi_image.h"
 #include "images/compressed_image.h"
 #include "images/d88_image.h"
+#include "images/fdi_image.h"
 #include "images/raw_image.h"
 
 namespace images {
@@ -165,6 +166,7 @@ const std::vector<ImageFormat>& image_formats() {
        identify_by_signature<extended_cpcemu_signature>, open_with_libdsk<extended_cpcemu_driver>},
       {"CopyQM", ".cqm", "CopyQM", identify_copyqm, open_with_libdsk<copyqm_driver>},
       {"APRIDISK", ".dsk", "APRIDISK", identify_by_signature<apridisk_signature>, open_with_libdsk<apridisk_driver>},
+      {"FDI", ".fdi", "Anex86 and other PC-98 emulators", identify_fdi, open_fdi},
       {"D88", ".d88 .d77 .d98 .88d", "PC-98 and PC-88 emulators, FluxEngine, HxC", identify_d88, open_d88},
       {"CFI", ".cfi", "FDCOPY", identify_cfi, open_cfi},
       {"raw sectors", ".img .ima", "Greaseweazle, FluxEngine, dd", identify_raw, open_raw},

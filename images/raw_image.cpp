@@ -1,8 +1,8 @@
-#include "images/floppy_geometry.h"
 #include "images/raw_image.h"
 
 #include <cstring>
 
+#include "images/little_endian.h"
 #include "platform/bios_status.h"
 
 namespace images {
@@ -34,12 +34,26 @@ std::unique_ptr<RawImage> RawImage::open(std::vector<std::uint8_t> file, std::st
   return image;
 }
 
+std::unique_ptr<RawImage> RawImage::open_with_geometry(std::vector<std::uint8_t> file, std::size_t offset,
+                                                       int cylinders, int heads, int sectors_per_track) {
+  std::unique_ptr<RawImage> image(new RawImage());
+  image->file_ = std::move(file);
+  image->offset_ = offset;
+  image->cylinders_ = cylinders;
+  image->heads_ = heads;
+  image->sectors_per_track_ = sectors_per_track;
+  return image;
+}
+
 std::uint8_t RawImage::read_sector(const SectorId& id, std::uint8_t* buffer) {
   if (id.cylinder >= cylinders_ || id.head >= heads_) return bios_status::missing_address_mark;
-  // A raw image keeps no IDs: only the 16 sectors of 256 bytes are there.
-  if (id.size_code != 1 || id.record < 1 || id.record > geometry::sectors_per_track) return bios_status::no_data;
+  // A raw image keeps no IDs: only its sectors of 256 bytes are there.
+  if (id.size_code != 1 || id.record < 1 || id.record > sectors_per_track_) return bios_status::no_data;
   const std::size_t track = static_cast<std::size_t>(id.cylinder) * heads_ + id.head;
-  const std::uint8_t* sector = file_.data() + track * raw_track_bytes + (id.record - 1) * std::size_t{geometry::sector_bytes};
+  const std::size_t at =
+      offset_ + (track * sectors_per_track_ + (id.record - 1)) * std::size_t{geometry::sector_bytes};
+  if (!fits(at, geometry::sector_bytes, file_.size())) return bios_status::no_data;
+  const std::uint8_t* sector = file_.data() + at;
   std::memcpy(buffer, sector, geometry::sector_bytes);
   if (is_unread_sector_filler(sector, geometry::sector_bytes)) return bios_status::data_crc_error;
   return bios_status::normal_end;

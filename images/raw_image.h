@@ -14,11 +14,15 @@ inline constexpr std::size_t raw_track_bytes = geometry::track_bytes;
 // Up to this many tracks an image is taken as single-sided, beyond as double-sided.
 inline constexpr std::size_t raw_single_sided_tracks = geometry::cylinders_of_any_drive;
 
-// A raw sector image: 16 sectors of 256 bytes per track, tracks in
-// cylinder order (with the two sides alternating on a double-sided image).
+// A raw sector image: 16 sectors of 256 bytes per track (or as a header
+// says), tracks in cylinder order (the two sides alternating on a
+// double-sided image).
 class RawImage final : public FloppyUnit {
  public:
   static std::unique_ptr<RawImage> open(std::vector<std::uint8_t> file, std::string& reason);
+  // Sectors of 256 bytes in a geometry that a header gave, from byte offset on.
+  static std::unique_ptr<RawImage> open_with_geometry(std::vector<std::uint8_t> file, std::size_t offset,
+                                                      int cylinders, int heads, int sectors_per_track);
 
   std::uint8_t read_sector(const SectorId& id, std::uint8_t* buffer) override;
 
@@ -28,8 +32,10 @@ class RawImage final : public FloppyUnit {
  private:
   RawImage() = default;
   std::vector<std::uint8_t> file_;
+  std::size_t offset_ = 0;
   int cylinders_ = 0;
   int heads_ = 1;
+  int sectors_per_track_ = geometry::sectors_per_track;
 };
 
 // Greaseweazle fills the sectors it could not read with this text, repeated.

@@ -302,6 +302,23 @@ Bytes Floppy::cfi() const {
   return image;
 }
 
+Bytes Floppy::fdi(int surfaces) const {
+  const Bytes data = raw(cylinders_, surfaces);
+  Bytes image(4096, 0);
+  const auto put32 = [&image](std::size_t at, std::uint32_t value) {
+    for (int i = 0; i < 4; ++i) image[at + i] = static_cast<std::uint8_t>(value >> (8 * i));
+  };
+  put32(0x04, 0x10);  // 2DD
+  put32(0x08, 4096);
+  put32(0x0C, static_cast<std::uint32_t>(data.size()));
+  put32(0x10, 256);
+  put32(0x14, 16);
+  put32(0x18, static_cast<std::uint32_t>(surfaces));
+  put32(0x1C, static_cast<std::uint32_t>(cylinders_));
+  image.insert(image.end(), data.begin(), data.end());
+  return image;
+}
+
 Bytes gzip(const Bytes& bytes) {
   z_stream stream;
   std::memset(&stream, 0, sizeof stream);

@@ -67,6 +67,9 @@ class Floppy {
   bool write_with_libdsk(const std::string& path, const char* type, std::string& error) const;
   // cylinders and heads of the image; head 1, if any, is zero bytes.
   Bytes raw(int cylinders = 77, int heads = 1) const;
+  // An FDI image (Anex86): its 4,096-byte header, then the sectors; with
+  // two surfaces, head 1 holds zero bytes.
+  Bytes fdi(int surfaces = 1) const;
   // The raw image of head 0 as CFI: each track's runs packed, the rest stored.
   Bytes cfi() const;
 

@@ -41,6 +41,8 @@ const FormatCase format_cases[] = {
     {"CPCEMU DSK", "disk.dsk", nullptr, "dsk"},
     {"TeleDisk", "disk.td0", nullptr, "tele"},
     {"CopyQM", "disk.cqm", nullptr, "copyqm"},
+    {"FDI single-sided", "disk.fdi", [](const fixture::Floppy& f) { return f.fdi(1); }, nullptr},
+    {"FDI two surfaces", "two.fdi", [](const fixture::Floppy& f) { return f.fdi(2); }, nullptr},
     {"CFI", "disk.cfi", [](const fixture::Floppy& f) { return f.cfi(); }, nullptr},
     {"gzip-packed ImageDisk", "disk.imd.gz", [](const fixture::Floppy& f) { return fixture::gzip(f.imd()); }, nullptr},
     {"gzip-packed D88", "disk.d88.gz", [](const fixture::Floppy& f) { return fixture::gzip(f.d88()); }, nullptr},
