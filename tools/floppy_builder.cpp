@@ -108,12 +108,17 @@ std::uint8_t* Floppy::sector(int cylinder, int record_number) {
   return found->data.data();
 }
 
-void Floppy::set_entry(int document, const std::string& name, std::uint16_t start) {
-  std::uint8_t* entry = sector(0, 5 + document / 8) + (document % 8) * 32;
+void write_directory_entry(std::uint8_t* directory_sector, int document, const std::string& name,
+                           std::uint16_t start) {
+  std::uint8_t* entry = directory_sector + (document % 8) * 32;
   std::memset(entry, 0, 8);
   std::memcpy(entry, name.data(), name.size() < 8 ? name.size() : 8);
   entry[0x12] = static_cast<std::uint8_t>(start >> 8);
   entry[0x13] = static_cast<std::uint8_t>(start & 0xFF);
+}
+
+void Floppy::set_entry(int document, const std::string& name, std::uint16_t start) {
+  write_directory_entry(sector(0, 5 + document / 8), document, name, start);
 }
 
 void Floppy::write_document(std::uint16_t start, const Bytes& pairs) {

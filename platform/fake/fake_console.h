@@ -1,6 +1,7 @@
 #pragma once
 // Test fake: a console with scripted answer lines that records every byte written.
 #include <deque>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -21,6 +22,7 @@ class FakeConsole final : public Console {
   void read_key() override { ++keys_read; }
   LineRead read_line(char* line, std::size_t capacity) override {
     ++lines_read;
+    if (before_each_line) before_each_line(lines_read);
     if (lines_.empty()) {
       line[0] = 0;
       return LineRead::end_of_input;
@@ -32,6 +34,8 @@ class FakeConsole final : public Console {
     return LineRead::line;
   }
 
+  // Called before the n-th line is read, to change the machine under the program's feet.
+  std::function<void(int)> before_each_line;
   std::string output;
   std::vector<std::string> names;  // what went out as names, in order
   int keys_read = 0;

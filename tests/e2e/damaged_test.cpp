@@ -112,7 +112,8 @@ TEST_P(BrokenD88, ReadsWhatIsThere) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(DamagedFloppy, BrokenD88, ::testing::ValuesIn(image_cases));
+INSTANTIATE_TEST_SUITE_P(DamagedFloppy, BrokenD88, ::testing::ValuesIn(image_cases),
+                         [](const ::testing::TestParamInfo<ImageCase>& info) { return test_name(info.param.name); });
 
 TEST(DamagedFloppy, SectorsOfTheWrongSizeOrRecordedTwice) {
   fixture::Floppy floppy = document_floppy();
@@ -151,7 +152,10 @@ TEST(DamagedFloppy, AStartPositionOnTheDirectoryItself) {
   const auto run = workspace.run({"disk.d88"}, "\n2\nout.txt\nE\n");
   EXPECT_EQ(run.status, 0);
   EXPECT_FALSE(run.timed_out);
-  EXPECT_TRUE(workspace.exists("out.txt"));
+  // The walk converts the directory: "DO" and "DI" of the names are two-byte characters (keys 4F44h and
+  // 4944h), each line ended by the zero byte after it; sectors 6 and 7 are empty, which is the end mark
+  // before the document's own sector 8.
+  EXPECT_BYTES_EQ(testing_support::hex("98 63 95 63"), workspace.read("out.txt"));
 }
 
 TEST(DamagedFloppy, ARawImageCutMidTrackIsRefusedWithTheReason) {

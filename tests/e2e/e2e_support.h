@@ -2,6 +2,7 @@
 // End-to-end tests: the built program on image files in a temporary directory.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <string>
 #include <vector>
 
@@ -14,6 +15,15 @@
 namespace e2e {
 
 using fixture::shift_jis;
+
+// A case's words as the name of a parameterised test.
+inline std::string test_name(const char* words) {
+  std::string name = words;
+  for (char& c : name) {
+    if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+  }
+  return name;
+}
 
 inline std::string crlf(const std::string& text) {
   std::string result;

@@ -75,13 +75,7 @@ TEST_P(EveryFormat, GivesTheSameFile) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Formats, EveryFormat, ::testing::ValuesIn(format_cases),
-                         [](const ::testing::TestParamInfo<FormatCase>& info) {
-                           std::string name = info.param.name;
-                           for (char& c : name) {
-                             if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
-                           }
-                           return name;
-                         });
+                         [](const ::testing::TestParamInfo<FormatCase>& info) { return test_name(info.param.name); });
 
 TEST(Formats, FluxImagesAreRefusedWithAdvice) {
   for (const char* signature : {"HXCPICFE", "HXCHFEV3", "SCP"}) {

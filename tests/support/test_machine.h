@@ -8,6 +8,7 @@
 #include "platform/fake/fake_console.h"
 #include "platform/fake/fake_disk_bios.h"
 #include "platform/fake/fake_files.h"
+#include "tools/floppy_builder.h"
 
 namespace testing_support {
 
@@ -33,12 +34,9 @@ struct TestMachine {
   void give_empty_code_table() { files.add_file("MOJITAB.FIL", {{"", true, 0}}); }
 };
 
-// A directory entry: name bytes and start position.
+// A directory entry (index 0 to 7 of its sector): name bytes and start position.
 inline void put_entry(std::vector<std::uint8_t>& sector, int index, const std::string& name, int start) {
-  std::uint8_t* entry = sector.data() + index * 32;
-  for (int i = 0; i < 8; ++i) entry[i] = i < static_cast<int>(name.size()) ? name[i] : 0;
-  entry[0x12] = static_cast<std::uint8_t>(start >> 8);
-  entry[0x13] = static_cast<std::uint8_t>(start & 0xFF);
+  fixture::write_directory_entry(sector.data(), index, name, static_cast<std::uint16_t>(start));
 }
 
 }  // namespace testing_support

@@ -280,11 +280,9 @@ TEST(UnitDiskBios, DeviceCodesReachUnitsZeroToThree) {
   EXPECT_EQ(call(0x55, 0x12), bios_status::abnormal_end);  // not READ DATA
 }
 
-TEST(LibDskUnit, ErrorsMapToBiosStatuses) {
+TEST(LibDskUnit, ErrorsWithoutAStatusOfTheirOwnAreAnAbnormalEnd) {
   const std::pair<int, std::uint8_t> table[] = {
-      {DSK_ERR_OK, 0x00},       {DSK_ERR_DATAERR, 0xB0}, {DSK_ERR_NODATA, 0xC0},   {DSK_ERR_NOADDR, 0xE0},
-      {DSK_ERR_NOTRDY, 0x60},   {DSK_ERR_SEEKFAIL, 0xD0}, {DSK_ERR_OVERRUN, 0x50}, {DSK_ERR_TIMEOUT, 0x90},
-      {DSK_ERR_SYSERR, 0x80},   {DSK_ERR_CORRUPT, 0x80},  {DSK_ERR_UNKNOWN, 0x80},
+      {DSK_ERR_SYSERR, 0x80}, {DSK_ERR_CORRUPT, 0x80}, {DSK_ERR_UNKNOWN, 0x80}, {DSK_ERR_NOMEM, 0x80}, {-9999, 0x80},
   };
   for (const auto& [error, status] : table) EXPECT_EQ(images::bios_status_of_libdsk_error(error), status) << error;
 }

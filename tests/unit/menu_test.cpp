@@ -109,13 +109,17 @@ TEST(Menu, IsDrawnAgainAfterEveryConversionWithTheSameNames) {
   machine.console.add_line("1");
   machine.console.add_line("");
   machine.console.add_line("E");
-  testing_support::put_entry(machine.bios.sector(0x10, 0, 5), 1, "DOC", 0);
+  // Another floppy's directory once the menu is up: the names are not read again.
+  machine.console.before_each_line = [&machine](int line) {
+    if (line == 1) testing_support::put_entry(machine.bios.sector(0x10, 0, 5), 1, "NEW", 0);
+  };
   EXPECT_EQ(machine.run(), 0);
   const std::string& out = machine.console.output;
-  const std::string title = shift_jis("Ｒｕｐｏ文書メニュー");
-  const std::size_t first = out.find(title);
+  const std::string menu = expected::menu({"", "DOC"});
+  const std::size_t first = out.find(menu);
   ASSERT_NE(first, std::string::npos);
-  EXPECT_NE(out.find(title, first + 1), std::string::npos);
+  EXPECT_NE(out.find(menu, first + menu.size()), std::string::npos);  // drawn again, with the same names
+  EXPECT_EQ(out.find("NEW"), std::string::npos);
   EXPECT_TRUE(out.size() >= 5 && out.compare(out.size() - 5, 5, "\x1b[>5h") == 0);  // the cursor stays off
 }
 

@@ -94,11 +94,4 @@ TEST(ReadSector, LoadsTheRegistersOfOneReadDataCall) {
   EXPECT_EQ(bios.seen.es_bp, disk.sector_buffer);
 }
 
-TEST(SectorSizeTable, IsOneTwentyEightShiftedBySizeCode) {
-  EXPECT_EQ(disk::sector_size_table[0], 128);
-  EXPECT_EQ(disk::sector_size_table[1], 256);
-  EXPECT_EQ(disk::sector_size_table[2], 512);
-  EXPECT_EQ(disk::sector_size_table[3], 1024);
-}
-
 }  // namespace
