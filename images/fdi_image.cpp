@@ -30,7 +30,7 @@ bool read_header(const std::vector<std::uint8_t>& file, FdiHeader& header) {
 }  // namespace
 
 Claim identify_fdi(const std::vector<std::uint8_t>& file, std::string& reason) {
-  FdiHeader header;
+  FdiHeader header{};
   if (!read_header(file, header)) return Claim::not_mine;
   if (header.sector_bytes != static_cast<std::uint32_t>(geometry::sector_bytes)) {
     reason = "an FDI image of sectors of " + std::to_string(header.sector_bytes) +
@@ -42,7 +42,7 @@ Claim identify_fdi(const std::vector<std::uint8_t>& file, std::string& reason) {
 
 std::unique_ptr<FloppyUnit> open_fdi(std::vector<std::uint8_t> file, const ImageReaders&, std::string&,
                                      std::string&) {
-  FdiHeader header;
+  FdiHeader header{};
   read_header(file, header);
   return RawImage::open_with_geometry(std::move(file), header.header_bytes, static_cast<int>(header.cylinders),
                                       static_cast<int>(header.surfaces), static_cast<int>(header.sectors));

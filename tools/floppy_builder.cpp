@@ -1,5 +1,6 @@
 #include "tools/floppy_builder.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstring>
 #include <stdexcept>
@@ -309,7 +310,7 @@ Bytes Floppy::cfi() const {
 
 Bytes Floppy::fdi(int surfaces) const {
   const Bytes data = raw(cylinders_, surfaces);
-  Bytes image(4096, 0);
+  Bytes image(4096 + data.size(), 0);
   const auto put32 = [&image](std::size_t at, std::uint32_t value) {
     for (int i = 0; i < 4; ++i) image[at + i] = static_cast<std::uint8_t>(value >> (8 * i));
   };
@@ -320,7 +321,7 @@ Bytes Floppy::fdi(int surfaces) const {
   put32(0x14, 16);
   put32(0x18, static_cast<std::uint32_t>(surfaces));
   put32(0x1C, static_cast<std::uint32_t>(cylinders_));
-  image.insert(image.end(), data.begin(), data.end());
+  std::copy(data.begin(), data.end(), image.begin() + 4096);
   return image;
 }
 

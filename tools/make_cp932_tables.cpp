@@ -88,5 +88,7 @@ int main(int argc, char** argv) {
     out << (i % 8 == 0 ? "\n   " : "") << " 0x" << std::hex << reverse[i] << std::dec << ",";
   }
   out << "\n};\n\n}  // namespace encoding::cp932_tables\n";
+  iconv_close(to_utf32);
+  iconv_close(from_utf32);
   return out ? 0 : 1;
 }

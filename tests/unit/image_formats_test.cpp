@@ -2,6 +2,7 @@
 // a structure beats a size, and what no row claims is refused with a reason.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -27,16 +28,17 @@ fixture::Bytes with_header(std::string header, std::size_t size) {
 }
 
 fixture::Bytes teledisk(bool good_crc) {
-  fixture::Bytes header = {'T', 'D', 0, 0, 0x15, 0, 0, 0, 0, 1};
+  fixture::Bytes header(4096, 0);  // also a raw image by its size
+  const std::uint8_t fields[] = {'T', 'D', 0, 0, 0x15, 0, 0, 0, 0, 1};
+  std::copy(fields, fields + sizeof fields, header.begin());
   std::uint16_t crc = 0;
-  for (std::uint8_t byte : header) {
+  for (std::uint8_t byte : fields) {
     crc ^= static_cast<std::uint16_t>(byte << 8);
     for (int bit = 0; bit < 8; ++bit) crc = static_cast<std::uint16_t>(crc & 0x8000 ? (crc << 1) ^ 0xA097 : crc << 1);
   }
   if (!good_crc) crc ^= 1;
-  header.push_back(static_cast<std::uint8_t>(crc));
-  header.push_back(static_cast<std::uint8_t>(crc >> 8));
-  header.resize(4096, 0);  // also a raw image by its size
+  header[10] = static_cast<std::uint8_t>(crc);
+  header[11] = static_cast<std::uint8_t>(crc >> 8);
   return header;
 }
 
