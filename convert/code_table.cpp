@@ -35,10 +35,18 @@ void store_text(const unsigned char* begin, const unsigned char* end, char* text
 }  // namespace
 
 const char* CodeTable::find_replacement(std::uint16_t key) const {
+  if (indexed_) return slot_of_code_[key] == 0 ? nullptr : entries[slot_of_code_[key] - 1].text;
   for (int slot = 0; slot < count; ++slot) {
     if (entries[slot].code == key) return entries[slot].text;
   }
   return nullptr;
+}
+
+void CodeTable::index_entries() {
+  for (std::uint16_t& slot : slot_of_code_) slot = 0;
+  // From the last slot to the first, so that the first of several lines with one code wins.
+  for (int slot = count - 1; slot >= 0; --slot) slot_of_code_[entries[slot].code] = static_cast<std::uint16_t>(slot + 1);
+  indexed_ = true;
 }
 
 void scan_table_line(const char* line, CodeTable::Entry& entry) {
@@ -80,6 +88,7 @@ void CodeTableLoader::load_code_table() {
   }
   file->close();
   table_.count = static_cast<std::uint16_t>(slot);
+  table_.index_entries();
   table_.loaded = true;
 }
 

@@ -24,6 +24,13 @@ struct CodeTable {
 
   // The text of the first entry whose code is the key, or nullptr.
   const char* find_replacement(std::uint16_t key) const;
+  // Makes every later lookup one step: the first slot of each code, by code.
+  void index_entries();
+
+ private:
+  // 1 + the first slot whose code is the key, 0 for none; used once indexed.
+  std::uint16_t slot_of_code_[65536] = {};
+  bool indexed_ = false;
 };
 
 // Scans one table line as "%s %x" would: the replacement text (cut to the

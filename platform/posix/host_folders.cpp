@@ -9,7 +9,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <filesystem>
-#include <random>
+#include <ctime>
 #include <system_error>
 
 #include "platform/posix/host_cleanup.h"
@@ -150,10 +150,13 @@ class HostFolder final : public Folder {
 }  // namespace
 
 std::unique_ptr<PendingFile> create_pending_file(int directory, int& error) {
-  std::random_device entropy;
+  // The name needs no secrecy, only to be new: O_EXCL refuses whatever stands there, a planted link too.
+  struct timespec now;
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  const unsigned long long seed = static_cast<unsigned long long>(now.tv_nsec) ^ (static_cast<unsigned long long>(getpid()) << 32);
   for (int attempt = 0; attempt < 100; ++attempt) {
-    char name[32];
-    std::snprintf(name, sizeof name, ".rupotxt-%08x", static_cast<unsigned>(entropy()));
+    char name[48];
+    std::snprintf(name, sizeof name, ".rupotxt-%llx-%d", seed, attempt);
     // No signal may come between the file's creation and its registration for removal.
     sigset_t fatal;
     sigset_t before;

@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <vector>
 // clang-format off
 #include <libdsk.h>
 // clang-format on
@@ -73,9 +74,20 @@ bool write_all(int descriptor, const std::uint8_t* bytes, std::size_t length) {
   if (opened != DSK_ERR_OK || drive == nullptr) _exit(10);
   const DSK_GEOMETRY geometry = libdsk_floppy_geometry(RATE_SD, images::SectorImage::max_cylinders);
   std::uint8_t record[record_bytes];
+  // Sent in large writes: a write per sector would cost more than the reading.
+  std::vector<std::uint8_t> sent;
+  const auto send = [&](const std::uint8_t* bytes, std::size_t length, bool at_end) {
+    sent.insert(sent.end(), bytes, bytes + length);
+    if (sent.size() < 64 * 1024 && !at_end) return;
+    if (!write_all(out, sent.data(), sent.size())) _exit(11);
+    sent.clear();
+  };
+  // These floppies are single-sided: where cylinder 0 has nothing on head 1, no head 1 is asked for.
+  int heads = images::SectorImage::heads;
   for (int cylinder = 0; cylinder < images::SectorImage::max_cylinders; ++cylinder) {
     bool any_read = false;
-    for (int head = 0; head < images::SectorImage::heads; ++head) {
+    for (int head = 0; head < heads; ++head) {
+      bool head_read = false;
       for (int sector = 1; sector <= images::SectorImage::records; ++sector) {
         std::memset(record, 0, sizeof record);
         int deleted = 0;
@@ -84,19 +96,22 @@ bool write_all(int descriptor, const std::uint8_t* bytes, std::size_t length) {
         if (error == DSK_ERR_NOTIMPL) error = dsk_pread(drive, &geometry, record + 4, cylinder, head, sector);
         std::uint8_t status = images::bios_status_of_libdsk_error(error);
         if (error == DSK_ERR_OK && deleted) status = bios_status::deleted_data;
-        any_read = any_read || error == DSK_ERR_OK || error == DSK_ERR_DATAERR;
+        head_read = head_read || error == DSK_ERR_OK || error == DSK_ERR_DATAERR;
         record[0] = static_cast<std::uint8_t>(cylinder);
         record[1] = static_cast<std::uint8_t>(head);
         record[2] = static_cast<std::uint8_t>(sector);
         record[3] = status;
-        if (!write_all(out, record, sizeof record)) _exit(11);
+        send(record, sizeof record, false);
       }
+      any_read = any_read || head_read;
+      if (cylinder == 0 && head == 1 && !head_read) heads = 1;
     }
     if (cylinder >= cylinders_always_read && !any_read) break;
   }
   dsk_close(&drive);
   const std::uint8_t end = end_of_sectors;
-  _exit(write_all(out, &end, 1) ? 0 : 11);
+  send(&end, 1, true);
+  _exit(0);
 }
 
 // A private folder of ours for the copy and for whatever LibDsk unpacks.
@@ -120,7 +135,7 @@ bool receive_sectors(int in, images::SectorImage& floppy) {
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(child_seconds + 5);
   std::vector<std::uint8_t> pending;
   bool ended = false;
-  std::uint8_t chunk[16 * record_bytes];
+  std::uint8_t chunk[256 * record_bytes];
   for (;;) {
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
     if (left.count() <= 0) return false;

@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -34,15 +35,25 @@ std::vector<std::uint8_t> sector_of_kanji() {
   return sector;
 }
 
+// A code table file of 256 lines whose codes (row 7Fh, in hexadecimal as the table reads them) no
+// character of the benchmarks' text has: the slowest table for a lookup that scans.
+std::deque<platform::ScriptedRead> code_table_lines(bool full) {
+  std::deque<platform::ScriptedRead> table;
+  if (full) {
+    for (int i = 0; i < 256; ++i) {
+      char line[32];
+      std::snprintf(line, sizeof line, "abc %04X\n", 0x7F00 + i);
+      table.push_back({line});
+    }
+  }
+  table.push_back({"", true});
+  return table;
+}
+
 // A full sector of two-byte characters, converted as the walk does: run after run.
 void BM_ConvertRunFullSector(benchmark::State& state) {
   const bool full_table = state.range(0) != 0;
-  std::deque<platform::ScriptedRead> table;
-  if (full_table) {
-    // 256 codes that no character of the sector has: every lookup scans them all.
-    for (int i = 0; i < 256; ++i) table.push_back({"abc " + std::to_string(0x7F00 + i) + "\n"});
-  }
-  table.push_back({"", true});
+  const std::deque<platform::ScriptedRead> table = code_table_lines(full_table);
   platform::FakeFileSystem files;
   files.add_file("MOJITAB.FIL", table);
   platform::FakeErrorReport errors;
@@ -88,6 +99,7 @@ struct CountingWriter final : platform::TextWriter {
 };
 
 void BM_WalkWholeDisk(benchmark::State& state) {
+  const bool full_table = state.range(0) != 0;
   std::string reason;
   auto image = images::D88Image::open(full_disk_one_document().d88(), reason);
   images::UnitDiskBios bios;
@@ -95,12 +107,13 @@ void BM_WalkWholeDisk(benchmark::State& state) {
   platform::FakeConsole console;
   platform::FakeClock clock;
   platform::FakeFileSystem files;
-  files.add_file("MOJITAB.FIL", {{"", true}});
+  files.add_file("MOJITAB.FIL", code_table_lines(full_table));
   platform::FakeErrorReport errors;
   platform::FakeTermination termination;
   platform::Platform host{bios, console, clock, files, errors, termination};
   driver::Program program(host);
   std::size_t written = 0;
+  state.SetLabel(full_table ? "256-entry table" : "empty table");
   for (auto _ : state) {
     CountingWriter output;
     program.walk.convert_document(output, 1);
@@ -110,32 +123,29 @@ void BM_WalkWholeDisk(benchmark::State& state) {
   state.counters["sectors"] = program.walk.last_report().sectors_read;
   state.counters["text_bytes"] = static_cast<double>(written);
 }
-BENCHMARK(BM_WalkWholeDisk)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WalkWholeDisk)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
-// 200 full disks of 21 documents each, exported as the archivist would.
-void BM_ExportBoxOf200Disks(benchmark::State& state) {
-  testing_support::TempDir dir;
+// A full disk of 21 documents.
+fixture::Floppy full_disk_of_documents() {
   fixture::Floppy floppy;
   const int sectors_per_document = (77 * 16 - 7) / 21;  // from cylinder 0, sector 8 on
   fixture::Bytes line;
   fixture::encode_text("文書の一行、半角の text も少し。\n", line);
   for (int document = 1; document <= 21; ++document) {
     const auto start = static_cast<std::uint16_t>(3 + (document - 1) * sectors_per_document);
-    floppy.set_entry(document, "DOC" + std::to_string(document), start);
+    floppy.set_entry(document, std::string("DOC").append(std::to_string(document)), start);
     fixture::Bytes text;
     while (text.size() + line.size() + 514 <= static_cast<std::size_t>(sectors_per_document) * 256) {
       text.insert(text.end(), line.begin(), line.end());
     }
     floppy.write_document(start, text);
   }
-  const fixture::Bytes image = floppy.d88();
-  std::vector<std::string> disks;
-  for (int i = 0; i < 200; ++i) {
-    disks.push_back(dir.file("box" + std::to_string(i) + ".d88"));
-    dir.write("box" + std::to_string(i) + ".d88", std::string(image.begin(), image.end()));
-  }
+  return floppy;
+}
+
+// Exports the disks as the archivist would, with the report on /dev/null: it is not what is measured.
+void export_disks(benchmark::State& state, const testing_support::TempDir& dir, const std::vector<std::string>& disks) {
   dir.write("MOJITAB.FIL", "");
-  // The report of 4,200 documents is not what is measured.
   std::fflush(stderr);
   const int saved_stderr = dup(STDERR_FILENO);
   const int null_device = open("/dev/null", O_WRONLY);
@@ -166,10 +176,39 @@ void BM_ExportBoxOf200Disks(benchmark::State& state) {
   dup2(saved_stderr, STDERR_FILENO);
   close(saved_stderr);
   close(null_device);
+}
+
+void BM_ExportBoxOf200Disks(benchmark::State& state) {
+  testing_support::TempDir dir;
+  const fixture::Bytes image = full_disk_of_documents().d88();
+  std::vector<std::string> disks;
+  for (int i = 0; i < 200; ++i) {
+    disks.push_back(dir.file("box" + std::to_string(i) + ".d88"));
+    dir.write("box" + std::to_string(i) + ".d88", std::string(image.begin(), image.end()));
+  }
+  export_disks(state, dir, disks);
   state.counters["disks"] = 200;
   state.counters["documents"] = 200 * 21;
 }
 BENCHMARK(BM_ExportBoxOf200Disks)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// One full disk as a raw image and as ImageDisk, which LibDsk reads in its child process.
+void BM_ExportOneDisk(benchmark::State& state) {
+  testing_support::TempDir dir;
+  const fixture::Floppy floppy = full_disk_of_documents();
+  const bool through_libdsk = state.range(0) != 0;
+  const std::string disk = dir.file(through_libdsk ? "disk.imd" : "disk.img");
+  if (through_libdsk) {
+    std::string error;
+    if (!floppy.write_with_libdsk(disk, "imd", error)) state.SkipWithError(error.c_str());
+  } else {
+    const fixture::Bytes image = floppy.raw();
+    dir.write("disk.img", std::string(image.begin(), image.end()));
+  }
+  export_disks(state, dir, {disk});
+  state.SetLabel(through_libdsk ? "ImageDisk through LibDsk" : "raw image");
+}
+BENCHMARK(BM_ExportOneDisk)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
