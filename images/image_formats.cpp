@@ -6,6 +6,7 @@
 #include "images/compressed_image.h"
 #include "images/d88_image.h"
 #include "images/fdi_image.h"
+#include "images/pc98_images.h"
 #include "images/raw_image.h"
 
 namespace images {
@@ -166,9 +167,13 @@ const std::vector<ImageFormat>& image_formats() {
        identify_by_signature<extended_cpcemu_signature>, open_with_libdsk<extended_cpcemu_driver>},
       {"CopyQM", ".cqm", "CopyQM", identify_copyqm, open_with_libdsk<copyqm_driver>},
       {"APRIDISK", ".dsk", "APRIDISK", identify_by_signature<apridisk_signature>, open_with_libdsk<apridisk_driver>},
+      {"NFD", ".nfd", "T98-Next and other PC-98 tools (r0 and r1)", identify_nfd, open_nfd},
+      {"VFD", ".vfd .fdd", "Virtual98", identify_vfd, open_vfd},
       {"FDI", ".fdi", "Anex86 and other PC-98 emulators", identify_fdi, open_fdi},
+      {"DCP", ".dcp .dcu", "Disk Copy Pro and PC-98 emulators", identify_dcp, open_dcp},
       {"D88", ".d88 .d77 .d98 .88d", "PC-98 and PC-88 emulators, FluxEngine, HxC", identify_d88, open_d88},
       {"CFI", ".cfi", "FDCOPY", identify_cfi, open_cfi},
+      {"image of another disk", "", "", identify_other_disk, nullptr},
       {"raw sectors", ".img .ima", "Greaseweazle, FluxEngine, dd", identify_raw, open_raw},
   };
   return formats;

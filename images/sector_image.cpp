@@ -18,6 +18,13 @@ void SectorImage::put(int cylinder, int head, int record, std::uint8_t status, c
   std::memcpy(sector.bytes.data(), bytes, sector_bytes);
 }
 
+bool SectorImage::has(int cylinder, int head, int record) const {
+  if (cylinder < 0 || cylinder >= max_cylinders || head < 0 || head >= heads || record < 1 || record > records) {
+    return false;
+  }
+  return sectors_[index_of(cylinder, head, record)].present;
+}
+
 std::uint8_t SectorImage::read_sector(const SectorId& id, std::uint8_t* buffer) {
   // What was not read is not on the disk: no track there, or no such sector on it.
   if (id.cylinder >= max_cylinders || id.head >= heads) return bios_status::missing_address_mark;

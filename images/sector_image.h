@@ -24,6 +24,9 @@ class SectorImage final : public FloppyUnit {
   // Records the outcome of reading sector record (1 to 16) of that track.
   void put(int cylinder, int head, int record, std::uint8_t status, const std::uint8_t* bytes);
 
+  // True once a sector of that number has been put on that track.
+  bool has(int cylinder, int head, int record) const;
+
   std::uint8_t read_sector(const SectorId& id, std::uint8_t* buffer) override;
 
  private:

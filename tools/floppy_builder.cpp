@@ -325,6 +325,116 @@ Bytes Floppy::fdi(int surfaces) const {
   return image;
 }
 
+namespace {
+
+void append(Bytes& bytes, const Bytes& more) { bytes.insert(bytes.end(), more.begin(), more.end()); }
+
+bool one_byte_throughout(const Bytes& data) {
+  for (std::uint8_t byte : data) {
+    if (byte != data[0]) return false;
+  }
+  return !data.empty();
+}
+
+}  // namespace
+
+void Floppy::add_retry_copy(int cylinder, int record, const Bytes& copy) {
+  retry_copies_[{cylinder, record}].push_back(copy);
+}
+
+Bytes Floppy::nfd_r0() const {
+  constexpr std::size_t ids_at = 0x120;
+  constexpr std::size_t header_bytes = ids_at + 163 * 26 * 16 + 16;
+  Bytes image(header_bytes, 0);
+  std::memcpy(image.data(), "T98FDDIMAGE.R0", 15);
+  put_u32(image, 0x110, static_cast<std::uint32_t>(header_bytes));
+  image[0x115] = 1;  // heads
+  for (int track = 0; track < 163; ++track) {
+    for (int slot = 0; slot < 26; ++slot) image[ids_at + (track * 26 + slot) * 16] = 0xFF;
+  }
+  for (int c = 0; c < cylinders_ && c * 2 < 163; ++c) {
+    int slot = 0;
+    for (const SectorRecord& sector : tracks_[c]) {
+      if (slot == 26) break;
+      std::uint8_t* id = image.data() + ids_at + (c * 2 * 26 + slot++) * 16;
+      const std::uint8_t fields[] = {sector.cylinder, sector.head, sector.record, sector.size_code, 1,
+                                     static_cast<std::uint8_t>(sector.deleted ? 1 : 0), sector.status, 0, 0, 0,
+                                     0x10};
+      std::memcpy(id, fields, sizeof fields);
+      Bytes data = sector.data;
+      data.resize(std::size_t{128} << sector.size_code, 0);
+      append(image, data);
+    }
+  }
+  return image;
+}
+
+Bytes Floppy::nfd_r1() const {
+  constexpr std::size_t tracks_at = 0x120;
+  Bytes image(tracks_at + 164 * 4 + 16, 0);
+  std::memcpy(image.data(), "T98FDDIMAGE.R1", 15);
+  image[0x115] = 1;
+  Bytes data;
+  for (int c = 0; c < cylinders_ && c * 2 < 164; ++c) {
+    put_u32(image, tracks_at + c * 2 * 4, static_cast<std::uint32_t>(image.size()));
+    Bytes header(16, 0);
+    header[0] = static_cast<std::uint8_t>(tracks_[c].size());
+    header[1] = static_cast<std::uint8_t>(tracks_[c].size() >> 8);
+    for (const SectorRecord& sector : tracks_[c]) {
+      const auto found = retry_copies_.find({c, sector.record});
+      const std::vector<Bytes> retries = found == retry_copies_.end() ? std::vector<Bytes>{} : found->second;
+      Bytes id(16, 0);
+      const std::uint8_t fields[] = {sector.cylinder, sector.head, sector.record, sector.size_code, 1,
+                                     static_cast<std::uint8_t>(sector.deleted ? 1 : 0), sector.status, 0, 0, 0,
+                                     static_cast<std::uint8_t>(retries.size()), 0x10};
+      std::memcpy(id.data(), fields, sizeof fields);
+      append(header, id);
+      for (std::size_t copy = 0; copy <= retries.size(); ++copy) {
+        Bytes bytes = copy == 0 ? sector.data : retries[copy - 1];
+        bytes.resize(std::size_t{128} << sector.size_code, 0);
+        append(data, bytes);
+      }
+    }
+    append(image, header);
+  }
+  put_u32(image, 0x110, static_cast<std::uint32_t>(image.size()));
+  append(image, data);
+  return image;
+}
+
+Bytes Floppy::dcp() const {
+  Bytes image(162, 0);
+  image[0] = 0x19;  // BASIC-2DD
+  for (int c = 0; c < cylinders_ && c * 2 < 160; ++c) image[1 + c * 2] = 1;
+  const Bytes tracks = raw(cylinders_, 1);
+  append(image, Bytes(tracks.begin(), tracks.begin() + static_cast<std::ptrdiff_t>(std::min(cylinders_, 80)) * 4096));
+  return image;
+}
+
+Bytes Floppy::vfd() const {
+  constexpr std::size_t ids_at = 0xDC;
+  constexpr std::size_t header_bytes = ids_at + 160 * 26 * 12 + 32;
+  Bytes image(header_bytes, 0);
+  std::memcpy(image.data(), "VFD1.00", 8);
+  for (int slot = 0; slot < 160 * 26; ++slot) image[ids_at + slot * 12] = 0xFF;
+  for (int c = 0; c < cylinders_ && c * 2 < 160; ++c) {
+    int slot = 0;
+    for (const SectorRecord& sector : tracks_[c]) {
+      if (slot == 26) break;
+      std::uint8_t* id = image.data() + ids_at + (c * 2 * 26 + slot++) * 12;
+      const bool filled = one_byte_throughout(sector.data);
+      const std::uint8_t fields[] = {sector.cylinder, sector.head, sector.record, sector.size_code,
+                                     filled ? sector.data[0] : std::uint8_t{0},
+                                     static_cast<std::uint8_t>(sector.deleted ? 1 : 0), 1, 0};
+      std::memcpy(id, fields, sizeof fields);
+      const std::uint32_t offset = filled ? 0xFFFFFFFFu : static_cast<std::uint32_t>(image.size());
+      for (int i = 0; i < 4; ++i) id[8 + i] = static_cast<std::uint8_t>(offset >> (8 * i));
+      if (!filled) append(image, sector.data);
+    }
+  }
+  return image;
+}
+
 Bytes gzip(const Bytes& bytes) {
   z_stream stream;
   std::memset(&stream, 0, sizeof stream);

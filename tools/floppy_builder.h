@@ -54,6 +54,8 @@ class Floppy {
   void write_document(std::uint16_t start, const Bytes& pairs);
   void set_status(int cylinder, int record, std::uint8_t status);
   void remove_sector(int cylinder, int record);
+  // One more copy of a sector's read, as an NFD r1 image stores its retries.
+  void add_retry_copy(int cylinder, int record, const Bytes& copy);
   // Adds a sector to the track of that cylinder (any ID, any size), after the others.
   void add_record(int cylinder, const SectorRecord& record);
 
@@ -70,6 +72,14 @@ class Floppy {
   // An FDI image (Anex86): its 4,096-byte header, then the sectors; with
   // two surfaces, head 1 holds zero bytes.
   Bytes fdi(int surfaces = 1) const;
+  // PC-98 emulator images, laid out as Neko Project II reads them: NFD r0
+  // and r1 (with each record's statuses, deleted flags and retry copies),
+  // DCP (BASIC-2DD, the tracks of head 0 stored) and VFD (sectors of one
+  // byte throughout stored as their fill byte).
+  Bytes nfd_r0() const;
+  Bytes nfd_r1() const;
+  Bytes dcp() const;
+  Bytes vfd() const;
   // The raw image of head 0 as CFI: each track's runs packed, the rest stored.
   Bytes cfi() const;
 
@@ -78,6 +88,7 @@ class Floppy {
  private:
   int cylinders_;
   std::vector<std::vector<SectorRecord>> tracks_;  // head 0, by cylinder
+  std::map<std::pair<int, int>, std::vector<Bytes>> retry_copies_;  // by cylinder and record
 };
 
 // Directory entry of document n (within its directory sector): its name bytes (up to 8) and start position W.

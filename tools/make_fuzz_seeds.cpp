@@ -92,6 +92,18 @@ int main(int argc, char** argv) {
   write("image_formats", "flux.scp", std::string("SCP") + std::string(40, '\0'));
   write("image_formats", "squeezed", std::string("\x76\xff") + std::string(40, 'a'));
 
+  fixture::Floppy retried = small_floppy();
+  retried.set_status(0, 9, 0xB0);
+  retried.record(1, 3)->deleted = 1;
+  retried.add_retry_copy(0, 8, retried.record(0, 8)->data);
+  retried.add_retry_copy(1, 2, fixture::Bytes(256, 0x55));
+  write("nfd_image", "r0.nfd", retried.nfd_r0());
+  write("nfd_image", "r1.nfd", retried.nfd_r1());
+  write("vfd_image", "disk.vfd", floppy.vfd());
+  write("dcp_image", "disk.dcp", floppy.dcp());
+  write("fdi_image", "one-side.fdi", floppy.fdi(1));
+  write("fdi_image", "two-sides.fdi", floppy.fdi(2));
+
   write("terminal_text", "kanji", fixture::shift_jis("日記と文書"));
   write("terminal_text", "sequences", std::string("\x1b[2J\x1b[>5l\x1b[31mA\x1b[37m\x1b]2;t\a\x1b[s\x1b[u\x9b" "2J"));
   write("terminal_text", "controls", std::string("\0\x01\r\n\b\t\x7f\x80\xfd\xff\x81", 12));

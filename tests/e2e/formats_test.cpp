@@ -1,5 +1,6 @@
 // One document, every image format a user may bring: the same file from each.
 #include <cctype>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 
@@ -43,6 +44,10 @@ const FormatCase format_cases[] = {
     {"CopyQM", "disk.cqm", nullptr, "copyqm"},
     {"FDI single-sided", "disk.fdi", [](const fixture::Floppy& f) { return f.fdi(1); }, nullptr},
     {"FDI two surfaces", "two.fdi", [](const fixture::Floppy& f) { return f.fdi(2); }, nullptr},
+    {"NFD r0", "disk.nfd", [](const fixture::Floppy& f) { return f.nfd_r0(); }, nullptr},
+    {"NFD r1", "r1.nfd", [](const fixture::Floppy& f) { return f.nfd_r1(); }, nullptr},
+    {"DCP", "disk.dcp", [](const fixture::Floppy& f) { return f.dcp(); }, nullptr},
+    {"VFD", "disk.vfd", [](const fixture::Floppy& f) { return f.vfd(); }, nullptr},
     {"CFI", "disk.cfi", [](const fixture::Floppy& f) { return f.cfi(); }, nullptr},
     {"gzip-packed ImageDisk", "disk.imd.gz", [](const fixture::Floppy& f) { return fixture::gzip(f.imd()); }, nullptr},
     {"gzip-packed D88", "disk.d88.gz", [](const fixture::Floppy& f) { return fixture::gzip(f.d88()); }, nullptr},
@@ -118,6 +123,93 @@ TEST(Formats, AnImageThatCrashesLibDskIsRefusedWithAReason) {
   EXPECT_EQ(run.signal, 0);
   EXPECT_EQ(run.status, 66);
   EXPECT_NE(run.err.find("rupotxt: disk.cqm: damaged in a way that makes LibDsk"), std::string::npos) << run.err;
+}
+
+}  // namespace
+}  // namespace e2e
+
+namespace e2e {
+namespace {
+
+// The damage a PC-98 image records of its own: the read's status, and NFD r1's retry copies.
+TEST(Pc98Images, TheirOwnRecordOfDamage) {
+  const std::string whole = crlf(shift_jis("見本の文書です。\nRupo  sample 1\n漢字とAｶ\n"));
+  struct Case {
+    const char* name;
+    fixture::Bytes (*image)(fixture::Floppy&);
+    bool whole;
+  };
+  const Case cases[] = {
+      {"NFD r0, status B0h recorded", [](fixture::Floppy& f) {
+         f.set_status(0, 8, 0xB0);
+         return f.nfd_r0();
+       }, false},
+      {"NFD r0, a deleted mark", [](fixture::Floppy& f) {
+         f.record(0, 8)->deleted = 1;
+         return f.nfd_r0();
+       }, false},
+      {"NFD r1, status B0h recorded", [](fixture::Floppy& f) {
+         f.set_status(0, 8, 0xB0);
+         return f.nfd_r1();
+       }, false},
+      {"NFD r1, retries that agree, before the document", [](fixture::Floppy& f) {
+         f.add_retry_copy(0, 2, f.record(0, 2)->data);
+         f.add_retry_copy(0, 2, f.record(0, 2)->data);
+         return f.nfd_r1();
+       }, true},
+      {"NFD r1, retries that disagree in the document", [](fixture::Floppy& f) {
+         fixture::Bytes other = f.record(0, 8)->data;
+         other[0] ^= 1;
+         f.add_retry_copy(0, 8, other);
+         return f.nfd_r1();
+       }, false},
+      {"NFD r1, one disagreeing retry of three", [](fixture::Floppy& f) {
+         fixture::Bytes other = f.record(0, 8)->data;
+         other[0] ^= 1;
+         f.add_retry_copy(0, 8, f.record(0, 8)->data);
+         f.add_retry_copy(0, 8, other);
+         return f.nfd_r1();
+       }, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fixture::Floppy floppy = sample_floppy();
+    Workspace workspace;
+    workspace.put("disk", c.image(floppy));
+    workspace.put("MOJITAB.FIL", std::string());
+    const auto run = workspace.run({"disk"}, "\n1\na.txt\nE\n");
+    EXPECT_EQ(run.status, 0) << run.err;
+    if (c.whole) {
+      EXPECT_BYTES_EQ(whole, workspace.read("a.txt"));
+    } else {
+      EXPECT_BYTES_EQ("", workspace.read("a.txt"));  // the document's only sector is the damaged one
+      EXPECT_NE(run.out.find(crlf(cut_short)), std::string::npos);
+    }
+  }
+}
+
+TEST(Pc98Images, DisksOfAnotherKindAreRefusedWithWhatTheyAre) {
+  fixture::Bytes dim(1024, 0);
+  std::memcpy(dim.data() + 0xAB, "DIFC HEADER", 11);
+  fixture::Bytes other_dcp = fixture::Floppy(2).dcp();
+  other_dcp[0] = 0x11;  // BASIC-2HD
+  other_dcp.resize(162 + 2 * 26 * 256);
+  const std::pair<fixture::Bytes, const char*> cases[] = {
+      {fixture::Bytes(1261568, 0), "a 2HD disk image (PC-98 1.2 MB, HDM)"},
+      {fixture::Bytes(737280, 0), "a PC 720 KB disk image"},
+      {fixture::Bytes(1474560, 0), "a PC 1.44 MB disk image"},
+      {dim, "a DIM image"},
+      {other_dcp, "a DCP image of a BASIC-2HD disk"},
+  };
+  for (const auto& [image, said] : cases) {
+    SCOPED_TRACE(said);
+    Workspace workspace;
+    workspace.put("disk", image);
+    const auto run = workspace.run({"--list", "disk"}, "");
+    EXPECT_EQ(run.status, 66);
+    EXPECT_NE(run.err.find(std::string("rupotxt: disk: ") + said), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("this program reads 2DD floppies of 16 sectors of 256 bytes"), std::string::npos);
+  }
 }
 
 }  // namespace

@@ -1,0 +1,53 @@
+#pragma once
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "images/image_formats.h"
+
+// The images of PC-98 emulators that can hold these floppies, laid out as
+// Neko Project II (kai) reads them. All fields little-endian. Tracks are
+// numbered cylinder * 2 + head in every one of them.
+namespace images {
+
+// NFD r0 ("T98FDDIMAGE.R0"):
+//   000-00E  "T98FDDIMAGE.R0", 0     010-10F  comment
+//   110-113  header size: where the sectors' data begins
+//   114      write protect            115      heads
+//   120-     163 tracks x 26 sector IDs of 16 bytes:
+//            C (FFh: no sector), H, R, N, MFM, DDAM, disk BIOS status of the
+//            read, ST0, ST1, ST2, PDA, 5 reserved
+// The data of every sector that is there follows, in the order of the table.
+//
+// NFD r1 ("T98FDDIMAGE.R1"): the same first 120h bytes, then the offsets of
+// 164 track headers (0: no track). A track header: 16-bit sector count and
+// special count, 12 reserved; then per sector C, H, R, N, MFM, DDAM, status,
+// ST0-ST2, retries, PDA, 4 reserved; then 16 bytes per special read, whose
+// data length is at 0Ah. Data runs from the header size on, track after track:
+// each sector's bytes (1 + retries) times, then each special read's.
+Claim identify_nfd(const std::vector<std::uint8_t>& file, std::string& reason);
+std::unique_ptr<FloppyUnit> open_nfd(std::vector<std::uint8_t> file, const ImageReaders& readers,
+                                     std::string& reason, std::string& note);
+
+// DCP/DCU (no signature): a media byte, a map of 160 tracks (1: stored), and
+// a flag (1: all tracks stored), then the stored tracks one after the other.
+// Only media 19h, BASIC-2DD (16 sectors of 256 bytes), is of these floppies.
+Claim identify_dcp(const std::vector<std::uint8_t>& file, std::string& reason);
+std::unique_ptr<FloppyUnit> open_dcp(std::vector<std::uint8_t> file, const ImageReaders& readers,
+                                     std::string& reason, std::string& note);
+
+// VFD ("VFD1.00" or "VFD1.01", Virtual98):
+//   000-007  version              008-087  memo
+//   088-089  write protect        08A-08B  special drive     08C-0DB  reserved
+//   0DC-     160 tracks x 26 IDs of 12 bytes: C (FFh: none), H, R, N, fill
+//            byte, DDAM, MF, HD, 32-bit data offset (0 or FFFFFFFFh: the
+//            sector is its fill byte throughout)
+Claim identify_vfd(const std::vector<std::uint8_t>& file, std::string& reason);
+std::unique_ptr<FloppyUnit> open_vfd(std::vector<std::uint8_t> file, const ImageReaders& readers,
+                                     std::string& reason, std::string& note);
+
+// Images that can only hold other disks: DIM, and raw files of a 2HD or a
+// PC 720 KB or 1.44 MB size, refused with what they appear to be.
+Claim identify_other_disk(const std::vector<std::uint8_t>& file, std::string& reason);
+
+}  // namespace images
