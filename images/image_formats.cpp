@@ -6,6 +6,7 @@
 #include "images/compressed_image.h"
 #include "images/d88_image.h"
 #include "images/fdi_image.h"
+#include "images/flux/flux_images.h"
 #include "images/pc98_images.h"
 #include "images/raw_image.h"
 
@@ -44,16 +45,6 @@ Claim identify_other_packer(const Bytes& file, std::string& reason) {
   const char* packer = packer_of(file);
   if (packer == nullptr) return Claim::not_mine;
   reason = std::string("packed with ") + packer + "; unpack it first";
-  return Claim::damaged;
-}
-
-// --- flux images, which hold no sectors ---------------------------------------
-
-Claim identify_flux(const Bytes& file, std::string& reason) {
-  if (!starts_with(file, "HXCPICFE") && !starts_with(file, "HXCHFEV3") && !starts_with(file, "SCP")) {
-    return Claim::not_mine;
-  }
-  reason = "a flux image, which holds no sectors yet; convert it to IMD first (see rupotxt --help)";
   return Claim::damaged;
 }
 
@@ -157,7 +148,8 @@ const std::vector<ImageFormat>& image_formats() {
   static const std::vector<ImageFormat> formats = {
       {"gzip-packed image", ".gz", "gzip", identify_gzip, open_gzip},
       {"other packed file", "", "", identify_other_packer, nullptr},
-      {"flux image", "", "", identify_flux, nullptr},
+      {"SCP flux", ".scp", "Greaseweazle, SuperCard Pro, FluxEngine", flux::identify_scp, flux::open_scp},
+      {"HFE", ".hfe", "HxC, Greaseweazle, FluxEngine", flux::identify_hfe, flux::open_hfe},
       {"ImageDisk", ".imd", "Greaseweazle, FluxEngine, ImageDisk", identify_imd, open_with_libdsk<imd_driver>},
       {"TeleDisk", ".td0", "TeleDisk", identify_teledisk, open_with_libdsk<teledisk_driver>},
       {"LDBS", ".ldbs", "FluxEngine, LibDsk", identify_by_signature<ldbs_signature>, open_with_libdsk<ldbs_driver>},

@@ -1,0 +1,248 @@
+#include "images/flux/mfm_decoder.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdio>
+#include <map>
+
+#include "images/floppy_geometry.h"
+#include "platform/bios_status.h"
+
+namespace images::flux {
+namespace {
+
+constexpr double cells_per_revolution = 100000;
+constexpr double nominal_cell_ns = 2000;  // 250 kbps at 300 rpm
+constexpr std::uint64_t sync_cells = 0x448944894489ull;  // A1 A1 A1 with the clock bit missing
+constexpr std::uint64_t sync_mask = 0xFFFFFFFFFFFFull;
+constexpr std::uint8_t id_mark = 0xFE;
+constexpr std::uint8_t data_mark = 0xFB;
+constexpr std::uint8_t deleted_data_mark = 0xF8;
+// A data record belongs to the ID before it only this close behind it (gap 2 of these floppies is 22 bytes).
+constexpr std::size_t data_after_id_cells = 1000;
+
+struct Copy {
+  std::vector<std::uint8_t> data;
+  bool good = false;
+  bool deleted = false;
+};
+
+// Reads one byte of MFM from the cells at position (16 cells: clock, data, clock, data...).
+bool read_byte(const Cells& cells, std::size_t& at, std::uint8_t& byte) {
+  if (at + 16 > cells.size()) return false;
+  byte = 0;
+  for (int bit = 0; bit < 8; ++bit) byte = static_cast<std::uint8_t>(byte << 1 | cells[at + bit * 2 + 1]);
+  at += 16;
+  return true;
+}
+
+bool read_bytes(const Cells& cells, std::size_t& at, std::uint8_t* bytes, std::size_t count) {
+  for (std::size_t i = 0; i < count; ++i) {
+    if (!read_byte(cells, at, bytes[i])) return false;
+  }
+  return true;
+}
+
+// The byte that most copies hold at each place: the best guess at a sector no copy of which is good.
+std::vector<std::uint8_t> byte_by_byte_majority(const std::vector<Copy>& copies) {
+  std::vector<std::uint8_t> best(geometry::sector_bytes, 0);
+  for (std::size_t i = 0; i < best.size(); ++i) {
+    std::array<int, 256> votes{};
+    for (const Copy& copy : copies) ++votes[copy.data[i]];
+    best[i] = static_cast<std::uint8_t>(std::max_element(votes.begin(), votes.end()) - votes.begin());
+  }
+  return best;
+}
+
+}  // namespace
+
+std::uint16_t crc_ccitt(const std::uint8_t* bytes, std::size_t length, std::uint16_t crc) {
+  for (std::size_t i = 0; i < length; ++i) {
+    crc = static_cast<std::uint16_t>(crc ^ (bytes[i] << 8));
+    for (int bit = 0; bit < 8; ++bit) crc = static_cast<std::uint16_t>(crc & 0x8000 ? (crc << 1) ^ 0x1021 : crc << 1);
+  }
+  return crc;
+}
+
+std::string DecodeSummary::describe() const {
+  char text[200];
+  std::snprintf(text, sizeof text, "decoded from flux: %d revolution%s, %.0f rpm, %.0f kbps", revolutions,
+                revolutions == 1 ? "" : "s", rotation_ms > 0 ? 60000.0 / rotation_ms : 300.0, data_rate_kbps);
+  std::string said = text;
+  if (unread_sectors == 0) return said + "; every sector read";
+  said += "; " + std::to_string(unread_sectors) + " sector" + (unread_sectors == 1 ? "" : "s") +
+          " that no revolution read well (cylinder/sector:";
+  for (const std::string& sector : unread) said += " " + sector;
+  if (unread_sectors > static_cast<int>(unread.size())) said += " ...";
+  return said + ")";
+}
+
+double recover_cells(const std::vector<Revolution>& revolutions, const PllProfile& profile, Cells& cells) {
+  double total_ns = 0;
+  int timed = 0;
+  for (const Revolution& revolution : revolutions) {
+    if (revolution.duration_ns > 0) {
+      total_ns += revolution.duration_ns;
+      ++timed;
+    }
+  }
+  const double nominal = timed > 0 ? total_ns / timed / cells_per_revolution : nominal_cell_ns;
+  double period = nominal;
+  double elapsed = 0;
+  cells.clear();
+  for (const Revolution& revolution : revolutions) {
+    for (std::uint32_t interval : revolution.intervals_ns) {
+      elapsed += interval;
+      if (elapsed < period / 2) continue;  // too soon to be a cell of its own: noise
+      int zeros = 0;
+      while (elapsed > period * 1.5) {
+        elapsed -= period;
+        cells.push_back(0);
+        // A run of zeros longer than any MFM has is no data: do not let it fill the memory.
+        if (++zeros > 64) break;
+      }
+      cells.push_back(1);
+      const double error = elapsed - period;
+      // The period follows the pulses only after short runs of zeros; after long ones it returns to the centre.
+      if (zeros <= 3) {
+        period += error * profile.period_gain;
+      } else {
+        period += (nominal - period) * profile.period_gain;
+      }
+      period = std::clamp(period, nominal * (1 - profile.period_limit), nominal * (1 + profile.period_limit));
+      elapsed = error * (1 - profile.phase_gain);
+    }
+  }
+  return nominal;
+}
+
+TrackResult decode_cells(const Cells& cells, int cylinder, int head, SectorImage& floppy) {
+  TrackResult result;
+  std::map<int, std::vector<Copy>> copies;  // by record number, sectors of 256 bytes only
+  std::map<int, bool> ids_without_data;
+  std::map<int, bool> other_sizes;
+  std::uint64_t shift = 0;
+  long last_id_record = -1;
+  std::size_t last_id_end = 0;
+  std::uint8_t last_id_size = 0;
+  for (std::size_t at = 0; at < cells.size();) {
+    shift = (shift << 1 | cells[at]) & sync_mask;
+    ++at;
+    if (shift != sync_cells) continue;
+    std::size_t read = at;
+    std::uint8_t mark;
+    if (!read_byte(cells, read, mark)) break;
+    const std::uint8_t sync_and_mark[4] = {0xA1, 0xA1, 0xA1, mark};
+    if (mark == id_mark) {
+      std::uint8_t id[6];
+      if (!read_bytes(cells, read, id, sizeof id)) break;
+      const bool good = crc_ccitt(id, sizeof id, crc_ccitt(sync_and_mark, 4)) == 0;
+      last_id_record = -1;
+      if (good && id[0] == cylinder && id[1] == head) {
+        ++result.ids_found;
+        last_id_record = id[2];
+        last_id_size = id[3];
+        last_id_end = read;
+        if (id[3] == 1) {
+          ids_without_data[id[2]] = copies[id[2]].empty();
+        } else {
+          other_sizes[id[2]] = true;
+        }
+      }
+      at = read;
+      shift = 0;
+    } else if (mark == data_mark || mark == deleted_data_mark) {
+      if (last_id_record >= 0 && at - last_id_end <= data_after_id_cells && last_id_size == 1) {
+        Copy copy;
+        copy.data.resize(geometry::sector_bytes);
+        std::uint8_t crc[2];
+        if (!read_bytes(cells, read, copy.data.data(), copy.data.size()) || !read_bytes(cells, read, crc, 2)) break;
+        const std::uint16_t over_data = crc_ccitt(copy.data.data(), copy.data.size(), crc_ccitt(sync_and_mark, 4));
+        copy.good = crc_ccitt(crc, 2, over_data) == 0;
+        copy.deleted = mark == deleted_data_mark;
+        copies[static_cast<int>(last_id_record)].push_back(std::move(copy));
+        ids_without_data[static_cast<int>(last_id_record)] = false;
+        at = read;
+        shift = 0;
+      }
+      last_id_record = -1;
+    }
+  }
+
+  const std::uint8_t zeros[geometry::sector_bytes] = {};
+  for (const auto& [record, size_other] : other_sizes) {
+    if (size_other && copies[record].empty()) floppy.put(cylinder, head, record, bios_status::no_data, zeros);
+  }
+  for (const auto& [record, without_data] : ids_without_data) {
+    if (without_data && copies[record].empty()) {
+      floppy.put(cylinder, head, record, bios_status::missing_data_address_mark, zeros);
+    }
+  }
+  for (const auto& [record, found] : copies) {
+    if (found.empty()) continue;
+    // Good copies that differ: the one most of them agree on wins, and the conflict is counted.
+    const Copy* best = nullptr;
+    int best_votes = 0;
+    bool differ = false;
+    for (const Copy& candidate : found) {
+      if (!candidate.good) continue;
+      int votes = 0;
+      for (const Copy& other : found) {
+        if (other.good && other.data == candidate.data) ++votes;
+      }
+      if (best != nullptr && candidate.data != best->data) differ = true;
+      if (votes > best_votes) {
+        best_votes = votes;
+        best = &candidate;
+      }
+    }
+    if (differ) ++result.conflicts;
+    if (best != nullptr) {
+      ++result.good_sectors;
+      floppy.put(cylinder, head, record, best->deleted ? bios_status::deleted_data : bios_status::normal_end,
+                 best->data.data());
+    } else {
+      // No copy is good: a data error, with the best guess at its bytes kept.
+      const std::vector<std::uint8_t> guess = byte_by_byte_majority(found);
+      floppy.put(cylinder, head, record, bios_status::data_crc_error, guess.data());
+    }
+  }
+  // On a track that has IDs, a sector whose ID is not among them is not on the track.
+  if (result.ids_found > 0) {
+    for (int record = 1; record <= geometry::sectors_per_track; ++record) {
+      if (!floppy.has(cylinder, head, record)) floppy.put(cylinder, head, record, bios_status::no_data, zeros);
+    }
+  }
+  return result;
+}
+
+TrackResult decode_flux_track(const std::vector<Revolution>& revolutions, int cylinder, int head,
+                              SectorImage& floppy, double& cell_ns) {
+  Cells cells;
+  cell_ns = recover_cells(revolutions, standard_pll, cells);
+  TrackResult result = decode_cells(cells, cylinder, head, floppy);
+  if (result.good_sectors < geometry::sectors_per_track && result.ids_found > 0) {
+    // A gentler clock for a worn or noisy track; what it reads well is added to what the first read well.
+    SectorImage second;
+    recover_cells(revolutions, gentle_pll, cells);
+    const TrackResult again = decode_cells(cells, cylinder, head, second);
+    std::uint8_t bytes[geometry::sector_bytes];
+    for (int record = 1; record <= geometry::sectors_per_track; ++record) {
+      const SectorId id = {static_cast<std::uint8_t>(cylinder), static_cast<std::uint8_t>(head),
+                           static_cast<std::uint8_t>(record), 1};
+      std::uint8_t first_bytes[geometry::sector_bytes];
+      const std::uint8_t first = floppy.read_sector(id, first_bytes);
+      if (first == bios_status::normal_end || first == bios_status::deleted_data) continue;
+      const std::uint8_t status = second.read_sector(id, bytes);
+      if (status == bios_status::normal_end || status == bios_status::deleted_data) {
+        floppy.put(cylinder, head, record, status, bytes);
+        ++result.good_sectors;
+      }
+    }
+    result.conflicts += again.conflicts;
+  }
+  return result;
+}
+
+}  // namespace images::flux

@@ -1,0 +1,105 @@
+#include <cstring>
+
+#include "images/floppy_geometry.h"
+#include "images/flux/flux_images.h"
+#include "images/flux/flux_floppy.h"
+#include "images/little_endian.h"
+
+namespace images::flux {
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+constexpr std::size_t scp_offsets_at = 0x10;
+constexpr int scp_track_entries = 168;
+constexpr std::uint8_t index_cued = 0x01;
+constexpr std::uint8_t only_side_0 = 1;
+
+// The revolutions of one TRK block; nothing when it is not there or not whole.
+std::vector<Revolution> revolutions_at(const Bytes& file, std::size_t track_at, int revolutions, double tick_ns,
+                                       bool is_index_cued) {
+  std::vector<Revolution> result;
+  if (!fits(track_at, 4 + 12 * static_cast<std::size_t>(revolutions), file.size())) return result;
+  if (std::memcmp(file.data() + track_at, "TRK", 3) != 0) return result;
+  for (int revolution = 0; revolution < revolutions; ++revolution) {
+    const std::uint8_t* entry = file.data() + track_at + 4 + revolution * 12;
+    const std::uint32_t index_ticks = get_u32le(entry);
+    const std::uint32_t count = get_u32le(entry + 4);
+    const std::size_t data_at = track_at + get_u32le(entry + 8);
+    if (count == 0) continue;  // an empty revolution, as some writers leave at the end
+    if (!fits(data_at, std::size_t{count} * 2, file.size())) break;  // the count lies: the rest is not there
+    Revolution taken;
+    taken.duration_ns = index_ticks * tick_ns;
+    taken.intervals_ns.reserve(count);
+    std::uint64_t carried = 0;
+    for (std::uint32_t i = 0; i < count; ++i) {
+      const std::uint32_t value = static_cast<std::uint32_t>(file[data_at + i * 2] << 8 | file[data_at + i * 2 + 1]);
+      if (value == 0) {
+        carried += 65536;
+        continue;
+      }
+      const double ns = static_cast<double>(carried + value) * tick_ns;
+      carried = 0;
+      taken.intervals_ns.push_back(ns > 4e9 ? 4000000000u : static_cast<std::uint32_t>(ns));
+    }
+    result.push_back(std::move(taken));
+  }
+  // A capture not cued to the index starts anywhere: its first revolution is not whole.
+  if (!is_index_cued && result.size() > 1) result.erase(result.begin());
+  return result;
+}
+
+}  // namespace
+
+Claim identify_scp(const Bytes& file, std::string& reason) {
+  if (file.size() < 3 || std::memcmp(file.data(), "SCP", 3) != 0) return Claim::not_mine;
+  if (file.size() < scp_offsets_at + 4) {
+    reason = "an SCP flux image cut short in its header";
+    return Claim::damaged;
+  }
+  if (file[9] != 0 && file[9] != 16) {
+    reason = "an SCP flux image of " + std::to_string(file[9]) + "-bit cells, which this program does not read";
+    return Claim::damaged;
+  }
+  return Claim::mine;
+}
+
+std::unique_ptr<FloppyUnit> open_scp(Bytes file, const ImageReaders&, std::string& reason, std::string& note) {
+  const int revolutions = file[5];
+  const double tick_ns = 25.0 * (file[0x0B] + 1);
+  const bool is_index_cued = (file[8] & index_cued) != 0;
+  // A short table ends where the first track begins.
+  std::size_t entries = (file.size() - scp_offsets_at) / 4;
+  if (entries > scp_track_entries) entries = scp_track_entries;
+  std::vector<std::size_t> offsets(entries);
+  for (std::size_t i = 0; i < entries; ++i) offsets[i] = get_u32le(file.data() + scp_offsets_at + i * 4);
+  for (std::size_t i = 0; i < entries; ++i) {
+    if (offsets[i] != 0 && offsets[i] < scp_offsets_at + entries * 4) entries = (offsets[i] - scp_offsets_at) / 4;
+  }
+  offsets.resize(entries);
+  // Old single-sided files number their tracks one after the other (0, 1, 2...) instead of by cylinder x 2.
+  bool consecutive = file[0x0A] == only_side_0 && entries > 1 && offsets[1] != 0;
+  if (consecutive && fits(offsets[1], 4, file.size())) consecutive = file[offsets[1] + 3] == 1;
+
+  std::uint32_t sum = 0;
+  for (std::size_t i = scp_offsets_at; i < file.size(); ++i) sum += file[i];
+  const bool checksum_wrong = get_u32le(file.data() + 0x0C) != 0 && sum != get_u32le(file.data() + 0x0C);
+
+  FluxFloppy floppy;
+  for (std::size_t entry = 0; entry < entries; ++entry) {
+    if (offsets[entry] == 0) continue;
+    const int cylinder = consecutive ? static_cast<int>(entry) : static_cast<int>(entry / 2);
+    const int head = consecutive ? file[0x0A] - 1 : static_cast<int>(entry % 2);
+    if (cylinder >= geometry::cylinders_of_any_drive) continue;
+    floppy.add_track(cylinder, head, revolutions_at(file, offsets[entry], revolutions, tick_ns, is_index_cued));
+  }
+  if (!floppy.any_track()) {
+    reason = "an SCP flux image with no track that can be read";
+    return nullptr;
+  }
+  note = floppy.summary().describe();
+  if (checksum_wrong) note += "; its checksum is wrong";
+  return floppy.take();
+}
+
+}  // namespace images::flux

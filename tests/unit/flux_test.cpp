@@ -1,0 +1,250 @@
+// The flux readers and the MFM decoder, on flux the project's own writer makes
+// from fixture floppies: every condition of a real capture, and damage.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <random>
+
+#include "images/flux/flux_images.h"
+#include "images/flux/mfm_decoder.h"
+#include "images/little_endian.h"
+#include "platform/bios_status.h"
+#include "tools/flux_writer.h"
+
+namespace {
+
+using fixture::Bytes;
+using fixture::FluxOptions;
+using fixture::SectorDamage;
+
+// Three cylinders of random sectors: every byte must come back.
+fixture::Floppy random_floppy() {
+  fixture::Floppy floppy(3);
+  std::mt19937 random(42);
+  for (int cylinder = 0; cylinder < 3; ++cylinder) {
+    for (int record = 1; record <= 16; ++record) {
+      for (auto& byte : floppy.record(cylinder, record)->data) byte = static_cast<std::uint8_t>(random());
+    }
+  }
+  return floppy;
+}
+
+struct NoLibDsk final : images::LibDskReader {
+  std::unique_ptr<images::SectorImage> read(const std::vector<std::uint8_t>&, const char*, std::string&) override {
+    return nullptr;
+  }
+};
+
+std::unique_ptr<images::FloppyUnit> open(const Bytes& file, std::string& note) {
+  NoLibDsk libdsk;
+  std::string reason;
+  auto unit = images::open_image(file, images::ImageReaders{libdsk}, reason, note);
+  EXPECT_TRUE(unit) << reason;
+  return unit;
+}
+
+std::unique_ptr<images::FloppyUnit> open_streams(const std::map<int, Bytes>& files, std::string& note) {
+  std::map<std::pair<int, int>, Bytes> tracks;
+  for (const auto& [cylinder, bytes] : files) tracks[{cylinder, 0}] = bytes;
+  std::string reason;
+  auto unit = images::flux::open_kryoflux(tracks, reason, note);
+  EXPECT_TRUE(unit) << reason;
+  return unit;
+}
+
+// Every sector reads with its status, and the good ones with their bytes.
+void expect_sectors(images::FloppyUnit& unit, fixture::Floppy floppy,
+                    const std::map<std::pair<int, int>, std::uint8_t>& statuses = {}) {
+  for (int cylinder = 0; cylinder < 3; ++cylinder) {
+    for (int record = 1; record <= 16; ++record) {
+      std::uint8_t buffer[256];
+      const std::uint8_t status = unit.read_sector(
+          {static_cast<std::uint8_t>(cylinder), 0, static_cast<std::uint8_t>(record), 1}, buffer);
+      const auto expected = statuses.find({cylinder, record});
+      const std::uint8_t want = expected == statuses.end() ? 0 : expected->second;
+      ASSERT_EQ(status, want) << "cylinder " << cylinder << " sector " << record;
+      if (status == 0 || status == bios_status::deleted_data) {
+        ASSERT_EQ(0, std::memcmp(buffer, floppy.sector(cylinder, record), 256))
+            << "cylinder " << cylinder << " sector " << record;
+      }
+    }
+  }
+}
+
+struct Condition {
+  const char* name;
+  FluxOptions options;
+};
+
+std::vector<Condition> capture_conditions() {
+  std::vector<Condition> conditions;
+  conditions.push_back({"clean, 300 rpm", FluxOptions{}});
+  FluxOptions fast;
+  fast.rpm = 360;
+  conditions.push_back({"a 360 rpm drive", fast});
+  FluxOptions jitter;
+  jitter.jitter_ns = 150;
+  conditions.push_back({"150 ns of jitter", jitter});
+  FluxOptions drift;
+  drift.speed_drift = 0.02;
+  drift.jitter_ns = 80;
+  conditions.push_back({"speed drifting 2%", drift});
+  FluxOptions straddling;
+  straddling.index_fraction = 0.55;
+  conditions.push_back({"the index in the middle of a sector", straddling});
+  FluxOptions one;
+  one.revolutions = 1;
+  conditions.push_back({"one revolution", one});
+  FluxOptions five;
+  five.revolutions = 5;
+  five.jitter_ns = 100;
+  five.rpm = 360;
+  conditions.push_back({"five revolutions at 360 rpm with jitter", five});
+  return conditions;
+}
+
+TEST(FluxImages, EveryFormatUnderEveryConditionGivesTheSectors) {
+  const fixture::Floppy floppy = random_floppy();
+  for (const Condition& condition : capture_conditions()) {
+    SCOPED_TRACE(condition.name);
+    std::string note;
+    {
+      SCOPED_TRACE("SCP");
+      auto unit = open(fixture::scp(floppy, condition.options), note);
+      if (unit) expect_sectors(*unit, floppy);
+    }
+    if (condition.options.index_fraction == 0 || condition.options.revolutions > 1) {
+      SCOPED_TRACE("KryoFlux");
+      auto unit = open_streams(fixture::kryoflux(floppy, condition.options), note);
+      if (unit) expect_sectors(*unit, floppy);
+    }
+  }
+  for (int version : {1, 3}) {
+    SCOPED_TRACE("HFE v" + std::to_string(version));
+    std::string note;
+    auto unit = open(fixture::hfe(floppy, version), note);
+    if (unit) expect_sectors(*unit, floppy);
+  }
+}
+
+TEST(FluxImages, DamagedSectorsReadAsTheirDamage) {
+  const fixture::Floppy floppy = random_floppy();
+  struct Case {
+    SectorDamage damage;
+    std::uint8_t status;
+  };
+  const Case cases[] = {
+      {SectorDamage::data_crc, bios_status::data_crc_error},
+      {SectorDamage::id_crc, bios_status::no_data},
+      {SectorDamage::no_id, bios_status::no_data},
+      {SectorDamage::no_data, bios_status::missing_data_address_mark},
+      {SectorDamage::weak, bios_status::data_crc_error},
+      {SectorDamage::good_on_second, bios_status::normal_end},
+      {SectorDamage::deleted, bios_status::deleted_data},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(static_cast<int>(c.damage));
+    FluxOptions options;
+    options.jitter_ns = 60;
+    options.damage[{1, 7}] = c.damage;
+    std::string note;
+    auto unit = open(fixture::scp(floppy, options), note);
+    if (!unit) continue;
+    std::map<std::pair<int, int>, std::uint8_t> statuses;
+    if (c.status != 0) statuses[{1, 7}] = c.status;
+    expect_sectors(*unit, floppy, statuses);
+    if (c.status == bios_status::data_crc_error) {
+      EXPECT_NE(note.find("1 sector that no revolution read well (cylinder/sector: 1/7)"), std::string::npos) << note;
+    }
+  }
+}
+
+TEST(FluxImages, TheConventionsOfRealCaptures) {
+  const fixture::Floppy floppy = random_floppy();
+  std::string note;
+  // Not cued to the index: the first revolution is dropped.
+  auto uncued = open(fixture::scp(floppy, FluxOptions{}, false), note);
+  if (uncued) expect_sectors(*uncued, floppy);
+  EXPECT_NE(note.find("2 revolutions"), std::string::npos) << note;
+  // Old single-sided files number their tracks one after the other.
+  auto consecutive = open(fixture::scp(floppy, FluxOptions{}, true, true), note);
+  if (consecutive) expect_sectors(*consecutive, floppy);
+  // KFInfo's sample clock is the one the stream was taken with.
+  auto other_clock = open_streams(fixture::kryoflux(floppy, FluxOptions{}, 30e6), note);
+  if (other_clock) expect_sectors(*other_clock, floppy);
+  // What the decoder says of a 360 rpm capture.
+  FluxOptions fast;
+  fast.rpm = 360;
+  auto faster = open(fixture::scp(floppy, fast), note);
+  EXPECT_NE(note.find("3 revolutions, 360 rpm, 300 kbps; every sector read"), std::string::npos) << note;
+}
+
+TEST(FluxImages, DamagedFilesAreRefusedOrReadAsMissingSectors) {
+  const fixture::Floppy floppy = random_floppy();
+  const Bytes whole = fixture::scp(floppy, FluxOptions{});
+  struct Case {
+    const char* name;
+    Bytes file;
+  };
+  std::vector<Case> cases;
+  cases.push_back({"cut in its header", Bytes(whole.begin(), whole.begin() + 12)});
+  cases.push_back({"cut in its offsets", Bytes(whole.begin(), whole.begin() + 100)});
+  cases.push_back({"cut in a track", Bytes(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(whole.size() / 2))});
+  Bytes past = whole;
+  for (int i = 0; i < 168; ++i) images::put_u32le(past.data() + 0x10 + i * 4, 0x7FFFFFF0);
+  cases.push_back({"offsets past the end", past});
+  Bytes lying = whole;
+  const std::size_t first_track = images::get_u32le(lying.data() + 0x10);
+  images::put_u32le(lying.data() + first_track + 8, 0x7FFFFFFF);  // a flux count that lies
+  cases.push_back({"a count that lies", lying});
+  Bytes empty_revolutions = whole;
+  for (int revolution = 0; revolution < 3; ++revolution) {
+    images::put_u32le(empty_revolutions.data() + first_track + 4 + revolution * 12 + 4, 0);
+  }
+  cases.push_back({"zero-length revolutions", empty_revolutions});
+  Bytes zeros = whole;
+  const std::size_t flux_at = first_track + images::get_u32le(zeros.data() + first_track + 12);
+  std::fill(zeros.begin() + static_cast<std::ptrdiff_t>(flux_at), zeros.begin() + static_cast<std::ptrdiff_t>(flux_at) + 20000, 0);
+  cases.push_back({"an overflow run of zeros", zeros});
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    NoLibDsk libdsk;
+    std::string reason;
+    std::string note;
+    auto unit = images::open_image(c.file, images::ImageReaders{libdsk}, reason, note);
+    if (!unit) {
+      EXPECT_FALSE(reason.empty());
+      continue;
+    }
+    std::uint8_t buffer[256];
+    for (int cylinder = 0; cylinder < 3; ++cylinder) {
+      for (int record = 1; record <= 16; ++record) {
+        unit->read_sector({static_cast<std::uint8_t>(cylinder), 0, static_cast<std::uint8_t>(record), 1}, buffer);
+      }
+    }
+  }
+  // KryoFlux: an overflow run that never ends, and a capture that failed.
+  std::map<std::pair<int, int>, Bytes> streams;
+  streams[{0, 0}] = Bytes(100000, 0x0B);
+  Bytes failed = fixture::kryoflux(floppy, FluxOptions{})[1];
+  failed[failed.size() - 8] = 1;  // the stream end's result: the capture failed
+  streams[{1, 0}] = failed;
+  streams[{2, 0}] = fixture::kryoflux(floppy, FluxOptions{})[2];
+  std::string reason;
+  std::string note;
+  auto unit = images::flux::open_kryoflux(streams, reason, note);
+  ASSERT_TRUE(unit) << reason;
+  std::uint8_t buffer[256];
+  EXPECT_EQ(unit->read_sector({1, 0, 1, 1}, buffer), bios_status::missing_address_mark);
+  EXPECT_EQ(unit->read_sector({2, 0, 1, 1}, buffer), bios_status::normal_end);
+  EXPECT_NE(note.find("1 track capture(s) failed"), std::string::npos) << note;
+}
+
+TEST(MfmDecoder, CrcOfTheKnownVectors) {
+  const std::uint8_t digits[] = {'1', '2', '3', '4', '5', '6', '7', '8', '9'};
+  EXPECT_EQ(images::flux::crc_ccitt(digits, sizeof digits), 0x29B1);
+  const std::uint8_t syncs[] = {0xA1, 0xA1, 0xA1};
+  EXPECT_EQ(images::flux::crc_ccitt(syncs, sizeof syncs), 0xCDB4);
+}
+
+}  // namespace

@@ -1,0 +1,278 @@
+#include "tools/flux_writer.h"
+
+#include <cmath>
+#include <cstring>
+#include <random>
+
+namespace fixture {
+namespace {
+
+constexpr int cells_per_track = 100000;
+constexpr double cell_ns = 2000;  // 250 kbps, 300 rpm
+constexpr double sample_hz_default = 18432000.0 * 73 / 56;
+
+std::uint16_t crc16(const std::vector<std::uint8_t>& bytes, std::uint16_t crc = 0xFFFF) {
+  for (std::uint8_t byte : bytes) {
+    crc = static_cast<std::uint16_t>(crc ^ (byte << 8));
+    for (int bit = 0; bit < 8; ++bit) crc = static_cast<std::uint16_t>(crc & 0x8000 ? (crc << 1) ^ 0x1021 : crc << 1);
+  }
+  return crc;
+}
+
+class CellWriter {
+ public:
+  void byte(std::uint8_t value) {
+    for (int bit = 7; bit >= 0; --bit) {
+      const int data = (value >> bit) & 1;
+      cells.push_back(static_cast<std::uint8_t>(data == 0 && previous_ == 0 ? 1 : 0));
+      cells.push_back(static_cast<std::uint8_t>(data));
+      previous_ = data;
+    }
+  }
+  void bytes(std::uint8_t value, int count) {
+    for (int i = 0; i < count; ++i) byte(value);
+  }
+  void sync() {  // A1 with the clock bit missing: 4489h
+    for (int bit = 15; bit >= 0; --bit) cells.push_back(static_cast<std::uint8_t>((0x4489 >> bit) & 1));
+    previous_ = 1;
+  }
+  std::vector<std::uint8_t> cells;
+
+ private:
+  int previous_ = 0;
+};
+
+}  // namespace
+
+std::vector<std::uint8_t> track_cells(const Floppy& floppy, int cylinder, const FluxOptions& options, int revolution) {
+  CellWriter track;
+  std::mt19937 noise(options.seed * 7919u + static_cast<unsigned>(cylinder) * 31u + static_cast<unsigned>(revolution));
+  track.bytes(0x4E, 80);  // gap 4a
+  track.bytes(0x00, 12);
+  track.bytes(0x4E, 50);  // gap 1 (no index mark: these floppies need none)
+  Floppy copy = floppy;
+  for (int record = 1; record <= 16; ++record) {
+    const SectorRecord* sector = copy.record(cylinder, record);
+    const auto found = options.damage.find({cylinder, record});
+    const SectorDamage damage = found == options.damage.end() ? SectorDamage::none : found->second;
+    track.bytes(0x00, 12);
+    if (damage == SectorDamage::no_id) {
+      track.bytes(0x4E, 4 + 4 + 2);
+    } else {
+      std::vector<std::uint8_t> id = {0xA1, 0xA1, 0xA1, 0xFE, sector->cylinder, sector->head, sector->record,
+                                      sector->size_code};
+      std::uint16_t crc = crc16(id);
+      if (damage == SectorDamage::id_crc) crc ^= 0x0101;
+      for (int i = 0; i < 3; ++i) track.sync();
+      for (std::size_t i = 3; i < id.size(); ++i) track.byte(id[i]);
+      track.byte(static_cast<std::uint8_t>(crc >> 8));
+      track.byte(static_cast<std::uint8_t>(crc));
+    }
+    track.bytes(0x4E, 22);  // gap 2
+    track.bytes(0x00, 12);
+    if (damage == SectorDamage::no_data) {
+      track.bytes(0x4E, 4 + 256 + 2);
+    } else {
+      const std::uint8_t mark = damage == SectorDamage::deleted ? 0xF8 : 0xFB;
+      std::vector<std::uint8_t> data = {0xA1, 0xA1, 0xA1, mark};
+      data.insert(data.end(), sector->data.begin(), sector->data.end());
+      std::uint16_t crc = crc16(data);
+      if (damage == SectorDamage::data_crc) crc ^= 0x0101;
+      const bool spoiled = damage == SectorDamage::weak || (damage == SectorDamage::good_on_second && revolution != 1);
+      if (spoiled) data[4 + 100 + static_cast<int>(noise() % 50)] ^= static_cast<std::uint8_t>(1 + noise() % 255);
+      for (int i = 0; i < 3; ++i) track.sync();
+      for (std::size_t i = 3; i < data.size(); ++i) track.byte(data[i]);
+      track.byte(static_cast<std::uint8_t>(crc >> 8));
+      track.byte(static_cast<std::uint8_t>(crc));
+    }
+    track.bytes(0x4E, 54);  // gap 3
+  }
+  while (track.cells.size() + 16 <= static_cast<std::size_t>(cells_per_track)) track.byte(0x4E);  // gap 4b
+  track.cells.resize(cells_per_track, 0);
+  return track.cells;
+}
+
+TrackFlux track_flux(const Floppy& floppy, int cylinder, const FluxOptions& options) {
+  TrackFlux flux;
+  std::mt19937 noise(options.seed * 104729u + static_cast<unsigned>(cylinder));
+  std::normal_distribution<double> jitter(0.0, options.jitter_ns > 0 ? options.jitter_ns : 1.0);
+  const double speed = options.rpm / 300.0;  // a faster drive makes every interval shorter
+  const int start = static_cast<int>(options.index_fraction * cells_per_track) % cells_per_track;
+  double carried = 0;
+  for (int revolution = 0; revolution < options.revolutions; ++revolution) {
+    const std::vector<std::uint8_t> cells = track_cells(floppy, cylinder, options, revolution);
+    std::vector<double> intervals;
+    double since = carried;
+    double total = 0;
+    for (int i = 0; i < cells_per_track; ++i) {
+      const double position = static_cast<double>(i) / cells_per_track;
+      const double drift = 1.0 + options.speed_drift * std::sin(2 * M_PI * position);
+      since += cell_ns / speed * drift;
+      if (cells[(start + i) % cells_per_track]) {
+        double interval = since + (options.jitter_ns > 0 ? jitter(noise) : 0.0);
+        if (interval < 100) interval = 100;
+        intervals.push_back(interval);
+        total += interval;
+        since = 0;
+      }
+    }
+    carried = since;  // the cells after the last transition belong to the next revolution's first interval
+    flux.revolutions.push_back(std::move(intervals));
+    flux.durations_ns.push_back(total + since);
+  }
+  return flux;
+}
+
+namespace {
+
+void put_u32(Bytes& bytes, std::size_t at, std::uint32_t value) {
+  for (int i = 0; i < 4; ++i) bytes[at + i] = static_cast<std::uint8_t>(value >> (8 * i));
+}
+void put_u16(Bytes& bytes, std::size_t at, std::uint16_t value) {
+  bytes[at] = static_cast<std::uint8_t>(value);
+  bytes[at + 1] = static_cast<std::uint8_t>(value >> 8);
+}
+
+}  // namespace
+
+Bytes scp(const Floppy& floppy, const FluxOptions& options, bool index_cued, bool consecutive_tracks) {
+  constexpr double tick_ns = 25;
+  Bytes image(0x10 + 168 * 4, 0);
+  std::memcpy(image.data(), "SCP", 3);
+  image[3] = 0x19;
+  image[5] = static_cast<std::uint8_t>(options.revolutions);
+  image[6] = 0;
+  image[7] = static_cast<std::uint8_t>(consecutive_tracks ? floppy.cylinders() - 1 : (floppy.cylinders() - 1) * 2);
+  image[8] = static_cast<std::uint8_t>((index_cued ? 1 : 0) | (options.rpm > 330 ? 4 : 0));
+  image[0x0A] = 1;  // side 0 only
+  for (int cylinder = 0; cylinder < floppy.cylinders(); ++cylinder) {
+    const TrackFlux flux = track_flux(floppy, cylinder, options);
+    const int entry = consecutive_tracks ? cylinder : cylinder * 2;
+    const std::size_t track_at = image.size();
+    put_u32(image, 0x10 + entry * 4, static_cast<std::uint32_t>(track_at));
+    Bytes track(4 + 12 * flux.revolutions.size(), 0);
+    std::memcpy(track.data(), "TRK", 3);
+    track[3] = static_cast<std::uint8_t>(entry);
+    Bytes data;
+    for (std::size_t revolution = 0; revolution < flux.revolutions.size(); ++revolution) {
+      const std::size_t first = data.size() / 2;
+      for (double interval : flux.revolutions[revolution]) {
+        auto ticks = static_cast<std::uint64_t>(std::llround(interval / tick_ns));
+        while (ticks >= 65536) {
+          data.push_back(0);
+          data.push_back(0);
+          ticks -= 65536;
+        }
+        if (ticks == 0) ticks = 1;
+        data.push_back(static_cast<std::uint8_t>(ticks >> 8));
+        data.push_back(static_cast<std::uint8_t>(ticks));
+      }
+      put_u32(track, 4 + revolution * 12, static_cast<std::uint32_t>(std::llround(flux.durations_ns[revolution] / tick_ns)));
+      put_u32(track, 4 + revolution * 12 + 4, static_cast<std::uint32_t>(data.size() / 2 - first));
+      put_u32(track, 4 + revolution * 12 + 8, static_cast<std::uint32_t>(track.size() + first * 2));
+    }
+    image.insert(image.end(), track.begin(), track.end());
+    image.insert(image.end(), data.begin(), data.end());
+  }
+  std::uint32_t sum = 0;
+  for (std::size_t i = 0x10; i < image.size(); ++i) sum += image[i];
+  put_u32(image, 0x0C, sum);
+  return image;
+}
+
+Bytes hfe(const Floppy& floppy, int version) {
+  Bytes image(512, 0xFF);
+  std::memcpy(image.data(), version == 3 ? "HXCHFEV3" : "HXCPICFE", 8);
+  image[0x08] = 0;
+  image[0x09] = static_cast<std::uint8_t>(floppy.cylinders());
+  image[0x0A] = 1;  // one side
+  image[0x0B] = 0;  // MFM
+  put_u16(image, 0x0C, 250);
+  put_u16(image, 0x0E, 300);
+  image[0x10] = 7;
+  put_u16(image, 0x12, 1);  // the track list is block 1
+  Bytes list(512, 0);
+  std::vector<Bytes> tracks;
+  std::size_t next_block = 2;
+  for (int cylinder = 0; cylinder < floppy.cylinders(); ++cylinder) {
+    const std::vector<std::uint8_t> cells = track_cells(floppy, cylinder, FluxOptions{}, 0);
+    Bytes side(cells.size() / 8, 0);
+    for (std::size_t i = 0; i < cells.size(); ++i) side[i / 8] |= static_cast<std::uint8_t>(cells[i] << (i % 8));
+    if (version == 3) side.insert(side.begin(), 0x8F);  // F1h, the index, bits reversed: an opcode the reader skips
+    const std::size_t blocks = (side.size() + 255) / 256;
+    Bytes track(blocks * 512, 0);
+    for (std::size_t i = 0; i < side.size(); ++i) track[(i / 256) * 512 + i % 256] = side[i];
+    put_u16(list, cylinder * 4, static_cast<std::uint16_t>(next_block));
+    put_u16(list, cylinder * 4 + 2, static_cast<std::uint16_t>(side.size() * 2));
+    next_block += blocks;
+    tracks.push_back(std::move(track));
+  }
+  image.insert(image.end(), list.begin(), list.end());
+  for (const Bytes& track : tracks) image.insert(image.end(), track.begin(), track.end());
+  return image;
+}
+
+std::map<int, Bytes> kryoflux(const Floppy& floppy, const FluxOptions& options, double sample_hz) {
+  std::map<int, Bytes> files;
+  const double hz = sample_hz > 0 ? sample_hz : sample_hz_default;
+  for (int cylinder = 0; cylinder < floppy.cylinders(); ++cylinder) {
+    FluxOptions with_partial = options;
+    with_partial.revolutions = options.revolutions + 1;  // the capture starts with a part of a revolution before the index
+    const TrackFlux flux = track_flux(floppy, cylinder, with_partial);
+    Bytes stream;
+    std::size_t position = 0;
+    const auto oob = [&stream](std::uint8_t type, const Bytes& data) {
+      stream.push_back(0x0D);
+      stream.push_back(type);
+      stream.push_back(static_cast<std::uint8_t>(data.size()));
+      stream.push_back(static_cast<std::uint8_t>(data.size() >> 8));
+      stream.insert(stream.end(), data.begin(), data.end());
+    };
+    std::string info = "host_date=2026.12.20, name=rupotxt test";
+    if (sample_hz > 0) info += ", sck=" + std::to_string(sample_hz) + ", ick=" + std::to_string(sample_hz / 8);
+    oob(4, Bytes(info.begin(), info.end()));
+    // A partial revolution first: the last third of one.
+    const std::vector<double>& lead = flux.revolutions[0];
+    for (std::size_t revolution = 0; revolution < flux.revolutions.size(); ++revolution) {
+      if (revolution > 0) {
+        Bytes index(12, 0);
+        put_u32(index, 0, static_cast<std::uint32_t>(position));
+        oob(2, index);
+      }
+      const std::vector<double>& intervals = flux.revolutions[revolution];
+      const std::size_t from = revolution == 0 ? lead.size() * 2 / 3 : 0;
+      for (std::size_t i = from; i < intervals.size(); ++i) {
+        auto ticks = static_cast<std::uint64_t>(std::llround(intervals[i] * hz / 1e9));
+        while (ticks >= 0x10000) {
+          stream.push_back(0x0B);
+          ++position;
+          ticks -= 0x10000;
+        }
+        if (ticks >= 0x0E && ticks <= 0xFF) {
+          stream.push_back(static_cast<std::uint8_t>(ticks));
+          position += 1;
+        } else if (ticks < 0x800) {
+          stream.push_back(static_cast<std::uint8_t>(ticks >> 8));
+          stream.push_back(static_cast<std::uint8_t>(ticks));
+          position += 2;
+        } else {
+          stream.push_back(0x0C);
+          stream.push_back(static_cast<std::uint8_t>(ticks >> 8));
+          stream.push_back(static_cast<std::uint8_t>(ticks));
+          position += 3;
+        }
+      }
+    }
+    Bytes last_index(12, 0);  // the index that ends the last whole revolution
+    put_u32(last_index, 0, static_cast<std::uint32_t>(position));
+    oob(2, last_index);
+    Bytes end(8, 0);
+    put_u32(end, 0, static_cast<std::uint32_t>(position));
+    oob(3, end);
+    oob(0x0D, Bytes());
+    files[cylinder] = std::move(stream);
+  }
+  return files;
+}
+
+}  // namespace fixture

@@ -1,0 +1,50 @@
+#pragma once
+#include <cstdint>
+#include <map>
+#include <vector>
+
+#include "tools/floppy_builder.h"
+
+// Writes test flux of a fixture floppy: each track as a controller writes it
+// (gaps, sync, ID and data records with their CRCs), then the flux of some
+// revolutions of a drive, and files of the flux image formats.
+namespace fixture {
+
+enum class SectorDamage {
+  none,
+  data_crc,        // the data record's CRC is wrong
+  id_crc,          // the ID record's CRC is wrong
+  no_id,           // no ID record
+  no_data,         // an ID without a data record
+  weak,            // bits of the data that differ from revolution to revolution: bad on every one
+  good_on_second,  // bad on every revolution but the second
+  deleted,         // a deleted-data mark
+};
+
+struct FluxOptions {
+  int revolutions = 3;
+  double rpm = 300;             // of the drive that reads: a 360 rpm drive turns the floppy faster
+  double jitter_ns = 0;         // Gaussian, per transition
+  double speed_drift = 0;       // a slow change of the speed over a revolution, as a fraction
+  double index_fraction = 0.0;  // where the index lies on the track, 0 to 1 (a sector may straddle it)
+  unsigned seed = 1;
+  std::map<std::pair<int, int>, SectorDamage> damage;  // by cylinder and record
+};
+
+// The cells (one byte of 0 or 1 each) of one track of head 0 at 250 kbps and 300 rpm: 100,000 of them.
+std::vector<std::uint8_t> track_cells(const Floppy& floppy, int cylinder, const FluxOptions& options, int revolution);
+
+// The times between flux transitions of each revolution of a track, in ns, and each revolution's length.
+struct TrackFlux {
+  std::vector<std::vector<double>> revolutions;
+  std::vector<double> durations_ns;
+};
+TrackFlux track_flux(const Floppy& floppy, int cylinder, const FluxOptions& options);
+
+// Flux image files of all cylinders of head 0.
+Bytes scp(const Floppy& floppy, const FluxOptions& options, bool index_cued = true, bool consecutive_tracks = false);
+Bytes hfe(const Floppy& floppy, int version = 1);
+// KryoFlux stream files, one per cylinder of head 0; the sample clock as given in KFInfo (0: none written).
+std::map<int, Bytes> kryoflux(const Floppy& floppy, const FluxOptions& options, double sample_hz = 0);
+
+}  // namespace fixture
