@@ -6,6 +6,7 @@
 #include <string>
 
 #include "tools/floppy_builder.h"
+#include "tools/flux_writer.h"
 
 namespace {
 
@@ -103,6 +104,35 @@ int main(int argc, char** argv) {
   write("dcp_image", "disk.dcp", floppy.dcp());
   write("fdi_image", "one-side.fdi", floppy.fdi(1));
   write("fdi_image", "two-sides.fdi", floppy.fdi(2));
+
+  fixture::Floppy one_cylinder(1);
+  one_cylinder.set_entry(1, "A", 0x0003);
+  fixture::FluxOptions flux_options;
+  flux_options.revolutions = 2;
+  flux_options.jitter_ns = 100;
+  write("scp_image", "two-revolutions.scp", fixture::scp(one_cylinder, flux_options));
+  flux_options.damage[{0, 3}] = fixture::SectorDamage::data_crc;
+  flux_options.damage[{0, 5}] = fixture::SectorDamage::no_data;
+  write("scp_image", "damaged.scp", fixture::scp(one_cylinder, flux_options, false));
+  write("hfe_image", "v1.hfe", fixture::hfe(one_cylinder, 1));
+  write("hfe_image", "v3.hfe", fixture::hfe(one_cylinder, 3));
+  {
+    fixture::Bytes stream = {0};
+    const fixture::Bytes track = fixture::kryoflux(one_cylinder, flux_options)[0];
+    stream.insert(stream.end(), track.begin(), track.end());
+    write("kryoflux_stream", "track00.0.raw", stream);
+  }
+  {
+    // One revolution's flux of the track's first sectors, as 16-bit intervals of 25 ns.
+    const fixture::TrackFlux flux = fixture::track_flux(one_cylinder, 0, fixture::FluxOptions{});
+    fixture::Bytes intervals;
+    for (std::size_t i = 0; i < flux.revolutions[0].size() && i < 6000; ++i) {
+      const auto ticks = static_cast<std::uint16_t>(flux.revolutions[0][i] / 25);
+      intervals.push_back(static_cast<std::uint8_t>(ticks >> 8));
+      intervals.push_back(static_cast<std::uint8_t>(ticks));
+    }
+    write("mfm_decoder", "sectors", intervals);
+  }
 
   write("terminal_text", "kanji", fixture::shift_jis("日記と文書"));
   write("terminal_text", "sequences", std::string("\x1b[2J\x1b[>5l\x1b[31mA\x1b[37m\x1b]2;t\a\x1b[s\x1b[u\x9b" "2J"));

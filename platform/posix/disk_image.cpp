@@ -4,8 +4,12 @@
 #include <cstdio>
 #include <cstring>
 #include <sys/stat.h>
+#include <cctype>
+#include <filesystem>
+#include <map>
 #include <vector>
 
+#include "images/flux/flux_images.h"
 #include "images/image_formats.h"
 #include "platform/posix/libdsk_image.h"
 #include "platform/posix/libdsk_unit.h"
@@ -34,6 +38,8 @@ bool read_whole_file(const std::string& path, std::vector<std::uint8_t>& bytes, 
     reason = std::strerror(errno);
     return false;
   }
+  // Held once: a flux image is tens of megabytes, and doubling growth would hold it nearly twice.
+  if (S_ISREG(info.st_mode)) bytes.reserve(static_cast<std::size_t>(info.st_size) + 1);
   std::uint8_t chunk[65536];
   std::size_t got;
   while ((got = std::fread(chunk, 1, sizeof chunk, file)) > 0) {
@@ -54,6 +60,49 @@ bool read_whole_file(const std::string& path, std::vector<std::uint8_t>& bytes, 
   return true;
 }
 
+// A KryoFlux stream file's name, NAMEcc.h.raw: its set's prefix, cylinder and head.
+bool kryoflux_name(const std::string& file_name, std::string& prefix, int& cylinder, int& head) {
+  const std::size_t length = file_name.size();
+  if (length < 8 || file_name.compare(length - 4, 4, ".raw") != 0) return false;
+  const char* tail = file_name.c_str() + length - 8;  // "cc.h.raw"
+  if (!std::isdigit(static_cast<unsigned char>(tail[0])) || !std::isdigit(static_cast<unsigned char>(tail[1])) ||
+      tail[2] != '.' || (tail[3] != '0' && tail[3] != '1')) {
+    return false;
+  }
+  prefix = file_name.substr(0, length - 8);
+  cylinder = (tail[0] - '0') * 10 + (tail[1] - '0');
+  head = tail[3] - '0';
+  return true;
+}
+
+// The stream files of a KryoFlux set: those of the folder named, or the named file's and its siblings.
+std::unique_ptr<images::FloppyUnit> open_kryoflux_set(const std::string& path, bool is_folder, std::string& reason,
+                                                      std::string& note) {
+  namespace fs = std::filesystem;
+  std::string wanted_prefix;
+  int cylinder = 0;
+  int head = 0;
+  const fs::path folder = is_folder ? fs::path(path) : fs::path(path).parent_path();
+  if (!is_folder) kryoflux_name(fs::path(path).filename().string(), wanted_prefix, cylinder, head);
+  std::map<std::pair<int, int>, std::vector<std::uint8_t>> tracks;
+  std::error_code error;
+  for (const auto& entry : fs::directory_iterator(folder.empty() ? fs::path(".") : folder, error)) {
+    std::string prefix;
+    if (!kryoflux_name(entry.path().filename().string(), prefix, cylinder, head)) continue;
+    if (!is_folder && prefix != wanted_prefix) continue;
+    if (is_folder && !wanted_prefix.empty() && prefix != wanted_prefix) continue;
+    wanted_prefix = prefix;  // a folder of several sets: the first one met
+    std::vector<std::uint8_t> bytes;
+    std::string why;
+    if (read_whole_file(entry.path().string(), bytes, why)) tracks[{cylinder, head}] = std::move(bytes);
+  }
+  if (tracks.empty()) {
+    reason = is_folder ? std::strerror(EISDIR) : "a KryoFlux stream whose set cannot be found";
+    return nullptr;
+  }
+  return images::flux::open_kryoflux(tracks, reason, note);
+}
+
 std::unique_ptr<images::FloppyUnit> open_floppy_drive(const std::string& path, std::string& reason) {
   auto drive = LibDskUnit::open_drive(path, reason);
   if (!drive) {
@@ -67,10 +116,22 @@ std::unique_ptr<images::FloppyUnit> open_floppy_drive(const std::string& path, s
 
 std::unique_ptr<images::FloppyUnit> open_disk(const std::string& path, std::string& reason, std::string& note) {
   struct stat info;
-  if (stat(path.c_str(), &info) == 0 && S_ISBLK(info.st_mode)) return open_floppy_drive(path, reason);
+  const bool found = stat(path.c_str(), &info) == 0;
+  if (found && S_ISBLK(info.st_mode)) return open_floppy_drive(path, reason);
+  if (found && S_ISDIR(info.st_mode)) return open_kryoflux_set(path, true, reason, note);
+  std::string prefix;
+  int cylinder = 0;
+  int head = 0;
+  if (found && kryoflux_name(std::filesystem::path(path).filename().string(), prefix, cylinder, head)) {
+    return open_kryoflux_set(path, false, reason, note);
+  }
 
   std::vector<std::uint8_t> bytes;
   if (!read_whole_file(path, bytes, reason)) return nullptr;
+  if (images::flux::looks_like_kryoflux_stream(bytes)) {
+    reason = "a KryoFlux stream file: name the folder of its set, or one of its files named NAMEcc.h.raw";
+    return nullptr;
+  }
 
   LibDskChildReader libdsk;
   return images::open_image(std::move(bytes), images::ImageReaders{libdsk}, reason, note);

@@ -13,6 +13,7 @@
 #include "batch/batch_run.h"
 #include "convert/text_run.h"
 #include "images/d88_image.h"
+#include "images/image_formats.h"
 #include "platform/fake/fake_clock.h"
 #include "platform/fake/fake_console.h"
 #include "platform/fake/fake_files.h"
@@ -23,6 +24,7 @@
 #include "platform/posix/host_folders.h"
 #include "tests/support/temp_dir.h"
 #include "tools/floppy_builder.h"
+#include "tools/flux_writer.h"
 
 namespace {
 
@@ -209,6 +211,28 @@ void BM_ExportOneDisk(benchmark::State& state) {
   state.SetLabel(through_libdsk ? "ImageDisk through LibDsk" : "raw image");
 }
 BENCHMARK(BM_ExportOneDisk)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+// A whole floppy of flux, 77 tracks of 3 revolutions as Greaseweazle captures them, decoded in-process.
+void BM_DecodeScpOfAWholeFloppy(benchmark::State& state) {
+  fixture::FluxOptions options;
+  options.jitter_ns = 120;
+  const fixture::Bytes scp = fixture::scp(full_disk_of_documents(), options);
+  for (auto _ : state) {
+    struct NoLibDsk final : images::LibDskReader {
+      std::unique_ptr<images::SectorImage> read(const std::vector<std::uint8_t>&, const char*, std::string&) override {
+        return nullptr;
+      }
+    } libdsk;
+    std::string reason;
+    std::string note;
+    auto floppy = images::open_image(scp, images::ImageReaders{libdsk}, reason, note);
+    benchmark::DoNotOptimize(floppy.get());
+  }
+  state.counters["cells"] = 77.0 * 3 * 100000;
+  state.counters["cells_per_second"] =
+      benchmark::Counter(77.0 * 3 * 100000 * static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_DecodeScpOfAWholeFloppy)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

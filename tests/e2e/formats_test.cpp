@@ -1,13 +1,21 @@
 // One document, every image format a user may bring: the same file from each.
 #include <cctype>
+#include <filesystem>
 #include <cstring>
 #include <fstream>
 #include <iterator>
 
 #include "tests/e2e/e2e_support.h"
+#include "tools/flux_writer.h"
 
 namespace e2e {
 namespace {
+
+fixture::FluxOptions jittery() {
+  fixture::FluxOptions options;
+  options.jitter_ns = 120;
+  return options;
+}
 
 fixture::Floppy sample_floppy() {
   fixture::Floppy floppy;
@@ -48,6 +56,15 @@ const FormatCase format_cases[] = {
     {"NFD r1", "r1.nfd", [](const fixture::Floppy& f) { return f.nfd_r1(); }, nullptr},
     {"DCP", "disk.dcp", [](const fixture::Floppy& f) { return f.dcp(); }, nullptr},
     {"VFD", "disk.vfd", [](const fixture::Floppy& f) { return f.vfd(); }, nullptr},
+    {"SCP flux", "disk.scp", [](const fixture::Floppy& f) { return fixture::scp(f, jittery()); }, nullptr},
+    {"SCP flux of a 360 rpm drive", "fast.scp", [](const fixture::Floppy& f) {
+       fixture::FluxOptions options = jittery();
+       options.rpm = 360;
+       options.index_fraction = 0.3;
+       return fixture::scp(f, options);
+     }, nullptr},
+    {"HFE", "disk.hfe", [](const fixture::Floppy& f) { return fixture::hfe(f, 1); }, nullptr},
+    {"HFE v3", "v3.hfe", [](const fixture::Floppy& f) { return fixture::hfe(f, 3); }, nullptr},
     {"CFI", "disk.cfi", [](const fixture::Floppy& f) { return f.cfi(); }, nullptr},
     {"gzip-packed ImageDisk", "disk.imd.gz", [](const fixture::Floppy& f) { return fixture::gzip(f.imd()); }, nullptr},
     {"gzip-packed D88", "disk.d88.gz", [](const fixture::Floppy& f) { return fixture::gzip(f.d88()); }, nullptr},
@@ -73,7 +90,13 @@ TEST_P(EveryFormat, GivesTheSameFile) {
     workspace.put("MOJITAB.FIL", std::string());
     const auto run = workspace.run({c.file}, "\n1\na.txt\n2\nb.txt\nE\n");
     EXPECT_EQ(run.status, 0) << run.err;
-    EXPECT_EQ(run.err, "");
+    // A flux image says how it was decoded; nothing else has anything to say.
+    const std::string said = std::string("rupotxt: ") + c.file + ": decoded from flux: ";
+    if (run.err.rfind(said, 0) == 0) {
+      EXPECT_NE(run.err.find("; every sector read\n"), std::string::npos) << run.err;
+    } else {
+      EXPECT_EQ(run.err, "");
+    }
     EXPECT_BYTES_EQ(expected_first, workspace.read("a.txt"));
     EXPECT_BYTES_EQ(expected_far, workspace.read("b.txt"));
   }
@@ -82,16 +105,32 @@ TEST_P(EveryFormat, GivesTheSameFile) {
 INSTANTIATE_TEST_SUITE_P(Formats, EveryFormat, ::testing::ValuesIn(format_cases),
                          [](const ::testing::TestParamInfo<FormatCase>& info) { return test_name(info.param.name); });
 
-TEST(Formats, FluxImagesAreRefusedWithAdvice) {
-  for (const char* signature : {"HXCPICFE", "HXCHFEV3", "SCP"}) {
-    SCOPED_TRACE(signature);
-    Workspace workspace;
-    workspace.put("disk.flux", std::string(signature) + std::string(5000, '\0'));
-    const auto run = workspace.run({"disk.flux"}, "\n");
-    EXPECT_EQ(run.status, 66);
-    EXPECT_EQ(run.out, "");
-    EXPECT_NE(run.err.find("convert it to IMD"), std::string::npos) << run.err;
+TEST(Formats, KryoFluxStreamsByTheirFolderOrOneOfTheirFiles) {
+  const fixture::Floppy floppy = sample_floppy();
+  Workspace workspace;
+  std::filesystem::create_directory(workspace.path("streams"));
+  for (const auto& [cylinder, bytes] : fixture::kryoflux(floppy, jittery())) {
+    char name[32];
+    std::snprintf(name, sizeof name, "streams/track%02d.0.raw", cylinder);
+    workspace.put(name, bytes);
   }
+  workspace.put("MOJITAB.FIL", std::string());
+  for (const char* disk : {"streams", "streams/track00.0.raw"}) {
+    SCOPED_TRACE(disk);
+    const auto run = workspace.run({"--export", std::string("out-") + (disk[7] == 0 ? "folder" : "file"), disk}, "");
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_NE(run.err.find(std::string("rupotxt: ") + disk + ": decoded from flux: 3 revolutions, 300 rpm, 250 kbps"),
+              std::string::npos)
+        << run.err;
+  }
+  EXPECT_BYTES_EQ(crlf(shift_jis("見本の文書です。\nRupo  sample 1\n漢字とAｶ\n")),
+                  workspace.read("out-folder/" + shift_jis("見本") + ".TXT"));
+  EXPECT_BYTES_EQ(crlf(shift_jis("最後のシリンダ\n")), workspace.read("out-file/FAR.TXT"));
+  // A stream file under another name cannot say which track it is.
+  workspace.put("lonely.bin", fixture::kryoflux(fixture::Floppy(1), jittery())[0]);
+  const auto lonely = workspace.run({"--list", "lonely.bin"}, "");
+  EXPECT_EQ(lonely.status, 66);
+  EXPECT_NE(lonely.err.find("a KryoFlux stream file"), std::string::npos) << lonely.err;
 }
 
 TEST(Formats, SeveralDisksInOneD88FileAreSaid) {

@@ -1,0 +1,6 @@
+// Fuzz target: the HFE reader and the MFM decoder behind it, from its row of the format table.
+#include "tests/fuzz/format_row.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  return fuzzing::fuzz_format_row("HFE", data, size);
+}
