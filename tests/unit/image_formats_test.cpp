@@ -76,7 +76,7 @@ TEST(ImageFormats, EachFileGoesToTheRowItsStructureNames) {
       {"extended CPCEMU", with_header("EXTENDED CPC DSK File\r\nDisk-Info\r\n", 512), "sent to LibDsk as edsk"},
       {"CopyQM with a bad checksum", with_header("CQ\x14", 600), "not a floppy image"},
       {"bzip2", with_header("BZh91AY&SY", 100), "packed with bzip2"},
-      {"SCP flux", with_header("SCP", 5000), "a flux image"},
+      {"SCP flux without tracks", with_header("SCP", 5000), "an SCP flux image with no track that can be read"},
       {"nothing at all", fixture::Bytes(), "not a floppy image"},
       {"a text file", with_header("just some text\n", 15), "not a floppy image"},
   };
