@@ -70,6 +70,10 @@ std::string DecodeSummary::describe() const {
   std::snprintf(text, sizeof text, "decoded from flux: %d revolution%s, %.0f rpm, %.0f kbps", revolutions,
                 revolutions == 1 ? "" : "s", rotation_ms > 0 ? 60000.0 / rotation_ms : 300.0, data_rate_kbps);
   std::string said = text;
+  if (conflicts > 0) {
+    said += "; " + std::to_string(conflicts) + " sector" + (conflicts == 1 ? "" : "s") +
+            " read well but differently on different revolutions (the copy most agree on is taken)";
+  }
   if (unread_sectors == 0) return said + "; every sector read";
   said += "; " + std::to_string(unread_sectors) + " sector" + (unread_sectors == 1 ? "" : "s") +
           " that no revolution read well (cylinder/sector:";
