@@ -5,59 +5,10 @@
 #include <cstring>
 
 #include "encoding/cp932_tables.h"
+#include "encoding/utf8.h"
 
 namespace encoding {
 namespace {
-
-std::size_t put_utf8(unsigned code_point, char* utf8) {
-  if (code_point < 0x80) {
-    utf8[0] = static_cast<char>(code_point);
-    return 1;
-  }
-  if (code_point < 0x800) {
-    utf8[0] = static_cast<char>(0xC0 | (code_point >> 6));
-    utf8[1] = static_cast<char>(0x80 | (code_point & 0x3F));
-    return 2;
-  }
-  utf8[0] = static_cast<char>(0xE0 | (code_point >> 12));
-  utf8[1] = static_cast<char>(0x80 | ((code_point >> 6) & 0x3F));
-  utf8[2] = static_cast<char>(0x80 | (code_point & 0x3F));
-  return 3;
-}
-
-// The code point of the well-formed UTF-8 character at p (at most left bytes) and its length; length 0 when
-// the bytes are not one.
-unsigned take_utf8(const unsigned char* p, std::size_t left, std::size_t& length) {
-  length = 0;
-  const unsigned char lead = p[0];
-  std::size_t size;
-  unsigned code_point;
-  if (lead < 0x80) {
-    length = 1;
-    return lead;
-  }
-  if (lead >= 0xC2 && lead <= 0xDF) {
-    size = 2;
-    code_point = lead & 0x1F;
-  } else if (lead >= 0xE0 && lead <= 0xEF) {
-    size = 3;
-    code_point = lead & 0x0F;
-  } else if (lead >= 0xF0 && lead <= 0xF4) {
-    size = 4;
-    code_point = lead & 0x07;
-  } else {
-    return 0;
-  }
-  if (left < size) return 0;
-  for (std::size_t i = 1; i < size; ++i) {
-    if ((p[i] & 0xC0) != 0x80) return 0;
-    code_point = (code_point << 6) | (p[i] & 0x3F);
-  }
-  const unsigned smallest[] = {0, 0, 0x80, 0x800, 0x10000};
-  if (code_point < smallest[size] || code_point > 0x10FFFF || (code_point >= 0xD800 && code_point <= 0xDFFF)) return 0;
-  length = size;
-  return code_point;
-}
 
 // The CP932 bytes of a code point (lead byte high), or 0 when it has none.
 unsigned encode(unsigned code_point) {
@@ -87,7 +38,10 @@ bool decode_cp932(const unsigned char* bytes, std::size_t length, char* utf8, st
   } else {
     return false;
   }
-  utf8_length = put_utf8(code_point, utf8);
+  std::string encoded;
+  append_utf8(encoded, code_point);
+  encoded.copy(utf8, encoded.size());
+  utf8_length = encoded.size();
   utf8[utf8_length] = 0;
   return true;
 }

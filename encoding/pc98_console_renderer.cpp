@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "encoding/utf8.h"
+
 namespace encoding {
 namespace {
 
@@ -38,22 +40,9 @@ void Pc98ConsoleRenderer::emit(const char* bytes, std::size_t length) {
   if (!out_.empty()) terminal_.emit(out_.data(), out_.size());
 }
 
-void Pc98ConsoleRenderer::append_code_point(unsigned code_point) {
-  if (code_point < 0x80) {
-    out_ += static_cast<char>(code_point);
-  } else if (code_point < 0x800) {
-    out_ += static_cast<char>(0xC0 | (code_point >> 6));
-    out_ += static_cast<char>(0x80 | (code_point & 0x3F));
-  } else {
-    out_ += static_cast<char>(0xE0 | (code_point >> 12));
-    out_ += static_cast<char>(0x80 | ((code_point >> 6) & 0x3F));
-    out_ += static_cast<char>(0x80 | (code_point & 0x3F));
-  }
-}
-
 // C0 controls as their control pictures (U+2400 on), DEL as U+2421.
 void Pc98ConsoleRenderer::show_control(unsigned char byte) {
-  append_code_point(byte == 0x7F ? 0x2421 : 0x2400 + byte);
+  append_utf8(out_, byte == 0x7F ? 0x2421 : 0x2400 + byte);
 }
 
 void Pc98ConsoleRenderer::show_inert_sequence() {
@@ -78,7 +67,7 @@ void Pc98ConsoleRenderer::put_character(const char* utf8, std::size_t length) {
   if (utf8 != nullptr && !is_c1_control(utf8, length)) {
     out_.append(utf8, length);  // CP932 keeps 5Ch and 7Eh as backslash and tilde
   } else {
-    append_code_point(replacement_character);
+    append_utf8(out_, replacement_character);
   }
 }
 

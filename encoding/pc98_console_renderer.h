@@ -30,7 +30,6 @@ class Pc98ConsoleRenderer final : public ConsoleSink {
   void finish_sequence(unsigned char final_byte);
   void show_inert_sequence();
   void show_control(unsigned char byte);
-  void append_code_point(unsigned code_point);
 
   ConsoleSink& terminal_;
   Cp932Stream text_;

@@ -3,24 +3,12 @@
 #include <cstdio>
 
 #include "encoding/cp932.h"
+#include "encoding/utf8.h"
 
 namespace encoding {
 namespace {
 
 constexpr char replacement_character[] = "\xEF\xBF\xBD";
-
-void append_code_point(std::string& out, unsigned code_point) {
-  if (code_point < 0x80) {
-    out += static_cast<char>(code_point);
-  } else if (code_point < 0x800) {
-    out += static_cast<char>(0xC0 | (code_point >> 6));
-    out += static_cast<char>(0x80 | (code_point & 0x3F));
-  } else {
-    out += static_cast<char>(0xE0 | (code_point >> 12));
-    out += static_cast<char>(0x80 | ((code_point >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (code_point & 0x3F));
-  }
-}
 
 bool is_c0_or_delete(unsigned char byte) { return byte < 0x20 || byte == 0x7F; }
 bool is_c1(unsigned char byte) { return byte >= 0x80 && byte <= 0x9F; }
@@ -28,7 +16,7 @@ bool is_c1(unsigned char byte) { return byte >= 0x80 && byte <= 0x9F; }
 // A C0 control or DEL: its control picture on UTF-8, ^X elsewhere.
 void append_control(std::string& out, unsigned char byte, TerminalCodeset codeset) {
   if (codeset == TerminalCodeset::utf8) {
-    append_code_point(out, byte == 0x7F ? 0x2421 : 0x2400 + byte);
+    append_utf8(out, byte == 0x7F ? 0x2421 : 0x2400 + byte);
     return;
   }
   out += '^';
@@ -39,36 +27,6 @@ void append_c1(std::string& out, unsigned char byte) {
   char shown[8];
   std::snprintf(shown, sizeof shown, "<%02X>", byte);
   out += shown;
-}
-
-// The length of a well-formed UTF-8 character at p (at most left bytes), or 0.
-std::size_t utf8_character_at(const unsigned char* p, std::size_t left) {
-  const unsigned char lead = p[0];
-  std::size_t length;
-  unsigned code_point;
-  if (lead < 0x80) return 1;
-  if (lead >= 0xC2 && lead <= 0xDF) {
-    length = 2;
-    code_point = lead & 0x1F;
-  } else if (lead >= 0xE0 && lead <= 0xEF) {
-    length = 3;
-    code_point = lead & 0x0F;
-  } else if (lead >= 0xF0 && lead <= 0xF4) {
-    length = 4;
-    code_point = lead & 0x07;
-  } else {
-    return 0;
-  }
-  if (left < length) return 0;
-  for (std::size_t i = 1; i < length; ++i) {
-    if ((p[i] & 0xC0) != 0x80) return 0;
-    code_point = (code_point << 6) | (p[i] & 0x3F);
-  }
-  const unsigned smallest[] = {0, 0, 0x80, 0x800, 0x10000};
-  if (code_point < smallest[length] || code_point > 0x10FFFF || (code_point >= 0xD800 && code_point <= 0xDFFF)) {
-    return 0;
-  }
-  return length;
 }
 
 // Decodes the whole text; the callback is Cp932Stream's.
@@ -137,7 +95,8 @@ std::string inert_host_text(const std::string& bytes, TerminalCodeset codeset) {
       ++i;
       continue;
     }
-    const std::size_t length = utf8_character_at(p + i, bytes.size() - i);
+    std::size_t length = 0;
+    take_utf8(p + i, bytes.size() - i, length);
     const bool c1_character = length == 2 && byte == 0xC2 && p[i + 1] < 0xA0;
     if (length == 0 || c1_character) {
       out += replacement_character;
@@ -166,7 +125,8 @@ std::string valid_utf8(const std::string& bytes) {
   std::string out;
   const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
   for (std::size_t i = 0; i < bytes.size();) {
-    const std::size_t length = utf8_character_at(p + i, bytes.size() - i);
+    std::size_t length = 0;
+    take_utf8(p + i, bytes.size() - i, length);
     if (length == 0) {
       out += replacement_character;
       ++i;

@@ -11,7 +11,7 @@
 
 namespace fuzzing {
 
-// LibDsk's rows are never opened by these targets.
+// LibDsk's rows open nothing in these targets: their reading is the libdsk_image target's.
 struct NoLibDsk final : images::LibDskReader {
   std::unique_ptr<images::SectorImage> read(const std::vector<std::uint8_t>&, const char*, std::string&) override {
     return nullptr;
@@ -41,6 +41,7 @@ inline int fuzz_format_row(const char* name, const std::uint8_t* data, std::size
     const images::Claim claim = format.identify(file, reason);
     if (claim == images::Claim::damaged && reason.empty()) std::abort();
     if (claim != images::Claim::mine) return 0;
+    if (format.open == nullptr) return 0;
     NoLibDsk libdsk;
     std::string note;
     if (auto unit = format.open(file, images::ImageReaders{libdsk}, reason, note)) read_through(*unit);
