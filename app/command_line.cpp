@@ -10,7 +10,9 @@ namespace app {
 const char usage_text[] =
     "usage: rupotxt [DISK0 [DISK1 [DISK2 [DISK3]]]]\n"
     "       rupotxt --list [--json] DISK\n"
-    "       rupotxt --export DIR [--encoding sjis|utf-8] [--newline crlf|lf] [--table FILE] DISK...\n";
+    "       rupotxt --export DIR [--encoding sjis|utf-8] [--newline crlf|lf] [--table FILE]\n"
+    "                    [--stop-at-damage | --salvage] DISK...\n"
+    "       rupotxt --map [--json] DISK\n";
 
 namespace {
 
@@ -57,6 +59,13 @@ const char help_after_formats[] =
     "                     convert every document of every DISK into DIR (one\n"
     "                     folder per disk when there are several), never\n"
     "                     overwriting a file: NAME.TXT, NAME~2.TXT, ...\n"
+    "  --stop-at-damage   a document ends at a sector that does not read (by\n"
+    "                     default a marker line stands for it, and the rest\n"
+    "                     of the document follows)\n"
+    "  --salvage          a damaged sector whose bytes the image still holds is\n"
+    "                     converted as it is, after a marker line\n"
+    "  --map [--json] DISK  the 77 x 16 sectors: read, damaged, missing, and\n"
+    "                     the documents whose walks cross them\n"
     "  --encoding sjis|utf-8  the files' encoding (Shift_JIS by default)\n"
     "  --newline crlf|lf  the files' line ends (CR LF by default)\n"
     "  --table FILE       the code table to use instead of MOJITAB.FIL\n"
@@ -91,6 +100,7 @@ CommandLine parse_command_line(int argc, const char* const* argv) {
   CommandLine command;
   bool options_ended = false;
   bool batch_option = false;  // an option that only the list and the export take
+  bool export_option = false;  // one that only the export takes
   for (int i = 1; i < argc; ++i) {
     const std::string argument = argv[i];
     const bool is_option = !options_ended && argument.size() > 1 && argument[0] == '-';
@@ -114,6 +124,11 @@ CommandLine parse_command_line(int argc, const char* const* argv) {
     } else if (argument == "--export") {
       command.action = CommandLine::Action::export_documents;
       if (!value(command.export_directory)) return usage_error("--export needs a folder");
+    } else if (argument == "--map") {
+      command.action = CommandLine::Action::map_damage;
+    } else if (argument == "--stop-at-damage" || argument == "--salvage") {
+      command.damage = argument == "--salvage" ? layout::DamagePolicy::salvage : layout::DamagePolicy::stop;
+      export_option = true;
     } else if (argument == "--json") {
       command.json = true;
     } else if (argument == "--encoding") {
@@ -137,14 +152,18 @@ CommandLine parse_command_line(int argc, const char* const* argv) {
   }
   switch (command.action) {
     case CommandLine::Action::convert_interactively:
-      if (command.json || batch_option) return usage_error("that option goes with --list or --export");
+      if (command.json || batch_option || export_option) return usage_error("that option goes with --list or --export");
       if (command.disks.size() > static_cast<std::size_t>(images::floppy_units)) {
         return usage_error("at most four disks, one for each floppy unit");
       }
       break;
     case CommandLine::Action::list_documents:
       if (command.disks.size() != 1) return usage_error("--list takes one disk");
-      if (batch_option) return usage_error("--encoding, --newline and --table go with --export");
+      if (batch_option || export_option) return usage_error("--encoding, --newline, --table, --salvage and --stop-at-damage go with --export");
+      break;
+    case CommandLine::Action::map_damage:
+      if (command.disks.size() != 1) return usage_error("--map takes one disk");
+      if (batch_option || export_option) return usage_error("that option goes with --export");
       break;
     case CommandLine::Action::export_documents:
       if (command.disks.empty()) return usage_error("--export needs a folder and at least one disk");

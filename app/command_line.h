@@ -3,17 +3,26 @@
 #include <vector>
 
 #include "batch/export_file.h"
+#include "layout/document_walk.h"
 
 namespace app {
 
 struct CommandLine {
-  enum class Action { convert_interactively, list_documents, export_documents, show_help, show_version, usage_error };
+  enum class Action {
+    convert_interactively,
+    list_documents,
+    export_documents,
+    map_damage,
+    show_help,
+    show_version,
+    usage_error
+  };
 
   Action action = Action::convert_interactively;
   // False for help, the version and a wrong command line, which only say something.
   bool runs_the_program() const {
     return action == Action::convert_interactively || action == Action::list_documents ||
-           action == Action::export_documents;
+           action == Action::export_documents || action == Action::map_damage;
   }
   // The disks: for the dialogue, those of units 0 to 3 (an empty name
   // leaves its unit empty); for --list one, for --export one or more.
@@ -24,7 +33,9 @@ struct CommandLine {
   std::string export_directory;
   batch::Encoding encoding = batch::Encoding::shift_jis;
   batch::Newline newline = batch::Newline::crlf;
-  std::string code_table;  // another file than MOJITAB.FIL of the current directory
+  std::string code_table;
+  // What the export does at a sector that does not read.
+  layout::DamagePolicy damage = layout::DamagePolicy::mark;  // another file than MOJITAB.FIL of the current directory
 };
 
 CommandLine parse_command_line(int argc, const char* const* argv);

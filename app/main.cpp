@@ -82,12 +82,16 @@ batch::StreamText stream_text(int descriptor, TerminalCodeset codeset) {
   if (command.action == app::CommandLine::Action::list_documents) {
     end_after_output(host, run.list_documents(command.disks[0], command.json, out_text, err_text));
   }
+  if (command.action == app::CommandLine::Action::map_damage) {
+    end_after_output(host, run.map_damage(command.disks[0], command.json, err_text));
+  }
   batch::ExportOptions options;
   options.directory = command.export_directory;
   options.encoding = command.encoding;
   options.newline = command.newline;
   options.utf8_file_names = host.utf8;
   options.show_progress = err_text.terminal;
+  options.damage = command.damage;
   host.termination.end_program(run.export_documents(command.disks, options, err_text));
 }
 

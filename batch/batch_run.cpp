@@ -7,6 +7,7 @@
 #include <filesystem>
 
 #include "driver/export_dialogue.h"
+#include "platform/bios_status.h"
 #include "platform/exit_status.h"
 #include "encoding/cp932.h"
 
@@ -57,6 +58,11 @@ std::string damage_text(const layout::WalkReport& walk) {
   std::snprintf(text, sizeof text, "damaged at cylinder %d sector %d (status %02Xh)", walk.failed_cylinder,
                 walk.failed_sector, walk.failed_status);
   return text;
+}
+
+// "1 line", "2 lines": a count and its noun.
+std::string counted(long count, const char* noun) {
+  return std::to_string(count) + " " + noun + (count == 1 ? "" : "s");
 }
 
 // A disk's own folder: the image's name without its extension, control bytes made "_".
@@ -129,8 +135,34 @@ bool BatchRun::insert(const std::string& disk, std::unique_ptr<images::FloppyUni
 
 bool BatchRun::read_directory(const std::string& disk, const StreamText& err) {
   if (program_.directory.load_directory() == 0) return true;
-  report("rupotxt: " + err.path(disk) + ": the directory (cylinder 0, sectors 5 to 7) cannot be read");
+  report("rupotxt: " + err.path(disk) + ": the directory (cylinder 0, sectors 5 to 7) cannot be read; " + diagnosis());
   return false;
+}
+
+std::string BatchRun::diagnosis() {
+  disk::DiskAccess& disk = program_.disk;
+  std::uint8_t buffer[1024];
+  const auto reads = [&](int cylinder, int head, int sector, int size_code) {
+    return disk.read_sector(disk.device_code, cylinder, head, sector, size_code, buffer) == 0;
+  };
+  int ours = 0, past_sixteen = 0, larger = 0, head_one = 0;
+  for (int cylinder = 0; cylinder < 4; ++cylinder) {
+    for (int sector = 1; sector <= 26; ++sector) {
+      if (reads(cylinder, 0, sector, 1)) ++(sector <= 16 ? ours : past_sixteen);
+      if (reads(cylinder, 0, sector, 2) || reads(cylinder, 0, sector, 3)) ++larger;
+      for (int size_code = 1; size_code <= 3; ++size_code) head_one += reads(cylinder, 1, sector, size_code) ? 1 : 0;
+    }
+  }
+  if (past_sixteen > 0) return "its tracks hold more than 16 sectors: a 2HD layout, not a Rupo floppy";
+  if (ours == 0 && larger > 0) return "its sectors are larger than 256 bytes: a disk of another machine (a PC's, or 2HD)";
+  if (ours == 0 && head_one > 0) return "only head 1 holds sectors: the image holds the other side of a disk";
+  if (ours == 0) return "no sector reads at all: the image holds no sectors, or the disk is not formatted";
+  char statuses[64];
+  int status[3];
+  for (int i = 0; i < 3; ++i) status[i] = disk.read_sector(disk.device_code, 0, 0, 5 + i, 1, buffer);
+  std::snprintf(statuses, sizeof statuses, "%02Xh, %02Xh, %02Xh", status[0], status[1], status[2]);
+  return std::string("other sectors read, but the directory's do not (statuses ") + statuses +
+         "): another read of the disk may get them";
 }
 
 int BatchRun::list_documents(const std::string& disk, bool json, const StreamText& out, const StreamText& err) {
@@ -189,7 +221,7 @@ void BatchRun::export_document(int document, const std::string& disk, platform::
   const std::string system_name = export_name(slot, document);
   const std::string file_name = options.utf8_file_names ? encoding::cp932_name_to_utf8(system_name.c_str()) : system_name;
   ExportFile file(options.encoding, options.newline);
-  program_.walk.convert_document(file, document);
+  program_.walk.convert_document(file, document, options.damage);
   file.close();
   const layout::WalkReport& walk = program_.walk.last_report();
   if (empty_slot && file.content().empty()) {
@@ -224,7 +256,12 @@ void BatchRun::export_document(int document, const std::string& disk, platform::
   }
   std::string line = shown + " -> " + err.path(joined(folder_path, placed_name)) + ": " +
                      std::to_string(file.lines()) + " lines, " + std::to_string(file.content().size()) + " bytes";
-  if (walk.read_failed) {
+  if (walk.sectors_marked > 0 || walk.sectors_salvaged > 0) {
+    if (walk.sectors_marked > 0) line += ", " + counted(walk.sectors_marked, "unreadable sector") + " marked";
+    if (walk.sectors_salvaged > 0) line += ", " + counted(walk.sectors_salvaged, "damaged sector") + " converted as read";
+    line += " (the first " + damage_text(walk) + ")";
+    outcome.data_failed = true;
+  } else if (walk.read_failed) {
     line += ", " + damage_text(walk);
     outcome.data_failed = true;
   }
@@ -258,6 +295,88 @@ std::unique_ptr<platform::Folder> BatchRun::disk_folder(platform::Folder& top, c
   }
   report("rupotxt: " + err.path(joined(top_path, base)) + ": no free folder name");
   return nullptr;
+}
+
+int BatchRun::map_damage(const std::string& disk, bool json, const StreamText& err) {
+  std::unique_ptr<images::FloppyUnit> floppy;
+  if (!insert(disk, floppy, err)) return exit_status::disk_not_opened;
+  const bool directory_read = program_.directory.load_directory() == 0;
+  if (!directory_read) report("rupotxt: " + err.path(disk) + ": the directory cannot be read; " + diagnosis());
+  program_.code_table_loader.do_without_table();
+  constexpr int cylinders = layout::last_cylinder + 1;
+  constexpr int sectors = layout::sectors_per_track;
+  int owner[cylinders][sectors] = {};
+  // Each document's walk, past damage, marks the sectors it crosses (where two cross, the first keeps it).
+  for (int document = 1; directory_read && document <= driver::menu_entries; ++document) {
+    layout::WalkPosition start;
+    if (program_.directory.name(document)[0] == 0 && program_.walk.read_start(document, start) == 0 &&
+        layout::starts_on_directory(start)) {
+      continue;
+    }
+    DiscardingWriter discard;
+    program_.walk.convert_document(discard, document, layout::DamagePolicy::mark);
+    const layout::WalkReport& walk = program_.walk.last_report();
+    for (int i = 0; i < walk.visited_count; ++i) {
+      const layout::WalkPosition& at = walk.visited[i];
+      if (at.cylinder < cylinders && owner[at.cylinder][at.sector - 1] == 0) owner[at.cylinder][at.sector - 1] = document;
+    }
+  }
+  int status_of[cylinders][sectors];
+  bool damaged = false;
+  for (int cylinder = 0; cylinder < cylinders; ++cylinder) {
+    for (int sector = 1; sector <= sectors; ++sector) {
+      status_of[cylinder][sector - 1] = program_.disk.read_sector(program_.disk.device_code, cylinder, 0, sector, 1,
+                                                                  program_.disk.sector_buffer);
+      damaged = damaged || status_of[cylinder][sector - 1] != 0;
+    }
+  }
+  const char document_codes[] = "123456789ABCDEFGHIJKL";
+  std::string text;
+  if (json) {
+    text = "{\"disk\": " + json_string(encoding::valid_utf8(disk)) + ", \"sectors\": [";
+    for (int cylinder = 0; cylinder < cylinders; ++cylinder) {
+      for (int sector = 1; sector <= sectors; ++sector) {
+        char entry[128];
+        const int document = owner[cylinder][sector - 1];
+        std::snprintf(entry, sizeof entry, "%s\n  {\"cylinder\": %d, \"sector\": %d, \"status\": %d, \"document\": %s}",
+                      cylinder == 0 && sector == 1 ? "" : ",", cylinder, sector, status_of[cylinder][sector - 1],
+                      document == 0 ? "null" : std::to_string(document).c_str());
+        text += entry;
+      }
+    }
+    text += "\n]}\n";
+  } else {
+    text = "cylinder  sectors 1-16      damage in documents\n";
+    int hits[driver::menu_entries + 1] = {};
+    for (int cylinder = 0; cylinder < cylinders; ++cylinder) {
+      char row[sectors + 1];
+      std::string hit;
+      for (int sector = 1; sector <= sectors; ++sector) {
+        const int status = status_of[cylinder][sector - 1];
+        const int document = owner[cylinder][sector - 1];
+        if (status == 0) {
+          row[sector - 1] = document == 0 ? '.' : document_codes[document - 1];
+        } else {
+          row[sector - 1] = status == bios_status::data_crc_error || status == bios_status::deleted_data ? '?' : '#';
+          if (document != 0 && hits[document]++ == 0) hit += (hit.empty() ? "" : " ") + std::to_string(document);
+        }
+      }
+      row[sectors] = 0;
+      char line[96];
+      std::snprintf(line, sizeof line, "%8d  %s  %s\n", cylinder, row, hit.c_str());
+      text += line;
+    }
+    text +=
+        "\n1-9, A-L: read, in document 1 to 21   .: read, in no document\n"
+        "?: damaged, its bytes kept (--salvage converts them)   #: damaged or missing, nothing kept\n";
+    std::string summary;
+    for (int document = 1; document <= driver::menu_entries; ++document) {
+      if (hits[document] > 0) summary += " " + std::to_string(document) + " (" + counted(hits[document], "sector") + ")";
+    }
+    text += summary.empty() ? "no document is hit by damage\n" : "documents hit by damage:" + summary + "\n";
+  }
+  host_.out.emit(text.data(), text.size());
+  return damaged || !directory_read ? exit_status::data_error : exit_status::success;
 }
 
 int BatchRun::export_documents(const std::vector<std::string>& disks, const ExportOptions& options,

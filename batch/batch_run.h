@@ -22,6 +22,7 @@ struct ExportOptions {
   Newline newline = Newline::crlf;
   bool utf8_file_names = false;
   bool show_progress = false;  // a progress line on a terminal, for long runs
+  layout::DamagePolicy damage = layout::DamagePolicy::mark;
 };
 
 // How text that came from a floppy or from the command line is shown on one
@@ -59,6 +60,8 @@ class BatchRun {
   int list_documents(const std::string& disk, bool json, const StreamText& out, const StreamText& err);
   // Every document of every disk into the folder; the report on standard error.
   int export_documents(const std::vector<std::string>& disks, const ExportOptions& options, const StreamText& err);
+  // The 77 x 16 sectors of the disk as a grid (or one JSON document): how each read, and whose document it is.
+  int map_damage(const std::string& disk, bool json, const StreamText& err);
 
  private:
   struct Outcome {
@@ -68,8 +71,10 @@ class BatchRun {
   };
 
   bool insert(const std::string& disk, std::unique_ptr<images::FloppyUnit>& floppy, const StreamText& err);
-  // Loads the names of the disk just inserted; says so when its directory cannot be read.
+  // Loads the names of the disk just inserted; says so when its directory cannot be read, and what the
+  // disk appears to hold instead.
   bool read_directory(const std::string& disk, const StreamText& err);
+  std::string diagnosis();
   // The folder of its own for one of several disks, named after the image.
   std::unique_ptr<platform::Folder> disk_folder(platform::Folder& top, const std::string& top_path,
                                                 const std::string& disk, std::string& path, const StreamText& err);

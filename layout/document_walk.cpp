@@ -1,6 +1,9 @@
 #include "layout/document_walk.h"
 
+#include <cstdio>
+
 #include "layout/directory.h"
+#include "platform/bios_status.h"
 
 namespace layout {
 
@@ -9,9 +12,17 @@ WalkPosition decode_start(std::uint8_t high, std::uint8_t low) {
   return {sectors_from_start / sectors_per_track, sectors_from_start % sectors_per_track + 1};
 }
 
+namespace {
+
+// The sector's bytes came with its error: a CRC error, or a deleted mark, still carries the data read.
+bool carries_data(int status) { return status == bios_status::data_crc_error || status == bios_status::deleted_data; }
+
+}  // namespace
+
 int DocumentWalk::read(int cylinder, int sector) {
   const int status = disk_.read_sector(disk_.device_code, cylinder, 0, sector, 1, disk_.sector_buffer);
-  if (status != 0) {
+  if (report_.visited_count < most_walked_sectors) report_.visited[report_.visited_count++] = {cylinder, sector};
+  if (status != 0 && !report_.read_failed) {
     report_.read_failed = true;
     report_.failed_cylinder = cylinder;
     report_.failed_sector = sector;
@@ -32,17 +43,31 @@ int DocumentWalk::read_start(int document, WalkPosition& start) {
   return 0;
 }
 
-int DocumentWalk::convert_document(platform::TextWriter& output, int document) {
+int DocumentWalk::convert_document(platform::TextWriter& output, int document, DamagePolicy damage) {
   report_ = WalkReport{};
   WalkPosition position;
   if (read_start(document, position) != 0) return 1;
+  report_.visited_count = 0;  // the directory's sector is not the document's
   report_.start = position;
 
   int empty_runs = 0;
   for (;;) {
-    if (read(position.cylinder, position.sector) != 0) return 1;
-    ++report_.sectors_read;
+    const int status = read(position.cylinder, position.sector);
     int offset = 0;
+    if (status != 0) {
+      if (damage == DamagePolicy::stop) return 1;
+      const bool salvaged = damage == DamagePolicy::salvage && carries_data(status);
+      write_marker(output, position, status, salvaged);
+      empty_runs = 0;  // as if the sector had held text
+      if (salvaged) {
+        ++report_.sectors_salvaged;
+      } else {
+        ++report_.sectors_marked;
+        offset = disk::sector_bytes;
+      }
+    } else {
+      ++report_.sectors_read;
+    }
     while (offset != disk::sector_bytes) {
       const int remaining = disk::sector_bytes - offset;
       const char* line =
@@ -69,6 +94,17 @@ int DocumentWalk::convert_document(platform::TextWriter& output, int document) {
       if (++position.cylinder > last_cylinder) return 0;
     }
   }
+}
+
+void DocumentWalk::write_marker(platform::TextWriter& output, const WalkPosition& at, int status, bool salvaged) {
+  // 81ACh is the geta mark in Shift_JIS: the printers' sign for a character that is missing.
+  char line[160];
+  std::snprintf(line, sizeof line, "\x81\xAC\x81\xAC %s: cylinder %d, sector %d (status %02Xh) \x81\xAC\x81\xAC\n",
+                salvaged ? "damaged sector, converted as read (it may hold errors)" : "unreadable sector", at.cylinder,
+                at.sector, status);
+  output.write_string(line);
+  output.flush();
+  ++report_.lines_written;
 }
 
 }  // namespace layout

@@ -107,7 +107,9 @@ TEST(Export, TwoDisksACollisionAndAnExistingFileLeftAlone) {
   EXPECT_FALSE(workspace.exists("out/box1/.TXT"));  // empty slots that start on the directory
   EXPECT_NE(run.err.find("box1.d88: 1 日記 -> out/box1/日記.TXT: 1 lines, 14 bytes\n"), std::string::npos);
   EXPECT_NE(run.err.find("box1.d88: 4 CUT -> out/box1/CUT.TXT: "), std::string::npos);
-  EXPECT_NE(run.err.find(", damaged at cylinder 0 sector 15 (status B0h)\n"), std::string::npos);
+  EXPECT_NE(run.err.find(", 1 unreadable sector marked (the first damaged at cylinder 0 sector 15 (status B0h))\n"),
+            std::string::npos)
+      << run.err;
   EXPECT_NE(run.err.find("box1.d88: 3 (empty slot): skipped"), std::string::npos);
   // The damaged document keeps its first sector's lines.
   std::string first_sector;
@@ -158,7 +160,8 @@ TEST(Export, TheSameBytesAsTheDialogue) {
   Workspace workspace;
   workspace.put("box.d88", box_floppy().d88());
   workspace.put("MOJITAB.FIL", shift_jis("晴天") + " 4032\n");
-  const auto batch = workspace.run({"--export", "out", "box.d88"}, "");
+  // The dialogue stops at a damaged sector, as the export does when asked to.
+  const auto batch = workspace.run({"--export", "out", "--stop-at-damage", "box.d88"}, "");
   const auto dialogue = workspace.run({"box.d88"}, "\n1\nd1.txt\n4\nd4.txt\nE\n");
   EXPECT_EQ(dialogue.status, 0);
   EXPECT_EQ(workspace.read("out/" + shift_jis("日記") + ".TXT"), workspace.read("d1.txt"));

@@ -1,0 +1,181 @@
+// What the batch face gets back from a damaged floppy: every readable line
+// past a damaged sector, the damaged sector's own bytes where the image kept
+// them, a map of the damage, and what a disk without a directory holds.
+#include "tests/e2e/e2e_support.h"
+#include "tools/flux_writer.h"
+
+namespace e2e {
+namespace {
+
+// Document 1 runs over sectors 8, 9 and 10 of cylinder 0 (its end mark over 11 and 12), line after line.
+const std::string document_line = "損傷のある文書のこの一行は三十二バイトです\n";
+
+fixture::Floppy three_sector_floppy() {
+  fixture::Floppy floppy;
+  floppy.set_entry(1, "HURT", 0x0003);
+  fixture::Bytes text;
+  for (int i = 0; i < 3 * 256 / 44; ++i) {
+    const fixture::Bytes line = pairs_of(document_line);
+    text.insert(text.end(), line.begin(), line.end());
+  }
+  floppy.write_document(0x0003, text);
+  return floppy;
+}
+
+std::string marker(const char* what, int sector, const char* status) {
+  return shift_jis("〓〓 ") + what + ": cylinder 0, sector " + std::to_string(sector) + " (status " + status + ") " +
+         shift_jis("〓〓") + "\r\n";
+}
+
+// The Shift_JIS lines of sector n of the document alone: its whole bytes, converted as the walk converts them.
+struct Exported {
+  testing_support::ProgramRun run;
+  std::string file;
+};
+
+Exported export_with(const fixture::Bytes& image, const std::vector<std::string>& options) {
+  Workspace workspace;
+  workspace.put("disk", image);
+  workspace.put("MOJITAB.FIL", std::string());
+  std::vector<std::string> arguments = {"--export", "out"};
+  arguments.insert(arguments.end(), options.begin(), options.end());
+  arguments.push_back("disk");
+  Exported exported;
+  exported.run = workspace.run(arguments, "");
+  exported.file = workspace.exists("out/HURT.TXT") ? workspace.read("out/HURT.TXT") : "<missing>";
+  return exported;
+}
+
+TEST(Salvage, TheDocumentGoesOnPastADamagedSector) {
+  const fixture::Floppy floppy = three_sector_floppy();
+  const std::string whole = export_with(floppy.d88(), {}).file;
+  ASSERT_NE(whole, "<missing>");
+  fixture::Floppy damaged = floppy;
+  damaged.set_status(0, 9, 0xB0);
+  fixture::Floppy removed = floppy;
+  removed.remove_sector(0, 9);
+
+  // The text of the first sector, and of the third, as the whole document has them.
+  const std::size_t line_bytes = crlf(shift_jis(document_line)).size();
+  struct Case {
+    const char* name;
+    fixture::Bytes image;
+    std::vector<std::string> options;
+    std::string marker_line;
+    bool sector_bytes_kept;
+    bool goes_on;
+  };
+  const Case cases[] = {
+      {"a CRC error, marked", damaged.d88(), {}, marker("unreadable sector", 9, "B0h"), false, true},
+      {"a CRC error, salvaged", damaged.d88(), {"--salvage"},
+       marker("damaged sector, converted as read (it may hold errors)", 9, "B0h"), true, true},
+      {"a missing sector cannot be salvaged", removed.d88(), {"--salvage"}, marker("unreadable sector", 9, "C0h"), false,
+       true},
+      {"stopped at the damage", damaged.d88(), {"--stop-at-damage"}, "", false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Exported exported = export_with(c.image, c.options);
+    EXPECT_EQ(exported.run.status, 65) << exported.run.err;
+    if (!c.goes_on) {
+      EXPECT_LT(exported.file.size(), whole.size() / 2);
+      EXPECT_EQ(whole.compare(0, exported.file.size(), exported.file), 0);
+      continue;
+    }
+    const std::size_t at = exported.file.find(c.marker_line);
+    ASSERT_NE(at, std::string::npos) << testing_support::dump(exported.file.substr(0, 800));
+    // Up to the marker, the file is the whole document's start; after it comes the rest of the document.
+    EXPECT_EQ(whole.compare(0, at, exported.file, 0, at), 0);
+    const std::string after = exported.file.substr(at + c.marker_line.size());
+    if (c.sector_bytes_kept) {
+      EXPECT_EQ(whole.substr(at), after);  // the damaged sector's own bytes, and all after them
+    } else {
+      EXPECT_LT(after.size(), whole.size() - at);
+      EXPECT_EQ(whole.compare(whole.size() - after.size(), after.size(), after), 0);  // the rest of the document
+      EXPECT_GT(after.size(), 3 * line_bytes);
+    }
+    EXPECT_NE(exported.run.err.find(c.sector_bytes_kept ? "1 damaged sector converted as read (the first damaged at "
+                                                        : "1 unreadable sector marked (the first damaged at "),
+              std::string::npos)
+        << exported.run.err;
+  }
+}
+
+TEST(Salvage, FluxKeepsTheBestCopyOfASectorNoRevolutionReadWell) {
+  const fixture::Floppy floppy = three_sector_floppy();
+  const std::string whole = export_with(floppy.d88(), {}).file;
+  fixture::FluxOptions options;
+  options.jitter_ns = 80;
+  options.damage[{0, 9}] = fixture::SectorDamage::data_crc;
+  const Exported marked = export_with(fixture::scp(floppy, options), {});
+  const Exported salvaged = export_with(fixture::scp(floppy, options), {"--salvage"});
+  EXPECT_NE(marked.file.find(marker("unreadable sector", 9, "B0h")), std::string::npos);
+  const std::string salvage_marker = marker("damaged sector, converted as read (it may hold errors)", 9, "B0h");
+  const std::size_t at = salvaged.file.find(salvage_marker);
+  ASSERT_NE(at, std::string::npos);
+  // The CRC alone was wrong: the best copy is the sector's true bytes.
+  EXPECT_EQ(salvaged.file.substr(0, at) + salvaged.file.substr(at + salvage_marker.size()), whole);
+}
+
+TEST(DamageMap, ShowsTheDamagedSectorsAndTheDocumentsTheyHit) {
+  fixture::Floppy floppy = three_sector_floppy();
+  floppy.set_entry(2, "OTHER", 0x0013);  // cylinder 1, sector 8
+  floppy.write_document(0x0013, pairs_of("another\n"));
+  floppy.set_status(0, 9, 0xB0);
+  floppy.remove_sector(1, 9);
+  floppy.remove_sector(40, 3);  // in no document
+  Workspace workspace;
+  workspace.put("disk.d88", floppy.d88());
+  const auto map = workspace.run({"--map", "disk.d88"}, "");
+  EXPECT_EQ(map.status, 65);
+  EXPECT_NE(map.out.find("       0  .......1?111....  1\n"), std::string::npos) << map.out;
+  EXPECT_NE(map.out.find("       1  .......2#222....  2\n"), std::string::npos) << map.out;
+  EXPECT_NE(map.out.find("      40  ..#.............  \n"), std::string::npos) << map.out;
+  EXPECT_NE(map.out.find("documents hit by damage: 1 (1 sector) 2 (1 sector)\n"), std::string::npos) << map.out;
+  const auto json = workspace.run({"--map", "--json", "disk.d88"}, "");
+  EXPECT_EQ(json.status, 65);
+  EXPECT_NE(json.out.find("{\"cylinder\": 0, \"sector\": 9, \"status\": 176, \"document\": 1}"), std::string::npos);
+  EXPECT_NE(json.out.find("{\"cylinder\": 40, \"sector\": 3, \"status\": 192, \"document\": null}"), std::string::npos);
+  EXPECT_NE(json.out.find("{\"cylinder\": 76, \"sector\": 16, \"status\": 0, \"document\": null}\n]}\n"),
+            std::string::npos);
+}
+
+TEST(Diagnosis, WhatADiskWithoutADirectoryHolds) {
+  fixture::Floppy large(2);
+  for (int cylinder = 0; cylinder < 2; ++cylinder) {
+    for (int record = 1; record <= 16; ++record) {
+      large.record(cylinder, record)->size_code = 2;
+      large.record(cylinder, record)->data.resize(512, 0);
+    }
+  }
+  fixture::Floppy crowded(2);
+  for (int record = 17; record <= 26; ++record) crowded.add_record(0, {0, 0, static_cast<std::uint8_t>(record), 1, fixture::Bytes(256, 0)});
+  crowded.set_status(0, 5, 0xE0);
+  fixture::Floppy hurt(2);
+  hurt.set_status(0, 6, 0xB0);
+  fixture::Floppy empty(2);
+  for (int record = 1; record <= 16; ++record) {
+    empty.remove_sector(0, record);
+    empty.remove_sector(1, record);
+  }
+  const std::pair<fixture::Bytes, const char*> cases[] = {
+      {large.d88(), "its sectors are larger than 256 bytes"},
+      {crowded.d88(), "its tracks hold more than 16 sectors: a 2HD layout"},
+      {hurt.d88(), "other sectors read, but the directory's do not (statuses 00h, B0h, 00h)"},
+      {empty.d88(), "no sector reads at all"},
+  };
+  for (const auto& [image, said] : cases) {
+    SCOPED_TRACE(said);
+    Workspace workspace;
+    workspace.put("disk.d88", image);
+    workspace.put("MOJITAB.FIL", std::string());
+    const auto run = workspace.run({"--export", "out", "disk.d88"}, "");
+    EXPECT_EQ(run.status, 65);
+    EXPECT_NE(run.err.find(std::string("the directory (cylinder 0, sectors 5 to 7) cannot be read; ") + said),
+              std::string::npos)
+        << run.err;
+  }
+}
+
+}  // namespace
+}  // namespace e2e
