@@ -12,7 +12,8 @@ const char usage_text[] =
     "       rupotxt --list [--json] DISK\n"
     "       rupotxt --export DIR [--encoding sjis|utf-8] [--newline crlf|lf] [--table FILE]\n"
     "                    [--stop-at-damage | --salvage] DISK...\n"
-    "       rupotxt --map [--json] DISK\n";
+    "       rupotxt --map [--json] DISK\n"
+    "       rupotxt --recover DIR DISK\n";
 
 namespace {
 
@@ -64,6 +65,10 @@ const char help_after_formats[] =
     "                     of the document follows)\n"
     "  --salvage          a damaged sector whose bytes the image still holds is\n"
     "                     converted as it is, after a marker line\n"
+    "  --recover DIR DISK  text that no document reaches any more (a deleted\n"
+    "                     document), each run of it as DIR/lost-Ccc-Sss.TXT\n"
+    "  --recover DIR DISK  text that no document reaches any more (a deleted\n"
+    "                     document), each run of it as DIR/lost-Ccc-Sss.TXT\n"
     "  --map [--json] DISK  the 77 x 16 sectors: read, damaged, missing, and\n"
     "                     the documents whose walks cross them\n"
     "  --encoding sjis|utf-8  the files' encoding (Shift_JIS by default)\n"
@@ -124,6 +129,9 @@ CommandLine parse_command_line(int argc, const char* const* argv) {
     } else if (argument == "--export") {
       command.action = CommandLine::Action::export_documents;
       if (!value(command.export_directory)) return usage_error("--export needs a folder");
+    } else if (argument == "--recover") {
+      command.action = CommandLine::Action::recover_documents;
+      if (!value(command.export_directory)) return usage_error("--recover needs a folder");
     } else if (argument == "--map") {
       command.action = CommandLine::Action::map_damage;
     } else if (argument == "--stop-at-damage" || argument == "--salvage") {
@@ -160,6 +168,10 @@ CommandLine parse_command_line(int argc, const char* const* argv) {
     case CommandLine::Action::list_documents:
       if (command.disks.size() != 1) return usage_error("--list takes one disk");
       if (batch_option || export_option) return usage_error("--encoding, --newline, --table, --salvage and --stop-at-damage go with --export");
+      break;
+    case CommandLine::Action::recover_documents:
+      if (command.disks.size() != 1) return usage_error("--recover takes a folder and one disk");
+      if (command.json) return usage_error("--json goes with --list or --map");
       break;
     case CommandLine::Action::map_damage:
       if (command.disks.size() != 1) return usage_error("--map takes one disk");

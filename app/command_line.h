@@ -13,6 +13,7 @@ struct CommandLine {
     list_documents,
     export_documents,
     map_damage,
+    recover_documents,
     show_help,
     show_version,
     usage_error
@@ -22,7 +23,7 @@ struct CommandLine {
   // False for help, the version and a wrong command line, which only say something.
   bool runs_the_program() const {
     return action == Action::convert_interactively || action == Action::list_documents ||
-           action == Action::export_documents || action == Action::map_damage;
+           action == Action::export_documents || action == Action::map_damage || action == Action::recover_documents;
   }
   // The disks: for the dialogue, those of units 0 to 3 (an empty name
   // leaves its unit empty); for --list one, for --export one or more.

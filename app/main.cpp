@@ -92,6 +92,9 @@ batch::StreamText stream_text(int descriptor, TerminalCodeset codeset) {
   options.utf8_file_names = host.utf8;
   options.show_progress = err_text.terminal;
   options.damage = command.damage;
+  if (command.action == app::CommandLine::Action::recover_documents) {
+    host.termination.end_program(run.recover_documents(command.disks[0], options, err_text));
+  }
   host.termination.end_program(run.export_documents(command.disks, options, err_text));
 }
 

@@ -206,6 +206,49 @@ int BatchRun::list_documents(const std::string& disk, bool json, const StreamTex
   return status;
 }
 
+std::string BatchRun::place_file(platform::Folder& folder, const std::string& folder_path, const std::string& file_name,
+                                 const std::string& content, const std::string& shown, const StreamText& err,
+                                 Outcome& outcome) {
+  // Written whole into a hidden file, then given the first free name: an
+  // interrupted export leaves no part of a file behind, and nothing is replaced.
+  int error = 0;
+  std::unique_ptr<platform::PendingFile> pending = folder.create_pending(error);
+  if (!pending) {
+    report(shown + ": cannot create " + err.path(joined(folder_path, file_name)) + ": " + std::strerror(error));
+    outcome.output_failed = true;
+    return "";
+  }
+  if (pending->write(content.data(), content.size(), error)) {
+    for (int try_number = 1; try_number < 10000; ++try_number) {
+      const std::string name = numbered_name(file_name, try_number);
+      if (pending->place_new(name, error)) return name;
+      if (error != EEXIST) break;
+    }
+  }
+  report(shown + ": cannot write " + err.path(joined(folder_path, file_name)) + ": " + std::strerror(error));
+  outcome.output_failed = true;
+  return "";
+}
+
+void BatchRun::mark_walked_sectors(int (&owner)[layout::last_cylinder + 1][layout::sectors_per_track]) {
+  for (int document = 1; document <= driver::menu_entries; ++document) {
+    layout::WalkPosition start;
+    if (program_.directory.name(document)[0] == 0 && program_.walk.read_start(document, start) == 0 &&
+        layout::starts_on_directory(start)) {
+      continue;
+    }
+    DiscardingWriter discard;
+    program_.walk.convert_document(discard, document, layout::DamagePolicy::mark);
+    const layout::WalkReport& walk = program_.walk.last_report();
+    for (int i = 0; i < walk.visited_count; ++i) {
+      const layout::WalkPosition& at = walk.visited[i];
+      if (at.cylinder <= layout::last_cylinder && owner[at.cylinder][at.sector - 1] == 0) {
+        owner[at.cylinder][at.sector - 1] = document;
+      }
+    }
+  }
+}
+
 void BatchRun::export_document(int document, const std::string& disk, platform::Folder& folder,
                                const std::string& folder_path, const ExportOptions& options, const StreamText& err,
                                Outcome& outcome) {
@@ -229,31 +272,8 @@ void BatchRun::export_document(int document, const std::string& disk, platform::
     return;
   }
 
-  // Written whole into a hidden file, then given the first free name: an
-  // interrupted export leaves no part of a file behind, and nothing is replaced.
-  int error = 0;
-  std::unique_ptr<platform::PendingFile> pending = folder.create_pending(error);
-  if (!pending) {
-    report(shown + ": cannot create " + err.path(joined(folder_path, file_name)) + ": " + std::strerror(error));
-    outcome.output_failed = true;
-    return;
-  }
-  std::string placed_name;
-  if (pending->write(file.content().data(), file.content().size(), error)) {
-    for (int try_number = 1; try_number < 10000; ++try_number) {
-      const std::string name = numbered_name(file_name, try_number);
-      if (pending->place_new(name, error)) {
-        placed_name = name;
-        break;
-      }
-      if (error != EEXIST) break;
-    }
-  }
-  if (placed_name.empty()) {
-    report(shown + ": cannot write " + err.path(joined(folder_path, file_name)) + ": " + std::strerror(error));
-    outcome.output_failed = true;
-    return;
-  }
+  const std::string placed_name = place_file(folder, folder_path, file_name, file.content(), shown, err, outcome);
+  if (placed_name.empty()) return;
   std::string line = shown + " -> " + err.path(joined(folder_path, placed_name)) + ": " +
                      std::to_string(file.lines()) + " lines, " + std::to_string(file.content().size()) + " bytes";
   if (walk.sectors_marked > 0 || walk.sectors_salvaged > 0) {
@@ -297,6 +317,91 @@ std::unique_ptr<platform::Folder> BatchRun::disk_folder(platform::Folder& top, c
   return nullptr;
 }
 
+namespace {
+
+// How much of a sector reads as the text of these documents: pairs that are characters of JIS X 0208, half-width
+// characters or line ends; gaps of zero bytes count for nothing either way.
+bool reads_as_text(const std::uint8_t* sector) {
+  int text = 0;
+  int other = 0;
+  for (int at = 0; at < 256; at += 2) {
+    const std::uint8_t b0 = sector[at];
+    const std::uint8_t b1 = sector[at + 1];
+    if (b0 == 0 && b1 == 0) continue;
+    const std::uint8_t cell = b0 & 0x7F;
+    const bool line_end = b0 == 0x78 && b1 == 0x25;
+    const bool kanji = b1 >= 0x21 && b1 <= 0x7E && cell >= 0x21 && cell <= 0x7E;
+    const bool half_width = b1 >= 0xA0 && b1 <= 0xFE && b0 >= 0x20 && b0 != 0x7F;
+    if (line_end || kanji || half_width) {
+      ++text;
+    } else {
+      ++other;
+    }
+  }
+  // A few characters at least (a document's last sector may hold only a line), and hardly anything else:
+  // random bytes make such pairs about as often as other pairs.
+  return text >= 8 && other * 10 <= text;
+}
+
+}  // namespace
+
+int BatchRun::recover_documents(const std::string& disk, const ExportOptions& options, const StreamText& err) {
+  program_.code_table_loader.load_code_table();
+  std::unique_ptr<images::FloppyUnit> floppy;
+  if (!insert(disk, floppy, err)) return exit_status::disk_not_opened;
+  const bool directory_read = program_.directory.load_directory() == 0;
+  if (!directory_read) report("rupotxt: " + err.path(disk) + ": the directory cannot be read; " + diagnosis());
+  int error = 0;
+  std::unique_ptr<platform::Folder> folder = host_.folders.open_or_make(options.directory, error);
+  if (!folder) {
+    report("rupotxt: " + err.path(options.directory) + ": " + std::strerror(error));
+    return exit_status::output_not_created;
+  }
+  const std::string folder_path = without_trailing_slashes(options.directory);
+  int owner[layout::last_cylinder + 1][layout::sectors_per_track] = {};
+  if (directory_read) mark_walked_sectors(owner);
+  Outcome outcome;
+  int found = 0;
+  bool in_run = false;
+  // The sectors in walk order, the directory's own cylinder past its directory.
+  for (int cylinder = 0; cylinder <= layout::last_cylinder; ++cylinder) {
+    for (int sector = 1; sector <= layout::sectors_per_track; ++sector) {
+      const bool directory = cylinder == 0 && sector < layout::first_directory_sector + layout::directory_sectors;
+      const bool text = !directory && owner[cylinder][sector - 1] == 0 &&
+                        program_.disk.read_sector(program_.disk.device_code, cylinder, 0, sector, 1,
+                                                  program_.disk.sector_buffer) == 0 &&
+                        reads_as_text(program_.disk.sector_buffer);
+      if (!text) {
+        in_run = false;
+        continue;
+      }
+      if (in_run || owner[cylinder][sector - 1] != 0) continue;  // the walk from the run's first sector took it
+      in_run = true;
+      ExportFile file(options.encoding, options.newline);
+      program_.walk.convert_from(file, {cylinder, sector}, options.damage);
+      file.close();
+      const layout::WalkReport& walk = program_.walk.last_report();
+      for (int i = 0; i < walk.visited_count; ++i) {
+        const layout::WalkPosition& at = walk.visited[i];
+        if (at.cylinder <= layout::last_cylinder) owner[at.cylinder][at.sector - 1] = -1;
+      }
+      char name[32];
+      std::snprintf(name, sizeof name, "lost-C%02d-S%02d.TXT", cylinder, sector);
+      char shown[96];
+      std::snprintf(shown, sizeof shown, ": text no document reaches at cylinder %d sector %d", cylinder, sector);
+      const std::string placed = place_file(*folder, folder_path, name, file.content(), err.path(disk) + shown, err, outcome);
+      if (placed.empty()) continue;
+      ++found;
+      report(err.path(disk) + shown + " (" + counted(walk.sectors_read, "sector") + ") -> " +
+             err.path(joined(folder_path, placed)) + ": " + counted(file.lines(), "line") + ", " +
+             counted(static_cast<long>(file.content().size()), "byte"));
+    }
+  }
+  if (found == 0) report(err.path(disk) + ": no text that no document reaches");
+  if (outcome.output_failed) return exit_status::output_not_created;
+  return directory_read ? exit_status::success : exit_status::data_error;
+}
+
 int BatchRun::map_damage(const std::string& disk, bool json, const StreamText& err) {
   std::unique_ptr<images::FloppyUnit> floppy;
   if (!insert(disk, floppy, err)) return exit_status::disk_not_opened;
@@ -307,20 +412,7 @@ int BatchRun::map_damage(const std::string& disk, bool json, const StreamText& e
   constexpr int sectors = layout::sectors_per_track;
   int owner[cylinders][sectors] = {};
   // Each document's walk, past damage, marks the sectors it crosses (where two cross, the first keeps it).
-  for (int document = 1; directory_read && document <= driver::menu_entries; ++document) {
-    layout::WalkPosition start;
-    if (program_.directory.name(document)[0] == 0 && program_.walk.read_start(document, start) == 0 &&
-        layout::starts_on_directory(start)) {
-      continue;
-    }
-    DiscardingWriter discard;
-    program_.walk.convert_document(discard, document, layout::DamagePolicy::mark);
-    const layout::WalkReport& walk = program_.walk.last_report();
-    for (int i = 0; i < walk.visited_count; ++i) {
-      const layout::WalkPosition& at = walk.visited[i];
-      if (at.cylinder < cylinders && owner[at.cylinder][at.sector - 1] == 0) owner[at.cylinder][at.sector - 1] = document;
-    }
-  }
+  if (directory_read) mark_walked_sectors(owner);
   int status_of[cylinders][sectors];
   bool damaged = false;
   for (int cylinder = 0; cylinder < cylinders; ++cylinder) {

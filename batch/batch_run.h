@@ -60,6 +60,10 @@ class BatchRun {
   int list_documents(const std::string& disk, bool json, const StreamText& out, const StreamText& err);
   // Every document of every disk into the folder; the report on standard error.
   int export_documents(const std::vector<std::string>& disks, const ExportOptions& options, const StreamText& err);
+  // Text that no document's walk reaches any more (a deleted document, a
+  // lost directory entry): each run of sectors that read as text, exported
+  // as lost-Ccc-Sss.TXT into the folder.
+  int recover_documents(const std::string& disk, const ExportOptions& options, const StreamText& err);
   // The 77 x 16 sectors of the disk as a grid (or one JSON document): how each read, and whose document it is.
   int map_damage(const std::string& disk, bool json, const StreamText& err);
 
@@ -78,6 +82,13 @@ class BatchRun {
   // The folder of its own for one of several disks, named after the image.
   std::unique_ptr<platform::Folder> disk_folder(platform::Folder& top, const std::string& top_path,
                                                 const std::string& disk, std::string& path, const StreamText& err);
+  // Writes one converted text as a new file of the folder (NAME, NAME~2...); the name used, or "" when it
+  // could not be written (said in the report).
+  std::string place_file(platform::Folder& folder, const std::string& folder_path, const std::string& file_name,
+                         const std::string& content, const std::string& shown, const StreamText& err,
+                         Outcome& outcome);
+  // Marks the sectors that the walks of the directory's documents cross.
+  void mark_walked_sectors(int (&owner)[layout::last_cylinder + 1][layout::sectors_per_track]);
   void export_document(int document, const std::string& disk, platform::Folder& folder, const std::string& folder_path,
                        const ExportOptions& options, const StreamText& err, Outcome& outcome);
   void report(const std::string& line);

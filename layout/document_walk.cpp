@@ -46,8 +46,12 @@ int DocumentWalk::read_start(int document, WalkPosition& start) {
 int DocumentWalk::convert_document(platform::TextWriter& output, int document, DamagePolicy damage) {
   report_ = WalkReport{};
   WalkPosition position;
-  if (read_start(document, position) != 0) return 1;
-  report_.visited_count = 0;  // the directory's sector is not the document's
+  if (read_start(document, position) != 0) return 1;  // said in the report, as every failed read is
+  return convert_from(output, position, damage);
+}
+
+int DocumentWalk::convert_from(platform::TextWriter& output, WalkPosition position, DamagePolicy damage) {
+  report_ = WalkReport{};  // the directory's sector is not the document's
   report_.start = position;
 
   int empty_runs = 0;

@@ -55,6 +55,9 @@ class DocumentWalk {
   // Copies document n into the output file; 1 when a read failed, 0 otherwise.
   int convert_document(platform::TextWriter& output, int document, DamagePolicy damage = DamagePolicy::stop);
 
+  // The same walk from a position of the walk's own order, for text that no directory entry reaches any more.
+  int convert_from(platform::TextWriter& output, WalkPosition start, DamagePolicy damage);
+
   // Reads document n's start position again from the directory; 1 when that read failed.
   int read_start(int document, WalkPosition& start);
 

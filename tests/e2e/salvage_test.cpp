@@ -1,6 +1,8 @@
 // What the batch face gets back from a damaged floppy: every readable line
 // past a damaged sector, the damaged sector's own bytes where the image kept
 // them, a map of the damage, and what a disk without a directory holds.
+#include <filesystem>
+
 #include "tests/e2e/e2e_support.h"
 #include "tools/flux_writer.h"
 
@@ -174,6 +176,44 @@ TEST(Diagnosis, WhatADiskWithoutADirectoryHolds) {
     EXPECT_NE(run.err.find(std::string("the directory (cylinder 0, sectors 5 to 7) cannot be read; ") + said),
               std::string::npos)
         << run.err;
+  }
+}
+
+}  // namespace
+}  // namespace e2e
+
+namespace e2e {
+namespace {
+
+TEST(Recover, ADeletedDocumentComesBackAndNothingElse) {
+  fixture::Floppy floppy = three_sector_floppy();
+  floppy.set_entry(2, "KEEP", 0x0013);
+  floppy.write_document(0x0013, pairs_of("this one is still listed\n"));
+  floppy.set_entry(3, "GONE", 0x0103);  // cylinder 16, sector 8
+  floppy.write_document(0x0103, pairs_of("消された文書の本文です。\n二行目もあります。\n"));
+  const fixture::Bytes before = floppy.d88();
+  floppy.set_entry(3, "", 0x0000);  // deleted: its entry cleared, its sectors left as they were
+  Workspace workspace;
+  workspace.put("deleted.d88", floppy.d88());
+  workspace.put("whole.d88", before);
+  workspace.put("sample.d88", three_sector_floppy().d88());
+  workspace.put("MOJITAB.FIL", std::string());
+  const auto run = workspace.run({"--recover", "found", "deleted.d88"}, "");
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_BYTES_EQ(crlf(shift_jis("消された文書の本文です。\n二行目もあります。\n")), workspace.read("found/lost-C16-S08.TXT"));
+  EXPECT_NE(run.err.find("deleted.d88: text no document reaches at cylinder 16 sector 8 (3 sectors) -> "
+                         "found/lost-C16-S08.TXT: 2 lines, 46 bytes\n"),
+            std::string::npos)
+      << run.err;
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(workspace.path("found")), {}), 1);
+  // Where every text is some document's, nothing is found.
+  for (const char* disk : {"whole.d88", "sample.d88"}) {
+    SCOPED_TRACE(disk);
+    const auto nothing = workspace.run({"--recover", std::string("none-") + disk, disk}, "");
+    EXPECT_EQ(nothing.status, 0) << nothing.err;
+    EXPECT_NE(nothing.err.find(std::string(disk) + ": no text that no document reaches\n"), std::string::npos)
+        << nothing.err;
+    EXPECT_TRUE(std::filesystem::is_empty(workspace.path(std::string("none-") + disk)));
   }
 }
 
