@@ -65,8 +65,12 @@ const char help_after_formats[] =
     "                     of the document follows)\n"
     "  --salvage          a damaged sector whose bytes the image still holds is\n"
     "                     converted as it is, after a marker line\n"
+    "  --merge DISK...    the disks are several reads of one floppy: per sector\n"
+    "                     the good copy, as one disk (with any face)\n"
     "  --recover DIR DISK  text that no document reaches any more (a deleted\n"
     "                     document), each run of it as DIR/lost-Ccc-Sss.TXT\n"
+    "  --merge DISK...    the disks are several reads of one floppy: per sector\n"
+    "                     the good copy, as one disk (with any face)\n"
     "  --recover DIR DISK  text that no document reaches any more (a deleted\n"
     "                     document), each run of it as DIR/lost-Ccc-Sss.TXT\n"
     "  --map [--json] DISK  the 77 x 16 sectors: read, damaged, missing, and\n"
@@ -132,6 +136,8 @@ CommandLine parse_command_line(int argc, const char* const* argv) {
     } else if (argument == "--recover") {
       command.action = CommandLine::Action::recover_documents;
       if (!value(command.export_directory)) return usage_error("--recover needs a folder");
+    } else if (argument == "--merge") {
+      command.merge = true;
     } else if (argument == "--map") {
       command.action = CommandLine::Action::map_damage;
     } else if (argument == "--stop-at-damage" || argument == "--salvage") {
@@ -157,6 +163,11 @@ CommandLine parse_command_line(int argc, const char* const* argv) {
     } else {
       return usage_error("unknown option " + argument);
     }
+  }
+  if (command.merge) {
+    if (command.disks.size() < 2) return usage_error("--merge takes two reads of one floppy or more");
+    command.merged_reads = command.disks;
+    command.disks = {command.merged_reads[0]};
   }
   switch (command.action) {
     case CommandLine::Action::convert_interactively:

@@ -36,7 +36,10 @@ struct CommandLine {
   batch::Newline newline = batch::Newline::crlf;
   std::string code_table;
   // What the export does at a sector that does not read.
-  layout::DamagePolicy damage = layout::DamagePolicy::mark;  // another file than MOJITAB.FIL of the current directory
+  layout::DamagePolicy damage = layout::DamagePolicy::mark;
+  // The disks named are reads of one floppy, taken as one.
+  bool merge = false;
+  std::vector<std::string> merged_reads;  // with merge: every read; disks then holds the first, which names them  // another file than MOJITAB.FIL of the current directory
 };
 
 CommandLine parse_command_line(int argc, const char* const* argv);

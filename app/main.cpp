@@ -12,6 +12,7 @@
 #include "driver/program.h"
 #include "encoding/pc98_console_renderer.h"
 #include "encoding/terminal_text.h"
+#include "images/merged_floppy.h"
 #include "images/unit_disk_bios.h"
 #include "platform/exit_status.h"
 #include "platform/posix/disk_image.h"
@@ -36,9 +37,17 @@ struct Host {
   platform::HostFileSystem files{utf8 ? &utf8_file_names : nullptr};
   platform::HostTermination termination{files, terminal};
   platform::HostClock clock;
-  platform::HostDiskOpener disks;
+  platform::HostDiskOpener each_disk;
   images::UnitDiskBios disk_bios;
 };
+
+// The opener of the disks the command line names: one by one, or all its reads as one floppy.
+images::DiskOpener& disk_opener(Host& host, const app::CommandLine& command,
+                                std::unique_ptr<images::MergingOpener>& merging) {
+  if (!command.merge) return host.each_disk;
+  merging = std::make_unique<images::MergingOpener>(host.each_disk, command.merged_reads);
+  return *merging;
+}
 
 // How text from a floppy or the command line goes to one of the standard streams.
 batch::StreamText stream_text(int descriptor, TerminalCodeset codeset) {
@@ -76,7 +85,8 @@ batch::StreamText stream_text(int descriptor, TerminalCodeset codeset) {
   platform::HostFolders folders;
   platform::StreamSink out(stdout);
   platform::StreamSink err(stderr);
-  batch::BatchRun run(program, host.disk_bios, {host.disks, folders, out, err, host.clock});
+  std::unique_ptr<images::MergingOpener> merging;
+  batch::BatchRun run(program, host.disk_bios, {disk_opener(host, command, merging), folders, out, err, host.clock});
   const batch::StreamText out_text = stream_text(platform::standard_output, host.codeset);
   const batch::StreamText err_text = stream_text(platform::standard_error, host.codeset);
   if (command.action == app::CommandLine::Action::list_documents) {
@@ -111,9 +121,11 @@ void insert_disks(Host& host, const app::CommandLine& command,
     return;
   }
   platform::StreamSink reports(stderr);
+  std::unique_ptr<images::MergingOpener> merging;
+  images::DiskOpener& opener = disk_opener(host, command, merging);
   for (std::size_t unit = 0; unit < command.disks.size(); ++unit) {
     if (command.disks[unit].empty()) continue;
-    floppies[unit] = batch::open_and_report(host.disks, command.disks[unit], err, reports);
+    floppies[unit] = batch::open_and_report(opener, command.disks[unit], err, reports);
     if (!floppies[unit]) host.termination.end_program(exit_status::disk_not_opened);
     host.disk_bios.attach(static_cast<int>(unit), floppies[unit].get());
   }

@@ -219,3 +219,51 @@ TEST(Recover, ADeletedDocumentComesBackAndNothingElse) {
 
 }  // namespace
 }  // namespace e2e
+
+namespace e2e {
+namespace {
+
+TEST(Merge, ThreeDamagedReadsOfOneFloppyGiveItWhole) {
+  const fixture::Floppy floppy = three_sector_floppy();
+  fixture::Floppy first = floppy;
+  first.set_status(0, 8, 0xB0);
+  fixture::Floppy second = floppy;
+  second.remove_sector(0, 9);
+  fixture::Floppy third = floppy;
+  third.set_status(0, 10, 0xB0);
+  third.record(30, 2)->data[0] = 0x41;  // a good copy that differs from the other two
+  fixture::FluxOptions options;
+  options.damage[{0, 8}] = fixture::SectorDamage::data_crc;
+  Workspace workspace;
+  workspace.put("whole.d88", floppy.d88());
+  workspace.put("a.d88", first.d88());
+  workspace.put("b.d88", second.d88());
+  workspace.put("c.imd", third.imd());
+  workspace.put("d.scp", fixture::scp(floppy, options));
+  workspace.put("other.d88", fixture::Floppy().d88());
+  workspace.put("MOJITAB.FIL", std::string());
+  const auto whole = workspace.run({"--export", "whole", "whole.d88"}, "");
+  ASSERT_EQ(whole.status, 0) << whole.err;
+  const auto merged = workspace.run({"--export", "merged", "--merge", "a.d88", "b.d88", "c.imd", "d.scp"}, "");
+  EXPECT_EQ(merged.status, 0) << merged.err;
+  EXPECT_BYTES_EQ(workspace.read("whole/HURT.TXT"), workspace.read("merged/HURT.TXT"));
+  EXPECT_NE(merged.err.find("merged from 4 reads: 1231 sectors from a.d88, 1 sector from b.d88, 0 sectors from c.imd, "
+                            "0 sectors from d.scp"), std::string::npos)
+      << merged.err;
+  EXPECT_NE(merged.err.find("1 sector whose good copies differ, the copy most reads agree on taken "
+                            "(cylinder/sector: 30/2 (a.d88 against c.imd))"),
+            std::string::npos)
+      << merged.err;
+  // The merged floppy in the dialogue, as one disk in unit 0.
+  const auto dialogue = workspace.run({"--merge", "a.d88", "b.d88", "c.imd"}, "\n1\nd.txt\nE\n");
+  EXPECT_EQ(dialogue.status, 0) << dialogue.err;
+  EXPECT_BYTES_EQ(workspace.read("whole/HURT.TXT"), workspace.read("d.txt"));
+  // Reads of two floppies are not merged.
+  const auto refused = workspace.run({"--list", "--merge", "a.d88", "other.d88"}, "");
+  EXPECT_EQ(refused.status, 66);
+  EXPECT_NE(refused.err.find("not reads of the same floppy: their directories differ"), std::string::npos)
+      << refused.err;
+}
+
+}  // namespace
+}  // namespace e2e

@@ -1,0 +1,32 @@
+#pragma once
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "images/disk_opener.h"
+#include "images/floppy_unit.h"
+
+namespace images {
+
+// Several reads of one floppy (images in any formats) as one: per sector the
+// good copy; where good copies differ, the one more reads agree on (a
+// conflict, said); where no read is good, the first read's status with the
+// bytes of a read that kept any. Reads whose directories differ are not of
+// the same floppy and are refused. The note says what came from which read.
+std::unique_ptr<FloppyUnit> merge_reads(std::vector<std::unique_ptr<FloppyUnit>> reads,
+                                        const std::vector<std::string>& names, std::string& reason,
+                                        std::string& note);
+
+// Opens the reads named on the command line, all of them, as one floppy,
+// whatever single name it is asked for.
+class MergingOpener final : public DiskOpener {
+ public:
+  MergingOpener(DiskOpener& each, std::vector<std::string> reads) : each_(each), reads_(std::move(reads)) {}
+  std::unique_ptr<FloppyUnit> open(const std::string& name, std::string& reason, std::string& note) override;
+
+ private:
+  DiskOpener& each_;
+  std::vector<std::string> reads_;
+};
+
+}  // namespace images
