@@ -74,6 +74,8 @@ std::unique_ptr<FloppyUnit> open_scp(Bytes file, const ImageReaders&, std::strin
   std::vector<std::size_t> offsets(entries);
   for (std::size_t i = 0; i < entries; ++i) offsets[i] = get_u32le(file.data() + scp_offsets_at + i * 4);
   for (std::size_t i = 0; i < entries; ++i) {
+    // An offset into the header is none; one into the table ends the table there.
+    if (offsets[i] != 0 && offsets[i] < scp_offsets_at) offsets[i] = 0;
     if (offsets[i] != 0 && offsets[i] < scp_offsets_at + entries * 4) entries = (offsets[i] - scp_offsets_at) / 4;
   }
   offsets.resize(entries);
