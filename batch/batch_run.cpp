@@ -398,6 +398,19 @@ int BatchRun::recover_documents(const std::string& disk, const ExportOptions& op
     }
   }
   if (found == 0) report(err.path(disk) + ": no text that no document reaches");
+  // Text that goes on past a damaged sector is no lost text: the export takes it, after a marker line.
+  for (int document = 1; directory_read && document <= driver::menu_entries; ++document) {
+    if (program_.directory.name(document)[0] == 0) continue;
+    DiscardingWriter discard;
+    program_.walk.convert_document(discard, document, layout::DamagePolicy::mark);
+    const layout::WalkReport& walk = program_.walk.last_report();
+    if (walk.sectors_marked == 0 || !walk.read_failed) continue;
+    char where[96];
+    std::snprintf(where, sizeof where, "the damaged sector at cylinder %d, sector %d (status %02Xh)", walk.failed_cylinder,
+                  walk.failed_sector, walk.failed_status);
+    report(err.path(disk) + ": " + std::to_string(document) + " " + err.name(program_.directory.name(document)) +
+           ": its text goes on past " + where + "; --export takes it, with a marker line there");
+  }
   if (outcome.output_failed) return exit_status::output_not_created;
   return directory_read ? exit_status::success : exit_status::data_error;
 }

@@ -73,6 +73,8 @@ TEST(Salvage, TheDocumentGoesOnPastADamagedSector) {
        marker("damaged sector, converted as read (it may hold errors)", 9, "B0h"), true, true},
       {"a missing sector cannot be salvaged", removed.d88(), {"--salvage"}, marker("unreadable sector", 9, "C0h"), false,
        true},
+      {"an ImageDisk data-error record, salvaged", damaged.imd(), {"--salvage"},
+       marker("damaged sector, converted as read (it may hold errors)", 9, "B0h"), true, true},
       {"stopped at the damage", damaged.d88(), {"--stop-at-damage"}, "", false, false},
   };
   for (const Case& c : cases) {
@@ -206,6 +208,15 @@ TEST(Recover, ADeletedDocumentComesBackAndNothingElse) {
             std::string::npos)
       << run.err;
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(workspace.path("found")), {}), 1);
+  // A document cut by damage is no lost text, and is said to go on.
+  fixture::Floppy hurt = three_sector_floppy();
+  hurt.set_status(0, 9, 0xB0);
+  workspace.put("hurt.d88", hurt.d88());
+  const auto cut = workspace.run({"--recover", "cut", "hurt.d88"}, "");
+  EXPECT_NE(cut.err.find("hurt.d88: 1 HURT: its text goes on past the damaged sector at cylinder 0, sector 9 "
+                         "(status B0h); --export takes it, with a marker line there\n"),
+            std::string::npos)
+      << cut.err;
   // Where every text is some document's, nothing is found.
   for (const char* disk : {"whole.d88", "sample.d88"}) {
     SCOPED_TRACE(disk);
