@@ -463,7 +463,7 @@ int BatchRun::map_damage(const std::string& disk, bool json, const StreamText& e
           row[sector - 1] = document == 0 ? '.' : document_codes[document - 1];
         } else {
           row[sector - 1] = status == bios_status::data_crc_error || status == bios_status::deleted_data ? '?' : '#';
-          if (document != 0 && hits[document]++ == 0) hit += (hit.empty() ? "" : " ") + std::to_string(document);
+          if (document != 0 && hits[document]++ == 0) hit.append(hit.empty() ? "" : " ").append(std::to_string(document));
         }
       }
       row[sectors] = 0;
@@ -476,7 +476,10 @@ int BatchRun::map_damage(const std::string& disk, bool json, const StreamText& e
         "?: damaged, its bytes kept (--salvage converts them)   #: damaged or missing, nothing kept\n";
     std::string summary;
     for (int document = 1; document <= driver::menu_entries; ++document) {
-      if (hits[document] > 0) summary += " " + std::to_string(document) + " (" + counted(hits[document], "sector") + ")";
+      if (hits[document] > 0) {
+        summary.append(" ").append(std::to_string(document)).append(" (").append(counted(hits[document], "sector"));
+        summary.append(")");
+      }
     }
     text += summary.empty() ? "no document is hit by damage\n" : "documents hit by damage:" + summary + "\n";
   }
