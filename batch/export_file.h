@@ -14,7 +14,8 @@ enum class Newline { crlf, lf };
 // as a new file, when it is complete.
 class ExportFile final : public platform::TextWriter {
  public:
-  ExportFile(Encoding encoding, Newline newline) : encoding_(encoding), newline_(newline) {}
+  // A document is at most a floppy of text: room for most of them at once.
+  ExportFile(Encoding encoding, Newline newline) : encoding_(encoding), newline_(newline) { content_.reserve(64 * 1024); }
 
   void write_string(const char* text) override;
   void flush() override {}

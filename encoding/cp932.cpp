@@ -33,15 +33,16 @@ bool decode_cp932(const unsigned char* bytes, std::size_t length, char* utf8, st
     if (code_point == 0 && bytes[0] != 0) return false;
   } else if (length == 2 && is_shift_jis_lead(bytes[0]) && bytes[1] >= 0x40 && bytes[1] <= 0xFC) {
     const int lead_index = bytes[0] <= 0x9F ? bytes[0] - 0x81 : bytes[0] - 0xE0 + 31;
-    code_point = cp932_tables::pair[lead_index][bytes[1] - 0x40];
-    if (code_point == 0) return false;
+    const std::uint8_t* encoded = cp932_tables::pair_utf8[lead_index][bytes[1] - 0x40];
+    if (encoded[0] == 0) return false;
+    utf8_length = encoded[0];
+    std::memcpy(utf8, encoded + 1, 3);
+    utf8[utf8_length] = 0;
+    return true;
   } else {
     return false;
   }
-  std::string encoded;
-  append_utf8(encoded, code_point);
-  encoded.copy(utf8, encoded.size());
-  utf8_length = encoded.size();
+  utf8_length = put_utf8(code_point, utf8);
   utf8[utf8_length] = 0;
   return true;
 }

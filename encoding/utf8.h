@@ -4,18 +4,26 @@
 
 namespace encoding {
 
-// Appends a code point of the Basic Multilingual Plane as UTF-8.
-inline void append_utf8(std::string& out, unsigned code_point) {
+// Writes a code point of the Basic Multilingual Plane as UTF-8 (1 to 3 bytes); returns their number.
+inline std::size_t put_utf8(unsigned code_point, char* out) {
   if (code_point < 0x80) {
-    out += static_cast<char>(code_point);
-  } else if (code_point < 0x800) {
-    out += static_cast<char>(0xC0 | (code_point >> 6));
-    out += static_cast<char>(0x80 | (code_point & 0x3F));
-  } else {
-    out += static_cast<char>(0xE0 | (code_point >> 12));
-    out += static_cast<char>(0x80 | ((code_point >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (code_point & 0x3F));
+    out[0] = static_cast<char>(code_point);
+    return 1;
   }
+  if (code_point < 0x800) {
+    out[0] = static_cast<char>(0xC0 | (code_point >> 6));
+    out[1] = static_cast<char>(0x80 | (code_point & 0x3F));
+    return 2;
+  }
+  out[0] = static_cast<char>(0xE0 | (code_point >> 12));
+  out[1] = static_cast<char>(0x80 | ((code_point >> 6) & 0x3F));
+  out[2] = static_cast<char>(0x80 | (code_point & 0x3F));
+  return 3;
+}
+
+inline void append_utf8(std::string& out, unsigned code_point) {
+  char bytes[4];
+  out.append(bytes, put_utf8(code_point, bytes));
 }
 
 // The code point of the well-formed UTF-8 character at p (at most left bytes) and its length in bytes;

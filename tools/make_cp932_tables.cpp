@@ -62,16 +62,33 @@ int main(int argc, char** argv) {
     out << (byte % 16 == 0 ? "\n   " : "") << " " << decode(to_utf32, std::string(1, static_cast<char>(byte))) << ",";
   }
   out << "\n};\n\n";
-  out << "// Code point of each two-byte character: [lead index][trail - 40h], 0 where it is none.\n"
+  // The same characters as UTF-8, ready to copy: their length, then up to three bytes.
+  out << "// UTF-8 of each two-byte character, [lead index][trail - 40h]: its length (0: none), then its bytes.\n"
          "// Lead index: 81h-9Fh are 0-30, E0h-FCh are 31-59.\n"
-         "inline constexpr std::uint16_t pair[60][189] = {";
+         "inline constexpr std::uint8_t pair_utf8[60][189][4] = {";
   for (int lead_index = 0; lead_index < 60; ++lead_index) {
     const int lead = lead_index < 31 ? 0x81 + lead_index : 0xE0 + lead_index - 31;
     out << "\n  {";
     for (int trail = 0x40; trail <= 0xFC; ++trail) {
       const std::string bytes = {static_cast<char>(lead), static_cast<char>(trail)};
-      const std::uint32_t code_point = decode(to_utf32, bytes);
-      out << (code_point > 0xFFFF ? 0 : code_point) << ",";
+      std::uint32_t code_point = decode(to_utf32, bytes);
+      if (code_point > 0xFFFF) code_point = 0;
+      unsigned utf8[4] = {0, 0, 0, 0};
+      if (code_point == 0) {
+      } else if (code_point < 0x80) {
+        utf8[0] = 1;
+        utf8[1] = code_point;
+      } else if (code_point < 0x800) {
+        utf8[0] = 2;
+        utf8[1] = 0xC0 | (code_point >> 6);
+        utf8[2] = 0x80 | (code_point & 0x3F);
+      } else {
+        utf8[0] = 3;
+        utf8[1] = 0xE0 | (code_point >> 12);
+        utf8[2] = 0x80 | ((code_point >> 6) & 0x3F);
+        utf8[3] = 0x80 | (code_point & 0x3F);
+      }
+      out << "{" << utf8[0] << "," << utf8[1] << "," << utf8[2] << "," << utf8[3] << "},";
     }
     out << "},";
   }
