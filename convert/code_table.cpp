@@ -34,8 +34,7 @@ void store_text(const unsigned char* begin, const unsigned char* end, char* text
 
 }  // namespace
 
-const char* CodeTable::find_replacement(std::uint16_t key) const {
-  if (indexed_) return slot_of_code_[key] == 0 ? nullptr : entries[slot_of_code_[key] - 1].text;
+const char* CodeTable::scan_for(std::uint16_t key) const {
   for (int slot = 0; slot < count; ++slot) {
     if (entries[slot].code == key) return entries[slot].text;
   }
