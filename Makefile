@@ -8,16 +8,22 @@ FUZZ_SECONDS ?= 60
 # Warnings are errors in the project's own builds; a plain cmake build keeps them warnings.
 WARNINGS_AS_ERRORS = -DCMAKE_COMPILE_WARNING_AS_ERROR=ON
 
-.PHONY: deps build run test test-sanitized other-builds fuzz clean
+.PHONY: deps run-deps build run test test-sanitized other-builds fuzz clean
 
 deps:
-	@scripts/install-deps
+	@scripts/install-deps test
+
+run-deps:
+	@scripts/install-deps run
 
 build: deps
-	cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo $(WARNINGS_AS_ERRORS) >/dev/null
+	cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DRUPOTXT_TESTS=ON $(WARNINGS_AS_ERRORS) >/dev/null
 	cmake --build build -j $(JOBS)
 
-run: build
+# Running needs only the program and the sample floppy: no test, no test library.
+run: run-deps
+	cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DRUPOTXT_TESTS=OFF $(WARNINGS_AS_ERRORS) >/dev/null
+	cmake --build build -j $(JOBS) --target rupotxt sample
 	cd build/sample && ../rupotxt sample.d88
 
 test: build
