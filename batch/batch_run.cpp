@@ -118,7 +118,8 @@ std::unique_ptr<images::FloppyUnit> open_and_report(images::DiskOpener& disks, c
   auto floppy = disks.open(disk, reason, note);
   const std::string said = floppy ? note : reason;
   if (!said.empty()) {
-    const std::string line = "rupotxt: " + text.path(disk) + ": " + said + "\n";
+    // A note of several reads names them: paths, shown as paths are.
+    const std::string line = "rupotxt: " + text.path(disk) + ": " + text.path(said) + "\n";
     err.emit(line.data(), line.size());
   }
   return floppy;
