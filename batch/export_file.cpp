@@ -57,6 +57,20 @@ void ExportFile::write_string(const char* text) {
     put_character(utf8, length);
   };
   for (const auto* p = reinterpret_cast<const unsigned char*>(text); *p != 0; ++p) {
+    // The common case at once: a whole character in this line, with nothing waiting before it.
+    if (!text_.waiting()) {
+      if (*p < 0x80 && *p != '\n') {
+        content_.push_back(static_cast<char>(*p));
+        continue;
+      }
+      char utf8[8];
+      std::size_t length = 0;
+      if (encoding::is_shift_jis_lead(*p) && p[1] != 0 && encoding::decode_cp932(p, 2, utf8, length)) {
+        content_.append(utf8, length);
+        ++p;
+        continue;
+      }
+    }
     if (*p == '\n') {
       text_.finish(character);
       put_line_end();

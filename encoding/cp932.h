@@ -46,6 +46,9 @@ class Cp932Stream {
               static_cast<const unsigned char*>(&byte), std::size_t{1});
   }
 
+  // True while a lead byte waits for its trail.
+  bool waiting() const { return pending_lead_ >= 0; }
+
   // The end of the text: a lead byte still waiting begins no character.
   template <typename Character>
   void finish(Character&& character) {

@@ -118,12 +118,69 @@ class DeviceFile final : public PendingFile {
   int error_ = 0;
 };
 
+// A file with no name at all until it is placed (O_TMPFILE): nothing of it
+// can be left behind, whatever ends the program, not even SIGKILL.
+class UnnamedFile final : public PendingFile {
+ public:
+  UnnamedFile(int directory, int descriptor) : directory_(directory), descriptor_(descriptor) {}
+  ~UnnamedFile() override {
+    if (descriptor_ >= 0) ::close(descriptor_);
+  }
+  bool write(const char* bytes, std::size_t length, int& error) override {
+    if (error_ == 0) error_ = write_fully(descriptor_, bytes, length);
+    error = error_;
+    return error_ == 0;
+  }
+  bool place_new(const std::string& name, int& error) override {
+    if (error_ != 0) {
+      error = error_;
+      return false;
+    }
+    // linkat never replaces: EEXIST where the name is taken. Through /proc where AT_EMPTY_PATH is not allowed.
+    if (linkat(descriptor_, "", directory_, name.c_str(), AT_EMPTY_PATH) != 0) {
+      char path[64];
+      std::snprintf(path, sizeof path, "/proc/self/fd/%d", descriptor_);
+      if (errno == EEXIST || linkat(AT_FDCWD, path, directory_, name.c_str(), AT_SYMLINK_FOLLOW) != 0) {
+        error = errno;
+        return false;
+      }
+    }
+    const int closed = ::close(descriptor_);
+    descriptor_ = -1;
+    if (closed != 0) {
+      error = errno;
+      unlinkat(directory_, name.c_str(), 0);  // the last of its bytes may not have arrived
+      return false;
+    }
+    return true;
+  }
+  bool place_replacing(const std::string&, int& error) override {
+    error = EINVAL;  // only the dialogue replaces, through a named pending file
+    return false;
+  }
+
+ private:
+  int directory_;
+  int descriptor_;
+  int error_ = 0;
+};
+
 class HostFolder final : public Folder {
  public:
   explicit HostFolder(int descriptor) : descriptor_(descriptor) {}
   ~HostFolder() override { ::close(descriptor_); }
 
   std::unique_ptr<PendingFile> create_pending(int& error) override {
+    if (unnamed_files_) {
+      const int descriptor = openat(descriptor_, ".", O_WRONLY | O_TMPFILE | O_CLOEXEC, 0666);
+      if (descriptor >= 0) return std::make_unique<UnnamedFile>(descriptor_, descriptor);
+      // A file system without unnamed files: named hidden ones from now on.
+      if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) {
+        error = errno;
+        return nullptr;
+      }
+      unnamed_files_ = false;
+    }
     return create_pending_file(descriptor_, error);
   }
 
@@ -145,6 +202,7 @@ class HostFolder final : public Folder {
 
  private:
   int descriptor_;
+  bool unnamed_files_ = true;
 };
 
 }  // namespace
