@@ -55,8 +55,8 @@ std::string hex_of(const char* bytes) {
 
 std::string damage_text(const layout::WalkReport& walk) {
   char text[80];
-  std::snprintf(text, sizeof text, "damaged at cylinder %d sector %d (status %02Xh)", walk.failed_cylinder,
-                walk.failed_sector, walk.failed_status);
+  std::snprintf(text, sizeof text, "damaged at cylinder %d sector %d (%s, %02Xh)", walk.failed_cylinder,
+                walk.failed_sector, bios_status::meaning(static_cast<std::uint8_t>(walk.failed_status)), walk.failed_status);
   return text;
 }
 
@@ -195,8 +195,9 @@ int BatchRun::list_documents(const std::string& disk, bool json, const StreamTex
       }
       text += "}";
     } else {
-      std::snprintf(line, sizeof line, "\tstart cylinder %d sector %d\t%d sectors\t%s\n", walk.start.cylinder,
-                    walk.start.sector, walk.sectors_read, walk.read_failed ? damage_text(walk).c_str() : "whole");
+      std::snprintf(line, sizeof line, "\tstart cylinder %d sector %d\t%s\t%s\n", walk.start.cylinder,
+                    walk.start.sector, counted(walk.sectors_read, "sector").c_str(),
+                    walk.read_failed ? damage_text(walk).c_str() : "whole");
       char number[8];
       std::snprintf(number, sizeof number, "%2d\t", document);
       text += number + out.name(name) + line;
@@ -276,7 +277,7 @@ void BatchRun::export_document(int document, const std::string& disk, platform::
   const std::string placed_name = place_file(folder, folder_path, file_name, file.content(), shown, err, outcome);
   if (placed_name.empty()) return;
   std::string line = shown + " -> " + err.path(joined(folder_path, placed_name)) + ": " +
-                     std::to_string(file.lines()) + " lines, " + std::to_string(file.content().size()) + " bytes";
+                     counted(file.lines(), "line") + ", " + counted(static_cast<long>(file.content().size()), "byte");
   if (walk.sectors_marked > 0 || walk.sectors_salvaged > 0) {
     if (walk.sectors_marked > 0) line += ", " + counted(walk.sectors_marked, "unreadable sector") + " marked";
     if (walk.sectors_salvaged > 0) line += ", " + counted(walk.sectors_salvaged, "damaged sector") + " converted as read";
@@ -407,8 +408,9 @@ int BatchRun::recover_documents(const std::string& disk, const ExportOptions& op
     const layout::WalkReport& walk = program_.walk.last_report();
     if (walk.sectors_marked == 0 || !walk.read_failed) continue;
     char where[96];
-    std::snprintf(where, sizeof where, "the damaged sector at cylinder %d, sector %d (status %02Xh)", walk.failed_cylinder,
-                  walk.failed_sector, walk.failed_status);
+    std::snprintf(where, sizeof where, "the damaged sector at cylinder %d, sector %d (%s, %02Xh)", walk.failed_cylinder,
+                  walk.failed_sector, bios_status::meaning(static_cast<std::uint8_t>(walk.failed_status)),
+                  walk.failed_status);
     report(err.path(disk) + ": " + std::to_string(document) + " " + err.name(program_.directory.name(document)) +
            ": its text goes on past " + where + "; --export takes it, with a marker line there");
   }

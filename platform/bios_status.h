@@ -21,6 +21,16 @@ inline constexpr std::uint8_t bad_cylinder = 0xD0;
 inline constexpr std::uint8_t missing_address_mark = 0xE0;
 inline constexpr std::uint8_t missing_data_address_mark = 0xF0;
 
+// What a status means, for the reports: "CRC error" for B0h.
+inline const char* meaning(std::uint8_t status) {
+  constexpr const char* meanings[16] = {
+      "normal end",   "deleted data",      "DMA boundary",  "end of cylinder", "equipment check",
+      "overrun",      "not ready",         "write protected", "abnormal end",   "time out",
+      "ID CRC error", "CRC error",         "no sector of that ID", "bad cylinder", "no address mark",
+      "no data address mark"};
+  return (status & 0x0F) == 0 ? meanings[status >> 4] : "abnormal end";
+}
+
 // READ DATA (6) with MFM (bit 6) and seek (bit 4): the only command the system issues.
 inline constexpr std::uint8_t read_data_mfm_seek = 0x56;
 inline constexpr std::uint8_t command_code_mask = 0x0F;

@@ -39,7 +39,7 @@ TEST(List, OneLinePerSlot) {
       " 1\t日記\tstart cylinder 0 sector 8\t3 sectors\twhole\n"
       " 2\tA B \tstart cylinder 0 sector 11\t3 sectors\twhole\n"
       " 3\t\tstart cylinder 0 sector 5\t3 sectors\twhole\n"
-      " 4\tCUT\tstart cylinder 0 sector 14\t1 sectors\tdamaged at cylinder 0 sector 15 (status B0h)\n"
+      " 4\tCUT\tstart cylinder 0 sector 14\t1 sector\tdamaged at cylinder 0 sector 15 (CRC error, B0h)\n"
       " 5\t\tstart cylinder 0 sector 5\t3 sectors\twhole\n"
       " 6\tSAME\tstart cylinder 1 sector 5\t3 sectors\twhole\n"
       " 7\tSAME\tstart cylinder 1 sector 8\t3 sectors\twhole\n";
@@ -105,9 +105,9 @@ TEST(Export, TwoDisksACollisionAndAnExistingFileLeftAlone) {
   EXPECT_EQ(workspace.read("out/box2/日記.TXT"), crlf(shift_jis("今日は晴れ。\n")));
   EXPECT_EQ(workspace.read("out/box2/A B .TXT"), "Blank  names\r\n");
   EXPECT_FALSE(workspace.exists("out/box1/.TXT"));  // empty slots that start on the directory
-  EXPECT_NE(run.err.find("box1.d88: 1 日記 -> out/box1/日記.TXT: 1 lines, 14 bytes\n"), std::string::npos);
+  EXPECT_NE(run.err.find("box1.d88: 1 日記 -> out/box1/日記.TXT: 1 line, 14 bytes\n"), std::string::npos);
   EXPECT_NE(run.err.find("box1.d88: 4 CUT -> out/box1/CUT.TXT: "), std::string::npos);
-  EXPECT_NE(run.err.find(", 1 unreadable sector marked (the first damaged at cylinder 0 sector 15 (status B0h))\n"),
+  EXPECT_NE(run.err.find(", 1 unreadable sector marked (the first damaged at cylinder 0 sector 15 (CRC error, B0h))\n"),
             std::string::npos)
       << run.err;
   EXPECT_NE(run.err.find("box1.d88: 3 (empty slot): skipped"), std::string::npos);

@@ -25,7 +25,7 @@ fixture::Floppy three_sector_floppy() {
 }
 
 std::string marker(const char* what, int sector, const char* status) {
-  return shift_jis("〓〓 ") + what + ": cylinder 0, sector " + std::to_string(sector) + " (status " + status + ") " +
+  return shift_jis("〓〓 ") + what + ": cylinder 0, sector " + std::to_string(sector) + " (" + status + ") " +
          shift_jis("〓〓") + "\r\n";
 }
 
@@ -68,13 +68,13 @@ TEST(Salvage, TheDocumentGoesOnPastADamagedSector) {
     bool goes_on;
   };
   const Case cases[] = {
-      {"a CRC error, marked", damaged.d88(), {}, marker("unreadable sector", 9, "B0h"), false, true},
+      {"a CRC error, marked", damaged.d88(), {}, marker("unreadable sector", 9, "CRC error, B0h"), false, true},
       {"a CRC error, salvaged", damaged.d88(), {"--salvage"},
-       marker("damaged sector, converted as read (it may hold errors)", 9, "B0h"), true, true},
-      {"a missing sector cannot be salvaged", removed.d88(), {"--salvage"}, marker("unreadable sector", 9, "C0h"), false,
+       marker("damaged sector, converted as read (it may hold errors)", 9, "CRC error, B0h"), true, true},
+      {"a missing sector cannot be salvaged", removed.d88(), {"--salvage"}, marker("unreadable sector", 9, "no sector of that ID, C0h"), false,
        true},
       {"an ImageDisk data-error record, salvaged", damaged.imd(), {"--salvage"},
-       marker("damaged sector, converted as read (it may hold errors)", 9, "B0h"), true, true},
+       marker("damaged sector, converted as read (it may hold errors)", 9, "CRC error, B0h"), true, true},
       {"stopped at the damage", damaged.d88(), {"--stop-at-damage"}, "", false, false},
   };
   for (const Case& c : cases) {
@@ -113,8 +113,8 @@ TEST(Salvage, FluxKeepsTheBestCopyOfASectorNoRevolutionReadWell) {
   options.damage[{0, 9}] = fixture::SectorDamage::data_crc;
   const Exported marked = export_with(fixture::scp(floppy, options), {});
   const Exported salvaged = export_with(fixture::scp(floppy, options), {"--salvage"});
-  EXPECT_NE(marked.file.find(marker("unreadable sector", 9, "B0h")), std::string::npos);
-  const std::string salvage_marker = marker("damaged sector, converted as read (it may hold errors)", 9, "B0h");
+  EXPECT_NE(marked.file.find(marker("unreadable sector", 9, "CRC error, B0h")), std::string::npos);
+  const std::string salvage_marker = marker("damaged sector, converted as read (it may hold errors)", 9, "CRC error, B0h");
   const std::size_t at = salvaged.file.find(salvage_marker);
   ASSERT_NE(at, std::string::npos);
   // The CRC alone was wrong: the best copy is the sector's true bytes.
@@ -214,7 +214,7 @@ TEST(Recover, ADeletedDocumentComesBackAndNothingElse) {
   workspace.put("hurt.d88", hurt.d88());
   const auto cut = workspace.run({"--recover", "cut", "hurt.d88"}, "");
   EXPECT_NE(cut.err.find("hurt.d88: 1 HURT: its text goes on past the damaged sector at cylinder 0, sector 9 "
-                         "(status B0h); --export takes it, with a marker line there\n"),
+                         "(CRC error, B0h); --export takes it, with a marker line there\n"),
             std::string::npos)
       << cut.err;
   // Where every text is some document's, nothing is found.
