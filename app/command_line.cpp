@@ -9,7 +9,7 @@ namespace app {
 
 const char usage_text[] =
     "usage: rupotxt [DISK0 [DISK1 [DISK2 [DISK3]]]]\n"
-    "       rupotxt --list [--json] DISK\n"
+    "       rupotxt --list [--json] DISK...\n"
     "       rupotxt --export DIR [--encoding sjis|utf-8] [--newline crlf|lf] [--table FILE]\n"
     "                    [--stop-at-damage | --salvage] DISK...\n"
     "       rupotxt --map [--json] DISK\n"
@@ -177,7 +177,7 @@ CommandLine parse_command_line(int argc, const char* const* argv) {
       }
       break;
     case CommandLine::Action::list_documents:
-      if (command.disks.size() != 1) return usage_error("--list takes one disk");
+      if (command.disks.empty()) return usage_error("--list takes one disk or more");
       if (batch_option || export_option) return usage_error("--encoding, --newline, --table, --salvage and --stop-at-damage go with --export");
       break;
     case CommandLine::Action::recover_documents:

@@ -90,7 +90,7 @@ batch::StreamText stream_text(int descriptor, TerminalCodeset codeset) {
   const batch::StreamText out_text = stream_text(platform::standard_output, host.codeset);
   const batch::StreamText err_text = stream_text(platform::standard_error, host.codeset);
   if (command.action == app::CommandLine::Action::list_documents) {
-    end_after_output(host, run.list_documents(command.disks[0], command.json, out_text, err_text));
+    end_after_output(host, run.list_documents(command.disks, command.json, out_text, err_text));
   }
   if (command.action == app::CommandLine::Action::map_damage) {
     end_after_output(host, run.map_damage(command.disks[0], command.json, err_text));

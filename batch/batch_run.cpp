@@ -166,21 +166,61 @@ std::string BatchRun::diagnosis() {
          "): another read of the disk may get them";
 }
 
-int BatchRun::list_documents(const std::string& disk, bool json, const StreamText& out, const StreamText& err) {
+bool BatchRun::is_empty_slot(int document) {
+  layout::WalkPosition start;
+  return program_.directory.name(document)[0] == 0 && program_.walk.read_start(document, start) == 0 &&
+         layout::starts_on_directory(start);
+}
+
+int BatchRun::list_documents(const std::vector<std::string>& disks, bool json, const StreamText& out,
+                             const StreamText& err) {
+  int status = exit_status::success;
+  const bool several = disks.size() > 1;
+  std::string text = json && several ? "[" : "";
+  for (std::size_t index = 0; index < disks.size(); ++index) {
+    const int disk_status = list_one(disks[index], json, out, err, text, index > 0 ? (json ? ",\n" : "\n") : "",
+                                      several);
+    // The worst of the disks decides: a disk not opened over a damaged one.
+    if (disk_status == exit_status::disk_not_opened || status == exit_status::success) status = disk_status;
+  }
+  if (json && several) text += "]\n";
+  host_.out.emit(text.data(), text.size());
+  return status;
+}
+
+int BatchRun::list_one(const std::string& disk, bool json, const StreamText& out, const StreamText& err,
+                       std::string& text, const char* separator, bool named) {
   std::unique_ptr<images::FloppyUnit> floppy;
   if (!insert(disk, floppy, err)) return exit_status::disk_not_opened;
   if (!read_directory(disk, err)) return exit_status::data_error;
   // Counting sectors needs no table: a replacement never empties a line, so the end mark stays where it is.
   program_.code_table_loader.do_without_table();
   int status = exit_status::success;
-  std::string text = json ? "{\"disk\": " + json_string(encoding::valid_utf8(disk)) + ", \"documents\": [" : "";
+  int documents = 0;
+  text += separator;
+  if (json) {
+    text += "{\"disk\": " + json_string(encoding::valid_utf8(disk)) + ", \"documents\": [";
+  } else if (named) {
+    text += out.path(disk) + ":\n";
+  }
   for (int document = 1; document <= driver::menu_entries; ++document) {
+    const char* name = program_.directory.name(document);
+    char line[256];
+    if (is_empty_slot(document)) {
+      if (json) {
+        text += std::string(document == 1 ? "" : ",") + "\n  {\"number\": " + std::to_string(document) +
+                ", \"empty\": true}";
+      } else {
+        std::snprintf(line, sizeof line, "%2d\t\tempty\n", document);
+        text += line;
+      }
+      continue;
+    }
+    ++documents;
     DiscardingWriter discard;
     program_.walk.convert_document(discard, document);
     const layout::WalkReport& walk = program_.walk.last_report();
     if (walk.read_failed) status = exit_status::data_error;
-    const char* name = program_.directory.name(document);
-    char line[256];
     if (json) {
       const std::string decoded = encoding::cp932_text_to_utf8(name, std::strlen(name));
       text += std::string(document == 1 ? "" : ",") + "\n  {\"number\": " + std::to_string(document) +
@@ -203,8 +243,11 @@ int BatchRun::list_documents(const std::string& disk, bool json, const StreamTex
       text += number + out.name(name) + line;
     }
   }
-  if (json) text += "\n]}\n";
-  host_.out.emit(text.data(), text.size());
+  if (json) text += "\n]}" + std::string(named ? "" : "\n");
+  if (documents == 0) {
+    report("rupotxt: " + err.path(disk) + ": no document at all: a blank disk, or not a Rupo floppy");
+    status = exit_status::data_error;
+  }
   return status;
 }
 
@@ -234,11 +277,7 @@ std::string BatchRun::place_file(platform::Folder& folder, const std::string& fo
 
 void BatchRun::mark_walked_sectors(int (&owner)[layout::last_cylinder + 1][layout::sectors_per_track]) {
   for (int document = 1; document <= driver::menu_entries; ++document) {
-    layout::WalkPosition start;
-    if (program_.directory.name(document)[0] == 0 && program_.walk.read_start(document, start) == 0 &&
-        layout::starts_on_directory(start)) {
-      continue;
-    }
+    if (is_empty_slot(document)) continue;
     DiscardingWriter discard;
     program_.walk.convert_document(discard, document, layout::DamagePolicy::mark);
     const layout::WalkReport& walk = program_.walk.last_report();
@@ -258,8 +297,7 @@ void BatchRun::export_document(int document, const std::string& disk, platform::
   const bool empty_slot = slot[0] == 0;
   const std::string shown = err.path(disk) + ": " + std::to_string(document) + " " + err.name(slot);
   // An empty entry's start position is usually 0: the directory itself, which is not text.
-  layout::WalkPosition start;
-  if (empty_slot && program_.walk.read_start(document, start) == 0 && layout::starts_on_directory(start)) {
+  if (empty_slot && is_empty_slot(document)) {
     report(shown + "(empty slot): skipped, it starts on the directory");
     return;
   }

@@ -56,8 +56,9 @@ class BatchRun {
   BatchRun(driver::Program& program, images::UnitDiskBios& bios, const BatchHost& host)
       : program_(program), bios_(bios), host_(host) {}
 
-  // One line (or one JSON document) per document 1 to 21 on standard output.
-  int list_documents(const std::string& disk, bool json, const StreamText& out, const StreamText& err);
+  // One line (or one JSON document) per document 1 to 21 of each disk on standard output; several disks each
+  // under their name (in JSON, an array of them). A disk with no document at all is said, and damaged.
+  int list_documents(const std::vector<std::string>& disks, bool json, const StreamText& out, const StreamText& err);
   // Every document of every disk into the folder; the report on standard error.
   int export_documents(const std::vector<std::string>& disks, const ExportOptions& options, const StreamText& err);
   // Text that no document's walk reaches any more (a deleted document, a
@@ -74,6 +75,10 @@ class BatchRun {
     bool data_failed = false;
   };
 
+  int list_one(const std::string& disk, bool json, const StreamText& out, const StreamText& err, std::string& text,
+               const char* separator, bool named);
+  // An entry with no name that starts on the directory itself: what an empty slot holds.
+  bool is_empty_slot(int document);
   bool insert(const std::string& disk, std::unique_ptr<images::FloppyUnit>& floppy, const StreamText& err);
   // Loads the names of the disk just inserted; says so when its directory cannot be read, and what the
   // disk appears to hold instead.

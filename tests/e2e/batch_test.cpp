@@ -38,13 +38,30 @@ TEST(List, OneLinePerSlot) {
   std::string expected =
       " 1\t日記\tstart cylinder 0 sector 8\t3 sectors\twhole\n"
       " 2\tA B \tstart cylinder 0 sector 11\t3 sectors\twhole\n"
-      " 3\t\tstart cylinder 0 sector 5\t3 sectors\twhole\n"
+      " 3\t\tempty\n"
       " 4\tCUT\tstart cylinder 0 sector 14\t1 sector\tdamaged at cylinder 0 sector 15 (CRC error, B0h)\n"
-      " 5\t\tstart cylinder 0 sector 5\t3 sectors\twhole\n"
+      " 5\t\tempty\n"
       " 6\tSAME\tstart cylinder 1 sector 5\t3 sectors\twhole\n"
       " 7\tSAME\tstart cylinder 1 sector 8\t3 sectors\twhole\n";
   EXPECT_EQ(run.out.substr(0, expected.size()), expected);
   EXPECT_EQ(std::count(run.out.begin(), run.out.end(), '\n'), 21);
+}
+
+TEST(List, SeveralDisksAndABlankOne) {
+  Workspace workspace;
+  workspace.put("box.d88", box_floppy().d88());
+  workspace.put("blank.d88", fixture::Floppy().d88());
+  const auto run = workspace.run({"--list", "box.d88", "blank.d88"}, "");
+  EXPECT_EQ(run.status, 65);
+  EXPECT_EQ(run.out.rfind("box.d88:\n 1\t", 0), 0u) << run.out;
+  EXPECT_NE(run.out.find("\nblank.d88:\n 1\t\tempty\n"), std::string::npos) << run.out;
+  EXPECT_EQ(run.err, "rupotxt: blank.d88: no document at all: a blank disk, or not a Rupo floppy\n");
+  const auto json = workspace.run({"--list", "--json", "box.d88", "blank.d88"}, "");
+  EXPECT_EQ(json.out.rfind("[{\"disk\": \"box.d88\", \"documents\": [", 0), 0u) << json.out;
+  EXPECT_NE(json.out.find("]},\n{\"disk\": \"blank.d88\", \"documents\": [\n  {\"number\": 1, \"empty\": true},"),
+            std::string::npos)
+      << json.out;
+  EXPECT_EQ(json.out.substr(json.out.size() - 5), "\n]}]\n");
 }
 
 TEST(List, Json) {

@@ -29,6 +29,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       if (command.problem.empty()) std::abort();
       break;
     case Action::list_documents:
+      if (command.disks.empty()) std::abort();
+      break;
+    case Action::map_damage:
+    case Action::recover_documents:
       if (command.disks.size() != 1) std::abort();
       break;
     case Action::export_documents:
@@ -36,6 +40,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       break;
     case Action::convert_interactively:
       if (command.disks.size() > 4 || command.json || !command.code_table.empty()) std::abort();
+      if (command.merge && command.merged_reads.size() < 2) std::abort();
       break;
     default:
       break;
