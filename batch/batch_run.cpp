@@ -569,6 +569,13 @@ int BatchRun::export_documents(const std::vector<std::string>& disks, const Expo
       }
       folder = own_folder.get();
     }
+    int documents = 0;
+    for (int document = 1; document <= driver::menu_entries; ++document) documents += is_empty_slot(document) ? 0 : 1;
+    if (documents == 0) {
+      report("rupotxt: " + err.path(disk) + ": no document at all: a blank disk, or not a Rupo floppy");
+      outcome.data_failed = true;
+      continue;
+    }
     for (int document = 1; document <= driver::menu_entries; ++document) {
       export_document(document, disk, *folder, folder_path, options, err, outcome);
     }

@@ -62,6 +62,10 @@ TEST(List, SeveralDisksAndABlankOne) {
             std::string::npos)
       << json.out;
   EXPECT_EQ(json.out.substr(json.out.size() - 5), "\n]}]\n");
+  workspace.put("MOJITAB.FIL", std::string());
+  const auto exported = workspace.run({"--export", "out", "blank.d88"}, "");
+  EXPECT_EQ(exported.status, 65);
+  EXPECT_EQ(exported.err, "rupotxt: blank.d88: no document at all: a blank disk, or not a Rupo floppy\n");
 }
 
 TEST(List, Json) {
