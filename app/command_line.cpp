@@ -8,7 +8,7 @@
 namespace app {
 
 const char usage_text[] =
-    "usage: rupotxt [DISK0 [DISK1 [DISK2 [DISK3]]]]\n"
+    "usage: rupotxt [--table FILE] [DISK0 [DISK1 [DISK2 [DISK3]]]]\n"
     "       rupotxt --list [--json] DISK...\n"
     "       rupotxt --export DIR [--encoding sjis|utf-8] [--newline crlf|lf] [--table FILE]\n"
     "                    [--stop-at-damage | --salvage] DISK...\n"
@@ -83,8 +83,10 @@ const char help_after_formats[] =
     "opened, 73 an output file that cannot be created or written, 74 the\n"
     "standard output that cannot be written.\n"
     "\n"
-    "  --help     show this text\n"
-    "  --version  show the version\n";
+    "  -h, --help     show this text\n"
+    "  -V, --version  show the version\n"
+    "Options take their value as --option VALUE or --option=VALUE; -- ends the\n"
+    "options, so that a disk may be named -x.img.\n";
 
 }  // namespace
 
@@ -110,10 +112,25 @@ CommandLine parse_command_line(int argc, const char* const* argv) {
   bool options_ended = false;
   bool batch_option = false;  // an option that only the list and the export take
   bool export_option = false;  // one that only the export takes
+  bool table_option = false;   // --table, which the dialogue takes too
   for (int i = 1; i < argc; ++i) {
-    const std::string argument = argv[i];
+    std::string argument = argv[i];
     const bool is_option = !options_ended && argument.size() > 1 && argument[0] == '-';
+    // "--option=value" as well as "--option value".
+    std::string attached;
+    bool has_attached = false;
+    const std::size_t equals = argument.find('=');
+    if (is_option && argument.rfind("--", 0) == 0 && equals != std::string::npos) {
+      attached = argument.substr(equals + 1);
+      argument.resize(equals);
+      has_attached = true;
+    }
     auto value = [&](std::string& into) {
+      if (has_attached) {
+        into = attached;
+        has_attached = false;
+        return true;
+      }
       if (i + 1 >= argc) return false;
       into = argv[++i];
       return true;
@@ -122,10 +139,10 @@ CommandLine parse_command_line(int argc, const char* const* argv) {
       command.disks.push_back(argument);
     } else if (argument == "--") {
       options_ended = true;
-    } else if (argument == "--help") {
+    } else if (argument == "--help" || argument == "-h") {
       command.action = CommandLine::Action::show_help;
       return command;
-    } else if (argument == "--version") {
+    } else if (argument == "--version" || argument == "-V") {
       command.action = CommandLine::Action::show_version;
       return command;
     } else if (argument == "--list") {
@@ -159,10 +176,11 @@ CommandLine parse_command_line(int argc, const char* const* argv) {
       batch_option = true;
     } else if (argument == "--table") {
       if (!value(command.code_table)) return usage_error("--table needs a file");
-      batch_option = true;
+      table_option = true;
     } else {
-      return usage_error("unknown option " + argument);
+      return usage_error("unknown option " + argument + " (rupotxt --help lists the options)");
     }
+    if (has_attached) return usage_error(argument + " takes no value");
   }
   if (command.merge) {
     if (command.disks.size() < 2) return usage_error("--merge takes two reads of one floppy or more");
@@ -171,14 +189,18 @@ CommandLine parse_command_line(int argc, const char* const* argv) {
   }
   switch (command.action) {
     case CommandLine::Action::convert_interactively:
-      if (command.json || batch_option || export_option) return usage_error("that option goes with --list or --export");
+      if (command.json || batch_option || export_option) {
+        return usage_error("that option goes with --list or --export (rupotxt --help lists the options)");
+      }
       if (command.disks.size() > static_cast<std::size_t>(images::floppy_units)) {
         return usage_error("at most four disks, one for each floppy unit");
       }
       break;
     case CommandLine::Action::list_documents:
       if (command.disks.empty()) return usage_error("--list takes one disk or more");
-      if (batch_option || export_option) return usage_error("--encoding, --newline, --table, --salvage and --stop-at-damage go with --export");
+      if (batch_option || export_option || table_option) {
+        return usage_error("--encoding, --newline, --table, --salvage and --stop-at-damage go with --export");
+      }
       break;
     case CommandLine::Action::recover_documents:
       if (command.disks.size() != 1) return usage_error("--recover takes a folder and one disk");
@@ -186,7 +208,7 @@ CommandLine parse_command_line(int argc, const char* const* argv) {
       break;
     case CommandLine::Action::map_damage:
       if (command.disks.size() != 1) return usage_error("--map takes one disk");
-      if (batch_option || export_option) return usage_error("that option goes with --export");
+      if (batch_option || export_option || table_option) return usage_error("that option goes with --export");
       break;
     case CommandLine::Action::export_documents:
       if (command.disks.empty()) return usage_error("--export needs a folder and at least one disk");

@@ -131,9 +131,16 @@ void insert_disks(Host& host, const app::CommandLine& command,
   }
 }
 
-[[noreturn]] void run_dialogue(Host& host, const app::CommandLine& command, driver::Program& program) {
+[[noreturn]] void run_dialogue(Host& host, const app::CommandLine& command, driver::Program& program,
+                               const char* table_name) {
   std::unique_ptr<images::FloppyUnit> floppies[images::floppy_units];
   insert_disks(host, command, floppies);
+  // The dialogue meets the code table only at its first conversion: a missing one is said now.
+  if (const int error = host.files.read_error(table_name)) {
+    const batch::StreamText err = stream_text(platform::standard_error, host.codeset);
+    std::fprintf(stderr, "rupotxt: %s cannot be read (%s): the first conversion would end the program; create it "
+                 "(it may be empty), or name another with --table\n", err.path(table_name).c_str(), std::strerror(error));
+  }
   if (platform::is_terminal(platform::standard_output)) host.terminal.set_farewell(encoding::Pc98ConsoleRenderer::farewell, platform::standard_output);
   if (host.utf8 && host.terminal.input_is_terminal()) host.terminal.use_utf8_line_editing();
   program.run();
@@ -166,6 +173,6 @@ int main(int argc, char** argv) {
   // Allocated once, for the whole run: every buffer and table of the system.
   driver::Program program(platform, table_name);
 
-  if (command.action == app::CommandLine::Action::convert_interactively) run_dialogue(host, command, program);
+  if (command.action == app::CommandLine::Action::convert_interactively) run_dialogue(host, command, program, table_name);
   run_batch(host, command, program);
 }

@@ -139,6 +139,14 @@ TextWriter* HostFileSystem::create_for_writing(const char* name, int& error) {
   return nullptr;
 }
 
+int HostFileSystem::read_error(const char* name) {
+  struct stat info;
+  const char* path = host_name(name);
+  if (stat(path, &info) != 0) return errno;
+  if (S_ISDIR(info.st_mode)) return EISDIR;
+  return access(path, R_OK) == 0 ? 0 : errno;
+}
+
 bool HostFileSystem::would_replace(const char* name) {
   struct stat info;
   return fstatat(AT_FDCWD, host_name(name), &info, AT_SYMLINK_NOFOLLOW) == 0 &&

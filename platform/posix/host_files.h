@@ -62,6 +62,8 @@ class HostFileSystem final : public FileSystem {
   TextReader* open_for_reading(const char* name, int& error) override;
   TextWriter* create_for_writing(const char* name, int& error) override;
   bool would_replace(const char* name) override;
+  // 0 when a file of that name can be read, or the system error number that an open would meet.
+  int read_error(const char* name);
   // Closes every file that is still open; one still being written is
   // dropped, as it is not whole.
   void close_all();

@@ -139,6 +139,7 @@ TEST(Formats, SeveralDisksInOneD88FileAreSaid) {
   const fixture::Bytes second = fixture::Floppy(2).d88();
   file.insert(file.end(), second.begin(), second.end());
   workspace.put("two.d88", file);
+  workspace.put("MOJITAB.FIL", std::string());
   const auto run = workspace.run({"two.d88"}, "\nE\n");
   EXPECT_EQ(run.status, 0);
   EXPECT_EQ(run.err, "rupotxt: two.d88: holds 2 disks; reading the first\n");

@@ -38,10 +38,26 @@ std::vector<std::string> small_floppy_names() {
 TEST(Start, MenuOfADiskAndTheEndAnswer) {
   Workspace workspace;
   workspace.put("disk.d88", small_floppy().d88());
+  workspace.put("MOJITAB.FIL", std::string());
   const auto run = workspace.run({"disk.d88"}, "xE\n");
   EXPECT_EQ(run.status, 0);
   EXPECT_BYTES_EQ(crlf(prompt + menu(small_floppy_names())), run.out);
   EXPECT_EQ(run.err, "");
+}
+
+TEST(Start, AMissingCodeTableIsSaidAtTheStart) {
+  Workspace workspace;
+  workspace.put("disk.d88", small_floppy().d88());
+  const auto missing = workspace.run({"disk.d88"}, "E\n");
+  EXPECT_EQ(missing.status, 0);
+  EXPECT_EQ(missing.err, "rupotxt: MOJITAB.FIL cannot be read (No such file or directory): the first conversion "
+                         "would end the program; create it (it may be empty), or name another with --table\n");
+  // A table named with --table, in the dialogue too.
+  workspace.put("my.tab", shift_jis("曇") + " 4032\n");
+  const auto named = workspace.run({"--table", "my.tab", "disk.d88"}, "\n2\nm.txt\nE\n");
+  EXPECT_EQ(named.status, 0) << named.err;
+  EXPECT_EQ(named.err, "");
+  EXPECT_EQ(workspace.read("m.txt"), crlf("Rupo 2 ABC\n"));
 }
 
 TEST(Start, NoDiskInAnyUnit) {
@@ -90,7 +106,10 @@ TEST(CommandLine, ErrorsAndInformation) {
   mkdir(workspace.path("folder").c_str(), 0755);
   const CommandLineCase cases[] = {
       {"five disks", {"disk.d88", "disk.d88", "disk.d88", "disk.d88", "disk.d88"}, 64, "rupotxt: at most four"},
-      {"unknown option", {"--frobnicate"}, 64, "rupotxt: unknown option --frobnicate\nusage: "},
+      {"unknown option", {"--frobnicate"}, 64,
+       "rupotxt: unknown option --frobnicate (rupotxt --help lists the options)\nusage: "},
+      {"a value to an option that takes none", {"--json=yes", "--list", "disk.d88"}, 64,
+       "rupotxt: --json takes no value\n"},
       {"missing file", {"nothing.d88"}, 66, "rupotxt: nothing.d88: No such file or directory\n"},
       {"a directory", {"folder"}, 66, "rupotxt: folder: Is a directory\n"},
       {"not an image", {"text.txt"}, 66, "rupotxt: text.txt: not a floppy image"},
@@ -107,11 +126,17 @@ TEST(CommandLine, ErrorsAndInformation) {
       EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1);  // one line
     }
   }
-  for (const char* option : {"--help", "--version"}) {
+  for (const char* option : {"--help", "--version", "-h", "-V"}) {
     const auto run = workspace.run({option}, "");
     EXPECT_EQ(run.status, 0) << option;
     EXPECT_NE(run.out.find("rupotxt"), std::string::npos) << option;
   }
+  // Values attached with "=", and a disk whose name begins with "-" after "--".
+  workspace.put("-x.d88", small_floppy().d88());
+  workspace.put("MOJITAB.FIL", std::string());
+  const auto attached = workspace.run({"--export=out", "--encoding=utf-8", "--newline=lf", "--", "-x.d88"}, "");
+  EXPECT_EQ(attached.status, 0) << attached.err;
+  EXPECT_EQ(workspace.read("out/MEMO.TXT"), "Rupo 2 ABC\n");
 }
 
 // One conversion of document n with the given answer, then the end answer.
@@ -309,7 +334,8 @@ TEST(Convert, MissingCodeTableEndsWithStatusTwoAndNoFile) {
   Workspace workspace;
   const auto conversion = convert(workspace, small_floppy().d88(), 1, "x.txt", "x.txt", false);
   EXPECT_EQ(conversion.run.status, 2);
-  EXPECT_EQ(conversion.run.err, "Error No MOJITAB.FIL file: No such file or directory\r\n");
+  EXPECT_EQ(conversion.run.err.substr(conversion.run.err.find('\n') + 1),
+            "Error No MOJITAB.FIL file: No such file or directory\r\n");
   EXPECT_EQ(conversion.file, "<missing>");
   for (const auto& entry : std::filesystem::directory_iterator(workspace.dir.path())) {
     EXPECT_EQ(entry.path().filename().string().rfind(".rupotxt", 0), std::string::npos) << "a temporary file is left";
