@@ -13,7 +13,8 @@ const char usage_text[] =
     "       rupotxt --export DIR [--encoding sjis|utf-8] [--newline crlf|lf] [--table FILE]\n"
     "                    [--stop-at-damage | --salvage] DISK...\n"
     "       rupotxt --map [--json] DISK\n"
-    "       rupotxt --recover DIR DISK\n";
+    "       rupotxt --recover DIR DISK\n"
+    "       rupotxt --cat [--encoding ...] [--newline ...] DISK N\n";
 
 namespace {
 
@@ -67,10 +68,14 @@ const char help_after_formats[] =
     "                     converted as it is, after a marker line\n"
     "  --merge DISK...    the disks are several reads of one floppy: per sector\n"
     "                     the good copy, as one disk (with any face)\n"
+    "  --cat DISK N       document N to standard output, as --export converts it\n"
+    "  --only 3,5-7       with --export: only these documents\n"
     "  --recover DIR DISK  text that no document reaches any more (a deleted\n"
     "                     document), each run of it as DIR/lost-Ccc-Sss.TXT\n"
     "  --merge DISK...    the disks are several reads of one floppy: per sector\n"
     "                     the good copy, as one disk (with any face)\n"
+    "  --cat DISK N       document N to standard output, as --export converts it\n"
+    "  --only 3,5-7       with --export: only these documents\n"
     "  --recover DIR DISK  text that no document reaches any more (a deleted\n"
     "                     document), each run of it as DIR/lost-Ccc-Sss.TXT\n"
     "  --map [--json] DISK  the 77 x 16 sectors: read, damaged, missing, and\n"
@@ -97,6 +102,30 @@ std::string help_text() { return help_before_formats + format_lines() + help_aft
 const char version_text[] = "rupotxt 1.0.0\n";
 
 namespace {
+
+// "3,5-7": document numbers from 1 to 21.
+bool parse_numbers(const std::string& text, std::vector<int>& numbers) {
+  std::size_t at = 0;
+  while (at < text.size()) {
+    std::size_t end = text.find(',', at);
+    if (end == std::string::npos) end = text.size();
+    const std::string part = text.substr(at, end - at);
+    const std::size_t dash = part.find('-');
+    const std::string first_text = part.substr(0, dash);
+    const std::string last_text = dash == std::string::npos ? first_text : part.substr(dash + 1);
+    if (first_text.empty() || last_text.empty() || first_text.size() > 2 || last_text.size() > 2 ||
+        first_text.find_first_not_of("0123456789") != std::string::npos ||
+        last_text.find_first_not_of("0123456789") != std::string::npos) {
+      return false;
+    }
+    const int first = std::stoi(first_text);
+    const int last = std::stoi(last_text);
+    if (first < 1 || last > 21 || first > last) return false;
+    for (int number = first; number <= last; ++number) numbers.push_back(number);
+    at = end + 1;
+  }
+  return !numbers.empty();
+}
 
 CommandLine usage_error(const std::string& problem) {
   CommandLine command;
@@ -153,6 +182,14 @@ CommandLine parse_command_line(int argc, const char* const* argv) {
     } else if (argument == "--recover") {
       command.action = CommandLine::Action::recover_documents;
       if (!value(command.export_directory)) return usage_error("--recover needs a folder");
+    } else if (argument == "--cat") {
+      command.action = CommandLine::Action::cat_document;
+    } else if (argument == "--only") {
+      std::string numbers;
+      if (!value(numbers) || !parse_numbers(numbers, command.only)) {
+        return usage_error("--only takes document numbers from 1 to 21: 3,5-7");
+      }
+      export_option = true;
     } else if (argument == "--merge") {
       command.merge = true;
     } else if (argument == "--map") {
@@ -202,6 +239,17 @@ CommandLine parse_command_line(int argc, const char* const* argv) {
         return usage_error("--encoding, --newline, --table, --salvage and --stop-at-damage go with --export");
       }
       break;
+    case CommandLine::Action::cat_document: {
+      // The last argument is the document's number.
+      std::vector<int> number;
+      if (command.disks.size() != 2 || !parse_numbers(command.disks[1], number) || number.size() != 1) {
+        return usage_error("--cat takes a disk and a document number from 1 to 21");
+      }
+      command.cat_document = number[0];
+      command.disks.pop_back();
+      if (command.json) return usage_error("--json goes with --list or --map");
+      break;
+    }
     case CommandLine::Action::recover_documents:
       if (command.disks.size() != 1) return usage_error("--recover takes a folder and one disk");
       if (command.json) return usage_error("--json goes with --list or --map");

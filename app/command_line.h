@@ -14,6 +14,7 @@ struct CommandLine {
     export_documents,
     map_damage,
     recover_documents,
+    cat_document,
     show_help,
     show_version,
     usage_error
@@ -23,7 +24,8 @@ struct CommandLine {
   // False for help, the version and a wrong command line, which only say something.
   bool runs_the_program() const {
     return action == Action::convert_interactively || action == Action::list_documents ||
-           action == Action::export_documents || action == Action::map_damage || action == Action::recover_documents;
+           action == Action::export_documents || action == Action::map_damage || action == Action::recover_documents ||
+           action == Action::cat_document;
   }
   // The disks: for the dialogue, those of units 0 to 3 (an empty name
   // leaves its unit empty); for --list one, for --export one or more.
@@ -39,6 +41,8 @@ struct CommandLine {
   layout::DamagePolicy damage = layout::DamagePolicy::mark;
   // The disks named are reads of one floppy, taken as one.
   bool merge = false;
+  std::vector<int> only;  // --only: the documents to export, by number
+  int cat_document = 0;   // --cat: the document to write out
   std::vector<std::string> merged_reads;  // with merge: every read; disks then holds the first, which names them  // another file than MOJITAB.FIL of the current directory
 };
 

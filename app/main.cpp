@@ -102,6 +102,10 @@ batch::StreamText stream_text(int descriptor, TerminalCodeset codeset) {
   options.utf8_file_names = host.utf8;
   options.show_progress = err_text.terminal;
   options.damage = command.damage;
+  options.only = command.only;
+  if (command.action == app::CommandLine::Action::cat_document) {
+    end_after_output(host, run.cat_document(command.disks[0], command.cat_document, options, err_text));
+  }
   if (command.action == app::CommandLine::Action::recover_documents) {
     host.termination.end_program(run.recover_documents(command.disks[0], options, err_text));
   }

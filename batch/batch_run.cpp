@@ -272,6 +272,7 @@ std::string BatchRun::place_file(platform::Folder& folder, const std::string& fo
   }
   report(shown + ": cannot write " + err.path(joined(folder_path, file_name)) + ": " + std::strerror(error));
   outcome.output_failed = true;
+  ++totals_.failures;
   return "";
 }
 
@@ -316,6 +317,9 @@ void BatchRun::export_document(int document, const std::string& disk, platform::
   if (placed_name.empty()) return;
   std::string line = shown + " -> " + err.path(joined(folder_path, placed_name)) + ": " +
                      counted(file.lines(), "line") + ", " + counted(static_cast<long>(file.content().size()), "byte");
+  ++totals_.documents;
+  totals_.lines += file.lines();
+  if (walk.read_failed || file.replaced() > 0) ++totals_.damaged;
   if (walk.sectors_marked > 0 || walk.sectors_salvaged > 0) {
     if (walk.sectors_marked > 0) line += ", " + counted(walk.sectors_marked, "unreadable sector") + " marked";
     if (walk.sectors_salvaged > 0) line += ", " + counted(walk.sectors_salvaged, "damaged sector") + " converted as read";
@@ -456,6 +460,24 @@ int BatchRun::recover_documents(const std::string& disk, const ExportOptions& op
   return directory_read ? exit_status::success : exit_status::data_error;
 }
 
+int BatchRun::cat_document(const std::string& disk, int document, const ExportOptions& options,
+                           const StreamText& err) {
+  program_.code_table_loader.load_code_table();
+  std::unique_ptr<images::FloppyUnit> floppy;
+  if (!insert(disk, floppy, err)) return exit_status::disk_not_opened;
+  if (!read_directory(disk, err)) return exit_status::data_error;
+  ExportFile file(options.encoding, options.newline);
+  program_.walk.convert_document(file, document, options.damage);
+  file.close();
+  host_.out.emit(file.content().data(), file.content().size());
+  const layout::WalkReport& walk = program_.walk.last_report();
+  if (walk.read_failed) {
+    report("rupotxt: " + err.path(disk) + ": " + std::to_string(document) + " " +
+           err.name(program_.directory.name(document)) + ": " + damage_text(walk));
+  }
+  return walk.read_failed || file.replaced() > 0 ? exit_status::data_error : exit_status::success;
+}
+
 int BatchRun::map_damage(const std::string& disk, bool json, const StreamText& err) {
   std::unique_ptr<images::FloppyUnit> floppy;
   if (!insert(disk, floppy, err)) return exit_status::disk_not_opened;
@@ -552,6 +574,7 @@ int BatchRun::export_documents(const std::vector<std::string>& disks, const Expo
     std::unique_ptr<images::FloppyUnit> floppy;
     if (!insert(disk, floppy, err)) {
       outcome.disk_failed = true;
+      ++totals_.failures;
       continue;
     }
     if (!read_directory(disk, err)) {
@@ -571,16 +594,20 @@ int BatchRun::export_documents(const std::vector<std::string>& disks, const Expo
     }
     int documents = 0;
     for (int document = 1; document <= driver::menu_entries; ++document) documents += is_empty_slot(document) ? 0 : 1;
+    ++totals_.disks;
     if (documents == 0) {
       report("rupotxt: " + err.path(disk) + ": no document at all: a blank disk, or not a Rupo floppy");
       outcome.data_failed = true;
       continue;
     }
     for (int document = 1; document <= driver::menu_entries; ++document) {
-      export_document(document, disk, *folder, folder_path, options, err, outcome);
+      if (options.chosen(document)) export_document(document, disk, *folder, folder_path, options, err, outcome);
     }
   }
   if (progress_shown_) report("");
+  report("exported " + counted(totals_.documents, "document") + " (" + counted(totals_.lines, "line") + ") of " +
+         counted(totals_.disks, "disk") + "; " + counted(totals_.damaged, "document") + " damaged, " +
+         counted(totals_.failures, "failure") + " (a disk not opened, a file not written)");
   if (outcome.disk_failed) return exit_status::disk_not_opened;
   if (outcome.output_failed) return exit_status::output_not_created;
   return outcome.data_failed ? exit_status::data_error : exit_status::success;

@@ -1,4 +1,5 @@
 #pragma once
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -23,6 +24,11 @@ struct ExportOptions {
   bool utf8_file_names = false;
   bool show_progress = false;  // a progress line on a terminal, for long runs
   layout::DamagePolicy damage = layout::DamagePolicy::mark;
+  // The documents to take, by number; all when none is chosen.
+  std::vector<int> only;
+  bool chosen(int document) const {
+    return only.empty() || std::find(only.begin(), only.end(), document) != only.end();
+  }
 };
 
 // How text that came from a floppy or from the command line is shown on one
@@ -65,6 +71,8 @@ class BatchRun {
   // lost directory entry): each run of sectors that read as text, exported
   // as lost-Ccc-Sss.TXT into the folder.
   int recover_documents(const std::string& disk, const ExportOptions& options, const StreamText& err);
+  // One document to standard output, converted as an export converts it.
+  int cat_document(const std::string& disk, int document, const ExportOptions& options, const StreamText& err);
   // The 77 x 16 sectors of the disk as a grid (or one JSON document): how each read, and whose document it is.
   int map_damage(const std::string& disk, bool json, const StreamText& err);
 
@@ -103,6 +111,14 @@ class BatchRun {
   images::UnitDiskBios& bios_;
   BatchHost host_;
   std::vector<std::string> folders_used_;
+  // What the export did, for its last line.
+  struct Totals {
+    long disks = 0;
+    long documents = 0;
+    long lines = 0;
+    long damaged = 0;
+    long failures = 0;
+  } totals_;
   bool progress_shown_ = false;
 };
 

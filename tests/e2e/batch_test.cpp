@@ -65,7 +65,31 @@ TEST(List, SeveralDisksAndABlankOne) {
   workspace.put("MOJITAB.FIL", std::string());
   const auto exported = workspace.run({"--export", "out", "blank.d88"}, "");
   EXPECT_EQ(exported.status, 65);
-  EXPECT_EQ(exported.err, "rupotxt: blank.d88: no document at all: a blank disk, or not a Rupo floppy\n");
+  EXPECT_EQ(exported.err.rfind("rupotxt: blank.d88: no document at all: a blank disk, or not a Rupo floppy\n", 0), 0u);
+}
+
+TEST(Export, OneDocumentToStandardOutputOrAFewIntoFiles) {
+  Workspace workspace;
+  workspace.put("box.d88", box_floppy().d88());
+  workspace.put("MOJITAB.FIL", std::string());
+  const auto cat = workspace.run({"--cat", "box.d88", "1", "--encoding=utf-8", "--newline=lf"}, "");
+  EXPECT_EQ(cat.status, 0) << cat.err;
+  EXPECT_EQ(cat.out, "今日は晴れ。\n");
+  const auto damaged = workspace.run({"--cat", "box.d88", "4"}, "");
+  EXPECT_EQ(damaged.status, 65);
+  EXPECT_NE(damaged.out.find(shift_jis("〓〓 unreadable sector: cylinder 0, sector 15")), std::string::npos);
+  const auto only = workspace.run({"--export", "some", "--only", "1,6-7", "box.d88"}, "");
+  EXPECT_EQ(only.status, 0) << only.err;
+  EXPECT_TRUE(workspace.exists("some/SAME~2.TXT"));
+  EXPECT_FALSE(workspace.exists("some/CUT.TXT"));
+  EXPECT_NE(only.err.find("exported 3 documents (3 lines) of 1 disk; 0 documents damaged, 0 failures (a disk not opened, a file not written)\n"),
+            std::string::npos)
+      << only.err;
+  for (const char* wrong : {"0", "22", "3-1", "x", ""}) {
+    SCOPED_TRACE(wrong);
+    EXPECT_EQ(workspace.run({"--export", "x", "--only", wrong, "box.d88"}, "").status, 64);
+  }
+  EXPECT_EQ(workspace.run({"--cat", "box.d88"}, "").status, 64);
 }
 
 TEST(List, Json) {

@@ -31,6 +31,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     case Action::list_documents:
       if (command.disks.empty()) std::abort();
       break;
+    case Action::cat_document:
+      if (command.disks.size() != 1 || command.cat_document < 1 || command.cat_document > 21) std::abort();
+      break;
     case Action::map_damage:
     case Action::recover_documents:
       if (command.disks.size() != 1) std::abort();

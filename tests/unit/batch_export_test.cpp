@@ -126,7 +126,10 @@ TEST(ExportPlacing, AFileThatCannotBeWrittenIsSaidAndNothingIsCounted) {
   EXPECT_TRUE(folders.folder.files.empty());
   EXPECT_NE(report.find(": 1 FIRST: cannot write out/FIRST.TXT: No space left on device\n"), std::string::npos)
       << report;
-  EXPECT_EQ(report.find("lines"), std::string::npos) << report;
+  EXPECT_EQ(report.find("FIRST -> "), std::string::npos) << report;  // no file claimed, no counts
+  EXPECT_NE(report.find("exported 0 documents (0 lines) of 1 disk; 0 documents damaged, 2 failures (a disk not opened, a file not written)\n"),
+            std::string::npos)
+      << report;
 }
 
 TEST(ExportPlacing, TakenNamesGetTheNextNumberAndCountsAreWhatWasWritten) {
