@@ -42,7 +42,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       if (command.disks.empty() || command.json) std::abort();
       break;
     case Action::convert_interactively:
-      if (command.disks.size() > 4 || command.json || !command.code_table.empty()) std::abort();
+      if (command.disks.size() > 4 || command.json || !command.only.empty()) std::abort();
       if (command.merge && command.merged_reads.size() < 2) std::abort();
       break;
     default:
