@@ -254,6 +254,16 @@ int BatchRun::list_one(const std::string& disk, bool json, const StreamText& out
 std::string BatchRun::place_file(platform::Folder& folder, const std::string& folder_path, const std::string& file_name,
                                  const std::string& content, const std::string& shown, const StreamText& err,
                                  Outcome& outcome) {
+  // A file of an earlier export with these very bytes is left as it is: exporting again changes nothing.
+  unchanged_ = false;
+  for (int try_number = 1; try_number < 10000; ++try_number) {
+    const std::string name = numbered_name(file_name, try_number);
+    if (!folder.has(name)) break;  // the numbered names are looked at while they are taken
+    if (folder.holds(name, content)) {
+      unchanged_ = true;
+      return name;
+    }
+  }
   // Written whole into a hidden file, then given the first free name: an
   // interrupted export leaves no part of a file behind, and nothing is replaced.
   int error = 0;
@@ -317,6 +327,7 @@ void BatchRun::export_document(int document, const std::string& disk, platform::
   if (placed_name.empty()) return;
   std::string line = shown + " -> " + err.path(joined(folder_path, placed_name)) + ": " +
                      counted(file.lines(), "line") + ", " + counted(static_cast<long>(file.content().size()), "byte");
+  if (unchanged_) line += ", unchanged";
   ++totals_.documents;
   totals_.lines += file.lines();
   if (walk.read_failed || file.replaced() > 0) ++totals_.damaged;

@@ -111,6 +111,7 @@ class BatchRun {
   images::UnitDiskBios& bios_;
   BatchHost host_;
   std::vector<std::string> folders_used_;
+  bool unchanged_ = false;  // the last file placed was there already, with the same bytes
   // What the export did, for its last line.
   struct Totals {
     long disks = 0;

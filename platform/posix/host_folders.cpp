@@ -184,6 +184,32 @@ class HostFolder final : public Folder {
     return create_pending_file(descriptor_, error);
   }
 
+  bool has(const std::string& name) override {
+    struct stat info;
+    return fstatat(descriptor_, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0;
+  }
+
+  bool holds(const std::string& name, const std::string& bytes) override {
+    const int file = openat(descriptor_, name.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
+    if (file < 0) return false;
+    struct stat info;
+    bool same = fstat(file, &info) == 0 && S_ISREG(info.st_mode) && static_cast<std::size_t>(info.st_size) == bytes.size();
+    std::string held;
+    if (same) {
+      held.resize(bytes.size());
+      std::size_t at = 0;
+      while (at < held.size()) {
+        const ssize_t got = ::read(file, held.data() + at, held.size() - at);
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) break;
+        at += static_cast<std::size_t>(got);
+      }
+      same = at == held.size() && held == bytes;
+    }
+    ::close(file);
+    return same;
+  }
+
   Opened open_folder(const std::string& name, std::unique_ptr<Folder>& folder, int& error) override {
     if (mkdirat(descriptor_, name.c_str(), 0777) != 0 && errno != EEXIST) {
       error = errno;

@@ -71,7 +71,7 @@ TEST(ExportFolders, APlantedLinkOrFileIsNeverFollowedOrReplaced) {
   EXPECT_EQ(workspace.read("out/other"), "a file");
 }
 
-TEST(ExportFolders, AFolderOfAnEarlierExportIsUsedAgain) {
+TEST(ExportFolders, AFolderOfAnEarlierExportIsUsedAgainAndItsUnchangedFilesLeftAlone) {
   Workspace workspace;
   workspace.put("memo.d88", named_floppy({{1, "A"}}).d88());
   workspace.put("other.d88", named_floppy({{1, "B"}}).d88());
@@ -80,9 +80,17 @@ TEST(ExportFolders, AFolderOfAnEarlierExportIsUsedAgain) {
     const auto run = workspace.run({"--export", "out/", "memo.d88", "other.d88"}, "");
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(run.err.find("//"), std::string::npos) << run.err;
+    EXPECT_EQ(run.err.find("memo.d88: 1 A -> out/memo/A.TXT: 1 line, 8 bytes, unchanged\n") != std::string::npos,
+              round == 1)
+        << run.err;
   }
   EXPECT_EQ(files_in(workspace.path("out")), (std::vector<std::string>{"memo", "other"}));
-  EXPECT_EQ(files_in(workspace.path("out/memo")), (std::vector<std::string>{"A.TXT", "A~2.TXT"}));
+  EXPECT_EQ(files_in(workspace.path("out/memo")), (std::vector<std::string>{"A.TXT"}));
+  // A file that is no longer what the disk gives is left too, and the new text takes the next name.
+  workspace.put("out/memo/A.TXT", std::string("edited by hand"));
+  const auto again = workspace.run({"--export", "out", "memo.d88", "other.d88"}, "");
+  EXPECT_EQ(workspace.read("out/memo/A.TXT"), "edited by hand");
+  EXPECT_EQ(workspace.read("out/memo/A~2.TXT"), crlf(text_of(1)));
 }
 
 // A signal at any moment of an export leaves whole files under their names, and nothing else.

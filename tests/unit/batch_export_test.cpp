@@ -58,6 +58,10 @@ struct FakeFolder final : platform::Folder {
     error = EPERM;
     return Opened::failed;
   }
+  bool has(const std::string& name) override { return files.count(name) != 0; }
+  bool holds(const std::string& name, const std::string& bytes) override {
+    return files.count(name) != 0 && files[name] == bytes;
+  }
   std::map<std::string, std::string> files;
   std::size_t room = SIZE_MAX;
 };
@@ -73,6 +77,8 @@ struct FakeFolders final : platform::Folders {
     Opened open_folder(const std::string& name, std::unique_ptr<Folder>& into, int& error) override {
       return folder_.open_folder(name, into, error);
     }
+    bool has(const std::string& name) override { return folder_.has(name); }
+    bool holds(const std::string& name, const std::string& bytes) override { return folder_.holds(name, bytes); }
     FakeFolder& folder_;
   };
   FakeFolder folder;
