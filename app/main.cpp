@@ -118,9 +118,16 @@ void insert_disks(Host& host, const app::CommandLine& command,
   const batch::StreamText err = stream_text(platform::standard_error, host.codeset);
   if (command.disks.empty()) {
     // As on the original machine: the floppy goes into a drive of the PC.
+    bool any_drive = false;
     for (int unit = 0; unit < images::floppy_units; ++unit) {
       floppies[unit] = platform::open_host_drive(unit);
       host.disk_bios.attach(unit, floppies[unit].get());
+      any_drive = any_drive || floppies[unit] != nullptr;
+    }
+    if (!any_drive) {
+      host.termination.say_at_end(exit_status::no_document_floppy,
+                                  "rupotxt: this machine has no floppy drive (/dev/fd0 to /dev/fd3): name an image "
+                                  "of the floppy, for example: rupotxt disk.imd (see rupotxt --help)\n");
     }
     return;
   }

@@ -13,6 +13,7 @@ namespace platform {
 void HostTermination::finish(int status) {
   files_.close_all();
   std::fflush(stdout);
+  if (status == parting_status_) std::fputs(parting_line_.c_str(), stderr);
   terminal_.restore();
   std::exit(status & 0xFF);
 }

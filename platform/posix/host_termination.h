@@ -1,4 +1,6 @@
 #pragma once
+#include <string>
+
 #include "platform/posix/host_files.h"
 #include "platform/posix/host_terminal.h"
 #include "platform/termination.h"
@@ -9,11 +11,18 @@ namespace platform {
 class HostTermination final : public Termination {
  public:
   HostTermination(HostFileSystem& files, TerminalGuard& terminal) : files_(files), terminal_(terminal) {}
+  // A line for standard error when the program ends with that status, after all it wrote.
+  void say_at_end(int status, std::string line) {
+    parting_status_ = status;
+    parting_line_ = std::move(line);
+  }
 
  private:
   void finish(int status) override;
   HostFileSystem& files_;
   TerminalGuard& terminal_;
+  int parting_status_ = -1;
+  std::string parting_line_;
 };
 
 // Writes out and closes standard output; false with the error number when
