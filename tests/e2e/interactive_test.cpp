@@ -66,8 +66,8 @@ TEST(Start, NoDiskInAnyUnit) {
   const auto run = workspace.run({}, "\n");
   EXPECT_EQ(run.status, 1);
   EXPECT_BYTES_EQ(crlf(prompt + no_floppy), run.out);
-  // This machine has no floppy drive: the user is told how to name an image instead.
-  EXPECT_EQ(run.err, "rupotxt: this machine has no floppy drive (/dev/fd0 to /dev/fd3): name an image of the floppy, "
+  // On a machine with no floppy drive the user is told how to name an image instead.
+  if (!std::filesystem::exists("/dev/fd0")) EXPECT_EQ(run.err, "rupotxt: this machine has no floppy drive (/dev/fd0 to /dev/fd3): name an image of the floppy, "
                      "for example: rupotxt disk.imd (see rupotxt --help)\n");
 }
 
