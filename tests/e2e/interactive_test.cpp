@@ -69,7 +69,7 @@ TEST(Start, NoDiskInAnyUnit) {
   // On a machine with no floppy drive the user is told how to name an image instead.
   if (!std::filesystem::exists("/dev/fd0")) {
     EXPECT_EQ(run.err, "rupotxt: this machine has no floppy drive (/dev/fd0 to /dev/fd3): name an image of the floppy, "
-                     "for example: rupotxt disk.imd (see rupotxt --help)\n");
+                       "for example: rupotxt disk.imd (see rupotxt --help)\n");
   }
 }
 
