@@ -137,6 +137,15 @@ TEST(CommandLine, ErrorsAndInformation) {
     EXPECT_EQ(run.status, 0) << option;
     EXPECT_NE(run.out.find("rupotxt"), std::string::npos) << option;
   }
+  // The help tells of every option, once.
+  const std::string help = workspace.run({"--help"}, "").out;
+  for (const char* option : {"--list", "--json", "--export", "--stop-at-damage", "--salvage", "--merge", "--cat",
+                             "--only", "--recover", "--map", "--encoding", "--newline", "--table"}) {
+    const std::string listed = std::string("\n  ") + option + " ";
+    std::size_t times = 0;
+    for (std::size_t at = help.find(listed); at != std::string::npos; at = help.find(listed, at + 1)) ++times;
+    EXPECT_EQ(times, 1u) << option;
+  }
   // Values attached with "=", and a disk whose name begins with "-" after "--".
   workspace.put("-x.d88", small_floppy().d88());
   workspace.put("MOJITAB.FIL", std::string());
