@@ -70,6 +70,9 @@ const char help_after_formats[] =
     "                     the good copy, as one disk (with any face)\n"
     "  --cat DISK N       document N to standard output, as --export converts it\n"
     "  --only 3,5-7       with --export: only these documents\n"
+    "  --name NAME        with --export: only the documents of that name\n"
+    "  --quiet, --verbose with --export: report only problems; or the skipped\n"
+    "                     empty slots too\n"
     "  --recover DIR DISK  text that no document reaches any more (a deleted\n"
     "                     document), each run of it as DIR/lost-Ccc-Sss.TXT\n"
     "  --map [--json] DISK  the 77 x 16 sectors: read, damaged, missing, and\n"
@@ -183,6 +186,14 @@ CommandLine parse_command_line(int argc, const char* const* argv) {
       if (!value(numbers) || !parse_numbers(numbers, command.only)) {
         return usage_error("--only takes document numbers from 1 to 21: 3,5-7");
       }
+      export_option = true;
+    } else if (argument == "--name") {
+      std::string name;
+      if (!value(name) || name.empty()) return usage_error("--name takes a document's name");
+      command.names.push_back(name);
+      export_option = true;
+    } else if (argument == "--quiet" || argument == "--verbose") {
+      command.detail = argument == "--quiet" ? 0 : 2;
       export_option = true;
     } else if (argument == "--merge") {
       command.merge = true;

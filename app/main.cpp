@@ -11,6 +11,7 @@
 #include "batch/batch_run.h"
 #include "driver/program.h"
 #include "encoding/pc98_console_renderer.h"
+#include "encoding/cp932.h"
 #include "encoding/terminal_text.h"
 #include "images/merged_floppy.h"
 #include "images/unit_disk_bios.h"
@@ -103,6 +104,19 @@ batch::StreamText stream_text(int descriptor, TerminalCodeset codeset) {
   options.show_progress = err_text.terminal;
   options.damage = command.damage;
   options.only = command.only;
+  // Names as typed, in the system's Shift_JIS, to be compared with the directory's.
+  for (const std::string& name : command.names) {
+    char system_name[64];
+    if (host.utf8) {
+      encoding::utf8_line_to_cp932(name.c_str(), system_name, sizeof system_name);
+    } else {
+      std::snprintf(system_name, sizeof system_name, "%s", name.c_str());
+    }
+    options.names.push_back(system_name);
+  }
+  options.detail = command.detail == 0   ? batch::ExportOptions::Detail::quiet
+                   : command.detail == 2 ? batch::ExportOptions::Detail::verbose
+                                         : batch::ExportOptions::Detail::normal;
   if (command.action == app::CommandLine::Action::cat_document) {
     end_after_output(host, run.cat_document(command.disks[0], command.cat_document, options, err_text));
   }

@@ -309,7 +309,7 @@ void BatchRun::export_document(int document, const std::string& disk, platform::
   const std::string shown = err.path(disk) + ": " + std::to_string(document) + " " + err.name(slot);
   // An empty entry's start position is usually 0: the directory itself, which is not text.
   if (empty_slot && is_empty_slot(document)) {
-    report(shown + "(empty slot): skipped, it starts on the directory");
+    if (options.detail == ExportOptions::Detail::verbose) report(shown + "(empty slot): skipped, it starts on the directory");
     return;
   }
   const std::string system_name = export_name(slot, document);
@@ -319,7 +319,7 @@ void BatchRun::export_document(int document, const std::string& disk, platform::
   file.close();
   const layout::WalkReport& walk = program_.walk.last_report();
   if (empty_slot && file.content().empty()) {
-    report(shown + "(empty slot): skipped, no text");
+    if (options.detail == ExportOptions::Detail::verbose) report(shown + "(empty slot): skipped, no text");
     return;
   }
 
@@ -340,11 +340,12 @@ void BatchRun::export_document(int document, const std::string& disk, platform::
     line += ", " + damage_text(walk);
     outcome.data_failed = true;
   }
+  const bool problem = walk.read_failed || file.replaced() > 0;
   if (file.replaced() > 0) {
     line += ", " + std::to_string(file.replaced()) + " bytes not converted (U+FFFD)";
     outcome.data_failed = true;
   }
-  report(line);
+  if (problem || options.detail != ExportOptions::Detail::quiet) report(line);
 }
 
 std::unique_ptr<platform::Folder> BatchRun::disk_folder(platform::Folder& top, const std::string& top_path,
@@ -612,11 +613,13 @@ int BatchRun::export_documents(const std::vector<std::string>& disks, const Expo
       continue;
     }
     for (int document = 1; document <= driver::menu_entries; ++document) {
-      if (options.chosen(document)) export_document(document, disk, *folder, folder_path, options, err, outcome);
+      if (options.chosen(document, program_.directory.name(document))) {
+        export_document(document, disk, *folder, folder_path, options, err, outcome);
+      }
     }
   }
   if (progress_shown_) report("");
-  report("exported " + counted(totals_.documents, "document") + " (" + counted(totals_.lines, "line") + ") of " +
+  if (options.detail != ExportOptions::Detail::quiet || outcome.disk_failed || outcome.output_failed || outcome.data_failed) report("exported " + counted(totals_.documents, "document") + " (" + counted(totals_.lines, "line") + ") of " +
          counted(totals_.disks, "disk") + "; " + counted(totals_.damaged, "document") + " damaged, " +
          counted(totals_.failures, "failure") + " (a disk not opened, a file not written)");
   if (outcome.disk_failed) return exit_status::disk_not_opened;

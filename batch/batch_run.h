@@ -24,11 +24,16 @@ struct ExportOptions {
   bool utf8_file_names = false;
   bool show_progress = false;  // a progress line on a terminal, for long runs
   layout::DamagePolicy damage = layout::DamagePolicy::mark;
-  // The documents to take, by number; all when none is chosen.
+  // The documents to take, by number or by name (as the system spells names); all when none is chosen.
   std::vector<int> only;
-  bool chosen(int document) const {
-    return only.empty() || std::find(only.begin(), only.end(), document) != only.end();
+  std::vector<std::string> names;
+  bool chosen(int document, const char* name) const {
+    const bool by_number = std::find(only.begin(), only.end(), document) != only.end();
+    const bool by_name = std::find(names.begin(), names.end(), name) != names.end();
+    return (only.empty() && names.empty()) || by_number || by_name;
   }
+  // How much the report says: problems only, every document (the default), or the skipped slots too.
+  enum class Detail { quiet, normal, verbose } detail = Detail::normal;
 };
 
 // How text that came from a floppy or from the command line is shown on one

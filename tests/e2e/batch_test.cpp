@@ -85,6 +85,16 @@ TEST(Export, OneDocumentToStandardOutputOrAFewIntoFiles) {
   EXPECT_NE(only.err.find("exported 3 documents (3 lines) of 1 disk; 0 documents damaged, 0 failures (a disk not opened, a file not written)\n"),
             std::string::npos)
       << only.err;
+  // By name, as typed on a UTF-8 terminal; and a report of problems only.
+  const auto named = workspace.run_in_locale("C.UTF-8", {"--export", "named", "--name", "日記", "--name", "CUT", "--quiet",
+                                                         "box.d88"}, "");
+  EXPECT_EQ(named.status, 65);
+  EXPECT_TRUE(workspace.exists("named/日記.TXT"));
+  EXPECT_TRUE(workspace.exists("named/CUT.TXT"));
+  EXPECT_FALSE(workspace.exists("named/SAME.TXT"));
+  EXPECT_EQ(named.err.find("日記.TXT"), std::string::npos) << named.err;  // whole: not a problem, not said
+  EXPECT_NE(named.err.find("4 CUT -> named/CUT.TXT"), std::string::npos) << named.err;
+  EXPECT_NE(named.err.find("exported 2 documents"), std::string::npos) << named.err;
   for (const char* wrong : {"0", "22", "3-1", "x", ""}) {
     SCOPED_TRACE(wrong);
     EXPECT_EQ(workspace.run({"--export", "x", "--only", wrong, "box.d88"}, "").status, 64);
@@ -140,7 +150,7 @@ TEST(Export, TwoDisksACollisionAndAnExistingFileLeftAlone) {
   mkdir(workspace.path("out").c_str(), 0755);
   mkdir(workspace.path("out/box1").c_str(), 0755);
   workspace.put("out/box1/SAME.TXT", std::string("keep me"));
-  const auto run = workspace.run_in_locale("C.UTF-8", {"--export", "out", "box1.d88", "box2.img"}, "");
+  const auto run = workspace.run_in_locale("C.UTF-8", {"--export", "out", "--verbose", "box1.d88", "box2.img"}, "");
   EXPECT_EQ(run.status, 65) << run.err;  // document 4 of each disk is damaged
   EXPECT_EQ(workspace.read("out/box1/SAME.TXT"), "keep me");
   EXPECT_EQ(workspace.read("out/box1/SAME~2.TXT"), "first!\r\n");
