@@ -35,12 +35,12 @@ void print(platform::Console& console, const char* format, First first, Rest... 
     const char* name = first;
     console.write_name(name, std::strlen(name));
   } else {
-    char specification[16] = {};
+    char one_conversion[16] = {};
     const std::size_t length = static_cast<std::size_t>(end - conversion + 1);
-    if (length < sizeof specification) {
-      std::memcpy(specification, conversion, length);
+    if (length < sizeof one_conversion) {
+      std::memcpy(one_conversion, conversion, length);
       char text[32];
-      const int written = std::snprintf(text, sizeof text, specification, first);
+      const int written = std::snprintf(text, sizeof text, one_conversion, first);
       if (written > 0) console.write(text, static_cast<std::size_t>(written) < sizeof text ? written : sizeof text - 1);
     }
   }
