@@ -29,21 +29,44 @@ int write_fully(int descriptor, const char* bytes, std::size_t length) {
   return 0;
 }
 
-class HostPendingFile final : public PendingFile {
+// A pending file open as a descriptor: its writes, and its close, whose error
+// may be the last write's.
+class DescriptorFile : public PendingFile {
  public:
-  HostPendingFile(int directory, int descriptor, std::string name)
-      : directory_(directory), descriptor_(descriptor), name_(std::move(name)),
-        ticket_(SignalCleanup::remove_at_signal(directory, name_.c_str())) {}
-  ~HostPendingFile() override {
+  explicit DescriptorFile(int descriptor) : descriptor_(descriptor) {}
+  ~DescriptorFile() override {
     if (descriptor_ >= 0) ::close(descriptor_);
-    if (!placed_) unlinkat(directory_, name_.c_str(), 0);
-    SignalCleanup::forget(ticket_);
   }
-
   bool write(const char* bytes, std::size_t length, int& error) override {
     if (error_ == 0) error_ = write_fully(descriptor_, bytes, length);
     error = error_;
     return error_ == 0;
+  }
+
+ protected:
+  // Closes the file; false with the error of a write or of the close.
+  bool finish(int& error) {
+    if (descriptor_ >= 0) {
+      if (::close(descriptor_) != 0 && error_ == 0) error_ = errno;
+      descriptor_ = -1;
+    }
+    error = error_;
+    return error_ == 0;
+  }
+
+  int descriptor_;
+  int error_ = 0;
+};
+
+// A hidden file of the folder, removed unless it is placed, and at a signal.
+class HostPendingFile final : public DescriptorFile {
+ public:
+  HostPendingFile(int directory, int descriptor, std::string name)
+      : DescriptorFile(descriptor), directory_(directory), name_(std::move(name)),
+        ticket_(SignalCleanup::remove_at_signal(directory, name_.c_str())) {}
+  ~HostPendingFile() override {
+    if (!placed_) unlinkat(directory_, name_.c_str(), 0);
+    SignalCleanup::forget(ticket_);
   }
 
   bool place_new(const std::string& name, int& error) override {
@@ -75,62 +98,25 @@ class HostPendingFile final : public PendingFile {
   }
 
  private:
-  // Closes the file: the last error of a write may only show here.
-  bool finish(int& error) {
-    if (descriptor_ >= 0) {
-      if (::close(descriptor_) != 0 && error_ == 0) error_ = errno;
-      descriptor_ = -1;
-    }
-    error = error_;
-    return error_ == 0;
-  }
-
   int directory_;
-  int descriptor_;
   std::string name_;
   int ticket_;
-  int error_ = 0;
   bool placed_ = false;
 };
 
-class DeviceFile final : public PendingFile {
+// A device or a pipe, written to as it is: placing it only closes it.
+class DeviceFile final : public DescriptorFile {
  public:
-  explicit DeviceFile(int descriptor) : descriptor_(descriptor) {}
-  ~DeviceFile() override {
-    if (descriptor_ >= 0) ::close(descriptor_);
-  }
-  bool write(const char* bytes, std::size_t length, int& error) override {
-    if (error_ == 0) error_ = write_fully(descriptor_, bytes, length);
-    error = error_;
-    return error_ == 0;
-  }
+  explicit DeviceFile(int descriptor) : DescriptorFile(descriptor) {}
   bool place_new(const std::string&, int& error) override { return finish(error); }
   bool place_replacing(const std::string&, int& error) override { return finish(error); }
-
- private:
-  bool finish(int& error) {
-    if (::close(descriptor_) != 0 && error_ == 0) error_ = errno;
-    descriptor_ = -1;
-    error = error_;
-    return error_ == 0;
-  }
-  int descriptor_;
-  int error_ = 0;
 };
 
 // A file with no name at all until it is placed (O_TMPFILE): nothing of it
 // can be left behind, whatever ends the program, not even SIGKILL.
-class UnnamedFile final : public PendingFile {
+class UnnamedFile final : public DescriptorFile {
  public:
-  UnnamedFile(int directory, int descriptor) : directory_(directory), descriptor_(descriptor) {}
-  ~UnnamedFile() override {
-    if (descriptor_ >= 0) ::close(descriptor_);
-  }
-  bool write(const char* bytes, std::size_t length, int& error) override {
-    if (error_ == 0) error_ = write_fully(descriptor_, bytes, length);
-    error = error_;
-    return error_ == 0;
-  }
+  UnnamedFile(int directory, int descriptor) : DescriptorFile(descriptor), directory_(directory) {}
   bool place_new(const std::string& name, int& error) override {
     if (error_ != 0) {
       error = error_;
@@ -145,10 +131,7 @@ class UnnamedFile final : public PendingFile {
         return false;
       }
     }
-    const int closed = ::close(descriptor_);
-    descriptor_ = -1;
-    if (closed != 0) {
-      error = errno;
+    if (!finish(error)) {
       unlinkat(directory_, name.c_str(), 0);  // the last of its bytes may not have arrived
       return false;
     }
@@ -161,8 +144,6 @@ class UnnamedFile final : public PendingFile {
 
  private:
   int directory_;
-  int descriptor_;
-  int error_ = 0;
 };
 
 class HostFolder final : public Folder {
