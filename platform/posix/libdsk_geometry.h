@@ -9,6 +9,11 @@
 
 namespace platform {
 
+// LibDsk reports progress and trouble on the terminal; the program reports for itself.
+inline void silence_libdsk() {
+  dsk_reportfunc_set([](const char*) {}, [] {});
+}
+
 // The geometry of these floppies in LibDsk's terms: 16 sectors of 256
 // bytes, numbered from 1, MFM, each sector asked for by its ID.
 inline DSK_GEOMETRY libdsk_floppy_geometry(int data_rate, int cylinders) {

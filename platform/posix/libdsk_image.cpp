@@ -40,9 +40,6 @@ constexpr std::uint8_t end_of_sectors = 0xFF;
 // for the program's own: the child only dies, and the program says why.
 extern "C" void __sanitizer_set_death_callback(void (*callback)()) __attribute__((weak));
 
-void quiet_report(const char*) {}
-void quiet_report_end() {}
-
 bool write_all(int descriptor, const std::uint8_t* bytes, std::size_t length) {
   while (length > 0) {
     const ssize_t written = ::write(descriptor, bytes, length);
@@ -67,7 +64,7 @@ bool write_all(int descriptor, const std::uint8_t* bytes, std::size_t length) {
   const struct rlimit file_size = {child_file_bytes, child_file_bytes};
   setrlimit(RLIMIT_FSIZE, &file_size);
   alarm(child_seconds);
-  dsk_reportfunc_set(quiet_report, quiet_report_end);
+  silence_libdsk();
 
   DSK_PDRIVER drive = nullptr;
   const dsk_err_t opened = dsk_open(&drive, path.c_str(), driver, nullptr);

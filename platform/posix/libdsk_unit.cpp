@@ -14,10 +14,6 @@ namespace {
 // Beyond any drive's last cylinder: no seek is asked of a real drive there.
 constexpr int cylinders_of_any_drive = images::geometry::cylinders_of_any_drive;
 
-// LibDsk reports progress and trouble on the terminal; the program reports for itself.
-void quiet_report(const char*) {}
-void quiet_report_end() {}
-
 }  // namespace
 
 std::unique_ptr<LibDskUnit> LibDskUnit::open_drive(const std::string& device, std::string& reason) {
@@ -28,7 +24,7 @@ std::unique_ptr<LibDskUnit> LibDskUnit::open_drive(const std::string& device, st
     reason = error.message();
     return nullptr;
   }
-  dsk_reportfunc_set(quiet_report, quiet_report_end);
+  silence_libdsk();
   DSK_PDRIVER drive = nullptr;
   const dsk_err_t opened = dsk_open(&drive, path.c_str(), "floppy", nullptr);
   if (opened != DSK_ERR_OK || drive == nullptr) {
