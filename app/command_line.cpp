@@ -8,7 +8,7 @@
 namespace app {
 
 const char usage_text[] =
-    "usage: rupotxt [--table FILE] [DISK0 [DISK1 [DISK2 [DISK3]]]]\n"
+    "usage: rupotxt [--table FILE] [DISK0 [DISK1 [DISK2 [DISK3]]]]   (a DISK may be gw:DEVICE)\n"
     "       rupotxt --list [--json] DISK...\n"
     "       rupotxt --export DIR [--encoding sjis|utf-8] [--newline crlf|lf] [--table FILE]\n"
     "                    [--stop-at-damage | --salvage] DISK...\n"
@@ -52,6 +52,17 @@ const char help_after_formats[] =
     "program, which decodes it itself, for example:\n"
     "  gw read --revs=3 disk.scp && rupotxt disk.scp\n"
     "KryoFlux streams: name the folder of the set, or one of its files.\n"
+    "\n"
+    "A floppy in a drive on a Greaseweazle board is a DISK too: gw:DEVICE\n"
+    "(gw:/dev/ttyACM0), or gw for the first board plugged in; without any\n"
+    "DISK and without a floppy controller, a board plugged in is unit 0.\n"
+    "The program reads the floppy when it asks for it (cylinders 0 to 76,\n"
+    "3 turns each) and keeps what it read, to be converted again later:\n"
+    "  --capture BASE     the flux as BASE.scp and the sectors as BASE.imd\n"
+    "                     (by default rupo-YYYYMMDD-HHMMSS in the current folder)\n"
+    "  --retries N        reads of a track again when a sector did not read (5)\n"
+    "  --bus ibm|shugart  the board's bus (ibm), --drive 0-3 its drive (0, A)\n"
+    "  --both-heads       reads head 1 too (these floppies are single-sided)\n"
     "\n"
     "Without a dialogue, for scripts and for a whole box of floppies:\n"
     "  --list DISK        list documents 1 to 21: name, start, sectors, and\n"
@@ -216,6 +227,27 @@ CommandLine parse_command_line(int argc, const char* const* argv) {
       if (!value(newline) || (newline != "crlf" && newline != "lf")) return usage_error("--newline takes crlf or lf");
       command.newline = newline == "crlf" ? batch::Newline::crlf : batch::Newline::lf;
       batch_option = true;
+    } else if (argument == "--bus") {
+      std::string bus;
+      if (!value(bus) || (bus != "ibm" && bus != "shugart")) return usage_error("--bus takes ibm or shugart");
+      command.board.bus = bus == "ibm" ? boards::gw::ibm_pc : boards::gw::shugart;
+    } else if (argument == "--drive") {
+      std::string drive;
+      if (!value(drive) || drive.size() != 1 || drive[0] < '0' || drive[0] > '3') {
+        return usage_error("--drive takes the board's drive 0 to 3 (A is 0, B is 1)");
+      }
+      command.board.unit = drive[0] - '0';
+    } else if (argument == "--both-heads") {
+      command.board.both_heads = true;
+    } else if (argument == "--retries") {
+      std::string retries;
+      if (!value(retries) || retries.empty() || retries.size() > 2 ||
+          retries.find_first_not_of("0123456789") != std::string::npos) {
+        return usage_error("--retries takes a number from 0 to 99");
+      }
+      command.board.retries = std::stoi(retries);
+    } else if (argument == "--capture") {
+      if (!value(command.capture) || command.capture.empty()) return usage_error("--capture needs a file name");
     } else if (argument == "--table") {
       if (!value(command.code_table)) return usage_error("--table needs a file");
       table_option = true;

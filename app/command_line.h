@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "batch/export_file.h"
+#include "boards/board_floppy.h"
 #include "layout/document_walk.h"
 
 namespace app {
@@ -36,7 +37,7 @@ struct CommandLine {
   std::string export_directory;
   batch::Encoding encoding = batch::Encoding::shift_jis;
   batch::Newline newline = batch::Newline::crlf;
-  std::string code_table;
+  std::string code_table;  // another file than MOJITAB.FIL of the current directory
   // What the export does at a sector that does not read.
   layout::DamagePolicy damage = layout::DamagePolicy::mark;
   // The disks named are reads of one floppy, taken as one.
@@ -45,7 +46,10 @@ struct CommandLine {
   std::vector<std::string> names;   // --name: by name, as typed
   int detail = 1;                   // --quiet 0, --verbose 2
   int cat_document = 0;   // --cat: the document to write out
-  std::vector<std::string> merged_reads;  // with merge: every read; disks then holds the first, which names them  // another file than MOJITAB.FIL of the current directory
+  std::vector<std::string> merged_reads;  // with merge: every read; disks then holds the first, which names them
+  // How a floppy on a flux board (gw:DEVICE) is read, and where what was read is kept.
+  boards::BoardOptions board;
+  std::string capture;  // BASE of BASE.scp and BASE.imd; empty: rupo-YYYYMMDD-HHMMSS in the current folder
 };
 
 CommandLine parse_command_line(int argc, const char* const* argv);

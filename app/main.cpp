@@ -24,6 +24,7 @@
 #include "platform/posix/host_locale.h"
 #include "platform/posix/host_terminal.h"
 #include "platform/posix/host_termination.h"
+#include "platform/posix/serial_port.h"
 
 namespace {
 
@@ -138,6 +139,14 @@ void insert_disks(Host& host, const app::CommandLine& command,
       host.disk_bios.attach(unit, floppies[unit].get());
       any_drive = any_drive || floppies[unit] != nullptr;
     }
+    // Today's floppy drive is a flux board: one plugged in serves as unit 0.
+    if (!any_drive && !platform::find_flux_boards().empty()) {
+      platform::StreamSink reports(stderr);
+      floppies[0] = batch::open_and_report(host.each_disk, "gw", err, reports);
+      if (!floppies[0]) host.termination.end_program(exit_status::disk_not_opened);
+      host.disk_bios.attach(0, floppies[0].get());
+      return;
+    }
     if (!any_drive) {
       host.termination.say_at_end(exit_status::no_document_floppy,
                                   "rupotxt: this machine has no floppy drive (/dev/fd0 to /dev/fd3): name an image "
@@ -177,6 +186,7 @@ int main(int argc, char** argv) {
   Host host;
   const app::CommandLine command = app::parse_command_line(argc, argv);
   if (!command.runs_the_program()) show_information(host, command);
+  host.each_disk.board = {command.board, command.capture};
 
   // On a UTF-8 terminal the PC-9801 console is played; elsewhere its bytes go out as they are.
   // On any terminal, names are shown and never obeyed.

@@ -25,6 +25,14 @@ bool SectorImage::has(int cylinder, int head, int record) const {
   return sectors_[index_of(cylinder, head, record)].present;
 }
 
+bool SectorImage::get(int cylinder, int head, int record, std::uint8_t& status, const std::uint8_t*& bytes) const {
+  if (!has(cylinder, head, record)) return false;
+  const Sector& sector = sectors_[index_of(cylinder, head, record)];
+  status = sector.status;
+  bytes = sector.bytes.data();
+  return true;
+}
+
 std::uint8_t SectorImage::read_sector(const SectorId& id, std::uint8_t* buffer) {
   // What was not read is not on the disk: no track there, or no such sector on it.
   if (id.cylinder >= max_cylinders || id.head >= heads) return bios_status::missing_address_mark;

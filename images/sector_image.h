@@ -27,6 +27,9 @@ class SectorImage final : public FloppyUnit {
   // True once a sector of that number has been put on that track.
   bool has(int cylinder, int head, int record) const;
 
+  // What was put for that sector: false when nothing was.
+  bool get(int cylinder, int head, int record, std::uint8_t& status, const std::uint8_t*& bytes) const;
+
   std::uint8_t read_sector(const SectorId& id, std::uint8_t* buffer) override;
 
  private:

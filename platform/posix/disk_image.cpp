@@ -3,7 +3,9 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <cctype>
 #include <filesystem>
 #include <map>
@@ -103,6 +105,14 @@ std::unique_ptr<images::FloppyUnit> open_kryoflux_set(const std::string& path, b
   return images::flux::open_kryoflux(tracks, reason, note);
 }
 
+bool is_a_terminal(const std::string& path) {
+  const int descriptor = open(path.c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+  if (descriptor < 0) return false;
+  const bool terminal = isatty(descriptor) != 0;
+  close(descriptor);
+  return terminal;
+}
+
 std::unique_ptr<images::FloppyUnit> open_floppy_drive(const std::string& path, std::string& reason) {
   auto drive = LibDskUnit::open_drive(path, reason);
   if (!drive) {
@@ -114,10 +124,17 @@ std::unique_ptr<images::FloppyUnit> open_floppy_drive(const std::string& path, s
 
 }  // namespace
 
-std::unique_ptr<images::FloppyUnit> open_disk(const std::string& path, std::string& reason, std::string& note) {
+std::unique_ptr<images::FloppyUnit> open_disk(const std::string& path, const BoardSettings& board, std::string& reason,
+                                              std::string& note) {
+  if (names_a_board(path)) return open_board(path, board, reason);
   struct stat info;
   const bool found = stat(path.c_str(), &info) == 0;
   if (found && S_ISBLK(info.st_mode)) return open_floppy_drive(path, reason);
+  // Read as a file, a terminal would wait for its end forever.
+  if (found && S_ISCHR(info.st_mode) && is_a_terminal(path)) {
+    reason = "a serial device: a flux board on it is named gw:" + path;
+    return nullptr;
+  }
   if (found && S_ISDIR(info.st_mode)) return open_kryoflux_set(path, true, reason, note);
   std::string prefix;
   int cylinder = 0;

@@ -6,6 +6,8 @@
 #include <csignal>
 #include <cstring>
 
+#include "platform/posix/serial_port.h"
+
 namespace platform {
 namespace {
 
@@ -13,6 +15,7 @@ struct Removal {
   volatile sig_atomic_t in_use = 0;
   int directory = -1;
   bool folder = false;
+  bool serial_line = false;
   char name[1024] = {};
 };
 
@@ -28,11 +31,18 @@ int SignalCleanup::remove_at_signal(int directory, const char* name, bool folder
     if (removal.in_use) continue;
     removal.directory = directory;
     removal.folder = folder;
+    removal.serial_line = false;
     std::strcpy(removal.name, name);
     removal.in_use = 1;
     return ticket;
   }
   return -1;
+}
+
+int SignalCleanup::reset_line_at_signal(int descriptor) {
+  const int ticket = remove_at_signal(descriptor, "");
+  if (ticket >= 0) removals[ticket].serial_line = true;
+  return ticket;
 }
 
 void SignalCleanup::forget(int ticket) {
@@ -42,6 +52,11 @@ void SignalCleanup::forget(int ticket) {
 void SignalCleanup::run() {
   for (Removal& removal : removals) {
     if (!removal.in_use) continue;
+    if (removal.serial_line) {
+      reset_board_line(removal.directory);
+      removal.in_use = 0;
+      continue;
+    }
     unlinkat(removal.directory, removal.name, removal.folder ? AT_REMOVEDIR : 0);
     removal.in_use = 0;
   }

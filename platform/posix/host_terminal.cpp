@@ -22,6 +22,9 @@ struct SavedTerminal {
 };
 SavedTerminal saved_terminal;
 
+volatile sig_atomic_t holding_stop_signals = 0;
+volatile sig_atomic_t held_stop_signal = 0;
+
 void put_back() {
   if (saved_terminal.farewell != nullptr) {
     const ssize_t ignored =
@@ -32,6 +35,10 @@ void put_back() {
 }
 
 void on_fatal_signal(int signal_number) {
+  if (holding_stop_signals && held_stop_signal == 0) {
+    held_stop_signal = signal_number;
+    return;
+  }
   SignalCleanup::run();
   put_back();
   std::signal(signal_number, SIG_DFL);
@@ -94,5 +101,14 @@ int TerminalGuard::read_raw_key() {
 }
 
 void TerminalGuard::restore() { put_back(); }
+
+void TerminalGuard::hold_stop_signals() { holding_stop_signals = 1; }
+
+bool TerminalGuard::stop_signal_held() { return held_stop_signal != 0; }
+
+void TerminalGuard::release_stop_signals() {
+  holding_stop_signals = 0;
+  if (held_stop_signal != 0) on_fatal_signal(held_stop_signal);
+}
 
 }  // namespace platform

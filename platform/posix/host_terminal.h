@@ -29,6 +29,13 @@ class TerminalGuard {
   // One key without echo; extra bytes of that read are discarded with the typeahead.
   int read_raw_key();
   void restore();
+
+  // While held, a signal that would end the program (Ctrl-C) is only noted,
+  // so that the work under way can stop its device and keep what it has;
+  // releasing then ends the program by that signal. A second one ends it at once.
+  static void hold_stop_signals();
+  static bool stop_signal_held();
+  static void release_stop_signals();
 };
 
 }  // namespace platform

@@ -12,11 +12,12 @@ allowed() {
     platform) echo "platform" ;;
     encoding) echo "encoding" ;;
     images) echo "images platform" ;;
+    boards) echo "boards images platform" ;;
     disk | layout | convert | driver) echo "disk layout convert driver platform encoding" ;;
     platform/fake) echo "platform/fake platform" ;;
-    platform/posix) echo "platform/posix platform encoding images" ;;
+    platform/posix) echo "platform/posix platform encoding images boards" ;;
     batch) echo "batch disk layout convert driver images encoding platform" ;;
-    app) echo "app batch disk layout convert driver images encoding platform/posix platform" ;;
+    app) echo "app batch disk layout convert driver images boards encoding platform/posix platform" ;;
   esac
 }
 
@@ -28,7 +29,7 @@ room_of() {
   esac
 }
 
-for file in $(find app batch driver disk layout convert images encoding platform -name '*.h' -o -name '*.cpp'); do
+for file in $(find app batch driver disk layout convert images boards encoding platform -name '*.h' -o -name '*.cpp'); do
   room=$(room_of "$file")
   for included in $(sed -n 's/^#include "\([^"]*\)".*/\1/p' "$file"); do
     target=$(room_of "$included")

@@ -298,7 +298,7 @@ TEST(LibDskUnit, ImageDiskRecordTypes) {
   dir.write("disk.imd", std::string(imd.begin(), imd.end()));
   std::string reason;
   std::string note;
-  auto unit = platform::open_disk(dir.file("disk.imd"), reason, note);
+  auto unit = platform::open_disk(dir.file("disk.imd"), {}, reason, note);
   ASSERT_TRUE(unit) << reason;
   struct Case {
     int cylinder, record, head;

@@ -1,0 +1,86 @@
+#pragma once
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "boards/greaseweazle.h"
+#include "images/floppy_geometry.h"
+#include "images/floppy_unit.h"
+#include "images/flux/mfm_decoder.h"
+#include "images/flux/scp_writer.h"
+#include "images/sector_image.h"
+#include "platform/serial_link.h"
+
+namespace boards {
+
+struct BoardOptions {
+  gw::BusType bus = gw::ibm_pc;
+  int unit = 0;              // drive 0 of a Shugart bus, A of an IBM PC one
+  bool both_heads = false;   // these floppies are single-sided: head 0 only unless asked
+  int revolutions = 3;       // a read of a track: that many full turns
+  int retries = 5;           // reads more of a track that has sectors no turn read well
+  int cylinders = images::geometry::walked_cylinders;
+};
+
+// What the read tells the user and keeps, done by the host.
+class BoardHost {
+ public:
+  virtual ~BoardHost() = default;
+  // The read begins: a stop asked for from now on (Ctrl-C) is held until read_ended.
+  virtual void read_begins() = 0;
+  // The line that shows how far the read is, redrawn in place; "" clears it.
+  virtual void progress(const std::string& line) = 0;
+  // A line of the report.
+  virtual void say(const std::string& line) = 0;
+  // Keeps what was read: the flux as an SCP file and the sectors as an
+  // ImageDisk file; returns the line that tells where, or why not.
+  virtual std::string keep(const std::vector<std::uint8_t>& scp, const std::vector<std::uint8_t>& imd) = 0;
+  // The read is over: a stop held meanwhile ends the program now.
+  virtual void read_ended() = 0;
+  // The date and time for the ImageDisk header, "DD/MM/YYYY HH:MM:SS".
+  virtual std::string timestamp() = 0;
+};
+
+// A floppy in a drive on a flux board. Nothing is read until the first
+// sector is asked for (the user inserts the floppy meanwhile); then the
+// directory's cylinder, and when it holds sectors, the whole disk, after
+// which every sector comes from what was read.
+class BoardFloppy final : public images::FloppyUnit {
+ public:
+  BoardFloppy(std::unique_ptr<platform::SerialLink> link, std::unique_ptr<Greaseweazle> board,
+              const BoardOptions& options, BoardHost& host, std::string name);
+  ~BoardFloppy() override;
+
+  std::uint8_t read_sector(const images::SectorId& id, std::uint8_t* buffer) override;
+
+ private:
+  enum class TrackRead { done, no_index, fault, stopped };
+  void read_disk();
+  TrackRead read_track(int cylinder, int head);
+  bool move_to(int cylinder, int head);
+  int good_sectors(int cylinder, int head) const;
+  void show_progress(int cylinder);
+  void finish_with_board();
+  std::string unread_summary(int cylinders, int heads) const;
+
+  std::unique_ptr<platform::SerialLink> link_;
+  std::unique_ptr<Greaseweazle> board_;
+  BoardOptions options_;
+  BoardHost& host_;
+  std::string name_;
+
+  bool read_ = false;
+  std::uint8_t status_of_everything_ = 0;  // when no sector was read: why
+  images::SectorImage sectors_;
+  images::flux::ScpWriter flux_;
+  std::vector<images::flux::Revolution> track_revolutions_;  // of the track being read, every read of it
+  int cylinder_ = -1;  // where the head is
+  int head_ = -1;
+  bool selected_ = false;
+  int retries_ = 0;
+  int good_ = 0;
+  int cylinders_read_ = 0;
+};
+
+}  // namespace boards

@@ -1,0 +1,139 @@
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/serial_link.h"
+
+// The Greaseweazle, a USB flux board (USB ID 1209:4d69, a CDC-ACM serial
+// device), spoken to in its own protocol. A command is {code, length,
+// arguments...}; the board answers {code, ack} and, for some, more bytes.
+// Commands are never pipelined: each is answered before the next is sent.
+namespace boards {
+
+namespace gw {
+enum Command : std::uint8_t {
+  get_info = 0,
+  seek = 2,
+  head = 3,
+  motor = 6,
+  read_flux = 7,
+  get_flux_status = 9,
+  select = 12,
+  deselect = 13,
+  set_bus_type = 14,
+  reset = 16,
+  get_pin = 20,
+};
+enum Ack : std::uint8_t {
+  okay = 0,
+  bad_command = 1,
+  no_index = 2,
+  no_track0 = 3,
+  flux_overflow = 4,
+  flux_underflow = 5,
+  write_protected = 6,
+  no_unit = 7,
+  no_bus = 8,
+  bad_unit = 9,
+  bad_pin = 10,
+  bad_cylinder = 11,
+};
+enum BusType : std::uint8_t { ibm_pc = 1, shugart = 2 };
+// The stream of ReadFlux: 1-249 a flux interval in ticks, 250-254 one more
+// byte (250 + (b - 250) x 255 + next - 1), FFh an opcode with a 28-bit
+// value (7 bits in each of 4 bytes, bit 0 set), 00h the end.
+enum FluxOpcode : std::uint8_t { index_opcode = 1, space_opcode = 2 };
+inline constexpr std::uint8_t track0_pin = 26;  // low at cylinder 0
+// The oldest firmware whose protocol this program speaks.
+inline constexpr int oldest_major = 0, oldest_minor = 31;
+}  // namespace gw
+
+// What an ack means, for the user.
+std::string ack_meaning(std::uint8_t ack);
+
+struct BoardInfo {
+  int major = 0;
+  int minor = 0;
+  bool main_firmware = false;  // false: the board is in its update bootloader
+  std::uint32_t sample_hz = 0;
+  int model = 0;
+};
+
+// Why a conversation with the board ended.
+struct BoardFault {
+  enum class Kind {
+    none,
+    board_error,  // the board acked an error: ack says which
+    gone,         // unplugged, or the line closed
+    silent,       // no answer in time
+    garbled,      // an answer the protocol does not allow
+    refused,      // firmware this program cannot work with
+    interrupted,  // the user stopped the program
+  };
+  Kind kind = Kind::none;
+  std::uint8_t ack = gw::okay;
+  std::string message;
+};
+
+// The full revolutions of a ReadFlux stream, index to index, in ticks of the
+// board's sample clock. The interval across an index belongs to the
+// revolution it ends in.
+struct BoardFlux {
+  std::vector<std::vector<std::uint32_t>> revolutions;
+  std::vector<std::uint64_t> revolution_ticks;
+  int index_pulses = 0;
+  bool well_formed = true;  // false: a sequence cut short or an unknown opcode
+};
+BoardFlux decode_flux_stream(const std::uint8_t* bytes, std::size_t length);
+
+// One board, one conversation. Every call returns false at the first fault
+// and keeps it in fault(); the conversation is over after a fault other
+// than a board error.
+class Greaseweazle {
+ public:
+  explicit Greaseweazle(platform::SerialLink& link) : link_(link) {}
+
+  // Resets the line, asks for the board's information, and refuses a
+  // bootloader or a firmware older than the protocol spoken here.
+  bool connect();
+  bool set_bus_type(gw::BusType bus);
+  bool select(int unit);
+  bool deselect();
+  bool motor(int unit, bool on);
+  // Seeks and checks the track-0 signal against where the head should be.
+  bool seek(int cylinder);
+  bool head(int head);
+  // Reads the flux of the track under the head for that many full
+  // revolutions (at most tick_limit ticks), then asks the read's status.
+  bool read_flux(int revolutions, std::uint32_t tick_limit, std::vector<std::uint8_t>& stream);
+  // Resets the line: the board stops what it does, deselects and stops its motors.
+  void reset_line() { link_.reset(); }
+
+  const BoardInfo& info() const { return info_; }
+  const BoardFault& fault() const { return fault_; }
+  bool usable() const { return fault_.kind == BoardFault::Kind::none || fault_.kind == BoardFault::Kind::board_error; }
+  void clear_board_error() {
+    if (fault_.kind == BoardFault::Kind::board_error) fault_ = {};
+  }
+
+  // How long the board may take to answer a command (a seek across the
+  // disk, a motor spinning up) and to go on with a flux stream (it gives up
+  // by itself after 2 s without an index).
+  static constexpr int answer_ms = 5000;
+  // No stream of one read is larger: 10 revolutions of the densest flux.
+  static constexpr std::size_t largest_stream = 8u * 1024 * 1024;
+
+ private:
+  bool command(const std::vector<std::uint8_t>& bytes, const char* name);
+  bool receive_exactly(std::uint8_t* buffer, std::size_t length, const char* name);
+  bool fail(BoardFault::Kind kind, std::string message, std::uint8_t ack = gw::okay);
+  bool received_fault(platform::SerialLink::Outcome outcome, const char* name);
+
+  platform::SerialLink& link_;
+  BoardInfo info_;
+  BoardFault fault_;
+};
+
+}  // namespace boards

@@ -1,0 +1,86 @@
+#include "images/flux/scp_writer.h"
+
+#include <cmath>
+#include <cstring>
+
+#include "images/little_endian.h"
+
+namespace images::flux {
+namespace {
+
+constexpr double scp_tick_hz = 40e6;  // 25 ns
+constexpr std::size_t header_bytes = 0x10;
+constexpr int track_entries = 168;
+constexpr std::uint8_t index_cued = 0x01;
+constexpr std::uint8_t disk_type_other = 0x80;
+
+}  // namespace
+
+void ScpWriter::add_revolution(int cylinder, int head, const std::vector<std::uint32_t>& intervals,
+                               std::uint64_t length, double tick_hz) {
+  const int track = cylinder * 2 + head;
+  if (track < 0 || track >= track_entries) return;
+  Revolution revolution;
+  revolution.index_ticks = static_cast<std::uint32_t>(std::llround(static_cast<double>(length) * scp_tick_hz / tick_hz));
+  revolution.cells.reserve(intervals.size() * 2);
+  // Converted on the running total, so that rounding never adds up along the track.
+  std::uint64_t source_total = 0;
+  std::uint64_t written_total = 0;
+  for (const std::uint32_t interval : intervals) {
+    source_total += interval;
+    const auto target = static_cast<std::uint64_t>(std::llround(static_cast<double>(source_total) * scp_tick_hz / tick_hz));
+    std::uint64_t ticks = target > written_total ? target - written_total : 1;
+    written_total += ticks;
+    while (ticks > 0xFFFF) {
+      revolution.cells.insert(revolution.cells.end(), {0, 0});
+      ++revolution.flux_count;
+      ticks -= 0x10000;
+    }
+    if (ticks == 0) ticks = 1;  // a 0 would carry into the next cell
+    revolution.cells.push_back(static_cast<std::uint8_t>(ticks >> 8));
+    revolution.cells.push_back(static_cast<std::uint8_t>(ticks));
+    ++revolution.flux_count;
+  }
+  tracks_[track].push_back(std::move(revolution));
+}
+
+std::vector<std::uint8_t> ScpWriter::file(bool single_sided) const {
+  std::size_t revolutions = 0;
+  int last_track = 0;
+  for (const auto& [track, read] : tracks_) {
+    if (read.size() > revolutions) revolutions = read.size();
+    last_track = track;
+  }
+  if (revolutions > 255) revolutions = 255;
+  std::vector<std::uint8_t> file(header_bytes + track_entries * 4, 0);
+  std::memcpy(file.data(), "SCP", 3);
+  file[3] = 0x19;  // version 1.9 of the format
+  file[4] = disk_type_other;
+  file[5] = static_cast<std::uint8_t>(revolutions);
+  file[6] = tracks_.empty() ? 0 : static_cast<std::uint8_t>(tracks_.begin()->first);
+  file[7] = static_cast<std::uint8_t>(last_track);
+  file[8] = index_cued;
+  file[9] = 0;                      // 16-bit cells
+  file[0x0A] = single_sided ? 1 : 0;  // side 0 only, or both
+  file[0x0B] = 0;                   // 25 ns ticks
+  for (const auto& [track, read] : tracks_) {
+    const std::size_t track_at = file.size();
+    put_u32le(file.data() + header_bytes + static_cast<std::size_t>(track) * 4, static_cast<std::uint32_t>(track_at));
+    file.insert(file.end(), {'T', 'R', 'K', static_cast<std::uint8_t>(track)});
+    const std::size_t entries_at = file.size();
+    file.resize(file.size() + revolutions * 12, 0);
+    for (std::size_t r = 0; r < read.size() && r < revolutions; ++r) {
+      std::uint8_t* entry = file.data() + entries_at + r * 12;
+      put_u32le(entry, read[r].index_ticks);
+      put_u32le(entry + 4, read[r].flux_count);
+      put_u32le(entry + 8, static_cast<std::uint32_t>(file.size() - track_at));
+      file.insert(file.end(), read[r].cells.begin(), read[r].cells.end());
+    }
+  }
+  std::uint32_t sum = 0;
+  for (std::size_t i = header_bytes; i < file.size(); ++i) sum += file[i];
+  put_u32le(file.data() + 0x0C, sum);
+  return file;
+}
+
+}  // namespace images::flux

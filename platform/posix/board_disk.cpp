@@ -1,0 +1,167 @@
+#include "platform/posix/board_disk.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+
+#include "encoding/terminal_text.h"
+#include "platform/posix/host_locale.h"
+#include "platform/posix/host_terminal.h"
+#include "platform/posix/serial_port.h"
+
+namespace platform {
+namespace {
+
+constexpr char board_prefix[] = "gw:";
+
+void write_all_to_standard_error(const std::string& text) {
+  std::size_t written = 0;
+  while (written < text.size()) {
+    const ssize_t put = ::write(standard_error, text.data() + written, text.size() - written);
+    if (put <= 0 && errno != EINTR) return;
+    if (put > 0) written += static_cast<std::size_t>(put);
+  }
+}
+
+// Creates a new file and writes it whole; never replaces one.
+bool write_new_file(const std::string& path, const std::vector<std::uint8_t>& bytes, int& error) {
+  const int descriptor = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+  if (descriptor < 0) {
+    error = errno;
+    return false;
+  }
+  std::size_t written = 0;
+  error = 0;
+  while (written < bytes.size()) {
+    const ssize_t put = ::write(descriptor, bytes.data() + written, bytes.size() - written);
+    if (put < 0 && errno == EINTR) continue;
+    if (put <= 0) {
+      error = put < 0 ? errno : ENOSPC;
+      break;
+    }
+    written += static_cast<std::size_t>(put);
+  }
+  if (::close(descriptor) != 0 && error == 0) error = errno;
+  if (error != 0) ::unlink(path.c_str());
+  return error == 0;
+}
+
+// The user's view of the read: progress and report on standard error, the files in the current folder.
+class HostBoardReport final : public boards::BoardHost {
+ public:
+  explicit HostBoardReport(std::string capture)
+      : capture_(std::move(capture)), on_terminal_(is_terminal(standard_error)), codeset_(host_codeset()) {}
+
+  void read_begins() override { TerminalGuard::hold_stop_signals(); }
+  void read_ended() override { TerminalGuard::release_stop_signals(); }
+
+  void progress(const std::string& line) override {
+    if (!on_terminal_) return;
+    write_all_to_standard_error("\r" + line + "\033[K");
+    if (line.empty()) write_all_to_standard_error("\r");
+  }
+
+  void say(const std::string& line) override {
+    write_all_to_standard_error("rupotxt: " + (on_terminal_ ? encoding::inert_host_text(line, codeset_) : line) + "\n");
+  }
+
+  std::string keep(const std::vector<std::uint8_t>& scp, const std::vector<std::uint8_t>& imd) override {
+    std::string base = capture_;
+    if (base.empty()) {
+      char stamp[32];
+      const std::time_t now = std::time(nullptr);
+      std::tm local;
+      localtime_r(&now, &local);
+      std::strftime(stamp, sizeof stamp, "rupo-%Y%m%d-%H%M%S", &local);
+      base = stamp;
+    }
+    // Never over an earlier read: the next free name.
+    std::string chosen = base;
+    for (int number = 2; number < 100; ++number) {
+      struct stat info;
+      if (lstat((chosen + ".scp").c_str(), &info) != 0 && lstat((chosen + ".imd").c_str(), &info) != 0) break;
+      chosen = base + "-" + std::to_string(number);
+    }
+    int error = 0;
+    if (!write_new_file(chosen + ".scp", scp, error)) {
+      return "the flux cannot be kept in " + chosen + ".scp: " + std::strerror(error);
+    }
+    if (!write_new_file(chosen + ".imd", imd, error)) {
+      return "the flux is kept in " + chosen + ".scp; the sectors cannot be kept in " + chosen +
+             ".imd: " + std::strerror(error);
+    }
+    return "kept: the flux in " + chosen + ".scp, the sectors in " + chosen + ".imd (each converts again as a DISK)";
+  }
+
+  std::string timestamp() override {
+    char stamp[32];
+    const std::time_t now = std::time(nullptr);
+    std::tm local;
+    localtime_r(&now, &local);
+    std::strftime(stamp, sizeof stamp, "%d/%m/%Y %H:%M:%S", &local);
+    return stamp;
+  }
+
+ private:
+  std::string capture_;
+  bool on_terminal_;
+  encoding::TerminalCodeset codeset_;
+};
+
+// The floppy on the board, with the report it talks through.
+class HostBoardFloppy final : public images::FloppyUnit {
+ public:
+  HostBoardFloppy(std::unique_ptr<SerialPort> port, std::unique_ptr<boards::Greaseweazle> board,
+                  const BoardSettings& settings, const std::string& name)
+      : report_(settings.capture), floppy_(std::move(port), std::move(board), settings.options, report_, name) {}
+  std::uint8_t read_sector(const images::SectorId& id, std::uint8_t* buffer) override {
+    return floppy_.read_sector(id, buffer);
+  }
+
+ private:
+  HostBoardReport report_;
+  boards::BoardFloppy floppy_;
+};
+
+}  // namespace
+
+bool names_a_board(const std::string& name) {
+  if (name != "gw" && name.rfind(board_prefix, 0) != 0) return false;
+  struct stat info;
+  return lstat(name.c_str(), &info) != 0;
+}
+
+std::unique_ptr<images::FloppyUnit> open_board(const std::string& name, const BoardSettings& settings,
+                                               std::string& reason) {
+  std::string device = name == "gw" ? "" : name.substr(sizeof board_prefix - 1);
+  if (name == "gw") {
+    const std::vector<std::string> found = find_flux_boards();
+    if (found.empty()) {
+      reason = "no Greaseweazle board is plugged in (none of the USB serial devices is 1209:4d69)";
+      return nullptr;
+    }
+    device = found[0];
+  }
+  if (device.empty()) {
+    reason = "gw: names no device (gw:/dev/ttyACM0)";
+    return nullptr;
+  }
+  auto port = SerialPort::open(device, reason);
+  if (!port) {
+    reason = device + ": " + reason;
+    return nullptr;
+  }
+  auto board = std::make_unique<boards::Greaseweazle>(*port);
+  if (!board->connect() || !board->set_bus_type(settings.options.bus)) {
+    reason = device + ": " + board->fault().message;
+    return nullptr;
+  }
+  return std::make_unique<HostBoardFloppy>(std::move(port), std::move(board), settings, "gw:" + device);
+}
+
+}  // namespace platform

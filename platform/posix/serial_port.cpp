@@ -1,0 +1,147 @@
+#include "platform/posix/serial_port.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <fstream>
+
+#include "platform/posix/host_cleanup.h"
+#include "platform/posix/host_terminal.h"
+
+namespace platform {
+namespace {
+
+int milliseconds_left(std::chrono::steady_clock::time_point deadline) {
+  const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+  return left.count() > 0 ? static_cast<int>(left.count()) : 0;
+}
+
+std::string first_line(const std::string& path) {
+  std::ifstream file(path);
+  std::string line;
+  std::getline(file, line);
+  return line;
+}
+
+}  // namespace
+
+std::unique_ptr<SerialPort> SerialPort::open(const std::string& device, std::string& reason) {
+  const int descriptor = ::open(device.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+  if (descriptor < 0) {
+    reason = std::strerror(errno);
+    if (errno == EACCES) reason += " (see the README for the udev rule that lets a user reach the board)";
+    return nullptr;
+  }
+  struct stat info;
+  if (fstat(descriptor, &info) != 0 || !S_ISCHR(info.st_mode) || !isatty(descriptor)) {
+    ::close(descriptor);
+    reason = "not a serial device: a board is named by its serial device, gw:/dev/ttyACM0";
+    return nullptr;
+  }
+  // One program at a time on a board: two would mix their commands.
+  if (flock(descriptor, LOCK_EX | LOCK_NB) != 0) {
+    ::close(descriptor);
+    reason = "in use by another program";
+    return nullptr;
+  }
+  struct termios modes;
+  if (tcgetattr(descriptor, &modes) != 0) {
+    reason = std::strerror(errno);
+    ::close(descriptor);
+    return nullptr;
+  }
+  cfmakeraw(&modes);
+  modes.c_cflag |= CLOCAL | CREAD;
+  modes.c_cc[VMIN] = 0;
+  modes.c_cc[VTIME] = 0;
+  cfsetspeed(&modes, B9600);
+  if (tcsetattr(descriptor, TCSANOW, &modes) != 0) {
+    reason = std::strerror(errno);
+    ::close(descriptor);
+    return nullptr;
+  }
+  std::unique_ptr<SerialPort> port(new SerialPort(descriptor));
+  port->cleanup_ticket_ = SignalCleanup::reset_line_at_signal(descriptor);
+  return port;
+}
+
+SerialPort::~SerialPort() {
+  SignalCleanup::forget(cleanup_ticket_);
+  ::close(descriptor_);
+}
+
+bool SerialPort::send(const std::uint8_t* bytes, std::size_t length) {
+  std::size_t sent = 0;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  while (sent < length) {
+    const ssize_t put = ::write(descriptor_, bytes + sent, length - sent);
+    if (put > 0) {
+      sent += static_cast<std::size_t>(put);
+      continue;
+    }
+    if (put < 0 && errno != EAGAIN && errno != EINTR) return false;
+    pollfd wait = {descriptor_, POLLOUT, 0};
+    if (milliseconds_left(deadline) == 0) return false;
+    poll(&wait, 1, milliseconds_left(deadline));
+    if (wait.revents & (POLLERR | POLLHUP)) return false;
+  }
+  return true;
+}
+
+SerialLink::Received SerialPort::receive(std::uint8_t* buffer, std::size_t capacity, int timeout_ms) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+  bool hung_up = false;
+  for (;;) {
+    // In raw mode without a minimum, a read with nothing there returns 0: only a hangup tells the device is gone.
+    const ssize_t got = ::read(descriptor_, buffer, capacity);
+    if (got > 0) return {Outcome::bytes, static_cast<std::size_t>(got)};
+    if (got < 0 && errno != EAGAIN && errno != EINTR) return {Outcome::gone, 0};
+    if (hung_up) return {Outcome::gone, 0};
+    const int left = milliseconds_left(deadline);
+    if (left == 0) return {Outcome::timed_out, 0};
+    pollfd wait = {descriptor_, POLLIN, 0};
+    const int ready = poll(&wait, 1, left);
+    if (ready < 0 && errno == EINTR && TerminalGuard::stop_signal_held()) return {Outcome::interrupted, 0};
+    // Bytes that came before a hangup are read first.
+    if (ready > 0 && (wait.revents & (POLLERR | POLLNVAL | POLLHUP))) hung_up = true;
+  }
+}
+
+void SerialPort::reset() {
+  tcflush(descriptor_, TCIOFLUSH);
+  reset_board_line(descriptor_);
+  tcflush(descriptor_, TCIFLUSH);
+}
+
+bool SerialPort::stop_requested() const { return TerminalGuard::stop_signal_held(); }
+
+std::vector<std::string> find_flux_boards(const std::string& sysfs_tty, const std::string& devices) {
+  std::vector<std::string> boards;
+  DIR* folder = opendir(sysfs_tty.c_str());
+  if (folder == nullptr) return boards;
+  while (const dirent* entry = readdir(folder)) {
+    const std::string name = entry->d_name;
+    if (name.rfind("ttyACM", 0) != 0) continue;
+    // The tty's device is the USB interface; its parent, the USB device, has the IDs.
+    const std::string usb_device = sysfs_tty + "/" + name + "/device/..";
+    if (first_line(usb_device + "/idVendor") == "1209" && first_line(usb_device + "/idProduct") == "4d69") {
+      boards.push_back(devices + "/" + name);
+    }
+  }
+  closedir(folder);
+  std::sort(boards.begin(), boards.end(), [](const std::string& a, const std::string& b) {
+    return a.size() != b.size() ? a.size() < b.size() : a < b;  // ttyACM2 before ttyACM10
+  });
+  return boards;
+}
+
+}  // namespace platform
