@@ -76,7 +76,8 @@ batch::StreamText stream_text(int descriptor, TerminalCodeset codeset) {
     std::fprintf(stderr, "rupotxt: %s\n%s", command.problem.c_str(), app::usage_text);
     host.termination.end_program(exit_status::wrong_command_line);
   }
-  std::fputs(command.action == Action::show_help ? app::help_text().c_str() : app::version_text, stdout);
+  const std::string text = command.action == Action::show_help ? app::help_text() : app::version_text;
+  platform::StreamSink(stdout).emit(text.data(), text.size());
   end_after_output(host, exit_status::success);
 }
 

@@ -169,7 +169,7 @@ void BoardFloppy::read_disk() {
         ending = ack_meaning(gw::no_index);
         if (cylinder > 0) ending = "at cylinder " + std::to_string(cylinder) + ": " + ending;
       } else if (read == TrackRead::fault) {
-        ending = board_->fault().message + " (at cylinder " + std::to_string(cylinder) + ")";
+        ending = "at cylinder " + std::to_string(cylinder) + ": " + board_->fault().message;
       }
       if (!ending.empty() || cylinder != 0 || head != 0) continue;
       // The directory first: a wrong or blank floppy is told before the whole disk turns under the head.
@@ -197,7 +197,8 @@ void BoardFloppy::read_disk() {
   const int cylinders_seen = ending.empty() ? options_.cylinders : cylinders_read_;
   std::string report = name_ + ": ";
   if (!ending.empty()) report += ending + "; ";
-  report += "read " + count_of(cylinders_seen, "cylinder", "cylinders") + ", " + unread_summary(cylinders_seen, heads);
+  report += "read " + (cylinders_seen < options_.cylinders ? std::to_string(cylinders_seen) + " of " : std::string()) +
+            count_of(options_.cylinders, "cylinder", "cylinders") + ", " + unread_summary(cylinders_seen, heads);
   if (retries_ > 0) report += ", after " + count_of(retries_, "retry", "retries");
   host_.say(report);
   const std::vector<std::uint8_t> imd = images::imd_file(sectors_, cylinders_seen, heads, host_.timestamp(),

@@ -103,6 +103,10 @@ SectorRecord* Floppy::record(int cylinder, int record) {
   return nullptr;
 }
 
+const SectorRecord* Floppy::record(int cylinder, int record) const {
+  return const_cast<Floppy*>(this)->record(cylinder, record);
+}
+
 std::uint8_t* Floppy::sector(int cylinder, int record_number) {
   SectorRecord* found = record(cylinder, record_number);
   if (found == nullptr) throw std::out_of_range("no such sector in the fixture");

@@ -48,6 +48,7 @@ class Floppy {
 
   std::uint8_t* sector(int cylinder, int record);
   SectorRecord* record(int cylinder, int record);
+  const SectorRecord* record(int cylinder, int record) const;
   // Directory entry of document n: its name bytes (up to 8) and start position.
   void set_entry(int document, const std::string& name, std::uint16_t start);
   // The pairs from start position W on, sector after sector in walk order.

@@ -50,9 +50,8 @@ std::vector<std::uint8_t> track_cells(const Floppy& floppy, int cylinder, const 
   track.bytes(0x4E, 80);  // gap 4a
   track.bytes(0x00, 12);
   track.bytes(0x4E, 50);  // gap 1 (no index mark: these floppies need none)
-  Floppy copy = floppy;
   for (int record = 1; record <= 16; ++record) {
-    const SectorRecord* sector = copy.record(cylinder, record);
+    const SectorRecord* sector = floppy.record(cylinder, record);
     const auto found = options.damage.find({cylinder, record});
     const SectorDamage damage = found == options.damage.end() ? SectorDamage::none : found->second;
     track.bytes(0x00, 12);
@@ -105,8 +104,8 @@ TrackFlux track_flux(const Floppy& floppy, int cylinder, const FluxOptions& opti
     double since = carried;
     double total = 0;
     for (int i = 0; i < cells_per_track; ++i) {
-      const double position = static_cast<double>(i) / cells_per_track;
-      const double drift = 1.0 + options.speed_drift * std::sin(2 * M_PI * position);
+      const double drift =
+          options.speed_drift == 0 ? 1.0 : 1.0 + options.speed_drift * std::sin(2 * M_PI * i / cells_per_track);
       since += cell_ns / speed * drift;
       if (cells[(start + i) % cells_per_track]) {
         double interval = since + (options.jitter_ns > 0 ? jitter(noise) : 0.0);

@@ -153,12 +153,12 @@ std::unique_ptr<images::FloppyUnit> open_board(const std::string& name, const Bo
   }
   auto port = SerialPort::open(device, reason);
   if (!port) {
-    reason = device + ": " + reason;
+    if (name == "gw") reason = device + ": " + reason;
     return nullptr;
   }
   auto board = std::make_unique<boards::Greaseweazle>(*port);
   if (!board->connect() || !board->set_bus_type(settings.options.bus)) {
-    reason = device + ": " + board->fault().message;
+    reason = (name == "gw" ? device + ": " : std::string()) + board->fault().message;
     return nullptr;
   }
   return std::make_unique<HostBoardFloppy>(std::move(port), std::move(board), settings, "gw:" + device);

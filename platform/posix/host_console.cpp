@@ -7,6 +7,19 @@
 
 namespace platform {
 
+namespace {
+int first_output_error = 0;
+}  // namespace
+
+void StreamSink::emit(const char* bytes, std::size_t length) {
+  errno = 0;
+  if (std::fwrite(bytes, 1, length, stream_) != length && stream_ == stdout && first_output_error == 0) {
+    first_output_error = errno;
+  }
+}
+
+int StreamSink::first_standard_output_error() { return first_output_error; }
+
 void DescriptorSink::emit(const char* bytes, std::size_t length) {
   while (length > 0) {
     const ssize_t written = ::write(descriptor_, bytes, length);

@@ -17,6 +17,8 @@ class DescriptorSink final : public ConsoleSink {
  public:
   explicit DescriptorSink(int descriptor) : descriptor_(descriptor) {}
   void emit(const char* bytes, std::size_t length) override;
+  // Why the first write to standard output failed (0: none did): stdio keeps only that one did.
+  static int first_standard_output_error();
 
  private:
   int descriptor_;
@@ -26,7 +28,9 @@ class DescriptorSink final : public ConsoleSink {
 class StreamSink final : public ConsoleSink {
  public:
   explicit StreamSink(std::FILE* stream) : stream_(stream) {}
-  void emit(const char* bytes, std::size_t length) override { std::fwrite(bytes, 1, length, stream_); }
+  void emit(const char* bytes, std::size_t length) override;
+  // Why the first write to standard output failed (0: none did): stdio keeps only that one did.
+  static int first_standard_output_error();
 
  private:
   std::FILE* stream_;

@@ -21,7 +21,7 @@ void HostTermination::finish(int status) {
 bool standard_output_written(int& error) {
   errno = 0;
   const bool flushed = std::fflush(stdout) == 0 && std::ferror(stdout) == 0;
-  error = errno;
+  error = StreamSink::first_standard_output_error() != 0 ? StreamSink::first_standard_output_error() : errno;
   const bool closed = std::fclose(stdout) == 0;
   if (flushed && !closed) error = errno;
   if (error == 0) error = EIO;

@@ -1,0 +1,410 @@
+// The flux board: its stream, its protocol and the reading of a floppy,
+// against the project's board simulator behind a fake serial line.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <deque>
+#include <filesystem>
+#include <functional>
+#include <fstream>
+#include <random>
+
+#include "boards/board_floppy.h"
+#include "boards/greaseweazle.h"
+#include "images/image_formats.h"
+#include "platform/bios_status.h"
+#include "platform/posix/serial_port.h"
+#include "tests/support/temp_dir.h"
+#include "tools/board_simulator.h"
+
+namespace {
+
+using fixture::Bytes;
+
+// The simulator on the other end of a line that answers at once.
+class SimulatorLink final : public platform::SerialLink {
+ public:
+  explicit SimulatorLink(fixture::SimulatedBoard& board) : board_(board) {}
+  bool send(const std::uint8_t* bytes, std::size_t length) override {
+    if (gone_) return false;
+    const auto answer = board_.take(bytes, length);
+    if (garble_) {
+      for (auto& byte : const_cast<Bytes&>(answer.bytes)) byte = static_cast<std::uint8_t>(byte ^ 0x40);
+    }
+    if (!silent_) queue_.insert(queue_.end(), answer.bytes.begin(), answer.bytes.end());
+    unplugged_ = unplugged_ || answer.unplug;
+    if (stop_at_read_ >= 0 && length > 0 && bytes[0] == boards::gw::read_flux && --stop_at_read_ < 0) stop_ = true;
+    return true;
+  }
+  Received receive(std::uint8_t* buffer, std::size_t capacity, int) override {
+    if (queue_.empty()) {
+      if (unplugged_) gone_ = true;
+      return {gone_ ? Outcome::gone : Outcome::timed_out, 0};
+    }
+    const std::size_t length = std::min(capacity, queue_.size());
+    std::copy_n(queue_.begin(), length, buffer);
+    queue_.erase(queue_.begin(), queue_.begin() + static_cast<long>(length));
+    return {Outcome::bytes, length};
+  }
+  void reset() override {
+    queue_.clear();
+    board_.reset_line();
+  }
+  bool stop_requested() const override { return stop_; }
+
+  bool silent_ = false;
+  bool garble_ = false;
+  int stop_at_read_ = -1;  // the user stops the program during that read (counted from 0)
+
+ private:
+  fixture::SimulatedBoard& board_;
+  std::deque<std::uint8_t> queue_;
+  bool unplugged_ = false;
+  bool gone_ = false;
+  bool stop_ = false;
+};
+
+class RecordingHost final : public boards::BoardHost {
+ public:
+  void read_begins() override { ++begun; }
+  void progress(const std::string& line) override { progress_lines.push_back(line); }
+  void say(const std::string& line) override { said += line + "\n"; }
+  std::string keep(const Bytes& flux, const Bytes& sectors) override {
+    scp = flux;
+    imd = sectors;
+    return "kept";
+  }
+  void read_ended() override { ++ended; }
+  std::string timestamp() override { return "20/12/2026 10:00:00"; }
+
+  int begun = 0, ended = 0;
+  std::vector<std::string> progress_lines;
+  std::string said;
+  Bytes scp, imd;
+};
+
+// 77 cylinders, each sector with bytes of its own.
+fixture::Floppy numbered_floppy() {
+  fixture::Floppy floppy;
+  std::mt19937 random(7);
+  for (int cylinder = 0; cylinder < 77; ++cylinder) {
+    for (int record = 1; record <= 16; ++record) {
+      for (auto& byte : floppy.record(cylinder, record)->data) byte = static_cast<std::uint8_t>(random());
+    }
+  }
+  return floppy;
+}
+
+const fixture::Floppy& the_floppy() {
+  static const fixture::Floppy floppy = numbered_floppy();
+  return floppy;
+}
+
+fixture::FluxOptions realistic_flux() {
+  fixture::FluxOptions flux;
+  flux.jitter_ns = 100;
+  flux.rpm = 360;  // a 5.25"-style drive: the decoder measures the speed itself
+  return flux;
+}
+
+// A board with the floppy in its drive, ready to be read.
+struct Bench {
+  explicit Bench(fixture::BoardFaults faults = {}, fixture::FluxOptions flux = realistic_flux(),
+                 boards::BoardOptions options = {})
+      : board(the_floppy(), flux, std::move(faults)) {
+    auto owned_link = std::make_unique<SimulatorLink>(board);
+    link = owned_link.get();
+    auto protocol = std::make_unique<boards::Greaseweazle>(*link);
+    connected = protocol->connect() && protocol->set_bus_type(options.bus);
+    connect_fault = protocol->fault().message;
+    floppy = std::make_unique<boards::BoardFloppy>(std::move(owned_link), std::move(protocol), options, host, "gw:sim");
+  }
+  std::uint8_t read(int cylinder, int record, std::uint8_t* bytes) {
+    return floppy->read_sector({static_cast<std::uint8_t>(cylinder), 0, static_cast<std::uint8_t>(record), 1}, bytes);
+  }
+  int count(const std::string& line) const {
+    return static_cast<int>(std::count(board.log().begin(), board.log().end(), line));
+  }
+  bool drive_left_stopped() const { return !board.motor_on() && board.selected_unit() < 0; }
+
+  fixture::SimulatedBoard board;
+  SimulatorLink* link;
+  RecordingHost host;
+  bool connected = false;
+  std::string connect_fault;
+  std::unique_ptr<boards::BoardFloppy> floppy;
+};
+
+Bytes stream_of(std::initializer_list<int> bytes) { return Bytes(bytes.begin(), bytes.end()); }
+
+TEST(BoardFluxStream, DecodesEveryKindOfValue) {
+  struct Case {
+    const char* what;
+    Bytes stream;
+    std::vector<std::vector<std::uint32_t>> revolutions;
+    std::vector<std::uint64_t> lengths;
+    bool well_formed;
+  };
+  // An index with value v lies v ticks after the last transition; 28-bit values carry 7 bits a byte, bit 0 set.
+  const Case cases[] = {
+      {"lead-in dropped, one turn", stream_of({5, 0xFF, 1, 3, 1, 1, 1, 10, 20, 0xFF, 1, 9, 1, 1, 1, 0}),
+       {{10, 20}}, {(5 + 10 + 20 + 4) - (5 + 1)}, true},
+      {"two-byte values", stream_of({0xFF, 1, 1, 1, 1, 1, 250, 1, 254, 255, 0xFF, 1, 1, 1, 1, 1, 0}),
+       {{250, 250 + 4 * 255 + 254}}, {250 + 1524}, true},
+      {"a space before a value", stream_of({0xFF, 1, 1, 1, 1, 1, 0xFF, 2, 1 | (100 << 1), 3, 1, 1, 249,
+                                            0xFF, 1, 1, 1, 1, 1, 0}),
+       {{100 + 128 + 249}}, {477}, true},
+      {"the interval across an index is the next turn's",
+       stream_of({0xFF, 1, 1, 1, 1, 1, 50, 0xFF, 1, 21, 1, 1, 1, 30, 0xFF, 1, 1, 1, 1, 1, 0}),
+       {{50}, {30}}, {60, 20}, true},
+      {"no index: no whole turn", stream_of({10, 20, 30, 0}), {}, {}, true},
+      {"cut short in a two-byte value", stream_of({0xFF, 1, 1, 1, 1, 1, 10, 251}), {}, {}, false},
+      {"cut short in an opcode", stream_of({0xFF, 1, 1, 1}), {}, {}, false},
+      {"an unknown opcode", stream_of({0xFF, 1, 1, 1, 1, 1, 10, 0xFF, 7, 1, 1, 1, 1, 0xFF, 1, 1, 1, 1, 1, 0}),
+       {}, {}, false},
+      {"no end byte", stream_of({0xFF, 1, 1, 1, 1, 1, 10, 0xFF, 1, 1, 1, 1, 1}), {{10}}, {10}, false},
+  };
+  for (const Case& c : cases) {
+    const boards::BoardFlux flux = boards::decode_flux_stream(c.stream.data(), c.stream.size());
+    EXPECT_EQ(flux.revolutions, c.revolutions) << c.what;
+    EXPECT_EQ(flux.revolution_ticks, c.lengths) << c.what;
+    EXPECT_EQ(flux.well_formed, c.well_formed) << c.what;
+  }
+}
+
+TEST(BoardFloppy, ReadsEverySectorTurningEachTrackOnce) {
+  Bench bench;
+  ASSERT_TRUE(bench.connected) << bench.connect_fault;
+  EXPECT_TRUE(bench.board.log().empty() || bench.count("Select 0") == 0) << "nothing turns before the floppy is asked for";
+  std::uint8_t bytes[256];
+  for (int cylinder = 0; cylinder < 77; ++cylinder) {
+    for (int record = 1; record <= 16; ++record) {
+      ASSERT_EQ(bench.read(cylinder, record, bytes), bios_status::normal_end) << cylinder << "/" << record;
+      ASSERT_EQ(0, std::memcmp(bytes, the_floppy().record(cylinder, record)->data.data(), 256));
+    }
+  }
+  for (int cylinder = 0; cylinder < 77; ++cylinder) EXPECT_EQ(bench.board.reads_of(cylinder), 1) << cylinder;
+  EXPECT_EQ(bench.count("Motor 0 on"), 1);
+  EXPECT_TRUE(bench.drive_left_stopped());
+  EXPECT_EQ(bench.board.log().back(), "Deselect");
+  EXPECT_NE(bench.host.said.find("gw:sim: read 77 cylinders, every sector read well\n"), std::string::npos)
+      << bench.host.said;
+  EXPECT_EQ(bench.host.begun, 1);
+  EXPECT_EQ(bench.host.ended, 1);
+  EXPECT_EQ(bench.host.progress_lines.back(), "") << "the progress line is cleared";
+  EXPECT_EQ(bench.host.progress_lines[bench.host.progress_lines.size() - 2],
+            "reading cylinder 76 of 76: 1232 sectors read well");
+}
+
+// What the read keeps opens again as the same floppy.
+TEST(BoardFloppy, KeptFluxGivesTheSameSectors) {
+  Bench bench;
+  std::uint8_t bytes[256];
+  ASSERT_EQ(bench.read(0, 5, bytes), bios_status::normal_end);
+  struct NoLibDsk final : images::LibDskReader {
+    std::unique_ptr<images::SectorImage> read(const Bytes&, const char*, std::string&) override { return nullptr; }
+  } libdsk;
+  std::string reason, note;
+  auto kept = images::open_image(bench.host.scp, images::ImageReaders{libdsk}, reason, note);
+  ASSERT_NE(kept, nullptr) << reason;
+  EXPECT_NE(note.find("3 revolutions, 360 rpm"), std::string::npos) << note;
+  for (int cylinder = 0; cylinder < 77; ++cylinder) {
+    for (int record = 1; record <= 16; ++record) {
+      ASSERT_EQ(kept->read_sector({static_cast<std::uint8_t>(cylinder), 0, static_cast<std::uint8_t>(record), 1}, bytes),
+                bios_status::normal_end);
+      ASSERT_EQ(0, std::memcmp(bytes, the_floppy().record(cylinder, record)->data.data(), 256));
+    }
+  }
+  // ImageDisk: the header, then the first track: mode 5, cylinder 0, head 0, 16 sectors of 256 bytes, 1 to 16.
+  const std::string header = "IMD 1.18: 20/12/2026 10:00:00\r\n";
+  ASSERT_GT(bench.host.imd.size(), header.size());
+  EXPECT_EQ(std::string(bench.host.imd.begin(), bench.host.imd.begin() + static_cast<long>(header.size())), header);
+  const auto track = std::find(bench.host.imd.begin(), bench.host.imd.end(), 0x1A) + 1;
+  EXPECT_EQ(Bytes(track, track + 6), stream_of({5, 0, 0, 16, 1, 1}));
+  const std::size_t comment = static_cast<std::size_t>(track - bench.host.imd.begin()) - header.size();
+  EXPECT_EQ(bench.host.imd.size(), header.size() + comment + 77 * (5 + 16 + 16 * 257));
+}
+
+struct FaultCase {
+  const char* what;
+  fixture::BoardFaults faults;
+  std::map<std::pair<int, int>, fixture::SectorDamage> damage;
+  int stop_at_read;
+  std::string said;             // what the report says
+  std::uint8_t directory_status;  // of cylinder 0, sector 5
+  std::uint8_t far_status;        // of cylinder 40, sector 3
+  bool files_kept;
+  bool drive_stopped;             // not when the board is gone: nobody can stop it then
+};
+
+fixture::BoardFaults faults_with(void (*change)(fixture::BoardFaults&)) {
+  fixture::BoardFaults faults;
+  change(faults);
+  return faults;
+}
+
+class BoardFaults : public testing::TestWithParam<FaultCase> {};
+
+TEST_P(BoardFaults, AreToldAndTheDriveStops) {
+  const FaultCase& c = GetParam();
+  fixture::FluxOptions flux = realistic_flux();
+  flux.damage = c.damage;
+  boards::BoardOptions options;
+  options.retries = 2;
+  Bench bench(c.faults, flux, options);
+  bench.link->stop_at_read_ = c.stop_at_read;
+  ASSERT_TRUE(bench.connected) << bench.connect_fault;
+  std::uint8_t bytes[256];
+  EXPECT_EQ(bench.read(0, 5, bytes), c.directory_status);
+  EXPECT_EQ(bench.read(40, 3, bytes), c.far_status);
+  EXPECT_NE(bench.host.said.find(c.said), std::string::npos) << bench.host.said;
+  EXPECT_EQ(!bench.host.scp.empty(), c.files_kept);
+  EXPECT_EQ(!bench.host.imd.empty(), c.files_kept);
+  if (c.drive_stopped) {
+    EXPECT_TRUE(bench.drive_left_stopped());
+  }
+  EXPECT_EQ(bench.host.ended, 1) << "a stop held during the read is let go";
+}
+
+using bios_status::normal_end;
+const FaultCase fault_cases[] = {
+    {"no floppy", faults_with([](fixture::BoardFaults& f) { f.floppy_inserted = false; }), {}, -1,
+     "gw:sim: no floppy in the drive, or the drive does not turn (02h)\n", bios_status::not_ready,
+     bios_status::not_ready, false, true},
+    {"no track 0", faults_with([](fixture::BoardFaults& f) { f.no_track0 = true; }), {}, -1,
+     "at cylinder 0: Seek to cylinder 0: the drive finds no track 0", bios_status::not_ready, bios_status::not_ready,
+     false, true},
+    {"a drive of 40 cylinders", faults_with([](fixture::BoardFaults& f) { f.drive_cylinders = 40; }), {}, -1,
+     "at cylinder 40: Seek to cylinder 40: no such cylinder on the drive (0Bh); read 40 of 77 cylinders", normal_end,
+     bios_status::missing_address_mark, true, true},
+    {"unplugged at cylinder 5", faults_with([](fixture::BoardFaults& f) { f.unplug_at_cylinder = 5; }), {}, -1,
+     "at cylinder 5: the board is gone (unplugged?); read 5 of 77 cylinders, every sector read well", normal_end,
+     bios_status::missing_address_mark, true, false},
+    {"an overflow, read again", faults_with([](fixture::BoardFaults& f) { f.overflow_once = {3}; }), {}, -1,
+     "read 77 cylinders, every sector read well, after 1 retry", normal_end, normal_end, true, true},
+    {"a sector good on the second read", faults_with([](fixture::BoardFaults& f) { f.bad_on_first_read = {{40, 3}}; }),
+     {}, -1, "read 77 cylinders, every sector read well, after 1 retry", normal_end, normal_end, true, true},
+    {"a weak sector, never good", {}, {{{40, 3}, fixture::SectorDamage::weak}}, -1,
+     "read 77 cylinders, 1 sector could not be read (cylinder/sector: 40/3), after 2 retries", normal_end,
+     bios_status::data_crc_error, true, true},
+    {"the directory unreadable", {}, {{{0, 6}, fixture::SectorDamage::weak}}, -1,
+     "the directory (cylinder 0, sectors 5 to 7) cannot be read", normal_end, bios_status::missing_address_mark,
+     true, true},
+    {"stopped by the user", {}, {}, 10, "stopped at cylinder 11, as asked; read 11 of 77 cylinders", normal_end,
+     bios_status::missing_address_mark, true, true},
+};
+INSTANTIATE_TEST_SUITE_P(Cases, BoardFaults, testing::ValuesIn(fault_cases),
+                         [](const testing::TestParamInfo<FaultCase>& info) {
+                           std::string name = info.param.what;
+                           for (char& ch : name) ch = std::isalnum(static_cast<unsigned char>(ch)) ? ch : '_';
+                           return name;
+                         });
+
+TEST(BoardFloppy, RetriesReseekFromANeighbour) {
+  fixture::BoardFaults faults;
+  faults.bad_on_first_read = {{40, 3}};
+  Bench bench(faults);
+  std::uint8_t bytes[256];
+  ASSERT_EQ(bench.read(40, 3, bytes), normal_end);
+  const auto& log = bench.board.log();
+  const auto first_read = std::find(log.begin(), log.end(), "ReadFlux 40/0");
+  ASSERT_NE(first_read, log.end());
+  EXPECT_EQ(std::vector<std::string>(first_read + 1, first_read + 4),
+            (std::vector<std::string>{"Seek 39", "Seek 40", "ReadFlux 40/0"}));
+  EXPECT_EQ(bench.board.reads_of(40), 2);
+}
+
+TEST(BoardFloppy, BothHeadsWhenAsked) {
+  boards::BoardOptions options;
+  options.both_heads = true;
+  options.retries = 0;
+  Bench bench({}, realistic_flux(), options);
+  std::uint8_t bytes[256];
+  ASSERT_EQ(bench.read(0, 5, bytes), normal_end);
+  EXPECT_EQ(bench.count("Head 1"), 77);
+  // The simulated floppy is single-sided: its other side holds no sector of head 1.
+  EXPECT_NE(bench.host.said.find("1232 sectors could not be read (cylinder/head/sector: 0/1/1"), std::string::npos)
+      << bench.host.said;
+}
+
+TEST(Greaseweazle, RefusesWhatItCannotWorkWith) {
+  struct Case {
+    const char* what;
+    fixture::BoardFaults faults;
+    bool silent, garble;
+    std::string message;
+  };
+  fixture::BoardFaults old_firmware;
+  old_firmware.firmware_major = 0;
+  old_firmware.firmware_minor = 30;
+  fixture::BoardFaults bootloader;
+  bootloader.bootloader = true;
+  const Case cases[] = {
+      {"firmware 0.30", old_firmware, false, false,
+       "the board's firmware 0.30 is older than 0.31, the oldest whose protocol this program speaks"},
+      {"the bootloader", bootloader, false, false, "the board runs its update bootloader (firmware 1.6)"},
+      {"a silent board", {}, true, false, "the board did not answer GetInfo in time"},
+      {"a board that answers garbage", {}, false, true, "the board answered GetInfo with the code of another command"},
+  };
+  for (const Case& c : cases) {
+    fixture::SimulatedBoard board(the_floppy(), {}, c.faults);
+    SimulatorLink link(board);
+    link.silent_ = c.silent;
+    link.garble_ = c.garble;
+    boards::Greaseweazle protocol(link);
+    EXPECT_FALSE(protocol.connect()) << c.what;
+    EXPECT_EQ(protocol.fault().message.substr(0, c.message.size()), c.message) << c.what;
+  }
+}
+
+TEST(Greaseweazle, NamesEveryErrorOfMisuse) {
+  fixture::SimulatedBoard board(the_floppy(), {}, {});
+  SimulatorLink link(board);
+  boards::Greaseweazle protocol(link);
+  ASSERT_TRUE(protocol.connect());
+  std::vector<std::uint8_t> stream;
+  // One conversation, step by step: each failing step names its command and the board's error.
+  const struct {
+    std::function<bool()> step;
+    std::string fault;
+  } steps[] = {
+      {[&] { return protocol.select(0); }, "Select: no bus type set (08h)"},
+      {[&] { return protocol.set_bus_type(boards::gw::ibm_pc); }, ""},
+      {[&] { return protocol.select(2); }, "Select: no such drive unit on this bus (try --bus shugart or --bus ibm) (09h)"},
+      {[&] { return protocol.seek(3); }, "Seek to cylinder 3: no drive selected (07h)"},
+      {[&] { return protocol.read_flux(3, 0, stream); }, "ReadFlux: no drive selected (07h)"},
+      {[&] { return protocol.select(0); }, ""},
+      {[&] { return protocol.seek(84); }, "Seek to cylinder 84: no such cylinder on the drive (0Bh)"},
+      {[&] { return protocol.seek(2); }, ""},
+      {[&] { return protocol.read_flux(3, 0, stream); }, "ReadFlux: no floppy in the drive, or the drive does not turn (02h)"},
+      {[&] { return protocol.motor(0, true) && protocol.read_flux(3, 0, stream); }, ""},
+  };
+  for (const auto& [step, fault] : steps) {
+    protocol.clear_board_error();
+    EXPECT_EQ(step(), fault.empty()) << fault;
+    EXPECT_EQ(protocol.fault().message, fault);
+  }
+  EXPECT_EQ(boards::decode_flux_stream(stream.data(), stream.size()).revolutions.size(), 3u);
+}
+
+TEST(FluxBoards, AreFoundByTheirUsbIds) {
+  testing_support::TempDir sysfs;
+  auto add = [&](const std::string& tty, const std::string& vendor, const std::string& product) {
+    const std::filesystem::path usb = sysfs.path() / "devices" / tty;
+    std::filesystem::create_directories(usb / "interface");
+    std::ofstream(usb / "idVendor") << vendor << "\n";
+    std::ofstream(usb / "idProduct") << product << "\n";
+    std::filesystem::create_directories(sysfs.path() / "class" / tty);
+    std::filesystem::create_directory_symlink(usb / "interface", sysfs.path() / "class" / tty / "device");
+  };
+  add("ttyACM10", "1209", "4d69");
+  add("ttyACM2", "1209", "4d69");
+  add("ttyACM0", "2341", "0043");  // an Arduino
+  add("ttyUSB0", "1209", "4d69");  // not a CDC-ACM device name
+  EXPECT_EQ(platform::find_flux_boards((sysfs.path() / "class").string(), "/dev"),
+            (std::vector<std::string>{"/dev/ttyACM2", "/dev/ttyACM10"}));
+  EXPECT_TRUE(platform::find_flux_boards((sysfs.path() / "none").string(), "/dev").empty());
+}
+
+}  // namespace
