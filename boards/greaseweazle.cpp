@@ -1,5 +1,6 @@
 #include "boards/greaseweazle.h"
 
+#include <chrono>
 #include <cstdio>
 
 namespace boards {
@@ -203,7 +204,11 @@ bool Greaseweazle::read_flux(int revolutions, std::uint32_t tick_limit, std::vec
   if (!command(request, "ReadFlux")) return false;
   stream.clear();
   std::uint8_t chunk[16384];
+  // However the bytes trickle in, a read ends: its ticks, the board's own wait for an index, and a margin.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(answer_ms * 2) +
+                        std::chrono::milliseconds(info_.sample_hz > 0 ? 1000LL * tick_limit / info_.sample_hz : 0);
   for (;;) {
+    if (std::chrono::steady_clock::now() > deadline) return fail(Kind::silent, "the board's flux stream does not end");
     const auto received = link_.receive(chunk, sizeof chunk, answer_ms);
     if (received.outcome == Outcome::interrupted) continue;
     if (received.outcome != Outcome::bytes) return received_fault(received.outcome, "ReadFlux");

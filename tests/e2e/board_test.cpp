@@ -1,0 +1,242 @@
+// A floppy in a Greaseweazle board's drive, end to end: the program against
+// the board simulator on a pseudo-terminal.
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <thread>
+
+#include "tests/e2e/e2e_support.h"
+
+namespace e2e {
+namespace {
+
+// Documents near the start and far out, so that the whole disk matters.
+fixture::Floppy board_floppy() {
+  fixture::Floppy floppy;
+  floppy.set_entry(1, shift_jis("日記"), 0x0003);
+  floppy.write_document(0x0003, pairs_of("今日は晴れ。\n古いフロッピー\n"));
+  floppy.set_entry(2, "MEMO", 0x0006);
+  floppy.write_document(0x0006, pairs_of("Rupo 2 ABC\n"));
+  floppy.set_entry(3, "FAR", 0x04B0);
+  floppy.write_document(0x04B0, pairs_of("最後のシリンダ\n"));
+  return floppy;
+}
+
+// The simulated board with the floppy in its drive, as "board" in the workspace.
+class SimulatedBoard {
+ public:
+  SimulatedBoard(const Workspace& workspace, const std::vector<std::string>& options) : workspace_(workspace) {
+    workspace.put("floppy.img", board_floppy().raw());
+    std::filesystem::remove(workspace.path("board.log"));
+    pid_ = fork();
+    if (pid_ == 0) {
+      if (chdir(workspace.dir.path().c_str()) != 0) _exit(127);
+      if (!freopen("/dev/null", "w", stdout)) _exit(127);
+      std::vector<std::string> arguments = {GWSIM_PROGRAM, "floppy.img", "board", "--log", "board.log", "--jitter", "80"};
+      arguments.insert(arguments.end(), options.begin(), options.end());
+      std::vector<char*> argv;
+      for (std::string& argument : arguments) argv.push_back(argument.data());
+      argv.push_back(nullptr);
+      execv(GWSIM_PROGRAM, argv.data());
+      _exit(127);
+    }
+    for (int wait = 0; wait < 500 && !std::filesystem::is_symlink(workspace.path("board")); ++wait) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+  }
+  ~SimulatedBoard() { stop(); }
+  // Ends the simulator; its log then holds every command and the drive's state at the end.
+  std::string stop() {
+    if (pid_ > 0) {
+      kill(pid_, SIGTERM);
+      waitpid(pid_, nullptr, 0);
+      pid_ = -1;
+    }
+    return workspace_.read("board.log");
+  }
+
+ private:
+  const Workspace& workspace_;
+  pid_t pid_ = -1;
+};
+
+// The files of a folder and their bytes.
+std::map<std::string, std::string> files_of(const Workspace& workspace, const std::string& folder) {
+  std::map<std::string, std::string> files;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(workspace.path(folder))) {
+    if (entry.is_regular_file()) files[entry.path().filename().string()] = workspace.read(
+        std::filesystem::relative(entry.path(), workspace.dir.path()).string());
+  }
+  return files;
+}
+
+// The capture files the read kept, by their extension.
+std::map<std::string, std::string> kept_files(const Workspace& workspace) {
+  std::map<std::string, std::string> kept;
+  for (const auto& entry : std::filesystem::directory_iterator(workspace.dir.path())) {
+    const std::string name = entry.path().filename().string();
+    if (name.rfind("rupo-", 0) == 0) kept[entry.path().extension().string()] = name;
+  }
+  return kept;
+}
+
+bool ends_with_the_drive_stopped(const std::string& log) {
+  return log.find("Motor 0 off\nDeselect\nend: motor off, deselected\n") != std::string::npos;
+}
+
+TEST(Board, TheDialogueConvertsAsFromTheImage) {
+  Workspace workspace;
+  workspace.put("MOJITAB.FIL", std::string());
+  SimulatedBoard board(workspace, {});
+  const auto from_board = workspace.run({"gw:board"}, "\n1\nboard.txt\n3\nfar.txt\nE\n");
+  const std::string log = board.stop();
+  Workspace image_workspace;
+  image_workspace.put("MOJITAB.FIL", std::string());
+  image_workspace.put("disk.img", board_floppy().raw());
+  const auto from_image = image_workspace.run({"disk.img"}, "\n1\nboard.txt\n3\nfar.txt\nE\n");
+  EXPECT_EQ(from_board.status, 0) << from_board.err;
+  EXPECT_BYTES_EQ(from_image.out, from_board.out);
+  for (const char* file : {"board.txt", "far.txt"}) EXPECT_EQ(workspace.read(file), image_workspace.read(file));
+  EXPECT_EQ(workspace.read("far.txt"), shift_jis(crlf("最後のシリンダ\n")));
+  const auto kept = kept_files(workspace);
+  ASSERT_EQ(kept.size(), 2u) << from_board.err;
+  const std::string base = kept.at(".scp").substr(0, kept.at(".scp").size() - 4);
+  EXPECT_EQ(from_board.err, "rupotxt: gw:board: read 77 cylinders, every sector read well\n"
+                            "rupotxt: kept: the flux in " + base + ".scp, the sectors in " + base +
+                                ".imd (each converts again as a DISK)\n");
+  EXPECT_TRUE(ends_with_the_drive_stopped(log)) << log;
+  // Each track turned under the head once: one read, one seek, for each cylinder.
+  for (int cylinder = 0; cylinder < 77; ++cylinder) {
+    const std::string read = "ReadFlux " + std::to_string(cylinder) + "/0\n";
+    EXPECT_EQ(log.find(read), log.rfind(read)) << cylinder;
+  }
+}
+
+TEST(Board, ExportGivesTheImagesFilesAndSoDoWhatTheReadKept) {
+  Workspace workspace;
+  workspace.put("MOJITAB.FIL", std::string());
+  workspace.put("disk.img", board_floppy().raw());
+  const auto reference = workspace.run({"--export", "reference", "disk.img"}, "");
+  ASSERT_EQ(reference.status, 0) << reference.err;
+  const auto expected = files_of(workspace, "reference");
+  ASSERT_EQ(expected.size(), 3u);
+  {
+    SimulatedBoard board(workspace, {"--rpm", "360"});
+    const auto exported = workspace.run({"--export", "from-board", "gw:board"}, "");
+    EXPECT_EQ(exported.status, 0) << exported.err;
+    EXPECT_EQ(files_of(workspace, "from-board"), expected);
+    EXPECT_TRUE(ends_with_the_drive_stopped(board.stop()));
+  }
+  const auto kept = kept_files(workspace);
+  ASSERT_EQ(kept.size(), 2u);
+  for (const auto& [extension, file] : kept) {
+    SCOPED_TRACE(file);
+    const auto again = workspace.run({"--export", "again" + extension, file}, "");
+    EXPECT_EQ(again.status, 0) << again.err;
+    EXPECT_EQ(files_of(workspace, "again" + extension), expected);
+  }
+}
+
+TEST(Board, ADamagedTrackIsReadAgain) {
+  Workspace workspace;
+  workspace.put("MOJITAB.FIL", std::string());
+  SimulatedBoard board(workspace, {"--bad-on-first-read", "0/9", "--overflow-once", "75"});
+  const auto exported = workspace.run({"--export", "out", "--capture", "box-01", "gw:board"}, "");
+  EXPECT_EQ(exported.status, 0) << exported.err;
+  EXPECT_EQ(workspace.read("out/" + shift_jis("日記") + ".TXT"), shift_jis(crlf("今日は晴れ。\n古いフロッピー\n")));
+  EXPECT_NE(exported.err.find("rupotxt: gw:board: read 77 cylinders, every sector read well, after 2 retries\n"),
+            std::string::npos) << exported.err;
+  EXPECT_TRUE(workspace.exists("box-01.scp") && workspace.exists("box-01.imd"));
+  EXPECT_TRUE(ends_with_the_drive_stopped(board.stop()));
+}
+
+TEST(Board, NoFloppyInTheDrive) {
+  Workspace workspace;
+  workspace.put("MOJITAB.FIL", std::string());
+  SimulatedBoard board(workspace, {"--no-floppy"});
+  const auto run = workspace.run({"gw:board"}, "\n");
+  EXPECT_EQ(run.status, 1);
+  EXPECT_BYTES_EQ(crlf(prompt + no_floppy), run.out);
+  EXPECT_EQ(run.err, "rupotxt: gw:board: no floppy in the drive, or the drive does not turn (02h)\n");
+  EXPECT_TRUE(kept_files(workspace).empty());
+  EXPECT_TRUE(ends_with_the_drive_stopped(board.stop()));
+}
+
+TEST(Board, UnpluggedInTheMiddleOfTheRead) {
+  Workspace workspace;
+  workspace.put("MOJITAB.FIL", std::string());
+  SimulatedBoard board(workspace, {"--unplug-at", "30"});
+  const auto exported = workspace.run({"--export", "out", "gw:board"}, "");
+  EXPECT_EQ(exported.status, 65) << "the far document could not be read";
+  EXPECT_NE(exported.err.find("rupotxt: gw:board: at cylinder 30: the board is gone (unplugged?); read 30 of 77 "
+                              "cylinders, every sector read well\n"),
+            std::string::npos)
+      << exported.err;
+  EXPECT_EQ(workspace.read("out/MEMO.TXT"), crlf("Rupo 2 ABC\n"));
+  // What was read before is kept, and opens.
+  const auto kept = kept_files(workspace);
+  ASSERT_EQ(kept.size(), 2u);
+  const auto listed = workspace.run({"--list", kept.at(".imd")}, "");
+  EXPECT_NE(listed.out.find("MEMO"), std::string::npos) << listed.err;
+  EXPECT_NE(board.stop().find("unplugged"), std::string::npos);
+}
+
+TEST(Board, CtrlCStopsTheDriveAndKeepsWhatWasRead) {
+  Workspace workspace;
+  SimulatedBoard board(workspace, {"--slow-reads", "40"});
+  const pid_t child = fork();
+  if (child == 0) {
+    if (chdir(workspace.dir.path().c_str()) != 0) _exit(127);
+    if (!freopen("/dev/null", "w", stdout) || !freopen("/dev/null", "w", stderr)) _exit(127);
+    execl(RUPOTXT_PROGRAM, RUPOTXT_PROGRAM, "--list", "gw:board", static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  std::this_thread::sleep_for(std::chrono::milliseconds(800));
+  kill(child, SIGINT);
+  int status = 0;
+  waitpid(child, &status, 0);
+  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGINT) << "a shell loop stops at Ctrl-C";
+  const std::string log = board.stop();
+  EXPECT_TRUE(ends_with_the_drive_stopped(log)) << log;
+  EXPECT_EQ(log.find("ReadFlux 76/0"), std::string::npos) << "stopped before the end";
+  const auto kept = kept_files(workspace);
+  ASSERT_EQ(kept.size(), 2u);
+  const auto listed = workspace.run({"--list", kept.at(".scp")}, "");
+  EXPECT_NE(listed.out.find("MEMO"), std::string::npos) << listed.err;
+}
+
+TEST(Board, ANameIsABoardOnlyWhenNoFileHasIt) {
+  Workspace workspace;
+  workspace.put("MOJITAB.FIL", std::string());
+  std::filesystem::create_directory(workspace.path("gw:"));
+  workspace.put("gw:/disk.img", board_floppy().raw());
+  workspace.put("plain-file", std::string("not a device"));
+  struct Case {
+    const char* disk;
+    int status;
+    std::string err;
+  };
+  const Case cases[] = {
+      {"gw:/disk.img", 0, ""},  // a file, however it is named: a glob over images never reaches a device
+      {"gw:/dev/null", 66, "rupotxt: gw:/dev/null: not a serial device: a board is named by its serial device, "
+                           "gw:/dev/ttyACM0\n"},
+      {"gw:plain-file", 66, "rupotxt: gw:plain-file: not a serial device: a board is named by its serial device, "
+                            "gw:/dev/ttyACM0\n"},
+      {"gw:missing", 66, "rupotxt: gw:missing: No such file or directory\n"},
+      {"gw:", 66, "rupotxt: gw:: Is a directory\n"},  // here a folder of that name
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.disk);
+    const auto run = workspace.run({"--list", c.disk}, "");
+    EXPECT_EQ(run.status, c.status);
+    EXPECT_EQ(run.err, c.err);
+  }
+}
+
+}  // namespace
+}  // namespace e2e
