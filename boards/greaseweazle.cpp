@@ -24,10 +24,10 @@ std::string ack_meaning(std::uint8_t ack) {
   const char* meaning = nullptr;
   switch (ack) {
     case gw::okay: meaning = "no error"; break;
-    case gw::bad_command: meaning = "a command its firmware does not know"; break;
+    case gw::bad_command: meaning = "a command or an argument its firmware does not take"; break;
     case gw::no_index: meaning = "no floppy in the drive, or the drive does not turn"; break;
     case gw::no_track0: meaning = "the drive finds no track 0 (is it connected and powered, and the cable the right way round?)"; break;
-    case gw::flux_overflow: meaning = "the flux came faster than USB carried it (flux overflow)"; break;
+    case gw::flux_overflow: meaning = "flux overflow: the flux came faster than USB carried it"; break;
     case gw::flux_underflow: meaning = "flux underflow"; break;
     case gw::write_protected: meaning = "the floppy is write-protected"; break;
     case gw::no_unit: meaning = "no drive selected"; break;

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "tools/floppy_builder.h"
+#include "tools/board_simulator.h"
 #include "tools/flux_writer.h"
 
 namespace {
@@ -132,6 +133,34 @@ int main(int argc, char** argv) {
       intervals.push_back(static_cast<std::uint8_t>(ticks));
     }
     write("mfm_decoder", "sectors", intervals);
+  }
+
+  {
+    // A board's whole conversation while three cylinders are read, and one read's flux stream.
+    fixture::FluxOptions flux;
+    flux.jitter_ns = 80;
+    fixture::SimulatedBoard board(fixture::Floppy(3), flux, {});
+    fixture::Bytes replies;
+    auto ask = [&](const fixture::Bytes& command) {
+      const auto answer = board.take(command.data(), command.size());
+      replies.insert(replies.end(), answer.bytes.begin(), answer.bytes.end());
+      return answer.bytes;
+    };
+    ask({0, 3, 0});
+    ask({14, 3, 1});
+    ask({12, 3, 0});
+    ask({6, 4, 0, 1});
+    for (std::uint8_t cylinder = 0; cylinder < 3; ++cylinder) {
+      ask({2, 3, cylinder});
+      ask({20, 3, 26});
+      ask({3, 3, 0});
+      const fixture::Bytes read = ask({7, 8, 0, 0, 0, 0, 4, 0});
+      if (cylinder == 0) write("board_stream", "three-turns", fixture::Bytes(read.begin() + 2, read.end()));
+      ask({9, 2});
+    }
+    ask({6, 4, 0, 0});
+    ask({13, 2});
+    write("board_replies", "three-cylinders", replies);
   }
 
   write("terminal_text", "kanji", fixture::shift_jis("日記と文書"));

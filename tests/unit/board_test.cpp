@@ -226,11 +226,13 @@ TEST(BoardFloppy, KeptFluxGivesTheSameSectors) {
   EXPECT_EQ(bench.host.imd.size(), header.size() + comment + 77 * (5 + 16 + 16 * 257));
 }
 
+constexpr int no_retries = -2;  // in place of a read to stop at: reads once only
+
 struct FaultCase {
   const char* what;
   fixture::BoardFaults faults;
   std::map<std::pair<int, int>, fixture::SectorDamage> damage;
-  int stop_at_read;
+  int stop_at_read;             // the read during which the user stops the program, -1 none
   std::string said;             // what the report says
   std::uint8_t directory_status;  // of cylinder 0, sector 5
   std::uint8_t far_status;        // of cylinder 40, sector 3
@@ -251,9 +253,9 @@ TEST_P(BoardFaults, AreToldAndTheDriveStops) {
   fixture::FluxOptions flux = realistic_flux();
   flux.damage = c.damage;
   boards::BoardOptions options;
-  options.retries = 2;
+  options.retries = c.stop_at_read == no_retries ? 0 : 2;
   Bench bench(c.faults, flux, options);
-  bench.link->stop_at_read_ = c.stop_at_read;
+  bench.link->stop_at_read_ = c.stop_at_read == no_retries ? -1 : c.stop_at_read;
   ASSERT_TRUE(bench.connected) << bench.connect_fault;
   std::uint8_t bytes[256];
   EXPECT_EQ(bench.read(0, 5, bytes), c.directory_status);
@@ -283,6 +285,9 @@ const FaultCase fault_cases[] = {
      bios_status::missing_address_mark, true, false},
     {"an overflow, read again", faults_with([](fixture::BoardFaults& f) { f.overflow_once = {3}; }), {}, -1,
      "read 77 cylinders, every sector read well, after 1 retry", normal_end, normal_end, true, true},
+    {"an overflow, no retry", faults_with([](fixture::BoardFaults& f) { f.overflow_once = {3}; }), {}, no_retries,
+     "at cylinder 3: ReadFlux: flux overflow: the flux came faster than USB carried it (04h)", normal_end,
+     bios_status::missing_address_mark, true, true},
     {"a sector good on the second read", faults_with([](fixture::BoardFaults& f) { f.bad_on_first_read = {{40, 3}}; }),
      {}, -1, "read 77 cylinders, every sector read well, after 1 retry", normal_end, normal_end, true, true},
     {"a weak sector, never good", {}, {{{40, 3}, fixture::SectorDamage::weak}}, -1,
@@ -377,6 +382,7 @@ TEST(Greaseweazle, NamesEveryErrorOfMisuse) {
       {[&] { return protocol.select(0); }, ""},
       {[&] { return protocol.seek(84); }, "Seek to cylinder 84: no such cylinder on the drive (0Bh)"},
       {[&] { return protocol.seek(2); }, ""},
+      {[&] { return protocol.head(2); }, "Head: a command or an argument its firmware does not take (01h)"},
       {[&] { return protocol.read_flux(3, 0, stream); }, "ReadFlux: no floppy in the drive, or the drive does not turn (02h)"},
       {[&] { return protocol.motor(0, true) && protocol.read_flux(3, 0, stream); }, ""},
   };
