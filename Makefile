@@ -1,4 +1,6 @@
 # make run   installs what is missing, builds, and starts rupotxt on the sample floppy
+# make install  installs the program, its man page, completion and documents (PREFIX, DESTDIR)
+# make deb   builds the Debian package
 # make test  installs what is missing, builds, and runs every test (also under sanitizers);
 #            it also builds in Release and with clang, so that no packager's build breaks unseen
 # make fuzz  builds the fuzz targets and runs each for FUZZ_SECONDS
@@ -8,7 +10,9 @@ FUZZ_SECONDS ?= 60
 # Warnings are errors in the project's own builds; a plain cmake build keeps them warnings.
 WARNINGS_AS_ERRORS = -DCMAKE_COMPILE_WARNING_AS_ERROR=ON
 
-.PHONY: deps run-deps build run test test-sanitized other-builds fuzz clean
+PREFIX ?= /usr/local
+
+.PHONY: deps run-deps build build-program run install deb test test-sanitized other-builds fuzz clean
 
 deps:
 	@scripts/install-deps test
@@ -21,10 +25,20 @@ build: deps
 	cmake --build build -j $(JOBS)
 
 # Running needs only the program and the sample floppy: no test, no test library.
-run: run-deps
+build-program: run-deps
 	cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DRUPOTXT_TESTS=OFF $(WARNINGS_AS_ERRORS) >/dev/null
 	cmake --build build -j $(JOBS) --target rupotxt sample
+
+run: build-program
 	cd build/sample && ../rupotxt sample.d88
+
+# make install PREFIX=/usr DESTDIR=/tmp/stage, as cmake --install takes them.
+install: build-program
+	cmake --install build --prefix $(PREFIX)
+
+# The Debian package, in build/: rupotxt_VERSION_ARCH.deb
+deb: build-program
+	cd build && cpack -G DEB
 
 test: build
 	cd build && ctest --output-on-failure -j $(JOBS)

@@ -107,7 +107,7 @@ std::string help_text() { return help_before_formats + format_lines() + help_aft
 
 
 
-const char version_text[] = "rupotxt 1.0.0\n";
+const char version_text[] = "rupotxt " RUPOTXT_VERSION "\n";
 
 namespace {
 
