@@ -159,8 +159,11 @@ bool Greaseweazle::connect() {
                                    " is older than 0.31, the oldest whose protocol this program speaks: update it "
                                    "with \"gw update\"");
   }
-  // Flux is counted in ticks of this clock; a board without one cannot be read.
-  if (info_.sample_hz < 1000000) return fail(Kind::garbled, "the board gave no sample clock");
+  // Flux is counted in ticks of this clock: real boards count at tens of MHz.
+  if (info_.sample_hz < 1000000 || info_.sample_hz > 1000000000) {
+    return fail(Kind::garbled, "the board gave a sample clock of " + std::to_string(info_.sample_hz) +
+                                   " Hz, which no board has");
+  }
   return true;
 }
 

@@ -82,6 +82,10 @@ LineRead HostConsole::read_line(char* line, std::size_t capacity) {
 LineRead HostConsole::read_raw_line(char* line, std::size_t capacity) {
   std::size_t length = 0;
   bool read_any = false;
+  // The keys that send sequences (arrows, Home, End, Delete, F1...) and
+  // control keys never become part of an answer, nor of a file name: ESC [
+  // parameters and a final byte, ESC O and a byte, ESC and a byte.
+  enum class Sequence { none, escape, control_sequence, single_shift } sequence = Sequence::none;
   for (;;) {
     if (input_start_ == input_end_ && !fill()) break;
     const char byte = input_[input_start_++];
@@ -92,7 +96,25 @@ LineRead HostConsole::read_raw_line(char* line, std::size_t capacity) {
     }
     read_any = true;
     if (byte == '\n') break;
-    if (byte == '\r') continue;
+    const auto code = static_cast<unsigned char>(byte);
+    if (sequence == Sequence::escape) {
+      sequence = byte == '[' ? Sequence::control_sequence : byte == 'O' ? Sequence::single_shift : Sequence::none;
+      continue;
+    }
+    if (sequence == Sequence::control_sequence) {
+      if (code >= 0x40 && code <= 0x7E) sequence = Sequence::none;
+      continue;
+    }
+    if (sequence == Sequence::single_shift) {
+      sequence = Sequence::none;
+      continue;
+    }
+    if (code == 0x1B) {
+      sequence = Sequence::escape;
+      continue;
+    }
+    // 00h stays: the answer ends there, as a string does.
+    if ((code < 0x20 && code != 0) || code == 0x7F) continue;
     if (length + 1 < capacity) line[length++] = byte;  // the rest of a long line is dropped
   }
   line[length] = 0;

@@ -1,5 +1,7 @@
 // Damaged floppies, hostile files and odd answers: no crash, no hang, a clear
 // message where the user must know, and every byte that could be read kept.
+#include <filesystem>
+
 #include "tests/e2e/e2e_support.h"
 #include "images/little_endian.h"
 
@@ -210,6 +212,35 @@ TEST(HostileAnswers, LongLinesAndZeroBytes) {
   // A line that starts with 00h is empty: the default name. A 1 MB name is cut to its first 129 bytes.
   EXPECT_EQ(workspace.read("DOC.TXT"), whole_text());
   EXPECT_EQ(workspace.read(std::string(129, 'n')), whole_text());
+}
+
+// Keys that send sequences, and control keys, never become part of an answer.
+TEST(HostileAnswers, KeySequencesAndControlBytesAreDropped) {
+  struct Case {
+    const char* typed;
+    const char* file;
+  };
+  const Case cases[] = {
+      {"ab\x1b[D\x1b[DxY", "abxY"},      // left, left
+      {"a\x1b[1;5Cb", "ab"},              // Ctrl-right, with its parameters
+      {"\x1bOHname\x1bOF", "name"},       // Home and End as a terminal in application mode sends them
+      {"n\x1b[3~m", "nm"},                // Delete
+      {"t\tab\x01\x7f", "tab"},           // Tab, Ctrl-A, DEL
+      {"\x1bxz", "z"},                    // Alt-x
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    Workspace workspace;
+    workspace.put("disk.d88", document_floppy().d88());
+    workspace.put("MOJITAB.FIL", std::string());
+    // The document number itself may come after an arrow key.
+    const auto run = workspace.run({"disk.d88"}, std::string("\n\x1b[A1\n") + c.typed + "\nE\n");
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(workspace.read(c.file), whole_text());
+    int files = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(workspace.dir.path())) files += entry.is_regular_file();
+    EXPECT_EQ(files, 3) << "the disk, the table and the document only";
+  }
 }
 
 TEST(HostileAnswers, InputEndingAtEachQuestion) {

@@ -100,6 +100,24 @@ tmux -S "$socket" send-keys -t "$session" "E" Enter
 wait_for_file after.txt
 [ -f "あう" ] || { fail "BackSpace did not remove the whole character"; ls; }
 
+# Arrow keys and Delete typed in a name never become part of it.
+rm -f after.txt
+tmux -S "$socket" send-keys -t "$session" "clear; '$program' sample.d88; stty -g > after.txt" Enter
+wait_for "RETURNを押してください"
+tmux -S "$socket" send-keys -t "$session" Enter
+wait_for "Ｒｕｐｏ文書メニュー"
+tmux -S "$socket" send-keys -t "$session" "2" Enter
+wait_for "default(手紙.TXT)"
+tmux -S "$socket" send-keys -t "$session" -l "ab"
+tmux -S "$socket" send-keys -t "$session" Left Left Home End DC Up
+tmux -S "$socket" send-keys -t "$session" -l "x"
+tmux -S "$socket" send-keys -t "$session" Enter
+wait_for "変換終了"
+wait_for "何番の文書ファイル"
+tmux -S "$socket" send-keys -t "$session" "E" Enter
+wait_for_file after.txt
+[ -f "abx" ] || { fail "keys that send sequences became part of the name"; ls; }
+
 # Ctrl-C, then the terminal must be itself again: modes and cursor.
 interrupt_and_check() {
   tmux -S "$socket" send-keys -t "$session" C-c
