@@ -8,7 +8,8 @@
 namespace app {
 
 const char usage_text[] =
-    "usage: rupotxt [--table FILE] [DISK0 [DISK1 [DISK2 [DISK3]]]]   (a DISK may be gw:DEVICE)\n"
+    "usage: rupotxt [--table FILE] [--encoding sjis|utf-8] [--newline crlf|lf]\n"
+    "               [DISK0 [DISK1 [DISK2 [DISK3]]]]   (a DISK may be gw:DEVICE)\n"
     "       rupotxt --list [--json] DISK...\n"
     "       rupotxt --export DIR [--encoding sjis|utf-8] [--newline crlf|lf] [--table FILE]\n"
     "                    [--stop-at-damage | --salvage] DISK...\n"
@@ -147,9 +148,9 @@ CommandLine usage_error(const std::string& problem) {
 CommandLine parse_command_line(int argc, const char* const* argv) {
   CommandLine command;
   bool options_ended = false;
-  bool batch_option = false;  // an option that only the list and the export take
   bool export_option = false;  // one that only the export takes
   bool table_option = false;   // --table, which the dialogue takes too
+  bool text_form_option = false;  // --encoding and --newline: the dialogue's files and the export's
   for (int i = 1; i < argc; ++i) {
     std::string argument = argv[i];
     const bool is_option = !options_ended && argument.size() > 1 && argument[0] == '-';
@@ -221,12 +222,12 @@ CommandLine parse_command_line(int argc, const char* const* argv) {
         return usage_error("--encoding takes sjis or utf-8");
       }
       command.encoding = encoding == "sjis" ? batch::Encoding::shift_jis : batch::Encoding::utf8;
-      batch_option = true;
+      text_form_option = true;
     } else if (argument == "--newline") {
       std::string newline;
       if (!value(newline) || (newline != "crlf" && newline != "lf")) return usage_error("--newline takes crlf or lf");
       command.newline = newline == "crlf" ? batch::Newline::crlf : batch::Newline::lf;
-      batch_option = true;
+      text_form_option = true;
     } else if (argument == "--bus") {
       std::string bus;
       if (!value(bus) || (bus != "ibm" && bus != "shugart")) return usage_error("--bus takes ibm or shugart");
@@ -263,7 +264,7 @@ CommandLine parse_command_line(int argc, const char* const* argv) {
   }
   switch (command.action) {
     case CommandLine::Action::convert_interactively:
-      if (command.json || batch_option || export_option) {
+      if (command.json || export_option) {
         return usage_error("that option goes with --list or --export (rupotxt --help lists the options)");
       }
       if (command.disks.size() > static_cast<std::size_t>(images::floppy_units)) {
@@ -272,7 +273,7 @@ CommandLine parse_command_line(int argc, const char* const* argv) {
       break;
     case CommandLine::Action::list_documents:
       if (command.disks.empty()) return usage_error("--list takes one disk or more");
-      if (batch_option || export_option || table_option) {
+      if (export_option || table_option || text_form_option) {
         return usage_error("--encoding, --newline, --table, --salvage and --stop-at-damage go with --export");
       }
       break;
@@ -293,7 +294,9 @@ CommandLine parse_command_line(int argc, const char* const* argv) {
       break;
     case CommandLine::Action::map_damage:
       if (command.disks.size() != 1) return usage_error("--map takes one disk");
-      if (batch_option || export_option || table_option) return usage_error("that option goes with --export");
+      if (export_option || table_option || text_form_option) {
+        return usage_error("that option goes with --export");
+      }
       break;
     case CommandLine::Action::export_documents:
       if (command.disks.empty()) return usage_error("--export needs a folder and at least one disk");

@@ -206,6 +206,7 @@ int main(int argc, char** argv) {
   // A table the user named is opened by its own name, untranslated, and named so in the messages.
   const char* table_name = command.code_table.empty() ? convert::code_table_file_name : command.code_table.c_str();
   if (!command.code_table.empty()) host.files.redirect(table_name, command.code_table);
+  host.files.set_text_form(command.encoding, command.newline);
   // Allocated once, for the whole run: every buffer and table of the system.
   driver::Program program(platform, table_name);
 

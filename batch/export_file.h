@@ -1,13 +1,13 @@
 #pragma once
 #include <string>
 
-#include "encoding/cp932.h"
+#include "encoding/file_text.h"
 #include "platform/files.h"
 
 namespace batch {
 
-enum class Encoding { shift_jis, utf8 };
-enum class Newline { crlf, lf };
+using Encoding = encoding::FileEncoding;
+using Newline = encoding::LineEnd;
 
 // One exported document, gathered whole in memory: the system's Shift_JIS
 // lines in the chosen encoding and line ends. It is written out at once,
@@ -15,29 +15,24 @@ enum class Newline { crlf, lf };
 class ExportFile final : public platform::TextWriter {
  public:
   // A document is at most a floppy of text: room for most of them at once.
-  ExportFile(Encoding encoding, Newline newline) : encoding_(encoding), newline_(newline) { content_.reserve(64 * 1024); }
+  ExportFile(Encoding encoding, Newline newline) : text_(encoding, newline) { content_.reserve(64 * 1024); }
 
-  void write_string(const char* text) override;
+  void write_string(const char* text) override { text_.convert(text, content_); }
   void flush() override {}
   bool failed() const override { return false; }
   // Ends the document: a lead byte still waiting for its trail is converted alone.
-  bool close() override;
+  bool close() override {
+    text_.finish(content_);
+    return true;
+  }
 
   const std::string& content() const { return content_; }
-  long lines() const { return lines_; }
-  long replaced() const { return replaced_; }  // bytes that became U+FFFD
+  long lines() const { return text_.lines(); }
+  long replaced() const { return text_.replaced(); }  // bytes that became U+FFFD
 
  private:
-  void put_line_end();
-  // A decoded character, or U+FFFD (counted) for a byte that begins none.
-  void put_character(const char* utf8, std::size_t length);
-
-  Encoding encoding_;
-  Newline newline_;
-  encoding::Cp932Stream text_;
+  encoding::FileText text_;
   std::string content_;
-  long lines_ = 0;
-  long replaced_ = 0;
 };
 
 // NAME.TXT, NAME~2.TXT, ...: the name for the n-th try, the number before the extension.

@@ -8,7 +8,6 @@
 #include <cstring>
 
 #include "platform/posix/host_folders.h"
-#include "platform/text_mode.h"
 
 namespace platform {
 
@@ -49,11 +48,13 @@ void HostTextReader::close() {
   file_ = nullptr;
 }
 
-void HostTextWriter::attach(int folder, std::unique_ptr<PendingFile> file, std::string name) {
+void HostTextWriter::attach(int folder, std::unique_ptr<PendingFile> file, std::string name,
+                            encoding::FileEncoding encoding, encoding::LineEnd line_end) {
   folder_ = folder;
   file_ = std::move(file);
   name_ = std::move(name);
   failed_ = false;
+  text_.emplace(encoding, line_end);
 }
 
 void HostTextWriter::put(const char* bytes, std::size_t length) {
@@ -62,13 +63,16 @@ void HostTextWriter::put(const char* bytes, std::size_t length) {
 }
 
 void HostTextWriter::write_string(const char* text) {
-  split_at_line_feeds(
-      text, std::strlen(text), [this](const char* bytes, std::size_t length) { put(bytes, length); },
-      [this] { put("\r\n", 2); });
+  converted_.clear();
+  text_->convert(text, converted_);
+  put(converted_.data(), converted_.size());
 }
 
 bool HostTextWriter::close() {
   if (file_ == nullptr) return true;
+  converted_.clear();
+  text_->finish(converted_);
+  if (!converted_.empty()) put(converted_.data(), converted_.size());
   int error = 0;
   const bool placed = !failed_ && file_->place_replacing(name_, error);
   discard();
@@ -119,7 +123,7 @@ TextWriter* HostFileSystem::create_for_writing(const char* name, int& error) {
     if (found && !S_ISREG(info.st_mode) && !S_ISLNK(info.st_mode)) {
       std::unique_ptr<PendingFile> device = open_device(path, error);
       if (!device) return nullptr;
-      writer.attach(-1, std::move(device), file_name);
+      writer.attach(-1, std::move(device), file_name, encoding_, line_end_);
       return &writer;
     }
     const int directory = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -132,7 +136,7 @@ TextWriter* HostFileSystem::create_for_writing(const char* name, int& error) {
       ::close(directory);
       return nullptr;
     }
-    writer.attach(directory, std::move(file), file_name);
+    writer.attach(directory, std::move(file), file_name, encoding_, line_end_);
     return &writer;
   }
   error = EMFILE;

@@ -1,8 +1,10 @@
 #pragma once
 #include <cstdio>
 #include <memory>
+#include <optional>
 #include <string>
 
+#include "encoding/file_text.h"
 #include "platform/files.h"
 #include "platform/folders.h"
 
@@ -30,7 +32,9 @@ class HostTextReader final : public TextReader {
 class HostTextWriter final : public TextWriter {
  public:
   ~HostTextWriter() override { discard(); }
-  void attach(int folder, std::unique_ptr<PendingFile> file, std::string name);
+  // The text goes out in that encoding and with those line ends.
+  void attach(int folder, std::unique_ptr<PendingFile> file, std::string name, encoding::FileEncoding encoding,
+              encoding::LineEnd line_end);
   bool in_use() const { return file_ != nullptr; }
   void write_string(const char* text) override;
   void flush() override {}  // every line is already in the kernel's hands
@@ -45,6 +49,8 @@ class HostTextWriter final : public TextWriter {
   std::unique_ptr<PendingFile> file_;
   std::string name_;
   bool failed_ = false;
+  std::optional<encoding::FileText> text_;
+  std::string converted_;
 };
 
 // Names that the system gives in its own encoding, made into host names.
@@ -67,6 +73,11 @@ class HostFileSystem final : public FileSystem {
   // Closes every file that is still open; one still being written is
   // dropped, as it is not whole.
   void close_all();
+  // The files the system writes: in this encoding, with these line ends (by default its own Shift_JIS and CR LF).
+  void set_text_form(encoding::FileEncoding encoding, encoding::LineEnd line_end) {
+    encoding_ = encoding;
+    line_end_ = line_end;
+  }
   // Opens host_path wherever the system asks for the file of that name.
   void redirect(const char* system_name, const std::string& host_path) {
     redirected_name_ = system_name;
@@ -78,6 +89,8 @@ class HostFileSystem final : public FileSystem {
   const char* host_name(const char* name);
 
   FileNameTranslation* names_;
+  encoding::FileEncoding encoding_ = encoding::FileEncoding::shift_jis;
+  encoding::LineEnd line_end_ = encoding::LineEnd::crlf;
   std::string redirected_name_;
   std::string redirected_path_;
   char host_name_[1024] = {};

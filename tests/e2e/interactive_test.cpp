@@ -60,6 +60,24 @@ TEST(Start, AMissingCodeTableIsSaidAtTheStart) {
   EXPECT_EQ(workspace.read("m.txt"), crlf("Rupo 2 ABC\n"));
 }
 
+TEST(Start, TheDialoguesFilesInTheEncodingAsked) {
+  Workspace workspace;
+  workspace.put("disk.d88", small_floppy().d88());
+  workspace.put("MOJITAB.FIL", std::string());
+  const auto run = workspace.run({"--encoding=utf-8", "--newline", "lf", "disk.d88"}, "\n1\nu.txt\n2\nm.txt\nE\n");
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(workspace.read("u.txt"), "今日は晴れ。\n古いフロッピー\n");
+  EXPECT_EQ(workspace.read("m.txt"), "Rupo 2 ABC\n");
+  // The screens stay the system's own.
+  const auto plain = workspace.run({"disk.d88"}, "\n1\nv.txt\n2\nn.txt\nE\n");
+  EXPECT_EQ(workspace.read("v.txt"), shift_jis(crlf("今日は晴れ。\n古いフロッピー\n")));
+  std::string screens = run.out;
+  for (const auto& [from, to] : {std::pair<std::string, std::string>{"u.txt", "v.txt"}, {"m.txt", "n.txt"}}) {
+    for (std::size_t at = screens.find(from); at != std::string::npos; at = screens.find(from, at)) screens.replace(at, from.size(), to);
+  }
+  EXPECT_BYTES_EQ(plain.out, screens);
+}
+
 TEST(Start, NoDiskInAnyUnit) {
   Workspace workspace;
   workspace.put("MOJITAB.FIL", std::string());
