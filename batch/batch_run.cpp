@@ -349,9 +349,8 @@ void BatchRun::export_document(int document, const std::string& disk, platform::
 }
 
 std::unique_ptr<platform::Folder> BatchRun::disk_folder(platform::Folder& top, const std::string& top_path,
-                                                        const std::string& disk, std::string& path,
+                                                        const std::string& base, std::string& path,
                                                         const StreamText& err) {
-  const std::string base = folder_name_of(disk);
   for (int n = 1; n < 10000; ++n) {
     const std::string name = n == 1 ? base : base + "~" + std::to_string(n);
     if (std::find(folders_used_.begin(), folders_used_.end(), name) != folders_used_.end()) continue;
@@ -593,16 +592,14 @@ int BatchRun::export_documents(const std::vector<std::string>& disks, const Expo
       outcome.data_failed = true;
       continue;
     }
-    platform::Folder* folder = top.get();
-    std::string folder_path = top_path;
-    std::unique_ptr<platform::Folder> own_folder;
-    if (disks.size() > 1) {
-      own_folder = disk_folder(*top, top_path, disk, folder_path, err);
-      if (!own_folder) {
-        outcome.output_failed = true;
-        continue;
-      }
-      folder = own_folder.get();
+    // A folder for each disk, one disk too: a loop over disks into one place never mixes their files.
+    std::string folder_path;
+    const std::unique_ptr<platform::Folder> folder =
+        disk_folder(*top, top_path, floppy->own_name().empty() ? folder_name_of(disk) : floppy->own_name(), folder_path, err);
+    if (!folder) {
+      outcome.output_failed = true;
+      ++totals_.failures;
+      continue;
     }
     int documents = 0;
     for (int document = 1; document <= driver::menu_entries; ++document) documents += is_empty_slot(document) ? 0 : 1;

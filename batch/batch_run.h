@@ -97,9 +97,9 @@ class BatchRun {
   // disk appears to hold instead.
   bool read_directory(const std::string& disk, const StreamText& err);
   std::string diagnosis();
-  // The folder of its own for one of several disks, named after the image.
+  // The disk's folder of its own, named base (or base~2, ...: a name not used yet in this run).
   std::unique_ptr<platform::Folder> disk_folder(platform::Folder& top, const std::string& top_path,
-                                                const std::string& disk, std::string& path, const StreamText& err);
+                                                const std::string& base, std::string& path, const StreamText& err);
   // Writes one converted text as a new file of the folder (NAME, NAME~2...); the name used, or "" when it
   // could not be written (said in the report).
   std::string place_file(platform::Folder& folder, const std::string& folder_path, const std::string& file_name,

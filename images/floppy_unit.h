@@ -1,5 +1,6 @@
 #pragma once
 #include <cstdint>
+#include <string>
 
 namespace images {
 
@@ -18,6 +19,10 @@ class FloppyUnit {
   // Reads the sector with that ID on physical cylinder id.cylinder, head
   // id.head into buffer (128 << N bytes); returns a disk BIOS status byte.
   virtual std::uint8_t read_sector(const SectorId& id, std::uint8_t* buffer) = 0;
+  // The name a floppy gives itself, for the folder of its export: a read
+  // from a board is named as the files it is kept in. Empty: the floppy is
+  // named by the image or drive it came from.
+  virtual std::string own_name() const { return {}; }
 };
 
 }  // namespace images

@@ -54,8 +54,11 @@ bool write_new_file(const std::string& path, const std::vector<std::uint8_t>& by
 // The user's view of the read: progress and report on standard error, the files in the current folder.
 class HostBoardReport final : public boards::BoardHost {
  public:
-  explicit HostBoardReport(std::string capture)
-      : capture_(std::move(capture)), on_terminal_(is_terminal(standard_error)), codeset_(host_codeset()) {}
+  // The files' name is chosen now, when the board is named: the export's folder takes it too.
+  explicit HostBoardReport(const std::string& capture)
+      : chosen_(free_name(capture.empty() ? default_name() : capture)),
+        on_terminal_(is_terminal(standard_error)),
+        codeset_(host_codeset()) {}
 
   void read_begins() override { TerminalGuard::hold_stop_signals(); }
   void read_ended() override { TerminalGuard::release_stop_signals(); }
@@ -71,22 +74,8 @@ class HostBoardReport final : public boards::BoardHost {
   }
 
   std::string keep(const std::vector<std::uint8_t>& scp, const std::vector<std::uint8_t>& imd) override {
-    std::string base = capture_;
-    if (base.empty()) {
-      char stamp[32];
-      const std::time_t now = std::time(nullptr);
-      std::tm local;
-      localtime_r(&now, &local);
-      std::strftime(stamp, sizeof stamp, "rupo-%Y%m%d-%H%M%S", &local);
-      base = stamp;
-    }
-    // Never over an earlier read: the next free name.
-    std::string chosen = base;
-    for (int number = 2; number < 100; ++number) {
-      struct stat info;
-      if (lstat((chosen + ".scp").c_str(), &info) != 0 && lstat((chosen + ".imd").c_str(), &info) != 0) break;
-      chosen = base + "-" + std::to_string(number);
-    }
+    // Never over an earlier read: the next free name, if the one chosen at the start was taken meanwhile.
+    std::string chosen = free_name(chosen_);
     int error = 0;
     if (!write_new_file(chosen + ".scp", scp, error)) {
       return "the flux cannot be kept in " + chosen + ".scp: " + std::strerror(error);
@@ -96,6 +85,12 @@ class HostBoardReport final : public boards::BoardHost {
              ".imd: " + std::strerror(error);
     }
     return "kept: the flux in " + chosen + ".scp, the sectors in " + chosen + ".imd (each converts again as a DISK)";
+  }
+
+  // The name of the files, without its folder: the floppy's own name.
+  std::string name() const {
+    const std::size_t slash = chosen_.rfind('/');
+    return slash == std::string::npos ? chosen_ : chosen_.substr(slash + 1);
   }
 
   std::string timestamp() override {
@@ -108,7 +103,26 @@ class HostBoardReport final : public boards::BoardHost {
   }
 
  private:
-  std::string capture_;
+  static std::string default_name() {
+    char stamp[32];
+    const std::time_t now = std::time(nullptr);
+    std::tm local;
+    localtime_r(&now, &local);
+    std::strftime(stamp, sizeof stamp, "rupo-%Y%m%d-%H%M%S", &local);
+    return stamp;
+  }
+  // BASE, or BASE-2, BASE-3...: the first of which neither file exists.
+  static std::string free_name(const std::string& base) {
+    std::string chosen = base;
+    for (int number = 2; number < 1000; ++number) {
+      struct stat info;
+      if (lstat((chosen + ".scp").c_str(), &info) != 0 && lstat((chosen + ".imd").c_str(), &info) != 0) break;
+      chosen = base + "-" + std::to_string(number);
+    }
+    return chosen;
+  }
+
+  std::string chosen_;
   bool on_terminal_;
   encoding::TerminalCodeset codeset_;
 };
@@ -122,6 +136,7 @@ class HostBoardFloppy final : public images::FloppyUnit {
   std::uint8_t read_sector(const images::SectorId& id, std::uint8_t* buffer) override {
     return floppy_.read_sector(id, buffer);
   }
+  std::string own_name() const override { return report_.name(); }
 
  private:
   HostBoardReport report_;

@@ -80,8 +80,8 @@ TEST(Export, OneDocumentToStandardOutputOrAFewIntoFiles) {
   EXPECT_NE(damaged.out.find(shift_jis("〓〓 unreadable sector: cylinder 0, sector 15")), std::string::npos);
   const auto only = workspace.run({"--export", "some", "--only", "1,6-7", "box.d88"}, "");
   EXPECT_EQ(only.status, 0) << only.err;
-  EXPECT_TRUE(workspace.exists("some/SAME~2.TXT"));
-  EXPECT_FALSE(workspace.exists("some/CUT.TXT"));
+  EXPECT_TRUE(workspace.exists("some/box/SAME~2.TXT"));
+  EXPECT_FALSE(workspace.exists("some/box/CUT.TXT"));
   EXPECT_NE(only.err.find("exported 3 documents (3 lines) of 1 disk; 0 documents damaged, 0 failures (a disk not opened, a file not written)\n"),
             std::string::npos)
       << only.err;
@@ -89,11 +89,11 @@ TEST(Export, OneDocumentToStandardOutputOrAFewIntoFiles) {
   const auto named = workspace.run_in_locale("C.UTF-8", {"--export", "named", "--name", "日記", "--name", "CUT", "--quiet",
                                                          "box.d88"}, "");
   EXPECT_EQ(named.status, 65);
-  EXPECT_TRUE(workspace.exists("named/日記.TXT"));
-  EXPECT_TRUE(workspace.exists("named/CUT.TXT"));
-  EXPECT_FALSE(workspace.exists("named/SAME.TXT"));
+  EXPECT_TRUE(workspace.exists("named/box/日記.TXT"));
+  EXPECT_TRUE(workspace.exists("named/box/CUT.TXT"));
+  EXPECT_FALSE(workspace.exists("named/box/SAME.TXT"));
   EXPECT_EQ(named.err.find("日記.TXT"), std::string::npos) << named.err;  // whole: not a problem, not said
-  EXPECT_NE(named.err.find("4 CUT -> named/CUT.TXT"), std::string::npos) << named.err;
+  EXPECT_NE(named.err.find("4 CUT -> named/box/CUT.TXT"), std::string::npos) << named.err;
   EXPECT_NE(named.err.find("exported 2 documents"), std::string::npos) << named.err;
   for (const char* wrong : {"0", "22", "3-1", "x", ""}) {
     SCOPED_TRACE(wrong);
@@ -188,14 +188,14 @@ TEST(Export, Utf8AndLfAreTheShiftJisOutputConverted) {
   for (const std::string& name : names) {
     SCOPED_TRACE(name);
     std::string converted;
-    ASSERT_TRUE(tools::cp932_to_utf8(workspace.read("sjis/" + name), converted));
+    ASSERT_TRUE(tools::cp932_to_utf8(workspace.read("sjis/box/" + name), converted));
     std::string lf;
     for (char c : converted) {
       if (c != '\r') lf += c;
     }
-    EXPECT_EQ(workspace.read("utf8/" + name), lf);
+    EXPECT_EQ(workspace.read("utf8/box/" + name), lf);
   }
-  EXPECT_EQ(workspace.read("utf8/NEC.TXT"), "①");
+  EXPECT_EQ(workspace.read("utf8/box/NEC.TXT"), "①");
 }
 
 TEST(Export, BytesThatDoNotConvertAreCountedAndSaid) {
@@ -207,7 +207,7 @@ TEST(Export, BytesThatDoNotConvertAreCountedAndSaid) {
   workspace.put("MOJITAB.FIL", std::string());
   const auto run = workspace.run({"--export", "out", "--encoding", "utf-8", "odd.d88"}, "");
   EXPECT_EQ(run.status, 65);
-  EXPECT_EQ(workspace.read("out/ODD.TXT"), "\xEF\xBF\xBD" "ｿ" "亜");
+  EXPECT_EQ(workspace.read("out/odd/ODD.TXT"), "\xEF\xBF\xBD" "ｿ" "亜");
   EXPECT_NE(run.err.find("1 bytes not converted (U+FFFD)"), std::string::npos) << run.err;
 }
 
@@ -219,9 +219,9 @@ TEST(Export, TheSameBytesAsTheDialogue) {
   const auto batch = workspace.run({"--export", "out", "--stop-at-damage", "box.d88"}, "");
   const auto dialogue = workspace.run({"box.d88"}, "\n1\nd1.txt\n4\nd4.txt\nE\n");
   EXPECT_EQ(dialogue.status, 0);
-  EXPECT_EQ(workspace.read("out/" + shift_jis("日記") + ".TXT"), workspace.read("d1.txt"));
+  EXPECT_EQ(workspace.read("out/box/" + shift_jis("日記") + ".TXT"), workspace.read("d1.txt"));
   EXPECT_EQ(workspace.read("d1.txt"), crlf(shift_jis("今日は晴天れ。\n")));
-  EXPECT_EQ(workspace.read("out/CUT.TXT"), workspace.read("d4.txt"));
+  EXPECT_EQ(workspace.read("out/box/CUT.TXT"), workspace.read("d4.txt"));
 }
 
 TEST(Export, AnotherTableAndAMissingOne) {
@@ -229,7 +229,7 @@ TEST(Export, AnotherTableAndAMissingOne) {
   workspace.put("box.d88", box_floppy().d88());
   workspace.put("my-table.txt", shift_jis("曇") + " 4032\n");
   const auto with_table = workspace.run({"--export", "out", "--table", "my-table.txt", "box.d88"}, "");
-  EXPECT_EQ(workspace.read("out/" + shift_jis("日記") + ".TXT"), crlf(shift_jis("今日は曇れ。\n")));
+  EXPECT_EQ(workspace.read("out/box/" + shift_jis("日記") + ".TXT"), crlf(shift_jis("今日は曇れ。\n")));
   EXPECT_EQ(with_table.status, 65);
   const auto missing = workspace.run({"--export", "out2", "box.d88"}, "");
   EXPECT_EQ(missing.status, 2);
@@ -279,7 +279,9 @@ TEST(Export, AReadOnlyFolderIsAnOutputError) {
   const std::string folder = geteuid() == 0 ? "/proc" : "locked";
   const auto run = workspace.run({"--export", folder, "box.d88"}, "");
   EXPECT_EQ(run.status, 73);
-  EXPECT_NE(run.err.find("cannot create"), std::string::npos) << run.err;
+  // The disk's own folder is where it fails.
+  EXPECT_NE(run.err.find("rupotxt: " + folder + "/box: "), std::string::npos) << run.err;
+  EXPECT_NE(run.err.find(", 1 failure (a disk not opened, a file not written)"), std::string::npos) << run.err;
 }
 
 }  // namespace

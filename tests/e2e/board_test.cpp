@@ -148,7 +148,8 @@ TEST(Board, ADamagedTrackIsReadAgain) {
   SimulatedBoard board(workspace, {"--bad-on-first-read", "0/9", "--overflow-once", "75"});
   const auto exported = workspace.run({"--export", "out", "--capture", "box-01", "gw:board"}, "");
   EXPECT_EQ(exported.status, 0) << exported.err;
-  EXPECT_EQ(workspace.read("out/" + shift_jis("日記") + ".TXT"), shift_jis(crlf("今日は晴れ。\n古いフロッピー\n")));
+  // The export's folder is named as the files the read is kept in.
+  EXPECT_EQ(workspace.read("out/box-01/" + shift_jis("日記") + ".TXT"), shift_jis(crlf("今日は晴れ。\n古いフロッピー\n")));
   EXPECT_NE(exported.err.find("rupotxt: gw:board: read 77 cylinders, every sector read well, after 2 retries\n"),
             std::string::npos) << exported.err;
   EXPECT_TRUE(workspace.exists("box-01.scp") && workspace.exists("box-01.imd"));
@@ -177,10 +178,11 @@ TEST(Board, UnpluggedInTheMiddleOfTheRead) {
                               "cylinders, every sector read well\n"),
             std::string::npos)
       << exported.err;
-  EXPECT_EQ(workspace.read("out/MEMO.TXT"), crlf("Rupo 2 ABC\n"));
   // What was read before is kept, and opens.
   const auto kept = kept_files(workspace);
   ASSERT_EQ(kept.size(), 2u);
+  const std::string base = kept.at(".imd").substr(0, kept.at(".imd").size() - 4);
+  EXPECT_EQ(workspace.read("out/" + base + "/MEMO.TXT"), crlf("Rupo 2 ABC\n"));
   const auto listed = workspace.run({"--list", kept.at(".imd")}, "");
   EXPECT_NE(listed.out.find("MEMO"), std::string::npos) << listed.err;
   EXPECT_NE(board.stop().find("unplugged"), std::string::npos);

@@ -48,9 +48,9 @@ TEST(ExportNames, ControlBytesBecomeUnderscoresAndNoNameIsHidden) {
   EXPECT_EQ(run.status, 0) << run.err;
   const std::vector<std::string> expected = {"02.TXT", "03..TXT", "04...TXT", "06.TXT", "A_B_C.TXT",
                                              "MEMO.TXT", "MEMO~2.TXT", "_[2J.TXT"};
-  EXPECT_EQ(files_in(workspace.path("out")), expected);
-  EXPECT_EQ(workspace.read("out/02.TXT"), crlf(text_of(2)));
-  EXPECT_EQ(workspace.read("out/MEMO~2.TXT"), crlf(text_of(10)));
+  EXPECT_EQ(files_in(workspace.path("out/disk")), expected);
+  EXPECT_EQ(workspace.read("out/disk/02.TXT"), crlf(text_of(2)));
+  EXPECT_EQ(workspace.read("out/disk/MEMO~2.TXT"), crlf(text_of(10)));
   EXPECT_EQ(run.err.find('\x1b'), std::string::npos);
 }
 
@@ -115,7 +115,7 @@ TEST(ExportSignals, NoPartOfAFileIsLeftUnderAnyName) {
   {
     const auto reference = workspace.run({"--export", "reference", "disk0.d88"}, "");
     ASSERT_EQ(reference.status, 0) << reference.err;
-    whole = workspace.read("reference/D1.TXT");
+    whole = workspace.read("reference/disk0/D1.TXT");
   }
   for (int signal_number : {SIGTERM, SIGHUP, SIGINT}) {
     for (int delay_ms : {20, 60, 150}) {
@@ -169,7 +169,7 @@ TEST(HostileTables, ATableThatNeverEndsIsReadUpToItsLastSlot) {
   const auto run = workspace.run({"--export", "out", "--table", "/dev/zero", "disk.d88"}, "", 20);
   EXPECT_FALSE(run.timed_out);
   EXPECT_EQ(run.status, 0) << run.err;
-  EXPECT_EQ(workspace.read("out/A.TXT"), crlf(text_of(1)));
+  EXPECT_EQ(workspace.read("out/disk/A.TXT"), crlf(text_of(1)));
 }
 
 TEST(HostileTables, ErrorsNameTheTableGiven) {

@@ -169,7 +169,7 @@ TEST(CommandLine, ErrorsAndInformation) {
   workspace.put("MOJITAB.FIL", std::string());
   const auto attached = workspace.run({"--export=out", "--encoding=utf-8", "--newline=lf", "--", "-x.d88"}, "");
   EXPECT_EQ(attached.status, 0) << attached.err;
-  EXPECT_EQ(workspace.read("out/MEMO.TXT"), "Rupo 2 ABC\n");
+  EXPECT_EQ(workspace.read("out/-x/MEMO.TXT"), "Rupo 2 ABC\n");
 }
 
 // One conversion of document n with the given answer, then the end answer.

@@ -44,7 +44,7 @@ Exported export_with(const fixture::Bytes& image, const std::vector<std::string>
   arguments.push_back("disk");
   Exported exported;
   exported.run = workspace.run(arguments, "");
-  exported.file = workspace.exists("out/HURT.TXT") ? workspace.read("out/HURT.TXT") : "<missing>";
+  exported.file = workspace.exists("out/disk/HURT.TXT") ? workspace.read("out/disk/HURT.TXT") : "<missing>";
   return exported;
 }
 
@@ -257,7 +257,8 @@ TEST(Merge, ThreeDamagedReadsOfOneFloppyGiveItWhole) {
   ASSERT_EQ(whole.status, 0) << whole.err;
   const auto merged = workspace.run({"--export", "merged", "--merge", "a.d88", "b.d88", "c.imd", "d.scp"}, "");
   EXPECT_EQ(merged.status, 0) << merged.err;
-  EXPECT_BYTES_EQ(workspace.read("whole/HURT.TXT"), workspace.read("merged/HURT.TXT"));
+  // Several reads of one floppy are one disk, in the folder of the first read.
+  EXPECT_BYTES_EQ(workspace.read("whole/whole/HURT.TXT"), workspace.read("merged/a/HURT.TXT"));
   EXPECT_NE(merged.err.find("merged from 4 reads: 1231 sectors from a.d88, 1 sector from b.d88, 0 sectors from c.imd, "
                             "0 sectors from d.scp"), std::string::npos)
       << merged.err;
@@ -268,7 +269,7 @@ TEST(Merge, ThreeDamagedReadsOfOneFloppyGiveItWhole) {
   // The merged floppy in the dialogue, as one disk in unit 0.
   const auto dialogue = workspace.run({"--merge", "a.d88", "b.d88", "c.imd"}, "\n1\nd.txt\nE\n");
   EXPECT_EQ(dialogue.status, 0) << dialogue.err;
-  EXPECT_BYTES_EQ(workspace.read("whole/HURT.TXT"), workspace.read("d.txt"));
+  EXPECT_BYTES_EQ(workspace.read("whole/whole/HURT.TXT"), workspace.read("d.txt"));
   // Reads of two floppies are not merged.
   const auto refused = workspace.run({"--list", "--merge", "a.d88", "other.d88"}, "");
   EXPECT_EQ(refused.status, 66);

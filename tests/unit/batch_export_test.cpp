@@ -56,7 +56,7 @@ struct FakeFolder final : platform::Folder {
   std::unique_ptr<platform::PendingFile> create_pending(int&) override { return std::make_unique<Pending>(*this); }
   Opened open_folder(const std::string&, std::unique_ptr<Folder>&, int& error) override {
     error = EPERM;
-    return Opened::failed;
+    return Opened::failed;  // not reached: the disk's folder is handed out by FakeFolders
   }
   bool has(const std::string& name) override { return files.count(name) != 0; }
   bool holds(const std::string& name, const std::string& bytes) override {
@@ -74,8 +74,10 @@ struct FakeFolders final : platform::Folders {
   struct Owned final : platform::Folder {
     explicit Owned(FakeFolder& folder) : folder_(folder) {}
     std::unique_ptr<platform::PendingFile> create_pending(int& error) override { return folder_.create_pending(error); }
-    Opened open_folder(const std::string& name, std::unique_ptr<Folder>& into, int& error) override {
-      return folder_.open_folder(name, into, error);
+    // The disk's own folder is the one fake folder too.
+    Opened open_folder(const std::string&, std::unique_ptr<Folder>& into, int&) override {
+      into = std::make_unique<Owned>(folder_);
+      return Opened::opened;
     }
     bool has(const std::string& name) override { return folder_.has(name); }
     bool holds(const std::string& name, const std::string& bytes) override { return folder_.holds(name, bytes); }
@@ -130,7 +132,7 @@ TEST(ExportPlacing, AFileThatCannotBeWrittenIsSaidAndNothingIsCounted) {
   const auto [report, status] = export_disk(two_documents(), folders);
   EXPECT_EQ(status, exit_status::output_not_created);
   EXPECT_TRUE(folders.folder.files.empty());
-  EXPECT_NE(report.find(": 1 FIRST: cannot write out/FIRST.TXT: No space left on device\n"), std::string::npos)
+  EXPECT_NE(report.find(": 1 FIRST: cannot write out/disk/FIRST.TXT: No space left on device\n"), std::string::npos)
       << report;
   EXPECT_EQ(report.find("FIRST -> "), std::string::npos) << report;  // no file claimed, no counts
   EXPECT_NE(report.find("exported 0 documents (0 lines) of 1 disk; 0 documents damaged, 2 failures (a disk not opened, a file not written)\n"),
@@ -146,7 +148,7 @@ TEST(ExportPlacing, TakenNamesGetTheNextNumberAndCountsAreWhatWasWritten) {
   EXPECT_EQ(status, exit_status::success) << report;
   EXPECT_EQ(folders.folder.files["FIRST.TXT"], "someone else's");
   EXPECT_EQ(folders.folder.files["FIRST~3.TXT"], "line one\r\nline two\r\n");
-  EXPECT_NE(report.find(": 1 FIRST -> out/FIRST~3.TXT: 2 lines, 20 bytes\n"), std::string::npos) << report;
+  EXPECT_NE(report.find(": 1 FIRST -> out/disk/FIRST~3.TXT: 2 lines, 20 bytes\n"), std::string::npos) << report;
 }
 
 }  // namespace
