@@ -32,11 +32,16 @@ using encoding::TerminalCodeset;
 
 // The host as the whole run sees it: locale, terminal, files, termination.
 struct Host {
-  const TerminalCodeset codeset = platform::host_codeset();
+  std::string locale_not_installed;
+  const TerminalCodeset codeset = platform::host_codeset(&locale_not_installed);
   const bool utf8 = codeset == TerminalCodeset::utf8;
+  const bool euc_jp = codeset == TerminalCodeset::euc_jp;
   platform::TerminalGuard terminal;
   platform::Utf8FileNames utf8_file_names;
-  platform::HostFileSystem files{utf8 ? &utf8_file_names : nullptr};
+  platform::EucJpFileNames euc_jp_file_names;
+  platform::HostFileSystem files{utf8 ? static_cast<platform::FileNameTranslation*>(&utf8_file_names)
+                                 : euc_jp ? &euc_jp_file_names
+                                          : nullptr};
   platform::HostTermination termination{files, terminal};
   platform::HostClock clock;
   platform::HostDiskOpener each_disk;
@@ -102,7 +107,7 @@ batch::StreamText stream_text(int descriptor, TerminalCodeset codeset) {
   options.directory = command.export_directory;
   options.encoding = command.encoding;
   options.newline = command.newline;
-  options.utf8_file_names = host.utf8;
+  options.file_names = host.codeset;
   options.show_progress = err_text.terminal;
   options.damage = command.damage;
   options.only = command.only;
@@ -111,6 +116,8 @@ batch::StreamText stream_text(int descriptor, TerminalCodeset codeset) {
     char system_name[64];
     if (host.utf8) {
       encoding::utf8_line_to_cp932(name.c_str(), system_name, sizeof system_name);
+    } else if (host.euc_jp) {
+      platform::EucJpTypedLines().to_system(name.c_str(), system_name, sizeof system_name);
     } else {
       std::snprintf(system_name, sizeof system_name, "%s", name.c_str());
     }
@@ -189,18 +196,28 @@ int main(int argc, char** argv) {
   if (!command.runs_the_program()) show_information(host, command);
   host.each_disk.board = {command.board, command.capture};
 
-  // On a UTF-8 terminal the PC-9801 console is played; elsewhere its bytes go out as they are.
-  // On any terminal, names are shown and never obeyed.
+  // On a UTF-8 terminal the PC-9801 console is played, and on an EUC-JP one too, converted on the way
+  // out; elsewhere its bytes go out as they are. On any terminal, names are shown and never obeyed.
   const bool on_terminal = platform::is_terminal(platform::standard_output);
   platform::DescriptorSink standard_output(platform::standard_output);
-  encoding::Pc98ConsoleRenderer renderer(standard_output);
+  platform::TerminalTranscoder euc_jp_output(standard_output, "EUC-JP");
+  encoding::Pc98ConsoleRenderer renderer(host.euc_jp ? static_cast<encoding::ConsoleSink&>(euc_jp_output)
+                                                     : standard_output);
   const platform::InertNames inert_names{standard_output, host.codeset};
-  platform::Utf8TypedLines typed_lines;
-  const bool transcode_typing = host.utf8 && host.terminal.input_is_terminal();
-  platform::HostConsole console(host.terminal,
-                                host.utf8 && on_terminal ? static_cast<encoding::ConsoleSink&>(renderer)
-                                                         : standard_output,
-                                on_terminal ? &inert_names : nullptr, transcode_typing ? &typed_lines : nullptr);
+  platform::Utf8TypedLines utf8_typing;
+  platform::EucJpTypedLines euc_jp_typing;
+  platform::LineTranscoder* typing = !host.terminal.input_is_terminal() ? nullptr
+                                     : host.utf8                        ? static_cast<platform::LineTranscoder*>(&utf8_typing)
+                                     : host.euc_jp                      ? &euc_jp_typing
+                                                                        : nullptr;
+  const bool rendered = (host.utf8 || host.euc_jp) && on_terminal;
+  platform::HostConsole console(host.terminal, rendered ? static_cast<encoding::ConsoleSink&>(renderer) : standard_output,
+                                on_terminal ? &inert_names : nullptr, typing);
+  if (!host.locale_not_installed.empty() && platform::is_terminal(platform::standard_error)) {
+    std::fprintf(stderr, "rupotxt: the locale %s is not installed here: the terminal is taken to be %s\n",
+                 encoding::inert_host_text(host.locale_not_installed, TerminalCodeset::other).c_str(),
+                 host.utf8 ? "UTF-8" : "what its name says");
+  }
   platform::HostErrorReport errors(platform::is_terminal(platform::standard_error) ? &host.codeset : nullptr);
   platform::Platform platform{host.disk_bios, console, host.clock, host.files, errors, host.termination};
   // A table the user named is opened by its own name, untranslated, and named so in the messages.

@@ -21,7 +21,8 @@ struct ExportOptions {
   std::string directory;
   Encoding encoding = Encoding::shift_jis;
   Newline newline = Newline::crlf;
-  bool utf8_file_names = false;
+  // The file system's names: UTF-8, EUC-JP, or (any other) the system's own Shift_JIS bytes.
+  encoding::TerminalCodeset file_names = encoding::TerminalCodeset::shift_jis;
   bool show_progress = false;  // a progress line on a terminal, for long runs
   layout::DamagePolicy damage = layout::DamagePolicy::mark;
   // The documents to take, by number or by name (as the system spells names); all when none is chosen.

@@ -69,6 +69,28 @@ std::string cp932_name_to_utf8(const char* name) {
   return result;
 }
 
+std::string cp932_name_to_euc_jp(const char* name) {
+  std::string result;
+  const auto* p = reinterpret_cast<const unsigned char*>(name);
+  const std::size_t length = std::strlen(name);
+  for (std::size_t i = 0; i < length; ++i) {
+    unsigned char first = 0, second = 0;
+    if (p[i] < 0x80) {
+      result += static_cast<char>(p[i]);
+    } else if (p[i] >= 0xA1 && p[i] <= 0xDF) {
+      result += '\x8E';
+      result += static_cast<char>(p[i]);
+    } else if (i + 1 < length && shift_jis_to_euc_jp(p[i], p[i + 1], first, second)) {
+      result += static_cast<char>(first);
+      result += static_cast<char>(second);
+      ++i;
+    } else {
+      result += '_';  // only the first byte is spent: the next may begin a character
+    }
+  }
+  return result;
+}
+
 void utf8_line_to_cp932(const char* utf8, char* line, std::size_t capacity) {
   const auto* p = reinterpret_cast<const unsigned char*>(utf8);
   const std::size_t size = std::strlen(utf8);

@@ -70,6 +70,9 @@ inline bool is_c1_control(const char* utf8, std::size_t length) {
 
 // A CP932 name for a UTF-8 file system: every byte that does not convert becomes "_".
 std::string cp932_name_to_utf8(const char* name);
+// The same name in EUC-JP: half-width katakana as 8Eh and the byte, what
+// EUC-JP cannot hold as "_".
+std::string cp932_name_to_euc_jp(const char* name);
 // A UTF-8 line for the system: every character with no CP932 form becomes "_";
 // the result is cut to whole characters within capacity - 1 bytes.
 void utf8_line_to_cp932(const char* utf8, char* line, std::size_t capacity);

@@ -64,11 +64,16 @@ std::string inert_system_text(const char* bytes, std::size_t length, TerminalCod
         out += replacement_character;
       } else if (is_c1(first)) {
         append_c1(out, first);
+      } else if (codeset == TerminalCodeset::euc_jp) {
+        out += '?';  // a stray byte would join the next into a character
       } else {
         out += static_cast<char>(first);
       }
     } else if (codeset == TerminalCodeset::utf8) {
       out.append(utf8, utf8_length);
+    } else if (codeset == TerminalCodeset::euc_jp) {
+      const std::string name(reinterpret_cast<const char*>(raw), raw_length);
+      out += cp932_name_to_euc_jp(name.c_str());
     } else {
       out.append(reinterpret_cast<const char*>(raw), raw_length);  // a Shift_JIS terminal takes the bytes
     }
@@ -87,7 +92,9 @@ std::string inert_host_text(const std::string& bytes, TerminalCodeset codeset) {
       continue;
     }
     if (codeset != TerminalCodeset::utf8) {
-      if (is_c1(byte)) {
+      // EUC-JP's single shifts 8Eh and 8Fh begin characters of its own.
+      const bool euc_single_shift = codeset == TerminalCodeset::euc_jp && (byte == 0x8E || byte == 0x8F);
+      if (is_c1(byte) && !euc_single_shift) {
         append_c1(out, byte);
       } else {
         out += static_cast<char>(byte);

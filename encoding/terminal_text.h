@@ -8,6 +8,7 @@ namespace encoding {
 enum class TerminalCodeset {
   utf8,
   shift_jis,  // Shift_JIS or CP932: the system's own bytes are its text
+  euc_jp,     // shown as on UTF-8, and converted on the way out
   other,      // anything else: only ASCII is known to be safe
 };
 

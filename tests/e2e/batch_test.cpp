@@ -184,7 +184,7 @@ TEST(Export, Utf8AndLfAreTheShiftJisOutputConverted) {
   const auto utf8 = workspace.run({"--export", "utf8", "--encoding", "utf-8", "--newline", "lf", "box.d88"}, "");
   EXPECT_EQ(sjis.status, 0) << sjis.err;
   EXPECT_EQ(utf8.status, 0) << utf8.err;
-  const std::string names[] = {"A B .TXT", "CUT.TXT", "SAME.TXT", "SAME~2.TXT", "NEC.TXT", shift_jis("日記") + ".TXT"};
+  const std::string names[] = {"A B .TXT", "CUT.TXT", "SAME.TXT", "SAME~2.TXT", "NEC.TXT", "日記.TXT"};
   for (const std::string& name : names) {
     SCOPED_TRACE(name);
     std::string converted;
@@ -219,7 +219,7 @@ TEST(Export, TheSameBytesAsTheDialogue) {
   const auto batch = workspace.run({"--export", "out", "--stop-at-damage", "box.d88"}, "");
   const auto dialogue = workspace.run({"box.d88"}, "\n1\nd1.txt\n4\nd4.txt\nE\n");
   EXPECT_EQ(dialogue.status, 0);
-  EXPECT_EQ(workspace.read("out/box/" + shift_jis("日記") + ".TXT"), workspace.read("d1.txt"));
+  EXPECT_EQ(workspace.read("out/box/日記.TXT"), workspace.read("d1.txt"));
   EXPECT_EQ(workspace.read("d1.txt"), crlf(shift_jis("今日は晴天れ。\n")));
   EXPECT_EQ(workspace.read("out/box/CUT.TXT"), workspace.read("d4.txt"));
 }
@@ -229,7 +229,7 @@ TEST(Export, AnotherTableAndAMissingOne) {
   workspace.put("box.d88", box_floppy().d88());
   workspace.put("my-table.txt", shift_jis("曇") + " 4032\n");
   const auto with_table = workspace.run({"--export", "out", "--table", "my-table.txt", "box.d88"}, "");
-  EXPECT_EQ(workspace.read("out/box/" + shift_jis("日記") + ".TXT"), crlf(shift_jis("今日は曇れ。\n")));
+  EXPECT_EQ(workspace.read("out/box/日記.TXT"), crlf(shift_jis("今日は曇れ。\n")));
   EXPECT_EQ(with_table.status, 65);
   const auto missing = workspace.run({"--export", "out2", "box.d88"}, "");
   EXPECT_EQ(missing.status, 2);
@@ -267,7 +267,7 @@ TEST(Export, ExitStatuses) {
     const auto run = workspace.run(c.arguments, "");
     EXPECT_EQ(run.status, c.status) << run.err;
   }
-  EXPECT_TRUE(workspace.exists("o3/whole/" + shift_jis("日記") + ".TXT"));
+  EXPECT_TRUE(workspace.exists("o3/whole/日記.TXT"));
 }
 
 TEST(Export, AReadOnlyFolderIsAnOutputError) {
@@ -282,6 +282,54 @@ TEST(Export, AReadOnlyFolderIsAnOutputError) {
   // The disk's own folder is where it fails.
   EXPECT_NE(run.err.find("rupotxt: " + folder + "/box: "), std::string::npos) << run.err;
   EXPECT_NE(run.err.find(", 1 failure (a disk not opened, a file not written)"), std::string::npos) << run.err;
+}
+
+}  // namespace
+}  // namespace e2e
+
+namespace e2e {
+namespace {
+
+// The file names follow the locale's character set; the C locale, and one
+// that is not installed, are UTF-8 unless the name says another.
+TEST(Locales, FileNamesFollowTheCharacterSet) {
+  Workspace workspace;
+  workspace.put("box.d88", box_floppy().d88());
+  workspace.put("MOJITAB.FIL", std::string());
+  const std::string utf8_name = "日記.TXT";
+  const std::string shift_jis_name = shift_jis("日記") + ".TXT";
+  const std::string euc_jp_name = "\xC6\xFC\xB5\xAD.TXT";
+  struct Case {
+    const char* what;
+    std::vector<std::string> environment;
+    std::string file;
+  };
+  std::vector<Case> cases = {
+      {"C", {"LC_ALL=C"}, utf8_name},
+      {"POSIX", {"LC_ALL=POSIX"}, utf8_name},
+      {"a UTF-8 locale not installed", {"LC_ALL=", "LC_CTYPE=", "LANG=en_US.UTF-8"}, utf8_name},
+      {"a locale not installed that names no codeset", {"LC_ALL=xx_YY"}, utf8_name},
+      {"Shift_JIS by its name", {"LC_ALL=ja_JP.SJIS"}, shift_jis_name},
+      {"EUC-JP by its name", {"LC_ALL=ja_JP.eucJP"}, euc_jp_name},
+  };
+  // An installed EUC-JP locale, where it can be made here.
+  const std::string locales = workspace.path("locales");
+  std::filesystem::create_directory(locales);
+  const auto made = testing_support::run_program(
+      "/bin/sh", {"-c", "localedef -i ja_JP -f EUC-JP '" + locales + "/ja_JP.eucJP' >/dev/null 2>&1"}, "",
+      workspace.dir.path().string(), 120);
+  if (made.status == 0 || std::filesystem::exists(locales + "/ja_JP.eucJP")) {
+    cases.push_back({"EUC-JP installed", {"LOCPATH=" + locales, "LC_ALL=ja_JP.eucJP"}, euc_jp_name});
+  }
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string folder = "out-" + test_name(c.what);
+    const auto run = testing_support::run_program(RUPOTXT_PROGRAM, {"--export", folder, "box.d88"}, "",
+                                                  workspace.dir.path().string(), 60, false, c.environment);
+    EXPECT_EQ(run.status, 65) << run.err;  // the box has a damaged document
+    EXPECT_TRUE(workspace.exists(folder + "/box/" + c.file)) << run.err;
+    EXPECT_EQ(run.err.find("not installed"), std::string::npos) << "said only on a terminal";
+  }
 }
 
 }  // namespace

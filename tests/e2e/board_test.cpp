@@ -149,7 +149,7 @@ TEST(Board, ADamagedTrackIsReadAgain) {
   const auto exported = workspace.run({"--export", "out", "--capture", "box-01", "gw:board"}, "");
   EXPECT_EQ(exported.status, 0) << exported.err;
   // The export's folder is named as the files the read is kept in.
-  EXPECT_EQ(workspace.read("out/box-01/" + shift_jis("日記") + ".TXT"), shift_jis(crlf("今日は晴れ。\n古いフロッピー\n")));
+  EXPECT_EQ(workspace.read("out/box-01/日記.TXT"), shift_jis(crlf("今日は晴れ。\n古いフロッピー\n")));
   EXPECT_NE(exported.err.find("rupotxt: gw:board: read 77 cylinders, every sector read well, after 2 retries\n"),
             std::string::npos) << exported.err;
   EXPECT_TRUE(workspace.exists("box-01.scp") && workspace.exists("box-01.imd"));

@@ -124,7 +124,7 @@ TEST(Formats, KryoFluxStreamsByTheirFolderOrOneOfTheirFiles) {
         << run.err;
   }
   EXPECT_BYTES_EQ(crlf(shift_jis("見本の文書です。\nRupo  sample 1\n漢字とAｶ\n")),
-                  workspace.read("out-folder/streams/" + shift_jis("見本") + ".TXT"));
+                  workspace.read("out-folder/streams/見本.TXT"));
   EXPECT_BYTES_EQ(crlf(shift_jis("最後のシリンダ\n")), workspace.read("out-file/track00.0/FAR.TXT"));
   // A stream file under another name cannot say which track it is.
   workspace.put("lonely.bin", fixture::kryoflux(fixture::Floppy(1), jittery())[0]);

@@ -190,7 +190,8 @@ Conversion convert(Workspace& workspace, const fixture::Bytes& image, int docume
 
 TEST(Convert, ShortDocumentWithKanjiALineEndAndTheEndMark) {
   Workspace workspace;
-  const auto conversion = convert(workspace, small_floppy().d88(), 1, "", shift_jis("日記") + ".TXT");
+  // The default name, in the system's Shift_JIS, is made a UTF-8 file name (the C locale is taken as UTF-8).
+  const auto conversion = convert(workspace, small_floppy().d88(), 1, "", "日記.TXT");
   EXPECT_EQ(conversion.run.status, 0);
   EXPECT_BYTES_EQ(crlf(shift_jis("今日は晴れ。\n古いフロッピー\n")), conversion.file);
   const std::string name = shift_jis("日記");

@@ -173,7 +173,13 @@ check_hostile_names() {
 }
 cp hostile.d88 "$(printf 'x\033]2;PW\007.d88')"
 check_hostile_names C.UTF-8 "␛]2;PW␇" "␛[2J"
-check_hostile_names C "^[]2;PW^G" "^[[2J"
+check_hostile_names C "␛]2;PW␇" "␛[2J"  # the C locale says nothing of the terminal: UTF-8 is assumed
+check_hostile_names en_US.ISO-8859-1 "^[]2;PW^G" "^[[2J"  # a locale not installed, whose name says its codeset
+
+# A locale that is not installed is said, with what the program takes the terminal to be.
+tmux -S "$socket" send-keys -t "$session" "clear; env LC_ALL=en_GB.UTF-8 '$program' --list hostile.d88" Enter
+wait_for "the locale en_GB.UTF-8 is not installed here: the terminal is taken to be UTF-8" ||
+  fail "a locale that is not installed was not said"
 
 [ "$failures" = 0 ] && echo "terminal tests passed"
 exit "$failures"

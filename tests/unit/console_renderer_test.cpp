@@ -7,6 +7,7 @@
 #include "encoding/cp932.h"
 #include "encoding/pc98_console_renderer.h"
 #include "encoding/terminal_text.h"
+#include "platform/posix/host_locale.h"
 #include "tests/support/bytes.h"
 
 namespace {
@@ -209,6 +210,42 @@ TEST(InertText, HostPathsAndJsonText) {
   EXPECT_BYTES_EQ("a\xEF\xBF\xBD\xE6\x97\xA5", encoding::valid_utf8("a\xFF\xE6\x97\xA5"));
   EXPECT_BYTES_EQ("\xEF\xBF\xBD", encoding::valid_utf8("\xED\xA0\x80").substr(0, 3));  // no surrogates
   EXPECT_BYTES_EQ("\x1b" "A\xEF\xBF\xBD", encoding::cp932_text_to_utf8("\x1b" "A\x80", 3));
+}
+
+}  // namespace
+
+namespace {
+
+TEST(EucJp, ShiftJisCharactersAndNames) {
+  struct Case {
+    std::string shift_jis, euc_jp;
+  };
+  const Case cases[] = {
+      {"\x93\xFA\x8B\x4C", "\xC6\xFC\xB5\xAD"},        // 日記: rows of both halves of a lead byte
+      {"\x83\x41\x81\x40", "\xA5\xA2\xA1\xA1"},        // ア and the ideographic space
+      {"A\xB1.TXT", "A\x8E\xB1.TXT"},                  // half-width katakana
+      {"\x87\x40", "\xAD\xA1"},                        // NEC row 13: row 13 of EUC-JP, as eucJP-ms has it
+      {"\xFA\x40", "_@"},                              // an IBM extension kanji, which EUC-JP lacks
+      {"\xEA\xA4", "\xF4\xA6"},                        // the last row of JIS X 0208
+  };
+  for (const Case& c : cases) EXPECT_EQ(encoding::cp932_name_to_euc_jp(c.shift_jis.c_str()), c.euc_jp) << c.euc_jp;
+}
+
+TEST(EucJp, TheTerminalGetsTheConsoleThroughIconv) {
+  struct Collected final : encoding::ConsoleSink {
+    void emit(const char* bytes, std::size_t length) override { text.append(bytes, length); }
+    std::string text;
+  } terminal;
+  platform::TerminalTranscoder transcoder(terminal, "EUC-JP");
+  const std::string text = "\x1b[2J日記\xE2\x90\x9B!";  // a sequence, kanji, a control picture EUC-JP lacks
+  transcoder.emit(text.data(), 6);                   // cut in the middle of 日
+  transcoder.emit(text.data() + 6, text.size() - 6);
+  EXPECT_EQ(terminal.text, "\x1b[2J\xC6\xFC\xB5\xAD?!");
+  char line[16];
+  platform::EucJpTypedLines().to_system("\xC6\xFC\xB5\xAD\xFF.txt", line, sizeof line);
+  EXPECT_EQ(std::string(line), "\x93\xFA\x8B\x4C.txt") << "a byte of no character is dropped";
+  platform::EucJpTypedLines().to_system("\xC6\xFC\xB5\xAD", line, 4);
+  EXPECT_EQ(std::string(line), "\x93\xFA") << "cut to fit at a whole character";
 }
 
 }  // namespace
