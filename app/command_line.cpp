@@ -51,7 +51,7 @@ const char help_after_formats[] =
     "PC formats. Capture the flux with a flux reader (Greaseweazle, KryoFlux,\n"
     "FluxEngine, SuperCard Pro) at its defaults and give the file to this\n"
     "program, which decodes it itself, for example:\n"
-    "  gw read --revs=3 disk.scp && rupotxt disk.scp\n"
+    "  gw read --revs=3 --tracks=c=0-76:h=0 disk.scp && rupotxt disk.scp\n"
     "KryoFlux streams: name the folder of the set, or one of its files.\n"
     "\n"
     "A floppy in a drive on a Greaseweazle board is a DISK too: gw:DEVICE\n"

@@ -5,6 +5,8 @@
 
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <thread>
 
 #include "tests/e2e/e2e_support.h"
@@ -164,6 +166,14 @@ TEST(CommandLine, ErrorsAndInformation) {
     for (std::size_t at = help.find(listed); at != std::string::npos; at = help.find(listed, at + 1)) ++times;
     EXPECT_EQ(times, 1u) << option;
   }
+  // The help's example of a flux capture is the README's.
+  const std::size_t example = help.find("  gw read ");
+  ASSERT_NE(example, std::string::npos);
+  const std::string capture = help.substr(example + 2, help.find(" &&", example) - example - 2);
+  std::ifstream readme(RUPOTXT_SOURCE_DIR "/README.md");
+  const std::string readme_text((std::istreambuf_iterator<char>(readme)), std::istreambuf_iterator<char>());
+  EXPECT_NE(readme_text.find(capture), std::string::npos) << capture;
+  EXPECT_NE(capture.find("--tracks="), std::string::npos) << capture;
   // Values attached with "=", and a disk whose name begins with "-" after "--".
   workspace.put("-x.d88", small_floppy().d88());
   workspace.put("MOJITAB.FIL", std::string());
