@@ -138,16 +138,18 @@ std::string BoardFloppy::unread_summary(int cylinders, int heads) const {
         std::uint8_t status = 0;
         const std::uint8_t* bytes = nullptr;
         if (sectors_.get(cylinder, head, record, status, bytes) && read_well(status)) continue;
-        if (++unread <= 8) {
-          which += " " + std::to_string(cylinder) + (heads > 1 ? "/" + std::to_string(head) : "") + "/" +
-                   std::to_string(record);
-        }
+        if (++unread > 8) continue;
+        // Appended, not added together: GCC 12 warns falsely (-Wrestrict) on a chain of std::string operator+.
+        which.append(" ").append(std::to_string(cylinder));
+        if (heads > 1) which.append("/").append(std::to_string(head));
+        which.append("/").append(std::to_string(record));
       }
     }
   }
   if (unread == 0) return "every sector read well";
-  return count_of(unread, "sector", "sectors") + " could not be read (cylinder/" + (heads > 1 ? "head/" : "") + "sector:" + which +
-         (unread > 8 ? " ..." : "") + ")";
+  std::string said = count_of(unread, "sector", "sectors");
+  said.append(" could not be read (cylinder/").append(heads > 1 ? "head/" : "").append("sector:").append(which);
+  return said.append(unread > 8 ? " ..." : "").append(")");
 }
 
 void BoardFloppy::read_disk() {

@@ -22,8 +22,8 @@ class ScpWriter {
 
  private:
   struct Revolution {
-    std::uint32_t index_ticks;
-    std::uint32_t flux_count;
+    std::uint32_t index_ticks = 0;
+    std::uint32_t flux_count = 0;
     std::vector<std::uint8_t> cells;  // big-endian 16-bit values, a 0 adding 65,536 to the next
   };
   std::map<int, std::vector<Revolution>> tracks_;  // by track number
