@@ -102,13 +102,15 @@ void EucJpFileNames::to_host(const char* name, char* host_name, std::size_t capa
 }
 
 TerminalTranscoder::TerminalTranscoder(encoding::ConsoleSink& terminal, const char* codeset)
-    : terminal_(terminal), converter_(iconv_open(codeset, "UTF-8")) {}
+    : terminal_(terminal), codeset_(codeset) {}
 
 TerminalTranscoder::~TerminalTranscoder() {
-  if (converter_ != reinterpret_cast<void*>(-1)) iconv_close(static_cast<iconv_t>(converter_));
+  if (converter_ != nullptr && converter_ != reinterpret_cast<void*>(-1)) iconv_close(static_cast<iconv_t>(converter_));
 }
 
 void TerminalTranscoder::emit(const char* bytes, std::size_t length) {
+  // Opened at the first text: a program that never writes to such a terminal never loads the converter.
+  if (converter_ == nullptr) converter_ = iconv_open(codeset_, "UTF-8");
   if (converter_ == reinterpret_cast<void*>(-1)) {
     terminal_.emit(bytes, length);
     return;

@@ -48,7 +48,8 @@ class TerminalTranscoder final : public encoding::ConsoleSink {
 
  private:
   encoding::ConsoleSink& terminal_;
-  void* converter_;  // an iconv_t
+  const char* codeset_;
+  void* converter_ = nullptr;  // an iconv_t, once opened
   std::string pending_;  // the start of a character that the next text completes
 };
 
