@@ -28,6 +28,16 @@ void write_all_to_standard_error(const std::string& text) {
   }
 }
 
+// The local time now, as strftime writes it.
+std::string local_time(const char* format) {
+  char stamp[64];
+  const std::time_t now = std::time(nullptr);
+  std::tm local;
+  localtime_r(&now, &local);
+  std::strftime(stamp, sizeof stamp, format, &local);
+  return stamp;
+}
+
 // Creates a new file and writes it whole; never replaces one.
 bool write_new_file(const std::string& path, const std::vector<std::uint8_t>& bytes, int& error) {
   const int descriptor = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
@@ -93,24 +103,10 @@ class HostBoardReport final : public boards::BoardHost {
     return slash == std::string::npos ? chosen_ : chosen_.substr(slash + 1);
   }
 
-  std::string timestamp() override {
-    char stamp[32];
-    const std::time_t now = std::time(nullptr);
-    std::tm local;
-    localtime_r(&now, &local);
-    std::strftime(stamp, sizeof stamp, "%d/%m/%Y %H:%M:%S", &local);
-    return stamp;
-  }
+  std::string timestamp() override { return local_time("%d/%m/%Y %H:%M:%S"); }
 
  private:
-  static std::string default_name() {
-    char stamp[32];
-    const std::time_t now = std::time(nullptr);
-    std::tm local;
-    localtime_r(&now, &local);
-    std::strftime(stamp, sizeof stamp, "rupo-%Y%m%d-%H%M%S", &local);
-    return stamp;
-  }
+  static std::string default_name() { return local_time("rupo-%Y%m%d-%H%M%S"); }
   // BASE, or BASE-2, BASE-3...: the first of which neither file exists.
   static std::string free_name(const std::string& base) {
     std::string chosen = base;

@@ -82,40 +82,39 @@ else
   ls
 fi
 
+# Starts the program on the sample floppy and chooses document 2: its file name question waits.
+ask_for_a_file_name() {
+  rm -f after.txt
+  tmux -S "$socket" send-keys -t "$session" "clear; '$program' sample.d88; stty -g > after.txt" Enter
+  wait_for "RETURNを押してください"
+  tmux -S "$socket" send-keys -t "$session" Enter
+  wait_for "Ｒｕｐｏ文書メニュー"
+  tmux -S "$socket" send-keys -t "$session" "2" Enter
+  wait_for "default(手紙.TXT)"
+}
+# Ends the name typed, waits for the conversion, and ends the program.
+finish_the_name() {
+  tmux -S "$socket" send-keys -t "$session" Enter
+  wait_for "変換終了"
+  wait_for "何番の文書ファイル"
+  tmux -S "$socket" send-keys -t "$session" "E" Enter
+  wait_for_file after.txt
+}
+
 # BackSpace removes a whole character of a typed name.
-rm -f after.txt
-tmux -S "$socket" send-keys -t "$session" "clear; '$program' sample.d88; stty -g > after.txt" Enter
-wait_for "RETURNを押してください"
-tmux -S "$socket" send-keys -t "$session" Enter
-wait_for "Ｒｕｐｏ文書メニュー"
-tmux -S "$socket" send-keys -t "$session" "2" Enter
-wait_for "default(手紙.TXT)"
+ask_for_a_file_name
 tmux -S "$socket" send-keys -t "$session" -l "あい"
 tmux -S "$socket" send-keys -t "$session" BSpace
 tmux -S "$socket" send-keys -t "$session" -l "う"
-tmux -S "$socket" send-keys -t "$session" Enter
-wait_for "変換終了"
-wait_for "何番の文書ファイル"
-tmux -S "$socket" send-keys -t "$session" "E" Enter
-wait_for_file after.txt
+finish_the_name
 [ -f "あう" ] || { fail "BackSpace did not remove the whole character"; ls; }
 
 # Arrow keys and Delete typed in a name never become part of it.
-rm -f after.txt
-tmux -S "$socket" send-keys -t "$session" "clear; '$program' sample.d88; stty -g > after.txt" Enter
-wait_for "RETURNを押してください"
-tmux -S "$socket" send-keys -t "$session" Enter
-wait_for "Ｒｕｐｏ文書メニュー"
-tmux -S "$socket" send-keys -t "$session" "2" Enter
-wait_for "default(手紙.TXT)"
+ask_for_a_file_name
 tmux -S "$socket" send-keys -t "$session" -l "ab"
 tmux -S "$socket" send-keys -t "$session" Left Left Home End DC Up
 tmux -S "$socket" send-keys -t "$session" -l "x"
-tmux -S "$socket" send-keys -t "$session" Enter
-wait_for "変換終了"
-wait_for "何番の文書ファイル"
-tmux -S "$socket" send-keys -t "$session" "E" Enter
-wait_for_file after.txt
+finish_the_name
 [ -f "abx" ] || { fail "keys that send sequences became part of the name"; ls; }
 
 # Ctrl-C, then the terminal must be itself again: modes and cursor.
