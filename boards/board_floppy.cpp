@@ -205,7 +205,7 @@ void BoardFloppy::read_disk() {
   host_.say(report);
   const std::vector<std::uint8_t> imd = images::imd_file(sectors_, cylinders_seen, heads, host_.timestamp(),
                                                          "read from a flux board by rupotxt");
-  host_.say(host_.keep(flux_.file(heads == 1), imd));
+  host_.say(host_.keep(flux_.take_file(heads == 1), imd));
   host_.read_ended();
 }
 

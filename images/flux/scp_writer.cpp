@@ -44,15 +44,19 @@ void ScpWriter::add_revolution(int cylinder, int head, const std::vector<std::ui
   tracks_[track].push_back(std::move(revolution));
 }
 
-std::vector<std::uint8_t> ScpWriter::file(bool single_sided) const {
+std::vector<std::uint8_t> ScpWriter::take_file(bool single_sided) {
   std::size_t revolutions = 0;
   int last_track = 0;
+  std::size_t size = header_bytes + track_entries * 4;
   for (const auto& [track, read] : tracks_) {
     if (read.size() > revolutions) revolutions = read.size();
     last_track = track;
+    for (const Revolution& revolution : read) size += revolution.cells.size();
   }
   if (revolutions > 255) revolutions = 255;
+  size += tracks_.size() * (4 + revolutions * 12);
   std::vector<std::uint8_t> file(header_bytes + track_entries * 4, 0);
+  file.reserve(size);
   std::memcpy(file.data(), "SCP", 3);
   file[3] = 0x19;  // version 1.9 of the format
   file[4] = disk_type_other;
@@ -63,7 +67,7 @@ std::vector<std::uint8_t> ScpWriter::file(bool single_sided) const {
   file[9] = 0;                      // 16-bit cells
   file[0x0A] = single_sided ? 1 : 0;  // side 0 only, or both
   file[0x0B] = 0;                   // 25 ns ticks
-  for (const auto& [track, read] : tracks_) {
+  for (auto& [track, read] : tracks_) {
     const std::size_t track_at = file.size();
     put_u32le(file.data() + header_bytes + static_cast<std::size_t>(track) * 4, static_cast<std::uint32_t>(track_at));
     file.insert(file.end(), {'T', 'R', 'K', static_cast<std::uint8_t>(track)});
@@ -75,8 +79,10 @@ std::vector<std::uint8_t> ScpWriter::file(bool single_sided) const {
       put_u32le(entry + 4, read[r].flux_count);
       put_u32le(entry + 8, static_cast<std::uint32_t>(file.size() - track_at));
       file.insert(file.end(), read[r].cells.begin(), read[r].cells.end());
+      std::vector<std::uint8_t>().swap(read[r].cells);
     }
   }
+  tracks_.clear();
   std::uint32_t sum = 0;
   for (std::size_t i = header_bytes; i < file.size(); ++i) sum += file[i];
   put_u32le(file.data() + 0x0C, sum);

@@ -16,9 +16,10 @@ class ScpWriter {
   void add_revolution(int cylinder, int head, const std::vector<std::uint32_t>& intervals, std::uint64_t length,
                       double tick_hz);
   bool empty() const { return tracks_.empty(); }
-  // The file. A track read fewer times than the most-read one has empty
+  // The file, made once: the flux moves into it, so that it is never held
+  // twice. A track read fewer times than the most-read one has empty
   // revolutions at its end (a flux count of 0), which readers skip.
-  std::vector<std::uint8_t> file(bool single_sided) const;
+  std::vector<std::uint8_t> take_file(bool single_sided);
 
  private:
   struct Revolution {
