@@ -198,7 +198,10 @@ TEST(Board, CtrlCStopsTheDriveAndKeepsWhatWasRead) {
     execl(RUPOTXT_PROGRAM, RUPOTXT_PROGRAM, "--list", "gw:board", static_cast<char*>(nullptr));
     _exit(127);
   }
-  std::this_thread::sleep_for(std::chrono::milliseconds(800));
+  // Stopped in the middle of the read: once the board has been asked for cylinder 3.
+  for (int wait = 0; wait < 2000 && workspace.read("board.log").find("ReadFlux 3/0") == std::string::npos; ++wait) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
   kill(child, SIGINT);
   int status = 0;
   waitpid(child, &status, 0);

@@ -1,10 +1,12 @@
 #!/bin/sh
 # The program on a real terminal (tmux): what only a terminal shows.
-# usage: terminal_test.sh RUPOTXT MKFLOPPY SAMPLE_DOCUMENTS
+# usage: terminal_test.sh RUPOTXT MKFLOPPY SAMPLE_DOCUMENTS GWSIM
 set -u
 program=$1
 mkfloppy=$2
 documents=$3
+gwsim=$4
+gwsim_pid=""
 
 if ! command -v tmux >/dev/null 2>&1; then
   echo "tmux is not installed"
@@ -15,6 +17,7 @@ socket="$work/tmux.sock"
 session=rupotxt
 failures=0
 cleanup() {
+  [ -n "$gwsim_pid" ] && kill "$gwsim_pid" 2>/dev/null
   tmux -S "$socket" kill-server 2>/dev/null
   rm -rf "$work"
 }
@@ -179,6 +182,18 @@ check_hostile_names en_US.ISO-8859-1 "^[]2;PW^G" "^[[2J"  # a locale not install
 tmux -S "$socket" send-keys -t "$session" "clear; env LC_ALL=en_GB.UTF-8 '$program' --list hostile.d88" Enter
 wait_for "the locale en_GB.UTF-8 is not installed here: the terminal is taken to be UTF-8" ||
   fail "a locale that is not installed was not said"
+
+# A floppy on a (simulated) Greaseweazle: a progress line while it is read, then the report.
+"$mkfloppy" "$documents" board.img || exit 1
+"$gwsim" board.img board --slow-reads 30 >/dev/null &
+gwsim_pid=$!
+for _ in $(seq 1 100); do [ -L board ] && break; sleep 0.1; done
+tmux -S "$socket" send-keys -t "$session" "clear; '$program' --list gw:board" Enter
+wait_for "reading cylinder " || fail "no progress line while the board read the floppy"
+wait_for "read 77 cylinders, every sector read well" || fail "no report of the board's read"
+if tmux -S "$socket" capture-pane -p -t "$session" | grep -q "reading cylinder"; then
+  fail "the progress line was left on the screen"
+fi
 
 [ "$failures" = 0 ] && echo "terminal tests passed"
 exit "$failures"
