@@ -46,7 +46,9 @@ TEST(RealClock, APauseLastsItsSecondsAndSleeps) {
   EXPECT_EQ(WEXITSTATUS(status), 0);
   EXPECT_GT(seconds, 2.0);  // more than 3 - 1 seconds of a clock of whole seconds
   EXPECT_LT(seconds, 4.5);
-  EXPECT_LT(processor_ms, 50.0);
+  // A pause that polled the clock would spend the whole 3 seconds on the processor; a sleeping one
+  // spends only the program's own start and end, which a sanitized build on a busy machine makes slow.
+  EXPECT_LT(processor_ms, 500.0);
 }
 
 }  // namespace
