@@ -10,6 +10,8 @@
 #include <ctime>
 
 #include "encoding/terminal_text.h"
+#include "platform/posix/host_console.h"
+#include "platform/posix/host_folders.h"
 #include "platform/posix/host_locale.h"
 #include "platform/posix/host_terminal.h"
 #include "platform/posix/serial_port.h"
@@ -18,15 +20,6 @@ namespace platform {
 namespace {
 
 constexpr char board_prefix[] = "gw:";
-
-void write_all_to_standard_error(const std::string& text) {
-  std::size_t written = 0;
-  while (written < text.size()) {
-    const ssize_t put = ::write(standard_error, text.data() + written, text.size() - written);
-    if (put <= 0 && errno != EINTR) return;
-    if (put > 0) written += static_cast<std::size_t>(put);
-  }
-}
 
 // The local time now, as strftime writes it.
 std::string local_time(const char* format) {
@@ -38,27 +31,23 @@ std::string local_time(const char* format) {
   return stamp;
 }
 
-// Creates a new file and writes it whole; never replaces one.
+// Writes a new file whole, as the export places its files: nobody sees it
+// before it is complete, and it never takes the place of another.
 bool write_new_file(const std::string& path, const std::vector<std::uint8_t>& bytes, int& error) {
-  const int descriptor = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
-  if (descriptor < 0) {
+  const std::size_t slash = path.rfind('/');
+  const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+  const int directory = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (directory < 0) {
     error = errno;
     return false;
   }
-  std::size_t written = 0;
-  error = 0;
-  while (written < bytes.size()) {
-    const ssize_t put = ::write(descriptor, bytes.data() + written, bytes.size() - written);
-    if (put < 0 && errno == EINTR) continue;
-    if (put <= 0) {
-      error = put < 0 ? errno : ENOSPC;
-      break;
-    }
-    written += static_cast<std::size_t>(put);
+  bool placed = false;
+  if (const std::unique_ptr<PendingFile> file = create_pending_file(directory, error)) {
+    placed = file->write(reinterpret_cast<const char*>(bytes.data()), bytes.size(), error) &&
+             file->place_new(path.substr(slash == std::string::npos ? 0 : slash + 1), error);
   }
-  if (::close(descriptor) != 0 && error == 0) error = errno;
-  if (error != 0) ::unlink(path.c_str());
-  return error == 0;
+  ::close(directory);
+  return placed;
 }
 
 // The user's view of the read: progress and report on standard error, the files in the current folder.
@@ -75,12 +64,13 @@ class HostBoardReport final : public boards::BoardHost {
 
   void progress(const std::string& line) override {
     if (!on_terminal_) return;
-    write_all_to_standard_error("\r" + line + "\033[K");
-    if (line.empty()) write_all_to_standard_error("\r");
+    const std::string shown = "\r" + line + "\033[K" + (line.empty() ? "\r" : "");
+    DescriptorSink(standard_error).emit(shown.data(), shown.size());
   }
 
   void say(const std::string& line) override {
-    write_all_to_standard_error("rupotxt: " + (on_terminal_ ? encoding::inert_host_text(line, codeset_) : line) + "\n");
+    const std::string said = "rupotxt: " + (on_terminal_ ? encoding::inert_host_text(line, codeset_) : line) + "\n";
+    DescriptorSink(standard_error).emit(said.data(), said.size());
   }
 
   std::string keep(const std::vector<std::uint8_t>& scp, const std::vector<std::uint8_t>& imd) override {

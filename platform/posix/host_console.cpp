@@ -20,14 +20,16 @@ void StreamSink::emit(const char* bytes, std::size_t length) {
 
 int StreamSink::first_standard_output_error() { return first_output_error; }
 
-void DescriptorSink::emit(const char* bytes, std::size_t length) {
+int write_fully(int descriptor, const void* bytes, std::size_t length) {
+  const auto* next = static_cast<const char*>(bytes);
   while (length > 0) {
-    const ssize_t written = ::write(descriptor_, bytes, length);
+    const ssize_t written = ::write(descriptor, next, length);
     if (written < 0 && errno == EINTR) continue;
-    if (written <= 0) return;  // a closed output loses the text, not the work
-    bytes += written;
+    if (written <= 0) return written < 0 ? errno : ENOSPC;
+    next += written;
     length -= static_cast<std::size_t>(written);
   }
+  return 0;
 }
 
 void HostConsole::write(const char* bytes, std::size_t length) {

@@ -12,13 +12,15 @@ namespace platform {
 using encoding::ConsoleSink;
 using encoding::TerminalCodeset;
 
-// Writes to a file descriptor as it is.
+// Writes all the bytes to the descriptor, again where a write is cut short
+// or interrupted: 0, or the error number of the write that failed.
+int write_fully(int descriptor, const void* bytes, std::size_t length);
+
+// Writes to a file descriptor as it is; a closed output loses the text, not the work.
 class DescriptorSink final : public ConsoleSink {
  public:
   explicit DescriptorSink(int descriptor) : descriptor_(descriptor) {}
-  void emit(const char* bytes, std::size_t length) override;
-  // Why the first write to standard output failed (0: none did): stdio keeps only that one did.
-  static int first_standard_output_error();
+  void emit(const char* bytes, std::size_t length) override { write_fully(descriptor_, bytes, length); }
 
  private:
   int descriptor_;

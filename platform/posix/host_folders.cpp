@@ -13,21 +13,10 @@
 #include <system_error>
 
 #include "platform/posix/host_cleanup.h"
+#include "platform/posix/host_console.h"
 
 namespace platform {
 namespace {
-
-// 0, or the error number of the write that failed.
-int write_fully(int descriptor, const char* bytes, std::size_t length) {
-  while (length > 0) {
-    const ssize_t written = ::write(descriptor, bytes, length);
-    if (written < 0 && errno == EINTR) continue;
-    if (written <= 0) return written < 0 ? errno : ENOSPC;
-    bytes += written;
-    length -= static_cast<std::size_t>(written);
-  }
-  return 0;
-}
 
 // A pending file open as a descriptor: its writes, and its close, whose error
 // may be the last write's.

@@ -21,6 +21,7 @@
 
 #include "platform/bios_status.h"
 #include "platform/posix/host_cleanup.h"
+#include "platform/posix/host_console.h"
 #include "platform/posix/libdsk_geometry.h"
 
 namespace platform {
@@ -39,17 +40,6 @@ constexpr std::uint8_t end_of_sectors = 0xFF;
 // A sanitizer's report of what LibDsk does wrong in the child would be taken
 // for the program's own: the child only dies, and the program says why.
 extern "C" void __sanitizer_set_death_callback(void (*callback)()) __attribute__((weak));
-
-bool write_all(int descriptor, const std::uint8_t* bytes, std::size_t length) {
-  while (length > 0) {
-    const ssize_t written = ::write(descriptor, bytes, length);
-    if (written < 0 && errno == EINTR) continue;
-    if (written <= 0) return false;
-    bytes += written;
-    length -= static_cast<std::size_t>(written);
-  }
-  return true;
-}
 
 // The child: opens the copy with the named driver only, reads, sends, and exits.
 [[noreturn]] void read_in_child(const std::string& folder, const std::string& path, const char* driver, int out) {
@@ -76,7 +66,7 @@ bool write_all(int descriptor, const std::uint8_t* bytes, std::size_t length) {
   const auto send = [&](const std::uint8_t* bytes, std::size_t length, bool at_end) {
     sent.insert(sent.end(), bytes, bytes + length);
     if (sent.size() < 64 * 1024 && !at_end) return;
-    if (!write_all(out, sent.data(), sent.size())) _exit(11);
+    if (write_fully(out, sent.data(), sent.size()) != 0) _exit(11);
     sent.clear();
   };
   // These floppies are single-sided: where cylinder 0 has nothing on head 1, no head 1 is asked for.
@@ -123,7 +113,7 @@ std::string make_private_folder() {
 bool write_private_copy(const std::string& path, const std::vector<std::uint8_t>& image) {
   const int descriptor = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
   if (descriptor < 0) return false;
-  const bool written = write_all(descriptor, image.data(), image.size());
+  const bool written = write_fully(descriptor, image.data(), image.size()) == 0;
   return ::close(descriptor) == 0 && written;
 }
 
