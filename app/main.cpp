@@ -37,11 +37,8 @@ struct Host {
   const bool utf8 = codeset == TerminalCodeset::utf8;
   const bool euc_jp = codeset == TerminalCodeset::euc_jp;
   platform::TerminalGuard terminal;
-  platform::Utf8FileNames utf8_file_names;
-  platform::EucJpFileNames euc_jp_file_names;
-  platform::HostFileSystem files{utf8 ? static_cast<platform::FileNameTranslation*>(&utf8_file_names)
-                                 : euc_jp ? &euc_jp_file_names
-                                          : nullptr};
+  platform::LocaleFileNames file_names{codeset};
+  platform::HostFileSystem files{utf8 || euc_jp ? &file_names : nullptr};
   platform::HostTermination termination{files, terminal};
   platform::HostClock clock;
   platform::HostDiskOpener each_disk;

@@ -313,11 +313,7 @@ void BatchRun::export_document(int document, const std::string& disk, platform::
     return;
   }
   const std::string system_name = export_name(slot, document);
-  const std::string file_name = options.file_names == encoding::TerminalCodeset::utf8
-                                    ? encoding::cp932_name_to_utf8(system_name.c_str())
-                                : options.file_names == encoding::TerminalCodeset::euc_jp
-                                    ? encoding::cp932_name_to_euc_jp(system_name.c_str())
-                                    : system_name;
+  const std::string file_name = encoding::host_file_name(system_name.c_str(), options.file_names);
   ExportFile file(options.encoding, options.newline);
   program_.walk.convert_document(file, document, options.damage);
   file.close();

@@ -116,6 +116,12 @@ std::string inert_host_text(const std::string& bytes, TerminalCodeset codeset) {
   return out;
 }
 
+std::string host_file_name(const char* system_name, TerminalCodeset file_system) {
+  if (file_system == TerminalCodeset::utf8) return cp932_name_to_utf8(system_name);
+  if (file_system == TerminalCodeset::euc_jp) return cp932_name_to_euc_jp(system_name);
+  return system_name;
+}
+
 std::string cp932_text_to_utf8(const char* bytes, std::size_t length) {
   std::string out;
   decode_text(bytes, length, [&](const char* utf8, std::size_t utf8_length, const unsigned char*, std::size_t) {

@@ -23,6 +23,10 @@ std::string inert_system_text(const char* bytes, std::size_t length, TerminalCod
 // Bytes in the host's own encoding, as paths and typed names are.
 std::string inert_host_text(const std::string& bytes, TerminalCodeset codeset);
 
+// A name in the system's Shift_JIS as a file system of that character set
+// names its files: in UTF-8, in EUC-JP, elsewhere the bytes as they are.
+std::string host_file_name(const char* system_name, TerminalCodeset file_system);
+
 // CP932 bytes as UTF-8, U+FFFD for what does not decode; controls stay.
 std::string cp932_text_to_utf8(const char* bytes, std::size_t length);
 // The bytes as valid UTF-8: every byte that is not part of a character becomes U+FFFD.

@@ -62,16 +62,13 @@ void Utf8TypedLines::to_system(const char* typed, char* line, std::size_t capaci
   encoding::utf8_line_to_cp932(typed, line, capacity);
 }
 
-void Utf8FileNames::to_host(const char* name, char* host_name, std::size_t capacity) {
-  const std::string converted = encoding::cp932_name_to_utf8(name);
+void LocaleFileNames::to_host(const char* name, char* host_name, std::size_t capacity) {
+  const std::string converted = encoding::host_file_name(name, file_system_);
   const std::size_t length = converted.size() < capacity - 1 ? converted.size() : capacity - 1;
   std::memcpy(host_name, converted.data(), length);
   host_name[length] = 0;
 }
 
-}  // namespace platform
-
-namespace platform {
 
 void EucJpTypedLines::to_system(const char* typed, char* line, std::size_t capacity) {
   std::size_t written = 0;
@@ -92,13 +89,6 @@ void EucJpTypedLines::to_system(const char* typed, char* line, std::size_t capac
     iconv_close(converter);
   }
   line[written] = 0;
-}
-
-void EucJpFileNames::to_host(const char* name, char* host_name, std::size_t capacity) {
-  const std::string converted = encoding::cp932_name_to_euc_jp(name);
-  const std::size_t length = converted.size() < capacity - 1 ? converted.size() : capacity - 1;
-  std::memcpy(host_name, converted.data(), length);
-  host_name[length] = 0;
 }
 
 TerminalTranscoder::TerminalTranscoder(encoding::ConsoleSink& terminal, const char* codeset)

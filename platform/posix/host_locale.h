@@ -20,22 +20,20 @@ class Utf8TypedLines final : public LineTranscoder {
   void to_system(const char* typed, char* line, std::size_t capacity) override;
 };
 
-// The system's Shift_JIS file names as names of a UTF-8 file system.
-class Utf8FileNames final : public FileNameTranslation {
- public:
-  void to_host(const char* name, char* host_name, std::size_t capacity) override;
-};
-
 // Lines typed on an EUC-JP terminal, in the system's Shift_JIS (through iconv).
 class EucJpTypedLines final : public LineTranscoder {
  public:
   void to_system(const char* typed, char* line, std::size_t capacity) override;
 };
 
-// The system's Shift_JIS file names as names of an EUC-JP file system.
-class EucJpFileNames final : public FileNameTranslation {
+// The system's Shift_JIS file names as names of a file system of the locale's character set.
+class LocaleFileNames final : public FileNameTranslation {
  public:
+  explicit LocaleFileNames(encoding::TerminalCodeset file_system) : file_system_(file_system) {}
   void to_host(const char* name, char* host_name, std::size_t capacity) override;
+
+ private:
+  encoding::TerminalCodeset file_system_;
 };
 
 // UTF-8 text, as the PC-9801 console's renderer writes it, to a terminal of
