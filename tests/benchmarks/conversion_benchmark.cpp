@@ -25,6 +25,7 @@
 #include "tests/support/temp_dir.h"
 #include "tools/floppy_builder.h"
 #include "tools/flux_writer.h"
+#include "tests/support/no_libdsk.h"
 
 namespace {
 
@@ -218,11 +219,7 @@ void BM_DecodeScpOfAWholeFloppy(benchmark::State& state) {
   options.jitter_ns = 120;
   const fixture::Bytes scp = fixture::scp(full_disk_of_documents(), options);
   for (auto _ : state) {
-    struct NoLibDsk final : images::LibDskReader {
-      std::unique_ptr<images::SectorImage> read(const std::vector<std::uint8_t>&, const char*, std::string&) override {
-        return nullptr;
-      }
-    } libdsk;
+    testing_support::NoLibDsk libdsk;
     std::string reason;
     std::string note;
     auto floppy = images::open_image(scp, images::ImageReaders{libdsk}, reason, note);

@@ -8,15 +8,12 @@
 #include <vector>
 
 #include "images/image_formats.h"
+#include "tests/support/no_libdsk.h"
 
 namespace fuzzing {
 
 // LibDsk's rows open nothing in these targets: their reading is the libdsk_image target's.
-struct NoLibDsk final : images::LibDskReader {
-  std::unique_ptr<images::SectorImage> read(const std::vector<std::uint8_t>&, const char*, std::string&) override {
-    return nullptr;
-  }
-};
+using testing_support::NoLibDsk;
 
 inline void read_through(images::FloppyUnit& unit) {
   std::uint8_t buffer[1024];

@@ -17,6 +17,7 @@
 #include "platform/posix/serial_port.h"
 #include "tests/support/temp_dir.h"
 #include "tools/board_simulator.h"
+#include "tests/support/no_libdsk.h"
 
 namespace {
 
@@ -202,9 +203,7 @@ TEST(BoardFloppy, KeptFluxGivesTheSameSectors) {
   Bench bench;
   std::uint8_t bytes[256];
   ASSERT_EQ(bench.read(0, 5, bytes), bios_status::normal_end);
-  struct NoLibDsk final : images::LibDskReader {
-    std::unique_ptr<images::SectorImage> read(const Bytes&, const char*, std::string&) override { return nullptr; }
-  } libdsk;
+  testing_support::NoLibDsk libdsk;
   std::string reason, note;
   auto kept = images::open_image(bench.host.scp, images::ImageReaders{libdsk}, reason, note);
   ASSERT_NE(kept, nullptr) << reason;

@@ -10,6 +10,7 @@
 #include "images/little_endian.h"
 #include "platform/bios_status.h"
 #include "tools/flux_writer.h"
+#include "tests/support/no_libdsk.h"
 
 namespace {
 
@@ -29,11 +30,7 @@ fixture::Floppy random_floppy() {
   return floppy;
 }
 
-struct NoLibDsk final : images::LibDskReader {
-  std::unique_ptr<images::SectorImage> read(const std::vector<std::uint8_t>&, const char*, std::string&) override {
-    return nullptr;
-  }
-};
+using testing_support::NoLibDsk;
 
 std::unique_ptr<images::FloppyUnit> open(const Bytes& file, std::string& note) {
   NoLibDsk libdsk;
