@@ -3,6 +3,8 @@
 #include <chrono>
 #include <cstdio>
 
+#include "images/little_endian.h"
+
 namespace boards {
 namespace {
 
@@ -12,10 +14,6 @@ using Outcome = platform::SerialLink::Outcome;
 std::uint32_t get_28bit(const std::uint8_t* bytes) {
   return static_cast<std::uint32_t>(bytes[0] >> 1) | static_cast<std::uint32_t>(bytes[1] >> 1) << 7 |
          static_cast<std::uint32_t>(bytes[2] >> 1) << 14 | static_cast<std::uint32_t>(bytes[3] >> 1) << 21;
-}
-
-void put_u32le(std::vector<std::uint8_t>& bytes, std::uint32_t value) {
-  for (int i = 0; i < 4; ++i) bytes.push_back(static_cast<std::uint8_t>(value >> (8 * i)));
 }
 
 }  // namespace
@@ -145,8 +143,7 @@ bool Greaseweazle::connect() {
   info_.major = reply[0];
   info_.minor = reply[1];
   info_.main_firmware = reply[2] != 0;
-  info_.sample_hz = static_cast<std::uint32_t>(reply[4]) | static_cast<std::uint32_t>(reply[5]) << 8 |
-                    static_cast<std::uint32_t>(reply[6]) << 16 | static_cast<std::uint32_t>(reply[7]) << 24;
+  info_.sample_hz = images::get_u32le(reply + 4);
   info_.model = reply[8];
   char version[32];
   std::snprintf(version, sizeof version, "%d.%d", info_.major, info_.minor);
@@ -198,12 +195,11 @@ bool Greaseweazle::seek(int cylinder) {
 bool Greaseweazle::head(int head) { return command({gw::head, 3, static_cast<std::uint8_t>(head)}, "Head"); }
 
 bool Greaseweazle::read_flux(int revolutions, std::uint32_t tick_limit, std::vector<std::uint8_t>& stream) {
-  std::vector<std::uint8_t> request = {gw::read_flux, 8};
-  put_u32le(request, tick_limit);
   // One index more than revolutions: the flux before the first is not a whole one.
   const int indexes = revolutions + 1;
-  request.push_back(static_cast<std::uint8_t>(indexes));
-  request.push_back(static_cast<std::uint8_t>(indexes >> 8));
+  std::vector<std::uint8_t> request = {gw::read_flux, 8, 0, 0, 0, 0, 0, 0};
+  images::put_u32le(request.data() + 2, tick_limit);
+  images::put_u16le(request.data() + 6, static_cast<std::uint16_t>(indexes));
   if (!command(request, "ReadFlux")) return false;
   stream.clear();
   std::uint8_t chunk[16384];
