@@ -1,41 +1,93 @@
 #include "convert/text_run.h"
 
+#include <algorithm>
+#include <cstring>
+
 #include "convert/jis_arithmetic.h"
 
 namespace convert {
 
+namespace {
+
+constexpr std::uint32_t action(std::uint32_t kind, std::uint32_t length, std::uint32_t bytes) {
+  return kind << 24 | length << 16 | bytes;
+}
+
+// Two bytes as one number in the machine's own order, as a two-byte load or store sees them.
+std::uint16_t in_memory_order(std::uint8_t first, std::uint8_t second) {
+  const std::uint8_t bytes[2] = {first, second};
+  std::uint16_t value;
+  std::memcpy(&value, bytes, 2);
+  return value;
+}
+
+}  // namespace
+
+void TextRunConverter::decide_pair_actions() {
+  pair_actions_ = std::make_unique<std::uint32_t[]>(65536);
+  for (unsigned b1 = 0; b1 < 256; ++b1) {
+    for (unsigned b0 = 0; b0 < 256; ++b0) {
+      std::uint32_t& decided =
+          pair_actions_[in_memory_order(static_cast<std::uint8_t>(b0), static_cast<std::uint8_t>(b1))];
+      if (b0 < 0x20 || b1 < 0x20 || (b0 == 0x25 && b1 == 0x23)) {
+        decided = action(stop, 0, 0);
+      } else if (b0 == 0x78 && b1 == 0x25) {
+        decided = action(line_end, 1, in_memory_order('\n', 0));
+      } else if (b1 >= 0x80) {
+        const auto first = static_cast<std::uint8_t>(b1 - 0x80);
+        decided = first >= 0x20 ? action(plain, 2, in_memory_order(first, static_cast<std::uint8_t>(b0)))
+                                : action(plain, 0, 0);
+      } else {
+        const auto key = static_cast<std::uint16_t>((b1 << 8) | (b0 & 0x7F));
+        if (const char* text = table_.find_replacement(key)) {
+          const auto slot = static_cast<std::uint32_t>((text - table_.entries[0].text) / sizeof(CodeTable::Entry));
+          decided = action(replaced, static_cast<std::uint32_t>(line_length(text)), slot);
+        } else {
+          const std::uint16_t code = to_shift_jis(key);
+          decided = action(plain, 2,
+                           in_memory_order(static_cast<std::uint8_t>(code >> 8), static_cast<std::uint8_t>(code)));
+        }
+      }
+    }
+  }
+}
+
 const char* TextRunConverter::convert_run(const std::uint8_t* pairs, std::int16_t available) {
   loader_.load_code_table();
-  char* line = line_.bytes;
+  if (!pair_actions_) decide_pair_actions();
+  const std::uint32_t* actions = pair_actions_.get();
+  char* const line = line_.bytes;
   int in = 0;
   int out = 0;
-  // A lone last byte of an odd count is never read.
-  while (in + 1 < available && out < line_fill_limit) {
-    const std::uint8_t b0 = pairs[in];
-    const std::uint8_t b1 = pairs[in + 1];
-    if (b0 < 0x20 || b1 < 0x20) break;
-    if (b0 == 0x25 && b1 == 0x23) break;
+  // A lone last byte of an odd count is never read. A pair writes two bytes
+  // even when it keeps none, a table text all eight of its bytes: the line
+  // buffer has room for both past the fill limit.
+  for (;;) {
+    // Pairs that cannot reach the fill limit even if each adds two bytes go
+    // without the limit's check; only a table text (up to seven) ends the stretch early.
+    int stretch = std::min((available - in) / 2, (line_fill_limit - out + 1) / 2);
+    if (stretch <= 0) break;
+    std::uint32_t decided = 0;
+    for (; stretch > 0; --stretch) {
+      std::uint16_t pair;
+      std::memcpy(&pair, pairs + in, 2);
+      decided = actions[pair];
+      if (decided >> 24 != plain) break;
+      const auto bytes = static_cast<std::uint16_t>(decided);  // already in memory order
+      std::memcpy(line + out, &bytes, 2);
+      out += static_cast<int>(decided >> 16);
+      in += 2;
+    }
+    if (stretch == 0) continue;
+    const std::uint32_t kind = decided >> 24;
+    if (kind == stop) break;
     in += 2;
-    if (b0 == 0x78 && b1 == 0x25) {
+    if (kind == line_end) {
       line[out++] = '\n';
       break;
     }
-    if (b1 >= 0x80) {
-      const std::uint8_t first = static_cast<std::uint8_t>(b1 - 0x80);
-      if (first >= 0x20) {
-        line[out++] = static_cast<char>(first);
-        line[out++] = static_cast<char>(b0);
-      }
-      continue;
-    }
-    const auto key = static_cast<std::uint16_t>((b1 << 8) | (b0 & 0x7F));
-    if (const char* text = table_.find_replacement(key)) {
-      while (*text != 0) line[out++] = *text++;
-    } else {
-      const std::uint16_t code = to_shift_jis(key);
-      line[out++] = static_cast<char>(code >> 8);
-      line[out++] = static_cast<char>(code & 0xFF);
-    }
+    std::memcpy(line + out, table_.entries[decided & 0xFFFF].text, replacement_text_bytes);
+    out += static_cast<int>((decided >> 16) & 0xFF);
   }
   line[out] = 0;
   line[out + 1] = static_cast<char>(in & 0xFF);

@@ -1,5 +1,6 @@
 #pragma once
 #include <cstdint>
+#include <memory>
 
 #include "convert/code_table.h"
 #include "convert/line_buffer.h"
@@ -30,9 +31,18 @@ class TextRunConverter final : public RunConverter {
   const char* convert_run(const std::uint8_t* pairs, std::int16_t available) override;
 
  private:
+  // What each of the 65536 pairs makes, decided once the table is loaded, so
+  // that a pair costs one lookup whatever the table holds:
+  //   bits 24-31  the kind of pair (below)
+  //   bits 16-23  the bytes it adds to the line
+  //   bits 0-15   those bytes, first byte low; for a replaced character, the table's slot
+  enum PairKind : std::uint32_t { plain = 0, replaced = 1, line_end = 2, stop = 3 };
+  void decide_pair_actions();
+
   CodeTable& table_;
   CodeTableLoader& loader_;
   LineBuffer& line_;
+  std::unique_ptr<std::uint32_t[]> pair_actions_;
 };
 
 // The length of a returned line and the consumed count stored after it.

@@ -2,7 +2,10 @@
 #include <gtest/gtest.h>
 #include <iconv.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <memory>
+#include <random>
 #include <string>
 
 #include "convert/jis_arithmetic.h"
@@ -133,6 +136,89 @@ TEST(ConvertRun, ASevenByteTextAtTheEndOfAFullLineFitsTheBuffer) {
   EXPECT_EQ(result.line.size(), 258u);
   EXPECT_EQ(result.line.substr(251), "1234567");
   EXPECT_EQ(result.consumed, 254);
+}
+
+// The rules of the pair table, one pair at a time, as plainly as they read.
+Converter::Result convert_by_the_rules(const std::vector<std::uint8_t>& pairs, int available,
+                                       const std::vector<std::pair<std::uint16_t, std::string>>& table) {
+  std::string line;
+  int in = 0;
+  while (in + 1 < available && line.size() < static_cast<std::size_t>(convert::line_fill_limit)) {
+    const std::uint8_t b0 = pairs[in], b1 = pairs[in + 1];
+    if (b0 < 0x20 || b1 < 0x20 || (b0 == 0x25 && b1 == 0x23)) break;
+    in += 2;
+    if (b0 == 0x78 && b1 == 0x25) {
+      line += '\n';
+      break;
+    }
+    if (b1 >= 0x80) {
+      if (b1 - 0x80 >= 0x20) line += {static_cast<char>(b1 - 0x80), static_cast<char>(b0)};
+      continue;
+    }
+    const auto key = static_cast<std::uint16_t>(b1 << 8 | (b0 & 0x7F));
+    const auto entry = std::find_if(table.begin(), table.end(), [key](const auto& e) { return e.first == key; });
+    if (entry != table.end()) {
+      line += entry->second;
+    } else {
+      const std::uint16_t code = convert::to_shift_jis(key);
+      line += {static_cast<char>(code >> 8), static_cast<char>(code & 0xFF)};
+    }
+  }
+  return {line, in};
+}
+
+TEST(ConvertRun, AgreesWithThePairRulesOnRandomRuns) {
+  // Texts of every length and two lines with one code (the first wins).
+  const std::vector<std::pair<std::uint16_t, std::string>> table = {
+      {0x3022, "a"},      {0x3023, "bc"},      {0x3024, "def"},     {0x3025, "ghij"},
+      {0x3026, "klmno"},  {0x3027, "pqrstu"},  {0x3028, "1234567"}, {0x3028, "other"}};
+  std::deque<platform::ScriptedRead> table_lines;
+  for (const auto& [code, text] : table) {
+    char text_line[32];
+    std::snprintf(text_line, sizeof text_line, "%s %04X\n", text.c_str(), code);
+    table_lines.push_back({text_line});
+  }
+  table_lines.push_back({"", true});
+  Converter converter(table_lines);
+
+  struct PairKind {
+    std::uint8_t b0, b1;
+    int weight;     // in a hundred
+    bool varied;    // b0 moved by up to 5 either way: neighbouring table codes, and stops below 20h
+    bool ends_run;  // left out of the runs meant to reach the fill limit
+  };
+  const PairKind kinds[] = {
+      {0x21, 0x30, 40, false, false}, {0x22, 0x24, 10, false, false},  // kanji, hiragana
+      {0x41, 0xC1, 10, false, false}, {0x41, 0x85, 3, false, false},   // half-width pairs, with and without text
+      {0x78, 0x25, 1, false, true},   {0x25, 0x23, 1, false, true},    // line end, "%#"
+      {0x00, 0x30, 1, false, true},                                    // a zero byte
+      {0xA6, 0x30, 4, true, false},                                    // table codes, bit 7 set
+      {0x28, 0x30, 15, true, false},  {0x22, 0x30, 15, true, false},   // table codes
+  };
+  std::mt19937 random(20261220);
+  for (int round = 0; round < 3000; ++round) {
+    // Every other run without line ends and stops, so that lines reach the fill limit.
+    const bool long_lines = round % 2 == 0;
+    std::vector<std::uint8_t> pairs;
+    const int count = static_cast<int>(random() % 200);
+    while (static_cast<int>(pairs.size()) < 2 * count) {
+      int draw = static_cast<int>(random() % 100);
+      const PairKind* kind = kinds;
+      while (draw >= kind->weight) draw -= (kind++)->weight;
+      std::uint8_t b0 = kind->b0;
+      if (kind->varied) b0 = static_cast<std::uint8_t>(b0 + random() % 11 - 5);
+      if (long_lines && (kind->ends_run || b0 < 0x20)) continue;
+      pairs.push_back(b0);
+      pairs.push_back(kind->b1);
+    }
+    const int available = pairs.empty() ? 0 : static_cast<int>(random() % (pairs.size() + 1));
+    SCOPED_TRACE(testing::Message() << "round " << round);
+    const auto expected = convert_by_the_rules(pairs, available, table);
+    const auto got = converter.run(pairs, available);
+    EXPECT_BYTES_EQ(expected.line, got.line);
+    EXPECT_EQ(expected.consumed, got.consumed);
+    if (HasFailure()) return;
+  }
 }
 
 TEST(ConvertRun, LoadsTheTableAtTheFirstCallOnly) {
