@@ -47,6 +47,37 @@ bool decode_cp932(const unsigned char* bytes, std::size_t length, char* utf8, st
   return true;
 }
 
+std::size_t decode_cp932_characters(const unsigned char* text, std::size_t length, char* utf8,
+                                    std::size_t& utf8_length) {
+  std::size_t in = 0;
+  char* out = utf8;
+  while (in < length) {
+    const unsigned char byte = text[in];
+    if (byte < 0x80) {
+      if (byte == '\n') break;
+      *out++ = static_cast<char>(byte);
+      ++in;
+    } else if (is_shift_jis_lead(byte)) {
+      if (in + 1 == length) break;
+      const unsigned char trail = text[in + 1];
+      if (trail < 0x40 || trail > 0xFC) break;
+      const int lead_index = byte <= 0x9F ? byte - 0x81 : byte - 0xE0 + 31;
+      const std::uint8_t* encoded = cp932_tables::pair_utf8[lead_index][trail - 0x40];
+      if (encoded[0] == 0) break;
+      std::memcpy(out, encoded + 1, 3);
+      out += encoded[0];
+      in += 2;
+    } else {
+      const unsigned code_point = cp932_tables::single[byte];
+      if (code_point == 0) break;
+      out += put_utf8(code_point, out);
+      ++in;
+    }
+  }
+  utf8_length = static_cast<std::size_t>(out - utf8);
+  return in;
+}
+
 std::string cp932_name_to_utf8(const char* name) {
   std::string result;
   const auto* p = reinterpret_cast<const unsigned char*>(name);

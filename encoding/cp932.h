@@ -14,6 +14,13 @@ namespace encoding {
 // a terminator); false when the bytes are not one CP932 character.
 bool decode_cp932(const unsigned char* bytes, std::size_t length, char* utf8, std::size_t& utf8_length);
 
+// Decodes the whole characters at the start of CP932 text into UTF-8 (at
+// most three bytes for each byte read, and up to two more written past the
+// end as room); stops before a line feed, a byte that begins no character,
+// and a lead byte whose trail is not in the text. Returns the bytes read.
+std::size_t decode_cp932_characters(const unsigned char* text, std::size_t length, char* utf8,
+                                    std::size_t& utf8_length);
+
 // Decodes CP932 byte by byte, across calls, so that a character may be split
 // between two writes. Each character reaches the callback as
 //   character(utf8, utf8_length, bytes, byte_count)

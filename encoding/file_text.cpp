@@ -37,21 +37,9 @@ void FileText::convert(const char* text, std::string& out) {
   const auto character = [this, &out](const char* utf8, std::size_t length, const unsigned char*, std::size_t) {
     put_character(utf8, length, out);
   };
-  for (const auto* p = reinterpret_cast<const unsigned char*>(text); *p != 0; ++p) {
-    // The common case at once: a whole character in this line, with nothing waiting before it.
-    if (!text_.waiting()) {
-      if (*p < 0x80 && *p != '\n') {
-        out.push_back(static_cast<char>(*p));
-        continue;
-      }
-      char utf8[8];
-      std::size_t length = 0;
-      if (is_shift_jis_lead(*p) && p[1] != 0 && decode_cp932(p, 2, utf8, length)) {
-        out.append(utf8, length);
-        ++p;
-        continue;
-      }
-    }
+  const auto* p = reinterpret_cast<const unsigned char*>(text);
+  std::size_t left = std::strlen(text);
+  for (; left > 0 && text_.waiting(); ++p, --left) {
     if (*p == '\n') {
       text_.finish(character);
       put_line_end(out);
@@ -59,6 +47,32 @@ void FileText::convert(const char* text, std::string& out) {
       text_.take(*p, character);
     }
   }
+  // Every byte makes at most three, whatever it is: room for all of them at once.
+  const std::size_t start = out.size();
+  out.resize(start + 3 * left + 2);
+  char* written = out.data() + start;
+  while (left > 0) {
+    std::size_t length = 0;
+    const std::size_t taken = decode_cp932_characters(p, left, written, length);
+    written += length;
+    p += taken;
+    left -= taken;
+    if (left == 0) break;
+    if (*p == '\n') {
+      ++lines_;
+      if (line_end_ == LineEnd::crlf) *written++ = '\r';
+      *written++ = '\n';
+    } else if (left == 1 && is_shift_jis_lead(*p)) {
+      text_.take(*p, character);  // waits for its trail in the next text
+    } else {
+      ++replaced_;
+      std::memcpy(written, "\xEF\xBF\xBD", 3);
+      written += 3;
+    }
+    ++p;
+    --left;
+  }
+  out.resize(static_cast<std::size_t>(written - out.data()));
 }
 
 void FileText::finish(std::string& out) {
