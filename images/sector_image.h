@@ -1,7 +1,7 @@
 #pragma once
 #include <array>
 #include <cstdint>
-#include <vector>
+#include <memory>
 
 #include "images/floppy_geometry.h"
 #include "images/floppy_unit.h"
@@ -36,12 +36,14 @@ class SectorImage final : public FloppyUnit {
   struct Sector {
     bool present = false;
     std::uint8_t status = 0;
-    std::array<std::uint8_t, sector_bytes> bytes{};
+    std::array<std::uint8_t, sector_bytes> bytes;
   };
-  static int index_of(int cylinder, int head, int record) {
-    return (cylinder * heads + head) * records + (record - 1);
-  }
-  std::vector<Sector> sectors_;
+  // A track's sectors come into being with the first one put there: a floppy
+  // costs the memory of what was read of it, and nothing is cleared twice.
+  using Track = std::array<Sector, records>;
+  const Sector* find(int cylinder, int head, int record) const;
+
+  std::array<std::unique_ptr<Track>, max_cylinders * heads> tracks_;
 };
 
 }  // namespace images
