@@ -2,11 +2,14 @@
 // and the export of a box of 200 full disks.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -22,6 +25,8 @@
 #include "platform/posix/host_console.h"
 #include "platform/posix/host_files.h"
 #include "platform/posix/host_folders.h"
+#include "platform/posix/libdsk_geometry.h"
+#include "platform/posix/libdsk_image.h"
 #include "tests/support/temp_dir.h"
 #include "tools/floppy_builder.h"
 #include "tools/flux_writer.h"
@@ -212,6 +217,51 @@ void BM_ExportOneDisk(benchmark::State& state) {
   state.SetLabel(through_libdsk ? "ImageDisk through LibDsk" : "raw image");
 }
 BENCHMARK(BM_ExportOneDisk)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+// LibDsk's reading of one ImageDisk floppy, as the program does it (in a child,
+// the sectors sent back) and the least any reading in a child can cost: a
+// child that only opens the image with LibDsk, reads every sector and exits.
+void BM_LibDskChild(benchmark::State& state) {
+  testing_support::TempDir dir;
+  const std::string disk = dir.file("disk.imd");
+  std::string error;
+  if (!full_disk_of_documents().write_with_libdsk(disk, "imd", error)) state.SkipWithError(error.c_str());
+  std::ifstream file(disk, std::ios::binary);
+  const std::vector<std::uint8_t> image{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+  std::string reason;
+  const bool only_reading = state.range(0) == 0;
+  for (auto _ : state) {
+    if (only_reading) {
+      const pid_t child = fork();
+      if (child == 0) {
+        DSK_PDRIVER drive = nullptr;
+        if (dsk_open(&drive, disk.c_str(), "imd", nullptr) != DSK_ERR_OK) _exit(1);
+        const DSK_GEOMETRY geometry = platform::libdsk_floppy_geometry(RATE_SD, 84);
+        std::uint8_t sector[256];
+        for (int cylinder = 0; cylinder <= 77; ++cylinder) {
+          for (int head = 0; head < (cylinder == 0 ? 2 : 1); ++head) {
+            for (int record = 1; record <= 16; ++record) {
+              int deleted = 0;
+              dsk_xread(drive, &geometry, sector, cylinder, head, cylinder, head, record, 256, &deleted);
+            }
+          }
+        }
+        dsk_close(&drive);
+        _exit(0);
+      }
+      int status = 0;
+      waitpid(child, &status, 0);
+      if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) state.SkipWithError("the child did not read the image");
+    } else {
+      platform::LibDskChildReader reader;
+      auto floppy = reader.read(image, "imd", reason);
+      if (!floppy) state.SkipWithError(reason.c_str());
+      benchmark::DoNotOptimize(floppy.get());
+    }
+  }
+  state.SetLabel(only_reading ? "a child that only reads" : "the program's reader");
+}
+BENCHMARK(BM_LibDskChild)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // A whole floppy of flux, 77 tracks of 3 revolutions as Greaseweazle captures them, decoded in-process.
 void BM_DecodeScpOfAWholeFloppy(benchmark::State& state) {
