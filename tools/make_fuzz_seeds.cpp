@@ -163,6 +163,8 @@ int main(int argc, char** argv) {
     write("board_replies", "three-cylinders", replies);
   }
 
+  write("file_text", "lines", std::string("\x01", 1) + fixture::shift_jis("日記\nｱｲ") + "\n" + std::string("\x88\0\x9F\n", 4));
+  write("file_text", "odd bytes", std::string("\x00\x88\n\x80\xA0\xFD\x85\x40\x88\x30\x88", 11));
   write("terminal_text", "kanji", fixture::shift_jis("日記と文書"));
   write("terminal_text", "sequences", std::string("\x1b[2J\x1b[>5l\x1b[31mA\x1b[37m\x1b]2;t\a\x1b[s\x1b[u\x9b" "2J"));
   write("terminal_text", "controls", std::string("\0\x01\r\n\b\t\x7f\x80\xfd\xff\x81", 12));

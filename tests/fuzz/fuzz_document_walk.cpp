@@ -60,6 +60,17 @@ struct StringWriter final : platform::TextWriter {
   std::string content;
 };
 
+struct Converter {
+  Converter() { files.add_file("MOJITAB.FIL", {{"1234567 2121\n"}, {"", true}}); }
+  platform::FakeFileSystem files;
+  platform::FakeErrorReport errors;
+  platform::FakeTermination termination;
+  convert::CodeTable table;
+  convert::LineBuffer line;
+  convert::CodeTableLoader loader{table, line, files, errors, termination};
+  convert::TextRunConverter converter{table, loader, line};
+};
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -67,15 +78,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const int document = 1 + data[0] % 21;
   FuzzedBios bios(data + 1, size - 1);
   disk::DiskAccess disk(bios);
-  platform::FakeFileSystem files;
-  files.add_file("MOJITAB.FIL", {{"1234567 2121\n"}, {"", true}});
-  platform::FakeErrorReport errors;
-  platform::FakeTermination termination;
-  convert::CodeTable table;
-  convert::LineBuffer line;
-  convert::CodeTableLoader loader(table, line, files, errors, termination);
-  convert::TextRunConverter converter(table, loader, line);
-  RecordingConverter recording(converter);
+  // One converter for every input: its table holds the same line throughout, and deciding every pair costs more
+  // than many a walk.
+  static Converter converter;
+  RecordingConverter recording(converter.converter);
   layout::DocumentWalk walk(disk, recording);
   StringWriter output;
   walk.convert_document(output, document);
