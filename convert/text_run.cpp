@@ -24,32 +24,38 @@ std::uint16_t in_memory_order(std::uint8_t first, std::uint8_t second) {
 }  // namespace
 
 void TextRunConverter::decide_pair_actions() {
-  pair_actions_ = std::make_unique<std::uint32_t[]>(65536);
+  pair_actions_ = std::make_unique_for_overwrite<std::uint32_t[]>(65536);
+  std::uint32_t* const actions = pair_actions_.get();
+  const auto decide = [actions](unsigned b0, unsigned b1, std::uint32_t decided) {
+    actions[in_memory_order(static_cast<std::uint8_t>(b0), static_cast<std::uint8_t>(b1))] = decided;
+  };
   for (unsigned b1 = 0; b1 < 256; ++b1) {
-    for (unsigned b0 = 0; b0 < 256; ++b0) {
-      std::uint32_t& decided =
-          pair_actions_[in_memory_order(static_cast<std::uint8_t>(b0), static_cast<std::uint8_t>(b1))];
-      if (b0 < 0x20 || b1 < 0x20 || (b0 == 0x25 && b1 == 0x23)) {
-        decided = action(stop, 0, 0);
-      } else if (b0 == 0x78 && b1 == 0x25) {
-        decided = action(line_end, 1, in_memory_order('\n', 0));
-      } else if (b1 >= 0x80) {
-        const auto first = static_cast<std::uint8_t>(b1 - 0x80);
-        decided = first >= 0x20 ? action(plain, 2, in_memory_order(first, static_cast<std::uint8_t>(b0)))
-                                : action(plain, 0, 0);
-      } else {
-        const auto key = static_cast<std::uint16_t>((b1 << 8) | (b0 & 0x7F));
+    for (unsigned b0 = 0; b0 < 0x20; ++b0) decide(b0, b1, action(stop, 0, 0));
+    if (b1 < 0x20) {
+      for (unsigned b0 = 0x20; b0 < 256; ++b0) decide(b0, b1, action(stop, 0, 0));
+    } else if (b1 >= 0x80) {
+      const auto first = static_cast<std::uint8_t>(b1 - 0x80);
+      for (unsigned b0 = 0x20; b0 < 256; ++b0) {
+        decide(b0, b1, first >= 0x20 ? action(plain, 2, in_memory_order(first, static_cast<std::uint8_t>(b0)))
+                                     : action(plain, 0, 0));
+      }
+    } else {
+      for (unsigned b0 = 0x20; b0 < 256; ++b0) {
+        // Bit 7 of the first byte plays no part in a two-byte character.
+        const auto key = static_cast<std::uint16_t>(b1 << 8 | (b0 & 0x7F));
         if (const char* text = table_.find_replacement(key)) {
           const auto slot = static_cast<std::uint32_t>((text - table_.entries[0].text) / sizeof(CodeTable::Entry));
-          decided = action(replaced, static_cast<std::uint32_t>(line_length(text)), slot);
+          decide(b0, b1, action(replaced, static_cast<std::uint32_t>(line_length(text)), slot));
         } else {
           const std::uint16_t code = to_shift_jis(key);
-          decided = action(plain, 2,
-                           in_memory_order(static_cast<std::uint8_t>(code >> 8), static_cast<std::uint8_t>(code)));
+          decide(b0, b1,
+                 action(plain, 2, in_memory_order(static_cast<std::uint8_t>(code >> 8), static_cast<std::uint8_t>(code))));
         }
       }
     }
   }
+  decide(0x25, 0x23, action(stop, 0, 0));  // "%#"
+  decide(0x78, 0x25, action(line_end, 1, in_memory_order('\n', 0)));
 }
 
 const char* TextRunConverter::convert_run(const std::uint8_t* pairs, std::int16_t available) {

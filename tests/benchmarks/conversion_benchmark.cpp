@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -57,6 +58,25 @@ std::deque<platform::ScriptedRead> code_table_lines(bool full) {
   table.push_back({"", true});
   return table;
 }
+
+// What a run pays once before its first line: the table loaded, every pair decided.
+void BM_FirstRunOfTheProgram(benchmark::State& state) {
+  const std::deque<platform::ScriptedRead> table = code_table_lines(state.range(0) != 0);
+  const std::uint8_t pair[2] = {0x21, 0x30};
+  for (auto _ : state) {
+    platform::FakeFileSystem files;
+    files.add_file("MOJITAB.FIL", table);
+    platform::FakeErrorReport errors;
+    platform::FakeTermination termination;
+    auto code_table = std::make_unique<convert::CodeTable>();
+    convert::LineBuffer line;
+    convert::CodeTableLoader loader(*code_table, line, files, errors, termination);
+    convert::TextRunConverter converter(*code_table, loader, line);
+    benchmark::DoNotOptimize(converter.convert_run(pair, 2));
+  }
+  state.SetLabel(state.range(0) != 0 ? "256-entry table" : "empty table");
+}
+BENCHMARK(BM_FirstRunOfTheProgram)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
 // A full sector of two-byte characters, converted as the walk does: run after run.
 void BM_ConvertRunFullSector(benchmark::State& state) {
