@@ -32,6 +32,7 @@
 #include "tools/floppy_builder.h"
 #include "tools/flux_writer.h"
 #include "tests/support/no_libdsk.h"
+#include "tests/support/table_converter.h"
 
 namespace {
 
@@ -64,15 +65,8 @@ void BM_FirstRunOfTheProgram(benchmark::State& state) {
   const std::deque<platform::ScriptedRead> table = code_table_lines(state.range(0) != 0);
   const std::uint8_t pair[2] = {0x21, 0x30};
   for (auto _ : state) {
-    platform::FakeFileSystem files;
-    files.add_file("MOJITAB.FIL", table);
-    platform::FakeErrorReport errors;
-    platform::FakeTermination termination;
-    auto code_table = std::make_unique<convert::CodeTable>();
-    convert::LineBuffer line;
-    convert::CodeTableLoader loader(*code_table, line, files, errors, termination);
-    convert::TextRunConverter converter(*code_table, loader, line);
-    benchmark::DoNotOptimize(converter.convert_run(pair, 2));
+    testing_support::TableConverter fresh(table);
+    benchmark::DoNotOptimize(fresh.converter.convert_run(pair, 2));
   }
   state.SetLabel(state.range(0) != 0 ? "256-entry table" : "empty table");
 }
@@ -81,22 +75,15 @@ BENCHMARK(BM_FirstRunOfTheProgram)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond
 // A full sector of two-byte characters, converted as the walk does: run after run.
 void BM_ConvertRunFullSector(benchmark::State& state) {
   const bool full_table = state.range(0) != 0;
-  const std::deque<platform::ScriptedRead> table = code_table_lines(full_table);
-  platform::FakeFileSystem files;
-  files.add_file("MOJITAB.FIL", table);
-  platform::FakeErrorReport errors;
-  platform::FakeTermination termination;
-  convert::CodeTable code_table;
-  convert::LineBuffer line;
-  convert::CodeTableLoader loader(code_table, line, files, errors, termination);
-  convert::TextRunConverter converter(code_table, loader, line);
+  testing_support::TableConverter converted(code_table_lines(full_table));
   const std::vector<std::uint8_t> sector = sector_of_kanji();
   for (auto _ : state) {
     for (int offset = 0; offset < 256;) {
-      const char* result = converter.convert_run(sector.data() + offset, static_cast<std::int16_t>(256 - offset));
+      const char* result =
+          converted.converter.convert_run(sector.data() + offset, static_cast<std::int16_t>(256 - offset));
       offset += convert::consumed_count(result);
     }
-    benchmark::DoNotOptimize(line.bytes);
+    benchmark::DoNotOptimize(converted.line->bytes);
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * 256);
   state.SetLabel(full_table ? "256-entry table" : "empty table");

@@ -6,28 +6,17 @@
 #include <vector>
 
 #include "convert/text_run.h"
-#include "platform/fake/fake_files.h"
+#include "tests/support/table_converter.h"
 
 namespace {
 
-// A converter with its table, made once for each table: deciding every pair costs more than a run.
-struct Converter {
-  explicit Converter(bool long_texts) {
-    if (long_texts) {
-      files.add_file("MOJITAB.FIL", {{"1234567 2121\n"}, {"a 2122\n"}, {"%x%#xyz 3021\n"}, {"", true}});
-    } else {
-      files.add_file("MOJITAB.FIL", {{"", true}});
-    }
-  }
-  platform::FakeFileSystem files;
-  platform::FakeErrorReport errors;
-  platform::FakeTermination termination;
-  convert::CodeTable table;
-  // Alone on the heap: a write past it is caught.
-  std::unique_ptr<convert::LineBuffer> line = std::make_unique<convert::LineBuffer>();
-  convert::CodeTableLoader loader{table, *line, files, errors, termination};
-  convert::TextRunConverter converter{table, loader, *line};
-};
+// A converter for each table, made once: deciding every pair costs more than a run.
+testing_support::TableConverter& converter_with(bool long_texts) {
+  static testing_support::TableConverter with_long_texts(
+      {{"1234567 2121\n"}, {"a 2122\n"}, {"%x%#xyz 3021\n"}, {"", true}});
+  static testing_support::TableConverter with_no_table;
+  return long_texts ? with_long_texts : with_no_table;
+}
 
 }  // namespace
 
@@ -35,9 +24,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (size < 3) return 0;
   const std::int16_t available = static_cast<std::int16_t>(data[0] | (data[1] << 8));
   // The third byte's low bit chooses a table with long texts, so full lines can overflow the fill limit.
-  static Converter with_long_texts(true);
-  static Converter with_no_table(false);
-  convert::TextRunConverter& converter = (data[2] & 1) ? with_long_texts.converter : with_no_table.converter;
+  convert::TextRunConverter& converter = converter_with((data[2] & 1) != 0).converter;
   // The given bytes exactly, so that a read past them is caught too.
   const std::size_t given = size - 3;
   std::unique_ptr<std::uint8_t[]> pairs(new std::uint8_t[given == 0 ? 1 : given]);

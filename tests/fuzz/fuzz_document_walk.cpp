@@ -10,7 +10,7 @@
 #include "convert/text_run.h"
 #include "disk/disk_access.h"
 #include "layout/document_walk.h"
-#include "platform/fake/fake_files.h"
+#include "tests/support/table_converter.h"
 
 namespace {
 
@@ -60,17 +60,6 @@ struct StringWriter final : platform::TextWriter {
   std::string content;
 };
 
-struct Converter {
-  Converter() { files.add_file("MOJITAB.FIL", {{"1234567 2121\n"}, {"", true}}); }
-  platform::FakeFileSystem files;
-  platform::FakeErrorReport errors;
-  platform::FakeTermination termination;
-  convert::CodeTable table;
-  convert::LineBuffer line;
-  convert::CodeTableLoader loader{table, line, files, errors, termination};
-  convert::TextRunConverter converter{table, loader, line};
-};
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -80,7 +69,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   disk::DiskAccess disk(bios);
   // One converter for every input: its table holds the same line throughout, and deciding every pair costs more
   // than many a walk.
-  static Converter converter;
+  static testing_support::TableConverter converter({{"1234567 2121\n"}, {"", true}});
   RecordingConverter recording(converter.converter);
   layout::DocumentWalk walk(disk, recording);
   StringWriter output;

@@ -7,40 +7,7 @@
 
 #include "encoding/file_text.h"
 #include "encoding/utf8.h"
-
-namespace {
-
-struct Converted {
-  std::string text;
-  long replaced = 0;
-  long lines = 0;
-};
-
-Converted decode_byte_by_byte(const std::string& text, bool crlf) {
-  Converted result;
-  encoding::Cp932Stream stream;
-  const auto character = [&result](const char* utf8, std::size_t length, const unsigned char*, std::size_t) {
-    if (utf8 == nullptr) {
-      result.text += "\xEF\xBF\xBD";
-      ++result.replaced;
-    } else {
-      result.text.append(utf8, length);
-    }
-  };
-  for (const char byte : text) {
-    if (byte == '\n') {
-      stream.finish(character);
-      result.text += crlf ? "\r\n" : "\n";
-      ++result.lines;
-    } else {
-      stream.take(static_cast<unsigned char>(byte), character);
-    }
-  }
-  stream.finish(character);
-  return result;
-}
-
-}  // namespace
+#include "tests/support/byte_by_byte_text.h"
 
 // The first byte chooses the line ends; every zero byte after it ends a piece, as a line's end does.
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -61,8 +28,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   for (const std::string& piece : pieces) file.convert(piece.c_str(), out);
   file.finish(out);
 
-  const Converted expected = decode_byte_by_byte(whole, crlf);
-  if (out != expected.text || file.replaced() != expected.replaced || file.lines() != expected.lines) std::abort();
+  const testing_support::DecodedText expected = testing_support::decode_byte_by_byte(whole, crlf);
+  if (out != expected.utf8 || file.replaced() != expected.replaced || file.lines() != expected.lines) std::abort();
   const auto* p = reinterpret_cast<const unsigned char*>(out.data());
   for (std::size_t at = 0; at < out.size();) {
     std::size_t length = 0;

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "encoding/file_text.h"
+#include "tests/support/byte_by_byte_text.h"
 #include "tests/support/bytes.h"
 
 namespace {
@@ -68,31 +69,6 @@ TEST(FileTextUtf8, CharactersLineEndsAndBytesOfNoCharacter) {
   }
 }
 
-// The same text decoded a byte at a time by the stream decoder, which knows nothing of lines.
-Converted convert_byte_by_byte(const std::string& text, LineEnd line_end) {
-  Converted result{"", 0, 0};
-  encoding::Cp932Stream stream;
-  const auto character = [&result](const char* utf8, std::size_t length, const unsigned char*, std::size_t) {
-    if (utf8 == nullptr) {
-      result.text += replacement;
-      ++result.replaced;
-    } else {
-      result.text.append(utf8, length);
-    }
-  };
-  for (const char byte : text) {
-    if (byte == '\n') {
-      stream.finish(character);
-      result.text += line_end == LineEnd::crlf ? "\r\n" : "\n";
-      ++result.lines;
-    } else {
-      stream.take(static_cast<unsigned char>(byte), character);
-    }
-  }
-  stream.finish(character);
-  return result;
-}
-
 TEST(FileTextUtf8, AnyTextInAnyPiecesAsDecodedByteByByte) {
   // Bytes of every kind: ASCII, line feeds, kana, lead bytes, trail bytes and bytes of no character.
   const unsigned char alphabet[] = {'A', '\n', 0x40, 0x7E, 0xB1, 0xDF, 0x81, 0x88, 0x9F, 0xE0,
@@ -110,9 +86,10 @@ TEST(FileTextUtf8, AnyTextInAnyPiecesAsDecodedByteByByte) {
     }
     const LineEnd line_end = round % 2 == 0 ? LineEnd::crlf : LineEnd::lf;
     SCOPED_TRACE(testing::Message() << "round " << round << ": " << testing_support::dump(text));
-    const Converted expected = convert_byte_by_byte(text, line_end);
+    const testing_support::DecodedText expected =
+        testing_support::decode_byte_by_byte(text, line_end == LineEnd::crlf);
     const Converted got = convert_pieces(pieces, line_end);
-    EXPECT_BYTES_EQ(expected.text, got.text);
+    EXPECT_BYTES_EQ(expected.utf8, got.text);
     EXPECT_EQ(got.replaced, expected.replaced);
     EXPECT_EQ(got.lines, expected.lines);
     if (HasFailure()) return;

@@ -12,25 +12,16 @@
 #include "convert/text_run.h"
 #include "platform/fake/fake_files.h"
 #include "tests/support/bytes.h"
+#include "tests/support/table_converter.h"
 
 namespace {
 
 using testing_support::hex;
 using testing_support::hex_bytes;
 
-// A converter with its table, loaded from scripted lines; the line buffer
-// stands alone on the heap so that a write beyond it is caught.
-struct Converter {
-  explicit Converter(std::deque<platform::ScriptedRead> table_lines = {{"", true}}) {
-    files.add_file("MOJITAB.FIL", std::move(table_lines));
-  }
-  platform::FakeFileSystem files;
-  platform::FakeErrorReport errors;
-  platform::FakeTermination termination;
-  convert::CodeTable table;
-  std::unique_ptr<convert::LineBuffer> line = std::make_unique<convert::LineBuffer>();
-  convert::CodeTableLoader loader{table, *line, files, errors, termination};
-  convert::TextRunConverter converter{table, loader, *line};
+// A converter with its table, loaded from scripted lines.
+struct Converter : testing_support::TableConverter {
+  using TableConverter::TableConverter;
 
   struct Result {
     std::string line;
