@@ -353,12 +353,12 @@ std::unique_ptr<platform::Folder> BatchRun::disk_folder(platform::Folder& top, c
                                                         const StreamText& err) {
   for (int n = 1; n < 10000; ++n) {
     const std::string name = n == 1 ? base : base + "~" + std::to_string(n);
-    if (std::find(folders_used_.begin(), folders_used_.end(), name) != folders_used_.end()) continue;
+    if (folders_used_.count(name) != 0) continue;
     std::unique_ptr<platform::Folder> folder;
     int error = 0;
     switch (top.open_folder(name, folder, error)) {
       case platform::Folder::Opened::opened:
-        folders_used_.push_back(name);
+        folders_used_.insert(name);
         path = joined(top_path, name);
         return folder;
       case platform::Folder::Opened::taken:

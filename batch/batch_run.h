@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <memory>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "batch/export_file.h"
@@ -116,7 +117,7 @@ class BatchRun {
   driver::Program& program_;
   images::UnitDiskBios& bios_;
   BatchHost host_;
-  std::vector<std::string> folders_used_;
+  std::unordered_set<std::string> folders_used_;
   bool unchanged_ = false;  // the last file placed was there already, with the same bytes
   // What the export did, for its last line.
   struct Totals {
