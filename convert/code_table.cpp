@@ -34,11 +34,11 @@ void store_text(const unsigned char* begin, const unsigned char* end, char* text
 
 }  // namespace
 
-const char* CodeTable::scan_for(std::uint16_t key) const {
+int CodeTable::scan_for(std::uint16_t key) const {
   for (int slot = 0; slot < count; ++slot) {
-    if (entries[slot].code == key) return entries[slot].text;
+    if (entries[slot].code == key) return slot;
   }
-  return nullptr;
+  return -1;
 }
 
 void CodeTable::index_entries() {

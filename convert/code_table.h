@@ -22,16 +22,21 @@ struct CodeTable {
   std::uint16_t count = 0;
   bool loaded = false;
 
-  // The text of the first entry whose code is the key, or nullptr. Asked for every character: inline.
-  const char* find_replacement(std::uint16_t key) const {
+  // The slot of the first entry whose code is the key, or -1.
+  int find_slot(std::uint16_t key) const {
     if (!indexed_) return scan_for(key);
-    return slot_of_code_[key] == 0 ? nullptr : entries[slot_of_code_[key] - 1].text;
+    return slot_of_code_[key] - 1;
+  }
+  // The text of the first entry whose code is the key, or nullptr.
+  const char* find_replacement(std::uint16_t key) const {
+    const int slot = find_slot(key);
+    return slot < 0 ? nullptr : entries[slot].text;
   }
   // Makes every later lookup one step: the first slot of each code, by code.
   void index_entries();
 
  private:
-  const char* scan_for(std::uint16_t key) const;
+  int scan_for(std::uint16_t key) const;
   // 1 + the first slot whose code is the key, 0 for none; used once indexed.
   std::uint16_t slot_of_code_[65536] = {};
   bool indexed_ = false;

@@ -43,9 +43,9 @@ void TextRunConverter::decide_pair_actions() {
       for (unsigned b0 = 0x20; b0 < 256; ++b0) {
         // Bit 7 of the first byte plays no part in a two-byte character.
         const auto key = static_cast<std::uint16_t>(b1 << 8 | (b0 & 0x7F));
-        if (const char* text = table_.find_replacement(key)) {
-          const auto slot = static_cast<std::uint32_t>((text - table_.entries[0].text) / sizeof(CodeTable::Entry));
-          decide(b0, b1, action(replaced, static_cast<std::uint32_t>(line_length(text)), slot));
+        if (const int slot = table_.find_slot(key); slot >= 0) {
+          const auto length = static_cast<std::uint32_t>(line_length(table_.entries[slot].text));
+          decide(b0, b1, action(replaced, length, static_cast<std::uint32_t>(slot)));
         } else {
           const std::uint16_t code = to_shift_jis(key);
           decide(b0, b1,

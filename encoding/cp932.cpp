@@ -24,6 +24,15 @@ unsigned encode(unsigned code_point) {
   return *found & 0xFFFF;
 }
 
+// The length and UTF-8 bytes of a two-byte character, as the table holds
+// them; nullptr when the bytes are no lead and trail, or no character.
+const std::uint8_t* pair_in_utf8(unsigned char lead, unsigned char trail) {
+  if (!is_shift_jis_lead(lead) || trail < 0x40 || trail > 0xFC) return nullptr;
+  const int lead_index = lead <= 0x9F ? lead - 0x81 : lead - 0xE0 + 31;
+  const std::uint8_t* encoded = cp932_tables::pair_utf8[lead_index][trail - 0x40];
+  return encoded[0] == 0 ? nullptr : encoded;
+}
+
 }  // namespace
 
 bool decode_cp932(const unsigned char* bytes, std::size_t length, char* utf8, std::size_t& utf8_length) {
@@ -31,10 +40,9 @@ bool decode_cp932(const unsigned char* bytes, std::size_t length, char* utf8, st
   if (length == 1) {
     code_point = cp932_tables::single[bytes[0]];
     if (code_point == 0 && bytes[0] != 0) return false;
-  } else if (length == 2 && is_shift_jis_lead(bytes[0]) && bytes[1] >= 0x40 && bytes[1] <= 0xFC) {
-    const int lead_index = bytes[0] <= 0x9F ? bytes[0] - 0x81 : bytes[0] - 0xE0 + 31;
-    const std::uint8_t* encoded = cp932_tables::pair_utf8[lead_index][bytes[1] - 0x40];
-    if (encoded[0] == 0) return false;
+  } else if (length == 2) {
+    const std::uint8_t* encoded = pair_in_utf8(bytes[0], bytes[1]);
+    if (encoded == nullptr) return false;
     utf8_length = encoded[0];
     std::memcpy(utf8, encoded + 1, 3);
     utf8[utf8_length] = 0;
@@ -59,11 +67,8 @@ std::size_t decode_cp932_characters(const unsigned char* text, std::size_t lengt
       ++in;
     } else if (is_shift_jis_lead(byte)) {
       if (in + 1 == length) break;
-      const unsigned char trail = text[in + 1];
-      if (trail < 0x40 || trail > 0xFC) break;
-      const int lead_index = byte <= 0x9F ? byte - 0x81 : byte - 0xE0 + 31;
-      const std::uint8_t* encoded = cp932_tables::pair_utf8[lead_index][trail - 0x40];
-      if (encoded[0] == 0) break;
+      const std::uint8_t* encoded = pair_in_utf8(byte, text[in + 1]);
+      if (encoded == nullptr) break;
       std::memcpy(out, encoded + 1, 3);
       out += encoded[0];
       in += 2;
