@@ -88,7 +88,9 @@ int TerminalGuard::read_raw_key() {
   raw.c_lflag &= static_cast<tcflag_t>(~(ICANON | ECHO));  // ISIG stays: Ctrl-C still interrupts
   raw.c_cc[VMIN] = 1;
   raw.c_cc[VTIME] = 0;
-  tcsetattr(STDIN_FILENO, TCSAFLUSH, &raw);
+  // A key pressed before the prompt was up (Return typed right after the
+  // command) is taken, as the PC-9801 keyboard buffer kept it.
+  tcsetattr(STDIN_FILENO, TCSANOW, &raw);
   unsigned char keys[64];
   ssize_t got;
   do {

@@ -26,7 +26,8 @@ class TerminalGuard {
   // when the program ends or is killed: what the terminal needs to be itself
   // again (cursor shown, attributes reset). The text must outlive the guard.
   void set_farewell(const char* bytes, int descriptor);
-  // One key without echo; extra bytes of that read are discarded with the typeahead.
+  // One key without echo, typed before the call or during it; the rest of
+  // that key's bytes (an arrow's sequence) are discarded with what follows.
   int read_raw_key();
   void restore();
 

@@ -85,6 +85,14 @@ else
   ls
 fi
 
+# Return typed with the command, before the prompt is up, is the key the prompt
+# waits for: the shell leaves the second line for the program.
+rm -f after.txt
+tmux -S "$socket" send-keys -t "$session" "clear; '$program' sample.d88; stty -g > after.txt" Enter Enter
+wait_for "何番の文書ファイル" || fail "a key typed before the prompt was lost"
+tmux -S "$socket" send-keys -t "$session" "E" Enter
+wait_for_file after.txt
+
 # Starts the program on the sample floppy and chooses document 2: its file name question waits.
 ask_for_a_file_name() {
   rm -f after.txt
@@ -123,7 +131,12 @@ finish_the_name
 # Ctrl-C, then the terminal must be itself again: modes and cursor.
 interrupt_and_check() {
   tmux -S "$socket" send-keys -t "$session" C-c
-  sleep 0.5
+  # The program puts the terminal back as it dies, dropping what is typed
+  # until then: the shell must be in front again first.
+  for _ in $(seq 1 300); do
+    [ "$(tmux -S "$socket" display -p -t "$session" '#{pane_current_command}')" = sh ] && break
+    sleep 0.1
+  done
   # The shell drops the rest of a command line that Ctrl-C interrupted: ask it anew.
   rm -f after.txt
   tmux -S "$socket" send-keys -t "$session" "stty -g > after.txt" Enter
