@@ -10,6 +10,7 @@
 #include "platform/bios_status.h"
 #include "platform/exit_status.h"
 #include "encoding/cp932.h"
+#include "images/sector_image.h"
 
 namespace batch {
 namespace {
@@ -143,21 +144,46 @@ bool BatchRun::read_directory(const std::string& disk, const StreamText& err) {
 std::string BatchRun::diagnosis() {
   disk::DiskAccess& disk = program_.disk;
   std::uint8_t buffer[1024];
-  const auto reads = [&](int cylinder, int head, int sector, int size_code) {
-    return disk.read_sector(disk.device_code, cylinder, head, sector, size_code, buffer) == 0;
+  // A sector is there when its ID is found, whatever became of its data.
+  const auto found = [&](int cylinder, int head, int sector, int size_code) {
+    const int status = disk.read_sector(disk.device_code, cylinder, head, sector, size_code, buffer);
+    return status == bios_status::normal_end || status == bios_status::deleted_data ||
+           status == bios_status::data_crc_error || status == bios_status::missing_data_address_mark;
   };
-  int ours = 0, past_sixteen = 0, larger = 0, head_one = 0;
-  for (int cylinder = 0; cylinder < 4; ++cylinder) {
-    for (int sector = 1; sector <= 26; ++sector) {
-      if (reads(cylinder, 0, sector, 1)) ++(sector <= 16 ? ours : past_sixteen);
-      if (reads(cylinder, 0, sector, 2) || reads(cylinder, 0, sector, 3)) ++larger;
-      for (int size_code = 1; size_code <= 3; ++size_code) head_one += reads(cylinder, 1, sector, size_code) ? 1 : 0;
+  constexpr int cylinders_looked_at = 4;
+  constexpr int highest_record = 36;  // a 2.88 MB disk's
+  constexpr int size_codes = 4;       // 128 to 1024 bytes
+  int ours = 0, head_one = 0;
+  int most_a_track[size_codes] = {};  // of each size, on head 0; of 256 bytes, counted past 16 too
+  int total[size_codes] = {};
+  for (int cylinder = 0; cylinder < cylinders_looked_at; ++cylinder) {
+    int on_track[size_codes] = {};
+    for (int sector = 0; sector <= highest_record; ++sector) {
+      for (int size_code = 0; size_code < size_codes; ++size_code) {
+        if (found(cylinder, 0, sector, size_code)) {
+          ++on_track[size_code];
+          ++total[size_code];
+          if (size_code == 1 && sector >= 1 && sector <= layout::sectors_per_track) ++ours;
+        }
+        if (found(cylinder, 1, sector, size_code)) ++head_one;
+      }
+    }
+    for (int size_code = 0; size_code < size_codes; ++size_code) {
+      most_a_track[size_code] = std::max(most_a_track[size_code], on_track[size_code]);
     }
   }
-  if (past_sixteen > 0) return "its tracks hold more than 16 sectors: a 2HD layout, not a Rupo floppy";
-  if (ours == 0 && larger > 0) return "its sectors are larger than 256 bytes: a disk of another machine (a PC's, or 2HD)";
-  if (ours == 0 && head_one > 0) return "only head 1 holds sectors: the image holds the other side of a disk";
-  if (ours == 0) return "no sector reads at all: the image holds no sectors, or the disk is not formatted";
+  if (most_a_track[1] > layout::sectors_per_track) return images::other_sectors_text(1, most_a_track[1]);
+  if (ours == 0) {
+    int commonest = -1;
+    for (int size_code = 0; size_code < size_codes; ++size_code) {
+      if (size_code != 1 && total[size_code] > 0 && (commonest < 0 || total[size_code] > total[commonest])) {
+        commonest = size_code;
+      }
+    }
+    if (commonest >= 0) return images::other_sectors_text(commonest, most_a_track[commonest]);
+    if (head_one > 0) return "only head 1 holds sectors: the image holds the other side of a disk";
+    return "no sector reads at all: the image holds no sectors, or the disk is not formatted";
+  }
   char statuses[64];
   int status[3];
   for (int i = 0; i < 3; ++i) status[i] = disk.read_sector(disk.device_code, 0, 0, 5 + i, 1, buffer);

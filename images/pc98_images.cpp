@@ -46,25 +46,20 @@ std::uint8_t status_of(std::uint8_t recorded, bool deleted) {
 }
 
 // Puts one sector of the size code into the floppy, its bytes taken from the file at offset (or its
-// status saying they are missing). Only 256-byte sectors are of these floppies; another size under the
-// same number is a sector the disk BIOS does not find when it asks for 256 bytes.
+// status saying they are missing). Only 256-byte sectors are of these floppies; a sector of another size
+// is kept as one, and the disk BIOS does not find it when it asks for 256 bytes.
 void put_sector(SectorImage& floppy, int track, std::uint8_t record, std::uint8_t size_code, std::uint8_t status,
                 const Bytes& file, std::size_t offset) {
   const int cylinder = track / 2;
   const int head = track % 2;
-  if (size_code != 1) {
-    if (!floppy.has(cylinder, head, record)) {
-      const std::uint8_t zeros[geometry::sector_bytes] = {};
-      floppy.put(cylinder, head, record, bios_status::no_data, zeros);
-    }
+  const std::size_t length = size_code <= 3 ? std::size_t{128} << size_code : 0;
+  if (length == 0) return;
+  if (!fits(offset, length, file.size())) {
+    const std::uint8_t zeros[1024] = {};
+    floppy.put_other(cylinder, head, record, size_code, bios_status::missing_data_address_mark, zeros);
     return;
   }
-  if (!fits(offset, geometry::sector_bytes, file.size())) {
-    const std::uint8_t zeros[geometry::sector_bytes] = {};
-    floppy.put(cylinder, head, record, bios_status::missing_data_address_mark, zeros);
-    return;
-  }
-  floppy.put(cylinder, head, record, status, file.data() + offset);
+  floppy.put_other(cylinder, head, record, size_code, status, file.data() + offset);
 }
 
 std::size_t bytes_of(std::uint8_t size_code) { return size_code <= 7 ? std::size_t{128} << size_code : 0; }
@@ -231,9 +226,7 @@ std::unique_ptr<FloppyUnit> open_vfd(Bytes file, const ImageReaders&, std::strin
     const std::uint32_t data = get_u32le(id + 8);
     const std::uint8_t status = status_of(bios_status::normal_end, id[5] != 0);
     if (data == 0 || data == 0xFFFFFFFF) {
-      std::uint8_t filled[geometry::sector_bytes];
-      std::memset(filled, id[4], sizeof filled);
-      const Bytes fill(filled, filled + sizeof filled);
+      const Bytes fill(id[3] <= 3 ? bytes_of(id[3]) : 0, id[4]);
       put_sector(*floppy, track, id[2], id[3], status, fill, 0);
     } else {
       put_sector(*floppy, track, id[2], id[3], status, file, data);

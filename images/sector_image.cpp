@@ -17,6 +17,7 @@ void SectorImage::put(int cylinder, int head, int record, std::uint8_t status, c
     track = std::make_unique_for_overwrite<Track>();
     for (Sector& sector : *track) sector.present = false;
   }
+  track_has_sectors_[cylinder * heads + head] = true;
   Sector& sector = (*track)[record - 1];
   sector.present = true;
   sector.status = status;
@@ -32,6 +33,24 @@ const SectorImage::Sector* SectorImage::find(int cylinder, int head, int record)
   return &(*track)[record - 1];
 }
 
+void SectorImage::put_other(int cylinder, int head, int record, int size_code, std::uint8_t status,
+                            const std::uint8_t* bytes) {
+  if (cylinder < 0 || cylinder >= max_cylinders || head < 0 || head >= heads || record < 0 || record > 255 ||
+      size_code < 0 || size_code > 3) {
+    return;
+  }
+  if (size_code == 1 && record >= 1 && record <= records) {
+    put(cylinder, head, record, status, bytes);
+    return;
+  }
+  const std::uint32_t key = other_key(cylinder, head, record, size_code);
+  if (others_.size() >= most_other_sectors && others_.count(key) == 0) return;
+  track_has_sectors_[cylinder * heads + head] = true;
+  OtherSector& sector = others_[key];
+  sector.status = status;
+  sector.bytes.assign(bytes, bytes + (std::size_t{128} << size_code));
+}
+
 bool SectorImage::has(int cylinder, int head, int record) const { return find(cylinder, head, record) != nullptr; }
 
 bool SectorImage::get(int cylinder, int head, int record, std::uint8_t& status, const std::uint8_t*& bytes) const {
@@ -43,12 +62,28 @@ bool SectorImage::get(int cylinder, int head, int record, std::uint8_t& status, 
 }
 
 std::uint8_t SectorImage::read_sector(const SectorId& id, std::uint8_t* buffer) {
-  // What was not read is not on the disk: no track there, or no such sector on it.
-  if (id.size_code != 1) return bios_status::missing_address_mark;
-  const Sector* sector = find(id.cylinder, id.head, id.record);
-  if (sector == nullptr) return bios_status::missing_address_mark;
-  std::memcpy(buffer, sector->bytes.data(), sector_bytes);
-  return sector->status;
+  if (id.size_code == 1) {
+    if (const Sector* sector = find(id.cylinder, id.head, id.record)) {
+      std::memcpy(buffer, sector->bytes.data(), sector_bytes);
+      return sector->status;
+    }
+  }
+  if (id.cylinder < max_cylinders && id.head < heads) {
+    const auto other = others_.find(other_key(id.cylinder, id.head, id.record, id.size_code));
+    if (other != others_.end()) {
+      std::memcpy(buffer, other->second.bytes.data(), other->second.bytes.size());
+      return other->second.status;
+    }
+    // What was not read is not on the disk: no such sector on a track of others, or no track at all.
+    if (track_has_sectors_[id.cylinder * heads + id.head]) return bios_status::no_data;
+  }
+  return bios_status::missing_address_mark;
+}
+
+std::string other_sectors_text(int size_code, int per_track) {
+  const std::string count = " (" + std::to_string(per_track) + " a track)";
+  if (size_code == 1) return "256-byte sectors" + count + ", more than a Rupo floppy's 16: a 2HD disk or another machine's";
+  return std::to_string(128 << size_code) + "-byte sectors" + count + ": a PC or another machine's disk";
 }
 
 }  // namespace images

@@ -1,7 +1,10 @@
 #pragma once
 #include <array>
 #include <cstdint>
+#include <map>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "images/floppy_geometry.h"
 #include "images/floppy_unit.h"
@@ -11,7 +14,9 @@ namespace images {
 // A floppy held in memory as what was read of it: for each 256-byte sector
 // of head 0 and 1 the disk BIOS status of its read and the bytes it gave
 // (kept for damaged sectors too). Formats that have to be read by someone
-// else's code hand their sectors over in this form.
+// else's code hand their sectors over in this form. Sectors of another
+// size, or numbered past 16, are kept too, for telling another machine's
+// disk by what it holds.
 class SectorImage final : public FloppyUnit {
  public:
   static constexpr int max_cylinders = geometry::cylinders_of_any_drive;
@@ -24,13 +29,21 @@ class SectorImage final : public FloppyUnit {
   // Records the outcome of reading sector record (1 to 16) of that track.
   void put(int cylinder, int head, int record, std::uint8_t status, const std::uint8_t* bytes);
 
+  // Records a sector of another size, or numbered past 16 (size codes 0 to 3 only; the rest are not kept).
+  void put_other(int cylinder, int head, int record, int size_code, std::uint8_t status, const std::uint8_t* bytes);
+
   // True once a sector of that number has been put on that track.
   bool has(int cylinder, int head, int record) const;
 
   // What was put for that sector: false when nothing was.
   bool get(int cylinder, int head, int record, std::uint8_t& status, const std::uint8_t*& bytes) const;
 
+  // A sector not there is C0h on a track that holds other sectors, as a controller finds it, and E0h on a
+  // track that holds none.
   std::uint8_t read_sector(const SectorId& id, std::uint8_t* buffer) override;
+
+  // The most sectors of other sizes a floppy keeps: more than any disk holds.
+  static constexpr std::size_t most_other_sectors = max_cylinders * heads * 64;
 
  private:
   struct Sector {
@@ -43,7 +56,21 @@ class SectorImage final : public FloppyUnit {
   using Track = std::array<Sector, records>;
   const Sector* find(int cylinder, int head, int record) const;
 
+  struct OtherSector {
+    std::uint8_t status;
+    std::vector<std::uint8_t> bytes;
+  };
+  static std::uint32_t other_key(int cylinder, int head, int record, int size_code) {
+    return static_cast<std::uint32_t>(((cylinder * heads + head) << 16) | (record << 8) | size_code);
+  }
+
   std::array<std::unique_ptr<Track>, max_cylinders * heads> tracks_;
+  std::map<std::uint32_t, OtherSector> others_;
+  std::array<bool, max_cylinders * heads> track_has_sectors_{};
 };
+
+// What a disk of sectors of another size holds, for the user: "512-byte sectors (9 a track): a PC or
+// another machine's disk"; for sectors of 256 bytes, the track's count past 16.
+std::string other_sectors_text(int size_code, int per_track);
 
 }  // namespace images

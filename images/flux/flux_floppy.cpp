@@ -1,5 +1,7 @@
 #include "images/flux/flux_floppy.h"
 
+#include <algorithm>
+
 #include "images/floppy_geometry.h"
 #include "platform/bios_status.h"
 
@@ -9,6 +11,12 @@ void FluxFloppy::count(const TrackResult& result, double cell_ns) {
   ++tracks_;
   cell_total_ns_ += cell_ns;
   conflicts_ += result.conflicts;
+  any_id_ = any_id_ || result.ids_found > 0;
+  any_of_ours_ = any_of_ours_ || result.our_ids > 0;
+  if (result.other_sectors > other_per_track_) {
+    other_per_track_ = result.other_sectors;
+    other_size_code_ = result.other_size_code;
+  }
 }
 
 void FluxFloppy::add_track(int cylinder, int head, const std::vector<Revolution>& revolutions) {
@@ -18,27 +26,45 @@ void FluxFloppy::add_track(int cylinder, int head, const std::vector<Revolution>
   if (head == 0) cylinder_present_[cylinder] = true;
   count(result, cell_ns);
   if (static_cast<int>(revolutions.size()) > most_revolutions_) most_revolutions_ = static_cast<int>(revolutions.size());
+  double total_ms = 0;
+  int timed = 0;
   for (const Revolution& revolution : revolutions) {
     if (revolution.duration_ns <= 0) continue;
-    rotation_total_ms_ += revolution.duration_ns / 1e6;
-    ++rotations_timed_;
+    total_ms += revolution.duration_ns / 1e6;
+    ++timed;
   }
+  if (timed > 0) track_rotations_ms_.push_back(total_ms / timed);
 }
 
-void FluxFloppy::add_cells(int cylinder, int head, const Cells& cells, double cell_ns) {
-  const TrackResult result = decode_cells(cells, cylinder, head, *floppy_);
+void FluxFloppy::add_looping_cells(int cylinder, int head, Cells cells, double cell_ns) {
+  const std::size_t turn = cells.size();
+  if (turn == 0) return;
+  // The turn twice over, its records taken only where they start in the first.
+  cells.reserve(2 * turn);
+  cells.insert(cells.end(), cells.begin(), cells.begin() + static_cast<std::ptrdiff_t>(turn));
+  const TrackResult result = decode_cells(cells, cylinder, head, *floppy_, turn);
   if (head == 0) cylinder_present_[cylinder] = true;
   count(result, cell_ns);
   if (most_revolutions_ == 0) most_revolutions_ = 1;
+  track_rotations_ms_.push_back(static_cast<double>(turn) * cell_ns / 1e6);
 }
 
 DecodeSummary FluxFloppy::summary() const {
   DecodeSummary summary;
   summary.revolutions = most_revolutions_;
-  summary.rotation_ms = rotations_timed_ > 0 ? rotation_total_ms_ / rotations_timed_ : 0;
+  // The median track: a few tracks of another length (unformatted ones past the disk's end) say nothing of the speed.
+  if (!track_rotations_ms_.empty()) {
+    std::vector<double> sorted = track_rotations_ms_;
+    std::nth_element(sorted.begin(), sorted.begin() + static_cast<std::ptrdiff_t>(sorted.size() / 2), sorted.end());
+    summary.rotation_ms = sorted[sorted.size() / 2];
+  }
   // Two cells make a bit of data.
   summary.data_rate_kbps = tracks_ > 0 ? 1e6 / (2 * cell_total_ns_ / tracks_) : 0;
   summary.conflicts = conflicts_;
+  if (!any_of_ours_ && other_per_track_ > 0) {
+    summary.other_sectors = other_sectors_text(other_size_code_, other_per_track_);
+    return summary;  // none of its sectors is one the walk asks for: nothing was read wrong
+  }
   std::uint8_t bytes[geometry::sector_bytes];
   for (int cylinder = 0; cylinder < geometry::walked_cylinders; ++cylinder) {
     if (!cylinder_present_[cylinder]) continue;  // not captured: nothing was read wrong there

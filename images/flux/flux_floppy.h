@@ -13,8 +13,11 @@ namespace images::flux {
 class FluxFloppy {
  public:
   void add_track(int cylinder, int head, const std::vector<Revolution>& revolutions);
-  void add_cells(int cylinder, int head, const Cells& cells, double cell_ns);
+  // The cells of one turn of a track that loops (an HFE track): decoded as a circle, so that a sector across
+  // the index reads whole; the turn's time is its cells at that cell.
+  void add_looping_cells(int cylinder, int head, Cells cells, double cell_ns);
   bool any_track() const { return tracks_ > 0; }
+  bool any_id() const { return any_id_; }
   DecodeSummary summary() const;
   std::unique_ptr<SectorImage> take() { return std::move(floppy_); }
 
@@ -25,10 +28,13 @@ class FluxFloppy {
   int tracks_ = 0;
   bool cylinder_present_[geometry::cylinders_of_any_drive] = {};  // head 0 tracks the image has
   int most_revolutions_ = 0;
-  double rotation_total_ms_ = 0;
-  int rotations_timed_ = 0;
+  std::vector<double> track_rotations_ms_;  // each timed track's turn, averaged over its revolutions
   double cell_total_ns_ = 0;
   int conflicts_ = 0;
+  bool any_id_ = false;
+  bool any_of_ours_ = false;                // an ID of a sector of 256 bytes, 1 to 16
+  int other_size_code_ = -1;                // the other size found on most tracks, and the most of it a track
+  int other_per_track_ = 0;
 };
 
 }  // namespace images::flux

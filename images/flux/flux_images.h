@@ -26,13 +26,16 @@ std::unique_ptr<FloppyUnit> open_scp(std::vector<std::uint8_t> file, const Image
                                      std::string& reason, std::string& note);
 
 // HFE (HxC), v1 "HXCPICFE" and v3 "HXCHFEV3", little-endian:
-//   08 revision  09 tracks  0A sides  0B encoding (0: MFM)  0C-0D bit rate (kbit/s)
+//   08 revision  09 tracks  0A sides  0B encoding (0: MFM, 1 Amiga MFM, 2 FM,
+//   3 emulator FM, FFh unknown: Greaseweazle's, MFM on these disks)
+//   0C-0D bit rate (kbit/s; the cells run at twice it)
 //   12-13 the track list's 512-byte block
 // The track list gives per cylinder the block and the length of its data;
 // the data are 512-byte blocks, 256 bytes of side 0 then 256 of side 1, the
-// cells least significant bit first. v3 has opcodes (after the bit reversal):
-// F0h nothing, F1h the index, F2h a new bit rate (one more byte),
-// F3h skip bits (one more byte), F4h random (weak) bits.
+// cells least significant bit first: one turn of the track, which loops.
+// v3 has opcodes (after the bit reversal): F0h nothing, F1h the index,
+// F2h a new bit rate (one more byte), F3h skip bits (one more byte, the
+// count, reversed too), F4h random (weak) bits.
 Claim identify_hfe(const std::vector<std::uint8_t>& file, std::string& reason);
 std::unique_ptr<FloppyUnit> open_hfe(std::vector<std::uint8_t> file, const ImageReaders& readers,
                                      std::string& reason, std::string& note);

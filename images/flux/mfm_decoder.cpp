@@ -12,10 +12,14 @@
 namespace images::flux {
 namespace {
 
-constexpr double cells_per_revolution = 100000;
+constexpr double cells_per_revolution = 100000;  // 250 kbps at 300 rpm, as these floppies are written
+constexpr double standard_cells_per_revolution[] = {cells_per_revolution, 1000000.0 / 6, 200000};
 constexpr double nominal_cell_ns = 2000;  // 250 kbps at 300 rpm
 constexpr std::uint64_t sync_cells = 0x448944894489ull;  // A1 A1 A1 with the clock bit missing
 constexpr std::uint64_t sync_mask = 0xFFFFFFFFFFFFull;
+constexpr std::size_t sync_bits = 48;
+// IDs of sectors up to 8 KB are read, to say what a disk of another machine holds; the rest are noise.
+constexpr std::uint8_t largest_size_code = 6;
 constexpr std::uint8_t id_mark = 0xFE;
 constexpr std::uint8_t data_mark = 0xFB;
 constexpr std::uint8_t deleted_data_mark = 0xF8;
@@ -46,7 +50,7 @@ bool read_bytes(const Cells& cells, std::size_t& at, std::uint8_t* bytes, std::s
 
 // The byte that most copies hold at each place: the best guess at a sector no copy of which is good.
 std::vector<std::uint8_t> byte_by_byte_majority(const std::vector<Copy>& copies) {
-  std::vector<std::uint8_t> best(geometry::sector_bytes, 0);
+  std::vector<std::uint8_t> best(copies.front().data.size(), 0);
   for (std::size_t i = 0; i < best.size(); ++i) {
     std::array<int, 256> votes{};
     for (const Copy& copy : copies) ++votes[copy.data[i]];
@@ -74,6 +78,7 @@ std::string DecodeSummary::describe() const {
     said += "; " + std::to_string(conflicts) + " sector" + (conflicts == 1 ? "" : "s") +
             " read well but differently on different revolutions (the copy most agree on is taken)";
   }
+  if (!other_sectors.empty()) return said + "; no sector of 256 bytes, but " + other_sectors;
   if (unread_sectors == 0) return said + "; every sector read";
   said += "; " + std::to_string(unread_sectors) + " sector" + (unread_sectors == 1 ? "" : "s") +
           " that no revolution read well (cylinder/sector:";
@@ -82,7 +87,45 @@ std::string DecodeSummary::describe() const {
   return said + ")";
 }
 
-double recover_cells(const std::vector<Revolution>& revolutions, const PllProfile& profile, Cells& cells) {
+namespace {
+
+double measured_cell_ns(const std::vector<Revolution>& revolutions) {
+  // The shortest interval MFM writes is two cells, and every track has many of them (gaps, zeros): the
+  // first strong peak of the intervals' histogram, in bins of 1/40 of a cell at 250 kbps.
+  constexpr double bin_ns = 50;
+  constexpr std::size_t bins = 240;  // up to 12 us: past four cells of the slowest rate
+  constexpr std::size_t intervals_looked_at = 100000;
+  std::array<std::uint32_t, bins> histogram{};
+  std::size_t counted = 0;
+  for (const Revolution& revolution : revolutions) {
+    for (std::uint32_t interval : revolution.intervals_ns) {
+      const auto bin = static_cast<std::size_t>(interval / bin_ns);
+      if (bin < bins) ++histogram[bin];
+      if (++counted >= intervals_looked_at) break;
+    }
+    if (counted >= intervals_looked_at) break;
+  }
+  const auto smoothed = [&](std::size_t bin) {
+    std::uint32_t sum = 0;
+    for (std::size_t b = bin > 2 ? bin - 2 : 0; b <= bin + 2 && b < bins; ++b) sum += histogram[b];
+    return sum;
+  };
+  std::uint32_t strongest = 0;
+  for (std::size_t bin = 0; bin < bins; ++bin) strongest = std::max(strongest, smoothed(bin));
+  if (strongest == 0) return 0;
+  for (std::size_t bin = 0; bin < bins; ++bin) {
+    if (smoothed(bin) * 4 < strongest) continue;
+    // The top of this first peak.
+    std::size_t top = bin;
+    while (top + 1 < bins && smoothed(top + 1) >= smoothed(top)) ++top;
+    return (static_cast<double>(top) + 0.5) * bin_ns / 2;
+  }
+  return 0;
+}
+
+}  // namespace
+
+double nominal_cell_of(const std::vector<Revolution>& revolutions) {
   double total_ns = 0;
   int timed = 0;
   for (const Revolution& revolution : revolutions) {
@@ -91,7 +134,24 @@ double recover_cells(const std::vector<Revolution>& revolutions, const PllProfil
       ++timed;
     }
   }
-  const double nominal = timed > 0 ? total_ns / timed / cells_per_revolution : nominal_cell_ns;
+  const double measured = measured_cell_ns(revolutions);
+  if (timed == 0) return measured > 0 ? measured : nominal_cell_ns;
+  const double revolution_ns = total_ns / timed;
+  if (measured <= 0) return revolution_ns / cells_per_revolution;
+  // The disk was written with one of the standard numbers of cells a turn (DD at 300 rpm, 2HD at 360, 2HD at
+  // 300): the one the measured cell comes nearest. The turn's own time then gives the cell exactly, whatever
+  // the speed of the drive that read it.
+  double best = cells_per_revolution;
+  for (double standard : standard_cells_per_revolution) {
+    if (std::abs(std::log(revolution_ns / measured / standard)) < std::abs(std::log(revolution_ns / measured / best))) {
+      best = standard;
+    }
+  }
+  return revolution_ns / best;
+}
+
+double recover_cells(const std::vector<Revolution>& revolutions, const PllProfile& profile, Cells& cells) {
+  const double nominal = nominal_cell_of(revolutions);
   double period = nominal;
   double elapsed = 0;
   cells.clear();
@@ -121,11 +181,11 @@ double recover_cells(const std::vector<Revolution>& revolutions, const PllProfil
   return nominal;
 }
 
-TrackResult decode_cells(const Cells& cells, int cylinder, int head, SectorImage& floppy) {
+TrackResult decode_cells(const Cells& cells, int cylinder, int head, SectorImage& floppy, std::size_t syncs_before) {
   TrackResult result;
-  std::map<int, std::vector<Copy>> copies;  // by record number, sectors of 256 bytes only
-  std::map<int, bool> ids_without_data;
-  std::map<int, bool> other_sizes;
+  // Every record by its number and size code: the floppy's own (256 bytes, 1 to 16) and any other.
+  std::map<std::pair<int, int>, std::vector<Copy>> copies;
+  std::map<std::pair<int, int>, bool> ids_without_data;
   std::uint64_t shift = 0;
   long last_id_record = -1;
   std::size_t last_id_end = 0;
@@ -134,6 +194,8 @@ TrackResult decode_cells(const Cells& cells, int cylinder, int head, SectorImage
     shift = (shift << 1 | cells[at]) & sync_mask;
     ++at;
     if (shift != sync_cells) continue;
+    // A record that starts past the end of one turn of a looping track was already read at its start.
+    if (at - sync_bits >= syncs_before) break;
     std::size_t read = at;
     std::uint8_t mark;
     if (!read_byte(cells, read, mark)) break;
@@ -143,30 +205,28 @@ TrackResult decode_cells(const Cells& cells, int cylinder, int head, SectorImage
       if (!read_bytes(cells, read, id, sizeof id)) break;
       const bool good = crc_ccitt(id, sizeof id, crc_ccitt(sync_and_mark, 4)) == 0;
       last_id_record = -1;
-      if (good && id[0] == cylinder && id[1] == head) {
+      if (good && id[0] == cylinder && id[1] == head && id[3] <= largest_size_code) {
         ++result.ids_found;
         last_id_record = id[2];
         last_id_size = id[3];
         last_id_end = read;
-        if (id[3] == 1) {
-          ids_without_data[id[2]] = copies[id[2]].empty();
-        } else {
-          other_sizes[id[2]] = true;
-        }
+        const std::pair<int, int> key{id[2], id[3]};
+        if (copies[key].empty()) ids_without_data[key] = true;
       }
       at = read;
       shift = 0;
     } else if (mark == data_mark || mark == deleted_data_mark) {
-      if (last_id_record >= 0 && at - last_id_end <= data_after_id_cells && last_id_size == 1) {
+      if (last_id_record >= 0 && at - last_id_end <= data_after_id_cells) {
         Copy copy;
-        copy.data.resize(geometry::sector_bytes);
+        copy.data.resize(std::size_t{128} << last_id_size);
         std::uint8_t crc[2];
         if (!read_bytes(cells, read, copy.data.data(), copy.data.size()) || !read_bytes(cells, read, crc, 2)) break;
         const std::uint16_t over_data = crc_ccitt(copy.data.data(), copy.data.size(), crc_ccitt(sync_and_mark, 4));
         copy.good = crc_ccitt(crc, 2, over_data) == 0;
         copy.deleted = mark == deleted_data_mark;
-        copies[static_cast<int>(last_id_record)].push_back(std::move(copy));
-        ids_without_data[static_cast<int>(last_id_record)] = false;
+        const std::pair<int, int> key{static_cast<int>(last_id_record), last_id_size};
+        copies[key].push_back(std::move(copy));
+        ids_without_data[key] = false;
         at = read;
         shift = 0;
       }
@@ -174,17 +234,27 @@ TrackResult decode_cells(const Cells& cells, int cylinder, int head, SectorImage
     }
   }
 
-  const std::uint8_t zeros[geometry::sector_bytes] = {};
-  for (const auto& [record, size_other] : other_sizes) {
-    if (size_other && copies[record].empty()) floppy.put(cylinder, head, record, bios_status::no_data, zeros);
+  const std::uint8_t zeros[1024] = {};
+  std::map<int, int> others_by_size;
+  for (const auto& [key, without_data] : ids_without_data) {
+    const auto [record, size_code] = key;
+    const bool ours = size_code == 1 && record >= 1 && record <= geometry::sectors_per_track;
+    if (ours) {
+      ++result.our_ids;
+    } else {
+      ++others_by_size[size_code];
+    }
+    if (without_data) floppy.put_other(cylinder, head, record, size_code, bios_status::missing_data_address_mark, zeros);
   }
-  for (const auto& [record, without_data] : ids_without_data) {
-    if (without_data && copies[record].empty()) {
-      floppy.put(cylinder, head, record, bios_status::missing_data_address_mark, zeros);
+  for (const auto& [size_code, count] : others_by_size) {
+    if (count > result.other_sectors) {
+      result.other_sectors = count;
+      result.other_size_code = size_code;
     }
   }
-  for (const auto& [record, found] : copies) {
+  for (const auto& [key, found] : copies) {
     if (found.empty()) continue;
+    const auto [record, size_code] = key;
     // Good copies that differ: the one most of them agree on wins, and the conflict is counted.
     const Copy* best = nullptr;
     int best_votes = 0;
@@ -203,13 +273,13 @@ TrackResult decode_cells(const Cells& cells, int cylinder, int head, SectorImage
     }
     if (differ) ++result.conflicts;
     if (best != nullptr) {
-      ++result.good_sectors;
-      floppy.put(cylinder, head, record, best->deleted ? bios_status::deleted_data : bios_status::normal_end,
-                 best->data.data());
+      if (size_code == 1 && record >= 1 && record <= geometry::sectors_per_track) ++result.good_sectors;
+      floppy.put_other(cylinder, head, record, size_code,
+                       best->deleted ? bios_status::deleted_data : bios_status::normal_end, best->data.data());
     } else {
       // No copy is good: a data error, with the best guess at its bytes kept.
       const std::vector<std::uint8_t> guess = byte_by_byte_majority(found);
-      floppy.put(cylinder, head, record, bios_status::data_crc_error, guess.data());
+      floppy.put_other(cylinder, head, record, size_code, bios_status::data_crc_error, guess.data());
     }
   }
   // On a track that has IDs, a sector whose ID is not among them is not on the track.
@@ -226,7 +296,7 @@ TrackResult decode_flux_track(const std::vector<Revolution>& revolutions, int cy
   Cells cells;
   cell_ns = recover_cells(revolutions, standard_pll, cells);
   TrackResult result = decode_cells(cells, cylinder, head, floppy);
-  if (result.good_sectors < geometry::sectors_per_track && result.ids_found > 0) {
+  if (result.good_sectors < geometry::sectors_per_track && result.our_ids > 0) {
     // A gentler clock for a worn or noisy track; what it reads well is added to what the first read well.
     SectorImage second;
     recover_cells(revolutions, gentle_pll, cells);

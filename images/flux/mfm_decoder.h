@@ -23,6 +23,7 @@ struct DecodeSummary {
   int unread_sectors = 0;     // sectors of the walked tracks that no revolution read well
   std::vector<std::string> unread;  // "C/S" of each, the first few
   int conflicts = 0;          // good copies that differ
+  std::string other_sectors;  // what the disk holds instead of sectors of 256 bytes, when it holds none
   std::string describe() const;
 };
 
@@ -39,19 +40,32 @@ struct PllProfile {
 inline constexpr PllProfile standard_pll = {0.6, 0.05, 0.10};
 inline constexpr PllProfile gentle_pll = {0.1, 0.01, 0.10};
 
+// The cell of a track's flux: measured from its intervals, and fitted to
+// the turn's time as the disk was written (100,000 cells a turn for these
+// floppies, so that a 360 rpm capture, or a drive off speed, decodes
+// without being told; 166,667 or 200,000 for a 2HD disk).
+double nominal_cell_of(const std::vector<Revolution>& revolutions);
+
 // Recovers the cells of all revolutions joined, with a clock whose nominal
-// period is one 100,000th of a revolution (so that a 360 rpm capture, or a
-// drive off speed, decodes without being told); returns that period in ns.
+// period is the nominal cell; returns that period in ns.
 double recover_cells(const std::vector<Revolution>& revolutions, const PllProfile& profile, Cells& cells);
 
 // Finds every ID and data record in the cells and puts the sectors of the
-// track into the floppy: every copy collected, a good one wins.
+// track into the floppy: every copy collected, a good one wins. Sectors of
+// other sizes and numbers are found too, to say what another machine's disk
+// holds. Only records that start before syncs_before are taken: a track
+// that loops is given with its start again behind it, so that a sector
+// across the index reads whole, once.
 struct TrackResult {
   int ids_found = 0;
-  int good_sectors = 0;
+  int good_sectors = 0;       // of sectors 1 to 16 of 256 bytes
   int conflicts = 0;
+  int our_ids = 0;            // distinct IDs of sectors 1 to 16 of 256 bytes
+  int other_sectors = 0;      // distinct IDs of the other size most found on the track
+  int other_size_code = -1;   // that size
 };
-TrackResult decode_cells(const Cells& cells, int cylinder, int head, SectorImage& floppy);
+TrackResult decode_cells(const Cells& cells, int cylinder, int head, SectorImage& floppy,
+                         std::size_t syncs_before = static_cast<std::size_t>(-1));
 
 // Decodes a track of flux: the standard clock recovery, then the gentle one
 // where the first leaves sectors unread.

@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
@@ -36,6 +37,70 @@ constexpr int cylinders_always_read = images::geometry::walked_cylinders;
 // One sector as the child sends it: cylinder, head, record, status, then its bytes.
 constexpr std::size_t record_bytes = 4 + images::SectorImage::sector_bytes;
 constexpr std::uint8_t end_of_sectors = 0xFF;
+// A sector of another size or number: this mark, cylinder, head, record, size code, status, then its bytes.
+constexpr std::uint8_t other_sector = 0xFE;
+constexpr std::size_t other_header_bytes = 6;
+// The cylinders where sectors of other sizes are looked for: enough to tell another machine's disk.
+constexpr int cylinders_told_by = 4;
+
+// The IDs of a track as LibDsk finds them; empty where the format keeps none or the driver cannot say.
+std::vector<DSK_FORMAT> track_ids(DSK_PDRIVER drive, const DSK_GEOMETRY& geometry, int cylinder, int head) {
+  dsk_psect_t count = 0;
+  DSK_FORMAT* ids = nullptr;
+  std::vector<DSK_FORMAT> found;
+  if (dsk_ptrackids(drive, &geometry, cylinder, head, &count, &ids) == DSK_ERR_OK && ids != nullptr) {
+    found.assign(ids, ids + std::min<dsk_psect_t>(count, 64));
+  }
+  dsk_free(ids);
+  return found;
+}
+
+// The size code of a sector of that many bytes, up to 1024; -1 for any other.
+int size_code_of(std::size_t bytes) {
+  for (int size_code = 0; size_code <= 3; ++size_code) {
+    if ((std::size_t{128} << size_code) == bytes) return size_code;
+  }
+  return -1;
+}
+
+// LibDsk says a data error when a sector of 256 bytes is asked for where the track holds a larger one of
+// that number; a controller finds no sector of that ID there.
+bool only_of_another_size(const std::vector<DSK_FORMAT>& ids, int sector) {
+  bool other = false;
+  for (const DSK_FORMAT& id : ids) {
+    if (static_cast<int>(id.fmt_sector) != sector) continue;
+    if (id.fmt_secsize == images::SectorImage::sector_bytes) return false;
+    other = true;
+  }
+  return other;
+}
+
+// Sends the sectors of a track that are not the floppy's own (another size, or numbered past 16).
+template <typename Send>
+void send_other_sectors(DSK_PDRIVER drive, const DSK_GEOMETRY& geometry, int cylinder, int head,
+                        const std::vector<DSK_FORMAT>& ids, Send& send) {
+  std::uint8_t record[other_header_bytes + 1024];
+  for (const DSK_FORMAT& id : ids) {
+    const int size_code = size_code_of(id.fmt_secsize);
+    if (size_code < 0 || id.fmt_sector > 255) continue;
+    if (size_code == 1 && id.fmt_sector >= 1 && id.fmt_sector <= images::SectorImage::records) continue;
+    std::memset(record, 0, sizeof record);
+    int deleted = 0;
+    DSK_GEOMETRY sized = geometry;
+    sized.dg_secsize = id.fmt_secsize;
+    const dsk_err_t error = dsk_xread(drive, &sized, record + other_header_bytes, cylinder, head, id.fmt_cylinder,
+                                      id.fmt_head, id.fmt_sector, id.fmt_secsize, &deleted);
+    std::uint8_t status = images::bios_status_of_libdsk_error(error);
+    if (error == DSK_ERR_OK && deleted) status = bios_status::deleted_data;
+    record[0] = other_sector;
+    record[1] = static_cast<std::uint8_t>(cylinder);
+    record[2] = static_cast<std::uint8_t>(head);
+    record[3] = static_cast<std::uint8_t>(id.fmt_sector);
+    record[4] = static_cast<std::uint8_t>(size_code);
+    record[5] = status;
+    send(record, other_header_bytes + id.fmt_secsize, false);
+  }
+}
 
 // A sanitizer's report of what LibDsk does wrong in the child would be taken
 // for the program's own: the child only dies, and the program says why.
@@ -75,6 +140,13 @@ extern "C" void __sanitizer_set_death_callback(void (*callback)()) __attribute__
     bool any_read = false;
     for (int head = 0; head < heads; ++head) {
       bool head_read = false;
+      bool ids_asked = false;
+      std::vector<DSK_FORMAT> ids;
+      const auto ids_of_track = [&]() -> const std::vector<DSK_FORMAT>& {
+        if (!ids_asked) ids = track_ids(drive, geometry, cylinder, head);
+        ids_asked = true;
+        return ids;
+      };
       for (int sector = 1; sector <= images::SectorImage::records; ++sector) {
         std::memset(record, 0, sizeof record);
         int deleted = 0;
@@ -83,6 +155,11 @@ extern "C" void __sanitizer_set_death_callback(void (*callback)()) __attribute__
         if (error == DSK_ERR_NOTIMPL) error = dsk_pread(drive, &geometry, record + 4, cylinder, head, sector);
         std::uint8_t status = images::bios_status_of_libdsk_error(error);
         if (error == DSK_ERR_OK && deleted) status = bios_status::deleted_data;
+        if (error == DSK_ERR_DATAERR && only_of_another_size(ids_of_track(), sector)) {
+          status = bios_status::no_data;
+          error = DSK_ERR_NODATA;
+          std::memset(record + 4, 0, images::SectorImage::sector_bytes);
+        }
         head_read = head_read || error == DSK_ERR_OK || error == DSK_ERR_DATAERR;
         record[0] = static_cast<std::uint8_t>(cylinder);
         record[1] = static_cast<std::uint8_t>(head);
@@ -90,6 +167,7 @@ extern "C" void __sanitizer_set_death_callback(void (*callback)()) __attribute__
         record[3] = status;
         send(record, sizeof record, false);
       }
+      if (cylinder < cylinders_told_by) send_other_sectors(drive, geometry, cylinder, head, ids_of_track(), send);
       any_read = any_read || head_read;
       if (cylinder == 0 && head == 1 && !head_read) heads = 1;
     }
@@ -140,6 +218,16 @@ bool receive_sectors(int in, images::SectorImage& floppy) {
         ended = true;
         ++used;
         break;
+      }
+      if (pending[used] == other_sector) {
+        if (pending.size() - used < other_header_bytes) break;
+        const std::uint8_t* header = pending.data() + used;
+        if (header[4] > 3) return false;
+        const std::size_t length = other_header_bytes + (std::size_t{128} << header[4]);
+        if (pending.size() - used < length) break;
+        floppy.put_other(header[1], header[2], header[3], header[4], header[5], header + other_header_bytes);
+        used += length;
+        continue;
       }
       if (pending.size() - used < record_bytes) break;
       const std::uint8_t* record = pending.data() + used;

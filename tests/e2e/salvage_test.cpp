@@ -163,8 +163,8 @@ TEST(Diagnosis, WhatADiskWithoutADirectoryHolds) {
     empty.remove_sector(1, record);
   }
   const std::pair<fixture::Bytes, const char*> cases[] = {
-      {large.d88(), "its sectors are larger than 256 bytes"},
-      {crowded.d88(), "its tracks hold more than 16 sectors: a 2HD layout"},
+      {large.d88(), "512-byte sectors (16 a track): a PC or another machine's disk"},
+      {crowded.d88(), "256-byte sectors (26 a track), more than a Rupo floppy's 16: a 2HD disk or another machine's"},
       {hurt.d88(), "other sectors read, but the directory's do not (statuses 00h, B0h, 00h)"},
       {empty.d88(), "no sector reads at all"},
   };
