@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "images/image_formats.h"
+#include "images/saved_image.h"
 #include "images/unit_disk_bios.h"
 
 namespace app {
@@ -15,7 +16,8 @@ const char usage_text[] =
     "                    [--stop-at-damage | --salvage] DISK...\n"
     "       rupotxt --map [--json] DISK\n"
     "       rupotxt --recover DIR DISK\n"
-    "       rupotxt --cat [--encoding ...] [--newline ...] DISK N\n";
+    "       rupotxt --cat [--encoding ...] [--newline ...] DISK N\n"
+    "       rupotxt --save-image FILE.img|FILE.imd|FILE.d88 DISK\n";
 
 namespace {
 
@@ -90,6 +92,10 @@ const char help_after_formats[] =
     "                     document), each run of it as DIR/lost-Ccc-Sss.TXT\n"
     "  --map [--json] DISK  the 77 x 16 sectors: read, damaged, missing, and\n"
     "                     the documents whose walks cross them\n"
+    "  --save-image FILE DISK  the sectors read of DISK (flux, a board, --merge)\n"
+    "                     as FILE: .img raw (unread sectors as the bad-sector\n"
+    "                     filler), .imd ImageDisk or .d88 (damage kept);\n"
+    "                     never over a file that is there\n"
     "  --encoding sjis|utf-8  the files' encoding (Shift_JIS by default)\n"
     "  --newline crlf|lf  the files' line ends (CR LF by default)\n"
     "  --table FILE       the code table to use instead of MOJITAB.FIL\n"
@@ -192,6 +198,12 @@ CommandLine parse_command_line(int argc, const char* const* argv) {
     } else if (argument == "--recover") {
       command.action = CommandLine::Action::recover_documents;
       if (!value(command.export_directory)) return usage_error("--recover needs a folder");
+    } else if (argument == "--save-image") {
+      command.action = CommandLine::Action::save_image;
+      if (!value(command.saved_image) || command.saved_image.empty()) return usage_error("--save-image needs a file");
+      if (images::saved_format_of(command.saved_image) == images::SavedFormat::none) {
+        return usage_error("--save-image writes a file ending in .img (raw), .imd (ImageDisk) or .d88");
+      }
     } else if (argument == "--cat") {
       command.action = CommandLine::Action::cat_document;
     } else if (argument == "--only") {
@@ -292,6 +304,12 @@ CommandLine parse_command_line(int argc, const char* const* argv) {
     case CommandLine::Action::recover_documents:
       if (command.disks.size() != 1) return usage_error("--recover takes a folder and one disk");
       if (command.json) return usage_error("--json goes with --list or --map");
+      break;
+    case CommandLine::Action::save_image:
+      if (command.disks.size() != 1) return usage_error("--save-image takes a file and one disk (or --merge and its reads)");
+      if (command.json || export_option || table_option || text_form_option) {
+        return usage_error("--save-image takes no other option than --merge and a board's");
+      }
       break;
     case CommandLine::Action::map_damage:
       if (command.disks.size() != 1) return usage_error("--map takes one disk");

@@ -16,6 +16,7 @@ struct CommandLine {
     map_damage,
     recover_documents,
     cat_document,
+    save_image,
     show_help,
     show_version,
     usage_error
@@ -26,7 +27,7 @@ struct CommandLine {
   bool runs_the_program() const {
     return action == Action::convert_interactively || action == Action::list_documents ||
            action == Action::export_documents || action == Action::map_damage || action == Action::recover_documents ||
-           action == Action::cat_document;
+           action == Action::cat_document || action == Action::save_image;
   }
   // The disks: for the dialogue, those of units 0 to 3 (an empty name
   // leaves its unit empty); for --list one, for --export one or more.
@@ -35,6 +36,7 @@ struct CommandLine {
 
   bool json = false;
   std::string export_directory;
+  std::string saved_image;  // --save-image: the file of the disk's sectors
   batch::Encoding encoding = batch::Encoding::shift_jis;
   batch::Newline newline = batch::Newline::crlf;
   std::string code_table;  // another file than MOJITAB.FIL of the current directory

@@ -97,6 +97,9 @@ batch::StreamText stream_text(int descriptor, TerminalCodeset codeset) {
   if (command.action == app::CommandLine::Action::list_documents) {
     end_after_output(host, run.list_documents(command.disks, command.json, out_text, err_text));
   }
+  if (command.action == app::CommandLine::Action::save_image) {
+    host.termination.end_program(run.save_image(command.disks[0], command.saved_image, err_text));
+  }
   if (command.action == app::CommandLine::Action::map_damage) {
     end_after_output(host, run.map_damage(command.disks[0], command.json, err_text));
   }

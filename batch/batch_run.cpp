@@ -61,6 +61,21 @@ std::string damage_text(const layout::WalkReport& walk) {
   return text;
 }
 
+// A directory's name as a Rupo floppy has it: characters of Shift_JIS text, no control among them.
+bool reads_as_a_name(const char* name) {
+  encoding::Cp932Stream stream;
+  bool text = true;
+  const auto character = [&](const char* utf8, std::size_t length, const unsigned char*, std::size_t) {
+    if (utf8 == nullptr || static_cast<unsigned char>(utf8[0]) < 0x20 || utf8[0] == 0x7F ||
+        encoding::is_c1_control(utf8, length)) {
+      text = false;
+    }
+  };
+  for (const char* at = name; *at != 0; ++at) stream.take(static_cast<unsigned char>(*at), character);
+  stream.finish(character);
+  return text;
+}
+
 // "1 line", "2 lines": a count and its noun.
 std::string counted(long count, const char* noun) {
   return std::to_string(count) + " " + noun + (count == 1 ? "" : "s");
@@ -136,7 +151,15 @@ bool BatchRun::insert(const std::string& disk, std::unique_ptr<images::FloppyUni
 }
 
 bool BatchRun::read_directory(const std::string& disk, const StreamText& err) {
-  if (program_.directory.load_directory() == 0) return true;
+  if (program_.directory.load_directory() == 0) {
+    foreign_ = foreign_signs();
+    // A disk of no document at all is said as such where it matters; any other sign is said here.
+    if (!foreign_.empty() && foreign_ != every_slot_empty) {
+      report("rupotxt: " + err.path(disk) + ": not a Rupo floppy, it seems: " + foreign_ +
+             "; its directory is read as one all the same");
+    }
+    return true;
+  }
   report("rupotxt: " + err.path(disk) + ": the directory (cylinder 0, sectors 5 to 7) cannot be read; " + diagnosis());
   return false;
 }
@@ -192,6 +215,48 @@ std::string BatchRun::diagnosis() {
          "): another read of the disk may get them";
 }
 
+std::string BatchRun::foreign_signs() {
+  // Another machine's tracks: cylinder 0 holds sectors a Rupo floppy has not.
+  disk::DiskAccess& disk = program_.disk;
+  std::uint8_t buffer[1024];
+  int past_sixteen = 0, other_sizes = 0, other_size_code = 0;
+  for (int sector = 0; sector <= 36; ++sector) {
+    for (int size_code = 0; size_code < 4; ++size_code) {
+      const bool ours = size_code == 1 && sector >= 1 && sector <= layout::sectors_per_track;
+      if (ours || disk.read_sector(disk.device_code, 0, 0, sector, size_code, buffer) != bios_status::normal_end) continue;
+      if (size_code == 1) {
+        ++past_sixteen;
+      } else {
+        ++other_sizes;
+        other_size_code = size_code;
+      }
+    }
+  }
+  if (past_sixteen > 0) return images::other_sectors_text(1, layout::sectors_per_track + past_sixteen);
+  if (other_sizes > 0) {
+    return "cylinder 0 holds " + std::to_string(128 << other_size_code) + "-byte sectors too: another machine's disk";
+  }
+  // A directory of another machine's disk, read as a Rupo one: names that are no text, starts off the disk.
+  int documents = 0, past_the_end = 0, not_text = 0;
+  for (int document = 1; document <= driver::menu_entries; ++document) {
+    if (is_empty_slot(document)) continue;
+    ++documents;
+    layout::WalkPosition start;
+    if (program_.walk.read_start(document, start) == 0 && start.cylinder > layout::last_cylinder) ++past_the_end;
+    if (!reads_as_a_name(program_.directory.name(document))) ++not_text;
+  }
+  if (documents == 0) return every_slot_empty;
+  // Most of them, not one: a worn floppy's one odd entry is no sign.
+  if (documents >= 2 && past_the_end * 2 > documents) {
+    return std::to_string(past_the_end) + " of its " + std::to_string(documents) +
+           " documents start past cylinder 76, where no Rupo floppy has one";
+  }
+  if (documents >= 2 && not_text * 2 > documents) {
+    return std::to_string(not_text) + " of its " + std::to_string(documents) + " document names are not text";
+  }
+  return "";
+}
+
 bool BatchRun::is_empty_slot(int document) {
   layout::WalkPosition start;
   return program_.directory.name(document)[0] == 0 && program_.walk.read_start(document, start) == 0 &&
@@ -225,7 +290,10 @@ int BatchRun::list_one(const std::string& disk, bool json, const StreamText& out
   int documents = 0;
   text += separator;
   if (json) {
-    text += "{\"disk\": " + json_string(encoding::valid_utf8(disk)) + ", \"documents\": [";
+    text += "{\"disk\": " + json_string(encoding::valid_utf8(disk));
+    // Said only where the disk seems another machine's: its absence is the usual case.
+    if (!foreign_.empty()) text += ", \"not_a_rupo_floppy\": " + json_string(foreign_);
+    text += ", \"documents\": [";
   } else if (named) {
     text += out.path(disk) + ":\n";
   }
@@ -585,6 +653,39 @@ int BatchRun::map_damage(const std::string& disk, bool json, const StreamText& e
   }
   host_.out.emit(text.data(), text.size());
   return damaged || !directory_read ? exit_status::data_error : exit_status::success;
+}
+
+int BatchRun::save_image(const std::string& disk, const std::string& file, const StreamText& err) {
+  const images::SavedFormat format = images::saved_format_of(file);
+  std::unique_ptr<images::FloppyUnit> floppy;
+  if (!insert(disk, floppy, err)) return exit_status::disk_not_opened;
+  const images::ReadDisk read = images::read_whole_disk(*floppy);
+  if (read.cylinders == 0) {
+    report("rupotxt: " + err.path(disk) + ": no sector reads at all: nothing to save");
+    return exit_status::data_error;
+  }
+  int cut_cylinders = 0;
+  const std::string name = std::filesystem::path(file).filename().string();
+  const std::vector<std::uint8_t> bytes = images::saved_image(read, format, "rupotxt: " + name, cut_cylinders);
+  std::string folder_path = std::filesystem::path(file).parent_path().string();
+  if (folder_path.empty()) folder_path = ".";
+  int error = 0;
+  std::unique_ptr<platform::Folder> folder = host_.folders.open_or_make(folder_path, error);
+  std::unique_ptr<platform::PendingFile> pending = folder ? folder->create_pending(error) : nullptr;
+  if (!pending || !pending->write(reinterpret_cast<const char*>(bytes.data()), bytes.size(), error) ||
+      !pending->place_new(name, error)) {
+    report("rupotxt: " + err.path(file) + ": " +
+           (error == EEXIST ? std::string("is there already: it is not replaced") : std::strerror(error)));
+    return exit_status::output_not_created;
+  }
+  std::string line = "rupotxt: " + err.path(disk) + " -> " + err.path(file) + ": " + counted(read.cylinders, "cylinder") +
+                     ", " + counted(read.heads, "head") + ", " + counted(read.damaged, "sector") + " that did not read well";
+  if (format == images::SavedFormat::raw && read.damaged > 0) {
+    line += " (kept as Greaseweazle's -=[BAD SECTOR]=- filler: an .imd or .d88 keeps their status and bytes)";
+  }
+  if (cut_cylinders > 0) line += "; " + counted(cut_cylinders, "cylinder") + " past 80 left out: a raw image holds no more";
+  report(line);
+  return read.damaged > 0 || cut_cylinders > 0 ? exit_status::data_error : exit_status::success;
 }
 
 int BatchRun::export_documents(const std::vector<std::string>& disks, const ExportOptions& options,

@@ -10,6 +10,7 @@
 #include "encoding/console_sink.h"
 #include "encoding/terminal_text.h"
 #include "images/disk_opener.h"
+#include "images/saved_image.h"
 #include "images/unit_disk_bios.h"
 #include "platform/clock.h"
 #include "platform/folders.h"
@@ -80,6 +81,9 @@ class BatchRun {
   int recover_documents(const std::string& disk, const ExportOptions& options, const StreamText& err);
   // One document to standard output, converted as an export converts it.
   int cat_document(const std::string& disk, int document, const ExportOptions& options, const StreamText& err);
+  // The sectors the program reads of the disk, as a sector image file (raw, ImageDisk or D88, as its name
+  // ends); never over a file that is there.
+  int save_image(const std::string& disk, const std::string& file, const StreamText& err);
   // The 77 x 16 sectors of the disk as a grid (or one JSON document): how each read, and whose document it is.
   int map_damage(const std::string& disk, bool json, const StreamText& err);
 
@@ -99,6 +103,10 @@ class BatchRun {
   // disk appears to hold instead.
   bool read_directory(const std::string& disk, const StreamText& err);
   std::string diagnosis();
+  // What says that a disk whose directory reads is not a Rupo floppy all the same (another geometry, names
+  // that are no text, starts past the last cylinder, no document at all); empty for a Rupo floppy, worn or not.
+  std::string foreign_signs();
+  static constexpr const char* every_slot_empty = "every slot of its directory is empty";
   // The disk's folder of its own, named base (or base~2, ...: a name not used yet in this run).
   std::unique_ptr<platform::Folder> disk_folder(platform::Folder& top, const std::string& top_path,
                                                 const std::string& base, std::string& path, const StreamText& err);
@@ -118,6 +126,7 @@ class BatchRun {
   images::UnitDiskBios& bios_;
   BatchHost host_;
   std::unordered_set<std::string> folders_used_;
+  std::string foreign_;    // the last disk's foreign_signs()
   bool unchanged_ = false;  // the last file placed was there already, with the same bytes
   // What the export did, for its last line.
   struct Totals {

@@ -45,12 +45,20 @@ std::size_t header_size_of(const std::uint8_t* data, std::size_t size) {
   return 0;
 }
 
+// The name field need not end in a zero (a tool may fill all 17 bytes of it): the structure tells a D88,
+// every track offset within the size the disk says it has.
 bool header_is_plausible(const std::uint8_t* data, std::size_t size) {
   if (size < old_header_size) return false;
   if (!valid_media(data[media_offset])) return false;
-  if (get_u32le(data + disk_size_offset) < old_header_size) return false;
-  if (std::memchr(data, 0, 17) == nullptr) return false;  // the name is zero-terminated
-  return header_size_of(data, size) != 0;
+  const std::size_t recorded_size = get_u32le(data + disk_size_offset);
+  if (recorded_size < old_header_size) return false;
+  const std::size_t header = header_size_of(data, size);
+  if (header == 0) return false;
+  for (std::size_t i = 0; i < 160; ++i) {
+    const std::size_t offset = get_u32le(data + track_table_offset + 4 * i);
+    if (offset != 0 && (offset < header || offset >= recorded_size)) return false;
+  }
+  return true;
 }
 
 }  // namespace

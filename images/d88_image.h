@@ -12,7 +12,7 @@ namespace images {
 // D88 disk image (also .d77, .d98, .88d), all fields little-endian.
 //
 // Disk header, 2B0h bytes (2A0h with the old 160-entry track table):
-//   000-010  disk name, zero-terminated
+//   000-010  disk name, zero-terminated unless it fills the field
 //   011-019  reserved
 //   01A      write protect (10h protected)
 //   01B      media: 00h 2D, 10h 2DD, 20h 2HD (double-sided: track = cylinder * 2 + head),

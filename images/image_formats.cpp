@@ -134,8 +134,18 @@ std::unique_ptr<FloppyUnit> open_cfi(Bytes file, const ImageReaders&, std::strin
   return RawImage::open(std::move(raw), reason);
 }
 
-Claim identify_raw(const Bytes& file, std::string&) {
-  return !file.empty() && file.size() % raw_track_bytes == 0 ? Claim::mine : Claim::not_mine;
+Claim identify_raw(const Bytes& file, std::string& reason) {
+  std::string what;
+  switch (raw_size_of(file, what)) {
+    case RawSize::rupo_floppy:
+      return Claim::mine;
+    case RawSize::other_disk:
+      reason = what + ": this program reads 2DD floppies of 16 sectors of 256 bytes";
+      return Claim::damaged;
+    case RawSize::no_image:
+      break;
+  }
+  return Claim::not_mine;
 }
 
 std::unique_ptr<FloppyUnit> open_raw(Bytes file, const ImageReaders&, std::string& reason, std::string&) {
@@ -165,7 +175,7 @@ const std::vector<ImageFormat>& image_formats() {
       {"DCP", ".dcp .dcu", "Disk Copy Pro and PC-98 emulators", identify_dcp, open_dcp},
       {"D88", ".d88 .d77 .d98 .88d", "PC-98 and PC-88 emulators, FluxEngine, HxC", identify_d88, open_d88},
       {"CFI", ".cfi", "FDCOPY", identify_cfi, open_cfi},
-      {"image of another disk", "", "", identify_other_disk, nullptr},
+      {"DIM", "", "", identify_other_disk, nullptr},
       {"raw sectors", ".img .ima", "Greaseweazle, FluxEngine, dd", identify_raw, open_raw},
   };
   return formats;

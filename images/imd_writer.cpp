@@ -18,18 +18,27 @@ constexpr std::uint8_t data_error_record = 5;
 }  // namespace
 
 std::vector<std::uint8_t> imd_file(const SectorImage& floppy, int cylinders, int heads, const std::string& date,
-                                   const std::string& comment) {
+                                   const std::string& comment, bool every_track) {
   const std::string header = "IMD 1.18: " + date + "\r\n" + comment;
   std::vector<std::uint8_t> file(header.begin(), header.end());
   file.push_back(0x1A);
   for (int cylinder = 0; cylinder < cylinders; ++cylinder) {
     for (int head = 0; head < heads; ++head) {
-      file.insert(file.end(), {mode_mfm_250_kbps, static_cast<std::uint8_t>(cylinder), static_cast<std::uint8_t>(head),
-                               static_cast<std::uint8_t>(geometry::sectors_per_track), size_256_bytes});
+      std::vector<int> records;
+      bool any_put = false;
       for (int record = 1; record <= geometry::sectors_per_track; ++record) {
-        file.push_back(static_cast<std::uint8_t>(record));
+        std::uint8_t status = 0;
+        const std::uint8_t* bytes = nullptr;
+        const bool put = floppy.get(cylinder, head, record, status, bytes);
+        any_put = any_put || put;
+        if (put && status == bios_status::no_data) continue;  // its ID is not on the track
+        records.push_back(record);
       }
-      for (int record = 1; record <= geometry::sectors_per_track; ++record) {
+      if (!any_put && !every_track) continue;
+      file.insert(file.end(), {mode_mfm_250_kbps, static_cast<std::uint8_t>(cylinder), static_cast<std::uint8_t>(head),
+                               static_cast<std::uint8_t>(records.size()), size_256_bytes});
+      for (int record : records) file.push_back(static_cast<std::uint8_t>(record));
+      for (int record : records) {
         std::uint8_t status = 0;
         const std::uint8_t* bytes = nullptr;
         std::uint8_t type = unavailable;

@@ -240,21 +240,6 @@ Claim identify_other_disk(const Bytes& file, std::string& reason) {
     reason = "a DIM image, which holds only 2HD disks: this program reads 2DD floppies of 16 sectors of 256 bytes";
     return Claim::damaged;
   }
-  struct Size {
-    std::size_t bytes;
-    const char* what;
-  };
-  constexpr Size sizes[] = {
-      {1261568, "a 2HD disk image (PC-98 1.2 MB, HDM)"},
-      {1228800, "a PC 1.2 MB disk image"},
-      {1474560, "a PC 1.44 MB disk image"},
-      {737280, "a PC 720 KB disk image"},
-  };
-  for (const Size& size : sizes) {
-    if (file.size() != size.bytes) continue;
-    reason = std::string(size.what) + ": this program reads 2DD floppies of 16 sectors of 256 bytes";
-    return Claim::damaged;
-  }
   return Claim::not_mine;
 }
 

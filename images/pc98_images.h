@@ -46,8 +46,7 @@ Claim identify_vfd(const std::vector<std::uint8_t>& file, std::string& reason);
 std::unique_ptr<FloppyUnit> open_vfd(std::vector<std::uint8_t> file, const ImageReaders& readers,
                                      std::string& reason, std::string& note);
 
-// Images that can only hold other disks: DIM, and raw files of a 2HD or a
-// PC 720 KB or 1.44 MB size, refused with what they appear to be.
+// DIM images, which can only hold 2HD disks, refused as what they are.
 Claim identify_other_disk(const std::vector<std::uint8_t>& file, std::string& reason);
 
 }  // namespace images

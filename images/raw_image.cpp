@@ -16,6 +16,46 @@ bool is_unread_sector_filler(const std::uint8_t* sector, std::size_t length) {
   return length != 0;
 }
 
+RawSize raw_size_of(const std::vector<std::uint8_t>& file, std::string& what) {
+  const std::size_t size = file.size();
+  // A TI-99/4A disk says so in its first sector: "DSK", then tracks a side, sides and density.
+  if (size >= 0x14 && std::memcmp(file.data() + 0x0D, "DSK", 3) == 0 && file[0x11] > 0 && file[0x12] >= 1 &&
+      file[0x12] <= 2) {
+    what = "a TI-99/4A disk image (" + std::to_string(file[0x11]) + " tracks, " + std::to_string(file[0x12]) +
+           (file[0x12] == 1 ? " side" : " sides") + ")";
+    return RawSize::other_disk;
+  }
+  for (int cylinders : {77, 80}) {
+    for (int heads : {1, 2}) {
+      if (size == static_cast<std::size_t>(cylinders) * heads * raw_track_bytes) return RawSize::rupo_floppy;
+    }
+  }
+  struct Named {
+    std::size_t bytes;
+    const char* what;
+  };
+  constexpr Named sizes[] = {
+      {163840, "a PC 160 KB disk image (40 x 1 x 8 x 512)"},
+      {184320, "a PC 180 KB disk image (40 x 1 x 9 x 512)"},
+      {368640, "a PC 360 KB disk image (40 x 2 x 9 x 512)"},
+      {737280, "a PC 720 KB disk image (80 x 2 x 9 x 512)"},
+      {901120, "an Amiga disk image (ADF, 880 KB)"},
+      {1228800, "a PC 1.2 MB disk image (80 x 2 x 15 x 512)"},
+      {1261568, "a 2HD disk image (PC-98 1.2 MB, HDM: 77 x 2 x 8 x 1024)"},
+      {1474560, "a PC 1.44 MB disk image (80 x 2 x 18 x 512)"},
+      {1802240, "an Amiga HD disk image (ADF, 1.76 MB)"},
+      {2949120, "a PC 2.88 MB disk image (80 x 2 x 36 x 512)"},
+  };
+  for (const Named& named : sizes) {
+    if (size != named.bytes) continue;
+    what = named.what;
+    return RawSize::other_disk;
+  }
+  if (size == 0 || size % geometry::sector_bytes != 0) return RawSize::no_image;
+  what = "a raw file of " + std::to_string(size) + " bytes, not the size of any image of a Rupo floppy";
+  return RawSize::other_disk;
+}
+
 std::unique_ptr<RawImage> RawImage::open(std::vector<std::uint8_t> file, std::string& reason) {
   const std::size_t tracks = file.size() / raw_track_bytes;
   if (file.empty() || file.size() % raw_track_bytes != 0) {

@@ -235,7 +235,7 @@ TEST(Pc98Images, DisksOfAnotherKindAreRefusedWithWhatTheyAre) {
   other_dcp[0] = 0x11;  // BASIC-2HD
   other_dcp.resize(162 + 2 * 26 * 256);
   const std::pair<fixture::Bytes, const char*> cases[] = {
-      {fixture::Bytes(1261568, 0), "a 2HD disk image (PC-98 1.2 MB, HDM)"},
+      {fixture::Bytes(1261568, 0), "a 2HD disk image (PC-98 1.2 MB, HDM: 77 x 2 x 8 x 1024)"},
       {fixture::Bytes(737280, 0), "a PC 720 KB disk image"},
       {fixture::Bytes(1474560, 0), "a PC 1.44 MB disk image"},
       {dim, "a DIM image"},
