@@ -45,20 +45,22 @@ std::size_t header_size_of(const std::uint8_t* data, std::size_t size) {
   return 0;
 }
 
-// The name field need not end in a zero (a tool may fill all 17 bytes of it): the structure tells a D88,
-// every track offset within the size the disk says it has.
+// The name field need not end in a zero (a tool may fill all 17 bytes of it): the structure tells a D88.
+// Track offsets of which none lies inside the size the disk says it has, and some past it, are another
+// format's bytes (an 86F's track table, say); one damaged offset among good ones is not.
 bool header_is_plausible(const std::uint8_t* data, std::size_t size) {
   if (size < old_header_size) return false;
   if (!valid_media(data[media_offset])) return false;
   const std::size_t recorded_size = get_u32le(data + disk_size_offset);
   if (recorded_size < old_header_size) return false;
-  const std::size_t header = header_size_of(data, size);
-  if (header == 0) return false;
+  if (header_size_of(data, size) == 0) return false;
+  int inside = 0, beyond = 0;
   for (std::size_t i = 0; i < 160; ++i) {
     const std::size_t offset = get_u32le(data + track_table_offset + 4 * i);
-    if (offset != 0 && (offset < header || offset >= recorded_size)) return false;
+    if (offset != 0 && offset < recorded_size) ++inside;
+    if (offset > recorded_size) ++beyond;  // the disk's size itself is where tools point unused entries
   }
-  return true;
+  return inside > 0 || beyond == 0;
 }
 
 }  // namespace

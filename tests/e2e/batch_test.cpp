@@ -58,7 +58,8 @@ TEST(List, SeveralDisksAndABlankOne) {
   EXPECT_EQ(run.err, "rupotxt: blank.d88: no document at all: a blank disk, or not a Rupo floppy\n");
   const auto json = workspace.run({"--list", "--json", "box.d88", "blank.d88"}, "");
   EXPECT_EQ(json.out.rfind("[{\"disk\": \"box.d88\", \"documents\": [", 0), 0u) << json.out;
-  EXPECT_NE(json.out.find("]},\n{\"disk\": \"blank.d88\", \"documents\": [\n  {\"number\": 1, \"empty\": true},"),
+  EXPECT_NE(json.out.find("]},\n{\"disk\": \"blank.d88\", \"not_a_rupo_floppy\": \"every slot of its directory is "
+                          "empty\", \"documents\": [\n  {\"number\": 1, \"empty\": true},"),
             std::string::npos)
       << json.out;
   EXPECT_EQ(json.out.substr(json.out.size() - 5), "\n]}]\n");

@@ -49,7 +49,7 @@ TEST(HostileNames, ANameLibDskWouldRunOrOpenIsReadAsWhatItHolds) {
       {"D88", floppy.d88(), 0},
       {"raw", floppy.raw(), 0},
       {"random bytes", random_bytes(5000, 1), 66},
-      {"random tracks", random_bytes(2 * 4096, 2), 65},  // a raw image of two tracks, by its size
+      {"random tracks", random_bytes(77 * 4096, 2), 65},  // a raw image of 77 tracks, by its size
   };
   for (const char* name : {"fork:mark", "fork:sh", "fork:true", "serial:/dev/null"}) {
     for (const Content& content : contents) {

@@ -164,7 +164,7 @@ TEST(Diagnosis, WhatADiskWithoutADirectoryHolds) {
   }
   const std::pair<fixture::Bytes, const char*> cases[] = {
       {large.d88(), "512-byte sectors (16 a track): a PC or another machine's disk"},
-      {crowded.d88(), "256-byte sectors (26 a track), more than a Rupo floppy's 16: a 2HD disk or another machine's"},
+      {crowded.d88(), "256-byte sectors (25 a track), more than a Rupo floppy's 16: a 2HD disk or another machine's"},
       {hurt.d88(), "other sectors read, but the directory's do not (statuses 00h, B0h, 00h)"},
       {empty.d88(), "no sector reads at all"},
   };

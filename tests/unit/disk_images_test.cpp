@@ -179,6 +179,14 @@ TEST(D88Image, DamagedFilesAreReadWithinTheirBytes) {
   }
 }
 
+TEST(D88Image, ANameThatFillsItsFieldIsStillAD88) {
+  Bytes bytes = labelled_floppy(2).d88();
+  std::memset(bytes.data(), 'A', 18);  // 17 bytes of name and one more, as a real X1 disk has it
+  auto image = d88(bytes);
+  ASSERT_TRUE(image);
+  expect_labelled(*image, 1, 16);
+}
+
 TEST(D88Image, NotAD88) {
   Bytes bytes = labelled_floppy(2).d88();
   struct Case {
@@ -190,7 +198,10 @@ TEST(D88Image, NotAD88) {
       {"first track inside the header", [](Bytes& b) { images::put_u32le(b.data() + 0x20, 0x100); }},
       {"disk size below a header", [](Bytes& b) { images::put_u32le(b.data() + 0x1C, 0x20); }},
       {"shorter than a header", [](Bytes& b) { b.resize(0x200); }},
-      {"no terminator in the name", [](Bytes& b) { std::memset(b.data(), 'A', 17); }},
+      {"every track offset past the disk's size (an 86F's table)", [](Bytes& b) {
+         for (int i = 0; i < 164; ++i) images::put_u32le(b.data() + 0x20 + 4 * i, i < 80 ? 0x10000 + i * 0x3000 : 0);
+         images::put_u32le(b.data() + 0x1C, 0x9AA2);
+       }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -28,7 +28,7 @@ fixture::Bytes with_header(std::string header, std::size_t size) {
 }
 
 fixture::Bytes teledisk(bool good_crc) {
-  fixture::Bytes header(4096, 0);  // also a raw image by its size
+  fixture::Bytes header(77 * 4096, 0);  // also a raw image by its size
   const std::uint8_t fields[] = {'T', 'D', 0, 0, 0x15, 0, 0, 0, 0, 1};
   std::copy(fields, fields + sizeof fields, header.begin());
   std::uint16_t crc = 0;
@@ -62,7 +62,8 @@ TEST(ImageFormats, EachFileGoesToTheRowItsStructureNames) {
   };
   const Case cases[] = {
       {"D88", floppy.d88(), nullptr},
-      {"raw", floppy.raw(2, 1), nullptr},
+      {"raw", floppy.raw(77, 1), nullptr},
+      {"raw of two tracks", floppy.raw(2, 1), "a raw file of 8192 bytes, not the size of any image of a Rupo floppy"},
       {"CFI", floppy.cfi(), nullptr},
       {"FDI", floppy.fdi(1), nullptr},
       {"FDI of 1,024-byte sectors", fdi_of_sector_size(1024), "an FDI image of sectors of 1024 bytes"},
