@@ -179,14 +179,40 @@ Bytes scp(const Floppy& floppy, const FluxOptions& options, bool index_cued, boo
   return image;
 }
 
+namespace {
+
+std::uint8_t bits_reversed(std::uint8_t byte) {
+  std::uint8_t result = 0;
+  for (int bit = 0; bit < 8; ++bit) result = static_cast<std::uint8_t>(result << 1 | ((byte >> bit) & 1));
+  return result;
+}
+
+// Packs cells into HFE bytes, least significant bit first; a last byte that is not whole is padded with 0.
+void pack_cells(const std::vector<std::uint8_t>& cells, std::size_t from, std::size_t to, Bytes& side) {
+  for (std::size_t i = from; i < to; i += 8) {
+    std::uint8_t byte = 0;
+    for (std::size_t bit = 0; bit < 8 && i + bit < to; ++bit) byte |= static_cast<std::uint8_t>(cells[i + bit] << bit);
+    side.push_back(byte);
+  }
+}
+
+}  // namespace
+
 Bytes hfe(const Floppy& floppy, int version) {
+  HfeOptions options;
+  options.version = version;
+  return hfe(floppy, options);
+}
+
+Bytes hfe(const Floppy& floppy, const HfeOptions& options) {
+  const bool version_3 = options.version == 3;
   Bytes image(512, 0xFF);
-  std::memcpy(image.data(), version == 3 ? "HXCHFEV3" : "HXCPICFE", 8);
+  std::memcpy(image.data(), version_3 ? "HXCHFEV3" : "HXCPICFE", 8);
   image[0x08] = 0;
   image[0x09] = static_cast<std::uint8_t>(floppy.cylinders());
   image[0x0A] = 1;  // one side
-  image[0x0B] = 0;  // MFM
-  put_u16(image, 0x0C, 250);
+  image[0x0B] = options.encoding;
+  put_u16(image, 0x0C, static_cast<std::uint16_t>(options.bit_rate_kbps));
   put_u16(image, 0x0E, 300);
   image[0x10] = 7;
   put_u16(image, 0x12, 1);  // the track list is block 1
@@ -194,10 +220,32 @@ Bytes hfe(const Floppy& floppy, int version) {
   std::vector<Bytes> tracks;
   std::size_t next_block = 2;
   for (int cylinder = 0; cylinder < floppy.cylinders(); ++cylinder) {
-    const std::vector<std::uint8_t> cells = track_cells(floppy, cylinder, FluxOptions{}, 0);
-    Bytes side(cells.size() / 8, 0);
-    for (std::size_t i = 0; i < cells.size(); ++i) side[i / 8] |= static_cast<std::uint8_t>(cells[i] << (i % 8));
-    if (version == 3) side.insert(side.begin(), 0x8F);  // F1h, the index, bits reversed: an opcode the reader skips
+    const std::vector<std::uint8_t> written = track_cells(floppy, cylinder, FluxOptions{}, 0);
+    // The track as the drive turned it: from the index on. Cut at whole bytes, so that a v3 opcode stays one.
+    const std::size_t start = (static_cast<std::size_t>(options.index_fraction * written.size()) / 8 * 8) % written.size();
+    std::vector<std::uint8_t> cells(written.begin() + static_cast<std::ptrdiff_t>(start), written.end());
+    cells.insert(cells.end(), written.begin(), written.begin() + static_cast<std::ptrdiff_t>(start));
+    Bytes side;
+    if (version_3) side.push_back(bits_reversed(0xF1));  // the index: an opcode the reader skips
+    // Cylinder 0's sector 1 has its data 16 + 12 + 22 + 12 + 4 bytes after the track's gaps of 80 + 12 + 50.
+    const std::size_t inside_sector_1 = (((80 + 12 + 50 + 12 + 10 + 22 + 12 + 4 + 40) * 16 + written.size() - start) %
+                                         written.size()) / 8 * 8;
+    if (version_3 && options.skipped_bits > 0 && cylinder == 0) {
+      pack_cells(cells, 0, inside_sector_1, side);
+      side.push_back(bits_reversed(0xF3));
+      side.push_back(bits_reversed(static_cast<std::uint8_t>(options.skipped_bits)));
+      // The next byte: junk in the bits skipped, then the track's cells.
+      std::uint8_t byte = 0;
+      for (int bit = 0; bit < options.skipped_bits; ++bit) byte |= static_cast<std::uint8_t>((bit % 2) << bit);
+      const std::size_t kept = 8 - static_cast<std::size_t>(options.skipped_bits);
+      for (std::size_t bit = 0; bit < kept; ++bit) {
+        byte |= static_cast<std::uint8_t>(cells[inside_sector_1 + bit] << (options.skipped_bits + bit));
+      }
+      side.push_back(byte);
+      pack_cells(cells, inside_sector_1 + kept, cells.size(), side);
+    } else {
+      pack_cells(cells, 0, cells.size(), side);
+    }
     const std::size_t blocks = (side.size() + 255) / 256;
     Bytes track(blocks * 512, 0);
     for (std::size_t i = 0; i < side.size(); ++i) track[(i / 256) * 512 + i % 256] = side[i];

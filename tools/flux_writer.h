@@ -43,6 +43,17 @@ TrackFlux track_flux(const Floppy& floppy, int cylinder, const FluxOptions& opti
 
 // Flux image files of all cylinders of head 0.
 Bytes scp(const Floppy& floppy, const FluxOptions& options, bool index_cued = true, bool consecutive_tracks = false);
+// An HFE file as other tools write it: the version, the encoding byte (0 MFM, FFh Greaseweazle's unknown),
+// the header's bit rate (the cells keep their count: another rate says another speed), where the index lies
+// on the track, and for v3 a skip-bits opcode inside a sector's data.
+struct HfeOptions {
+  int version = 1;
+  std::uint8_t encoding = 0;
+  int bit_rate_kbps = 250;
+  double index_fraction = 0.0;
+  int skipped_bits = 0;  // v3: an opcode that skips this many junk bits (1 to 7), in cylinder 0's sector 1
+};
+Bytes hfe(const Floppy& floppy, const HfeOptions& options);
 Bytes hfe(const Floppy& floppy, int version = 1);
 // KryoFlux stream files, one per cylinder of head 0; the sample clock as given in KFInfo (0: none written).
 std::map<int, Bytes> kryoflux(const Floppy& floppy, const FluxOptions& options, double sample_hz = 0);

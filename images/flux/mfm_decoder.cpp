@@ -194,11 +194,12 @@ TrackResult decode_cells(const Cells& cells, int cylinder, int head, SectorImage
     shift = (shift << 1 | cells[at]) & sync_mask;
     ++at;
     if (shift != sync_cells) continue;
-    // A record that starts past the end of one turn of a looping track was already read at its start.
-    if (at - sync_bits >= syncs_before) break;
     std::size_t read = at;
     std::uint8_t mark;
     if (!read_byte(cells, read, mark)) break;
+    // Past the end of one turn of a looping track, only the data of an ID read before it: the rest was read
+    // at the turn's start.
+    if (at - sync_bits >= syncs_before && (mark == id_mark || last_id_record < 0)) break;
     const std::uint8_t sync_and_mark[4] = {0xA1, 0xA1, 0xA1, mark};
     if (mark == id_mark) {
       std::uint8_t id[6];

@@ -124,6 +124,105 @@ TEST(FluxImages, EveryFormatUnderEveryConditionGivesTheSectors) {
   }
 }
 
+// An HFE track is one turn that loops: wherever the index lies, even inside a sector, every sector reads
+// whole, once; and the files other tools write (Greaseweazle's encoding FFh, v3's skip-bits) read too.
+TEST(HfeImages, WhereverTheIndexLiesEverySectorReadsWhole) {
+  const fixture::Floppy floppy = random_floppy();
+  struct Case {
+    const char* name;
+    fixture::HfeOptions options;
+  };
+  std::vector<Case> cases;
+  for (int version : {1, 3}) {
+    // Fractions of the track that fall inside an ID, inside a sector's data and in a gap between sectors.
+    for (double fraction : {0.0, 0.0265, 0.05, 0.28, 0.5, 0.93, 0.999}) {
+      fixture::HfeOptions options;
+      options.version = version;
+      options.index_fraction = fraction;
+      cases.push_back({"", options});
+    }
+  }
+  fixture::HfeOptions greaseweazle;
+  greaseweazle.encoding = 0xFF;
+  cases.push_back({"encoding FFh, as Greaseweazle writes it", greaseweazle});
+  for (int skipped : {1, 3, 7}) {
+    fixture::HfeOptions skipping;
+    skipping.version = 3;
+    skipping.skipped_bits = skipped;
+    cases.push_back({"v3 skipping bits inside a sector", skipping});
+  }
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.name) + " v" + std::to_string(c.options.version) + ", index at " +
+                 std::to_string(c.options.index_fraction) + ", skipped " + std::to_string(c.options.skipped_bits));
+    std::string note;
+    auto unit = open(fixture::hfe(floppy, c.options), note);
+    if (!unit) continue;
+    expect_sectors(*unit, floppy);
+    EXPECT_NE(note.find("every sector read"), std::string::npos) << note;
+  }
+}
+
+TEST(HfeImages, TheSpeedIsTheTracksCellsAtTheBitRate) {
+  const fixture::Floppy floppy = random_floppy();
+  // 100,000 cells a turn: at 250 kbps a turn of 200 ms, at 299 kbps one of 167 ms (a 360 rpm drive's).
+  for (const auto& [rate, said] : {std::pair{250, "300 rpm, 250 kbps"}, std::pair{299, "359 rpm, 299 kbps"}}) {
+    fixture::HfeOptions options;
+    options.bit_rate_kbps = rate;
+    std::string note;
+    auto unit = open(fixture::hfe(floppy, options), note);
+    EXPECT_NE(note.find(said), std::string::npos) << note;
+  }
+}
+
+TEST(HfeImages, AnotherEncodingIsTriedThenNamed) {
+  const fixture::Floppy floppy = random_floppy();
+  fixture::HfeOptions labelled_fm;
+  labelled_fm.encoding = 0x02;  // a wrong header over MFM tracks: they decode all the same
+  std::string note;
+  auto unit = open(fixture::hfe(floppy, labelled_fm), note);
+  if (unit) expect_sectors(*unit, floppy);
+
+  Bytes amiga = fixture::hfe(floppy, fixture::HfeOptions{});
+  amiga[0x0B] = 0x01;
+  for (std::size_t i = 1024; i < amiga.size(); ++i) amiga[i] = static_cast<std::uint8_t>(i * 37 % 251);  // no MFM
+  NoLibDsk libdsk;
+  std::string reason;
+  EXPECT_FALSE(images::open_image(amiga, images::ImageReaders{libdsk}, reason, note));
+  EXPECT_EQ(reason, "an HFE image of Amiga MFM tracks, which this program does not decode (it reads MFM)");
+}
+
+// The cell is measured from the flux and fitted to the turn as the disk was written: a DD disk on a 360 rpm
+// drive is no 2HD disk, and a 2HD disk is not taken for a DD one.
+TEST(MfmDecoder, TheCellIsMeasuredAndFittedToTheTurn) {
+  struct Case {
+    const char* name;
+    double cell_ns;       // as the flux has it
+    double turn_ms;
+    double nominal_ns;    // what the decoder must take
+  };
+  const Case cases[] = {
+      {"DD at 300 rpm", 2000, 200, 2000},
+      {"DD on a 360 rpm drive", 1666.7, 166.67, 1666.7},
+      {"DD on a slow drive", 2040, 204, 2040},
+      {"2HD at 360 rpm", 1000, 166.67, 1000},
+      {"1.44 MB at 300 rpm", 1000, 200, 1000},
+      {"2HD on a 300 rpm drive", 1200, 200, 1200},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::mt19937 random(7);
+    images::flux::Revolution revolution;
+    revolution.duration_ns = c.turn_ms * 1e6;
+    for (int i = 0; i < 30000; ++i) {
+      const int cells = 2 + static_cast<int>(random() % 10 < 6 ? 0 : random() % 3);  // twos the most, as gaps are
+      revolution.intervals_ns.push_back(static_cast<std::uint32_t>(cells * c.cell_ns + static_cast<double>(random() % 80) - 40));
+    }
+    EXPECT_NEAR(images::flux::nominal_cell_of({revolution}), c.nominal_ns, c.nominal_ns * 0.01);
+    revolution.duration_ns = 0;  // no index: the measured cell alone
+    EXPECT_NEAR(images::flux::nominal_cell_of({revolution}), c.nominal_ns, c.nominal_ns * 0.05);
+  }
+}
+
 TEST(FluxImages, DamagedSectorsReadAsTheirDamage) {
   const fixture::Floppy floppy = random_floppy();
   struct Case {
