@@ -147,6 +147,7 @@ extern "C" void __sanitizer_set_death_callback(void (*callback)()) __attribute__
         ids_asked = true;
         return ids;
       };
+      std::vector<std::uint8_t> track;  // the track's records, sent once it is known whether it has sectors
       for (int sector = 1; sector <= images::SectorImage::records; ++sector) {
         std::memset(record, 0, sizeof record);
         int deleted = 0;
@@ -165,8 +166,14 @@ extern "C" void __sanitizer_set_death_callback(void (*callback)()) __attribute__
         record[1] = static_cast<std::uint8_t>(head);
         record[2] = static_cast<std::uint8_t>(sector);
         record[3] = status;
-        send(record, sizeof record, false);
+        track.insert(track.end(), record, record + sizeof record);
       }
+      // LibDsk says "no address mark" of an ID a track does not hold; a controller finds no sector of that ID
+      // on a track that holds others.
+      for (std::size_t at = 0; head_read && at < track.size(); at += record_bytes) {
+        if (track[at + 3] == bios_status::missing_address_mark) track[at + 3] = bios_status::no_data;
+      }
+      send(track.data(), track.size(), false);
       if (cylinder < cylinders_told_by) send_other_sectors(drive, geometry, cylinder, head, ids_of_track(), send);
       any_read = any_read || head_read;
       if (cylinder == 0 && head == 1 && !head_read) heads = 1;

@@ -228,6 +228,40 @@ TEST(Pc98Images, TheirOwnRecordOfDamage) {
   }
 }
 
+// A sector missing from a track that holds others is "no sector of that ID" (C0h) in every format, as a
+// controller finds it: the export's marker line and the list say the same for each.
+TEST(Pc98Images, AMissingSectorIsTheSameDamageAsInAD88) {
+  fixture::Floppy floppy = sample_floppy();
+  floppy.write_document(0x0003, pairs_of(std::string(400, 'a') + "\n" + std::string(200, 'b') + "\n"));
+  floppy.remove_sector(0, 9);  // the document's third sector
+  struct Image {
+    const char* name;
+    fixture::Bytes bytes;
+  };
+  const Image images[] = {{"disk.d88", floppy.d88()}, {"r0.nfd", floppy.nfd_r0()}, {"r1.nfd", floppy.nfd_r1()},
+                          {"disk.vfd", floppy.vfd()}};
+  Workspace workspace;
+  workspace.put("MOJITAB.FIL", std::string());
+  std::string d88_list, d88_text;
+  for (const Image& image : images) {
+    SCOPED_TRACE(image.name);
+    workspace.put(image.name, image.bytes);
+    const auto list = workspace.run({"--list", image.name}, "");
+    EXPECT_EQ(list.status, 65);
+    const std::string out = std::string(image.name) + ".out";
+    const auto exported = workspace.run({"--cat", image.name, "1"}, "");
+    EXPECT_EQ(exported.status, 65);
+    if (d88_list.empty()) {
+      d88_list = list.out;
+      d88_text = exported.out;
+      EXPECT_NE(d88_text.find("unreadable sector: cylinder 0, sector 9 (no sector of that ID, C0h)"), std::string::npos)
+          << d88_text;
+    }
+    EXPECT_EQ(list.out, d88_list);
+    EXPECT_BYTES_EQ(d88_text, exported.out);
+  }
+}
+
 TEST(Pc98Images, DisksOfAnotherKindAreRefusedWithWhatTheyAre) {
   fixture::Bytes dim(1024, 0);
   std::memcpy(dim.data() + 0xAB, "DIFC HEADER", 11);
@@ -238,6 +272,9 @@ TEST(Pc98Images, DisksOfAnotherKindAreRefusedWithWhatTheyAre) {
       {fixture::Bytes(1261568, 0), "a 2HD disk image (PC-98 1.2 MB, HDM: 77 x 2 x 8 x 1024)"},
       {fixture::Bytes(737280, 0), "a PC 720 KB disk image"},
       {fixture::Bytes(1474560, 0), "a PC 1.44 MB disk image"},
+      {fixture::Bytes(368640, 0), "a PC 360 KB disk image"},
+      {fixture::Bytes(901120, 0), "an Amiga disk image (ADF, 880 KB)"},
+      {fixture::Floppy(2).raw(2, 1), "a raw file of 8192 bytes, not the size of any image of a Rupo floppy"},
       {dim, "a DIM image"},
       {other_dcp, "a DCP image of a BASIC-2HD disk"},
   };
@@ -249,6 +286,80 @@ TEST(Pc98Images, DisksOfAnotherKindAreRefusedWithWhatTheyAre) {
     EXPECT_EQ(run.status, 66);
     EXPECT_NE(run.err.find(std::string("rupotxt: disk: ") + said), std::string::npos) << run.err;
     EXPECT_NE(run.err.find("this program reads 2DD floppies of 16 sectors of 256 bytes"), std::string::npos);
+  }
+}
+
+}  // namespace
+}  // namespace e2e
+
+namespace e2e {
+namespace {
+
+// What a flux capture of a floppy reads, saved as a sector image: the raw image it was made from, byte for
+// byte; and an ImageDisk or D88 image that lists and exports as the capture does, its damage included.
+TEST(SaveImage, AFluxCaptureGivesTheImageItWasMadeFrom) {
+  const fixture::Floppy floppy = sample_floppy();
+  fixture::FluxOptions options = jittery();
+  options.index_fraction = 0.3;
+  Workspace workspace;
+  workspace.put("disk.scp", fixture::scp(floppy, options));
+  workspace.put("disk.hfe", fixture::hfe(floppy));
+  std::filesystem::create_directories(workspace.path("kf"));
+  for (const auto& [cylinder, stream] : fixture::kryoflux(floppy, options)) {
+    char name[32];
+    std::snprintf(name, sizeof name, "kf/track%02d.0.raw", cylinder);
+    workspace.put(name, stream);
+  }
+  for (const char* capture : {"disk.scp", "disk.hfe", "kf"}) {
+    SCOPED_TRACE(capture);
+    const std::string saved = std::string(capture) + ".img";
+    const auto run = workspace.run({"--save-image", saved, capture}, "");
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_NE(run.err.find(" -> " + saved + ": 77 cylinders, 1 head, 0 sectors that did not read well"),
+              std::string::npos)
+        << run.err;
+    const fixture::Bytes raw = floppy.raw();
+    EXPECT_BYTES_EQ(std::string(raw.begin(), raw.end()), workspace.read(saved));
+  }
+  // Never over a file that is there, whatever it holds.
+  workspace.put("taken.img", std::string("mine"));
+  const auto again = workspace.run({"--save-image", "taken.img", "disk.scp"}, "");
+  EXPECT_EQ(again.status, 73);
+  EXPECT_EQ(workspace.read("taken.img"), "mine");
+  EXPECT_NE(again.err.find("taken.img: is there already: it is not replaced"), std::string::npos) << again.err;
+}
+
+TEST(SaveImage, ImageDiskAndD88KeepTheDamage) {
+  fixture::Floppy floppy = sample_floppy();
+  floppy.write_document(0x0003, pairs_of(std::string(1200, 'a') + "\n"));
+  fixture::FluxOptions options;
+  options.damage = {{{0, 9}, fixture::SectorDamage::data_crc},
+                    {{0, 11}, fixture::SectorDamage::no_id},
+                    {{1, 2}, fixture::SectorDamage::no_data}};
+  fixture::FluxOptions with_deleted = options;
+  with_deleted.damage[{0, 10}] = fixture::SectorDamage::deleted;
+  // LibDsk, which reads ImageDisk files here, never says a sector is deleted: only D88 is asked to show it.
+  const std::pair<const char*, fixture::FluxOptions> cases[] = {{"disk.imd", options}, {"disk.d88", with_deleted}};
+  for (const auto& [saved, damage] : cases) {
+    SCOPED_TRACE(saved);
+    Workspace workspace;
+    workspace.put("MOJITAB.FIL", std::string());
+    workspace.put("disk.scp", fixture::scp(floppy, damage));
+    const auto list = workspace.run({"--list", "disk.scp"}, "");
+    EXPECT_EQ(list.status, 65);
+    const auto run = workspace.run({"--save-image", saved, "disk.scp"}, "");
+    EXPECT_EQ(run.status, 65) << run.err;  // sectors that did not read well are kept as they are
+    EXPECT_NE(run.err.find("77 cylinders, 1 head, 3 sectors that did not read well"), std::string::npos) << run.err;
+    EXPECT_EQ(workspace.run({"--list", saved}, "").out, list.out);
+    EXPECT_EQ(workspace.run({"--map", saved}, "").out, workspace.run({"--map", "disk.scp"}, "").out);
+    const std::string text = workspace.run({"--cat", "disk.scp", "1"}, "").out;
+    EXPECT_NE(text.find("(no sector of that ID, C0h)"), std::string::npos) << text;
+    EXPECT_BYTES_EQ(text, workspace.run({"--cat", saved, "1"}, "").out);
+    workspace.run({"--export", "flux", "--salvage", "disk.scp"}, "");
+    workspace.run({"--export", "saved", "--salvage", saved}, "");
+    const std::string exported = workspace.read("flux/disk/見本.TXT");
+    EXPECT_NE(exported.find("aaaa"), std::string::npos);
+    EXPECT_BYTES_EQ(exported, workspace.read("saved/disk/見本.TXT"));
   }
 }
 
