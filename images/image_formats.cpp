@@ -123,6 +123,14 @@ std::unique_ptr<FloppyUnit> open_d88(Bytes file, const ImageReaders&, std::strin
   return image;
 }
 
+// 86Box's 86F ("86BF"): the flux of each track as 86Box keeps it, a format of its own.
+Claim identify_86f(const Bytes& file, std::string& reason) {
+  if (!starts_with(file, "86BF")) return Claim::not_mine;
+  reason = "an 86Box 86F image, which this program does not read: convert it to HFE or ImageDisk, or read the "
+           "floppy again";
+  return Claim::damaged;
+}
+
 Claim identify_cfi(const Bytes& file, std::string&) {
   Bytes raw;
   return unpack_cfi(file, raw) ? Claim::mine : Claim::not_mine;
@@ -173,6 +181,7 @@ const std::vector<ImageFormat>& image_formats() {
       {"VFD", ".vfd .fdd", "Virtual98", identify_vfd, open_vfd},
       {"FDI", ".fdi", "Anex86 and other PC-98 emulators", identify_fdi, open_fdi},
       {"DCP", ".dcp .dcu", "Disk Copy Pro and PC-98 emulators", identify_dcp, open_dcp},
+      {"86F", "", "", identify_86f, nullptr},
       {"D88", ".d88 .d77 .d98 .88d", "PC-98 and PC-88 emulators, FluxEngine, HxC", identify_d88, open_d88},
       {"CFI", ".cfi", "FDCOPY", identify_cfi, open_cfi},
       {"DIM", "", "", identify_other_disk, nullptr},

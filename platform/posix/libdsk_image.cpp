@@ -77,9 +77,10 @@ bool only_of_another_size(const std::vector<DSK_FORMAT>& ids, int sector) {
 
 // Sends the sectors of a track that are not the floppy's own (another size, or numbered past 16).
 template <typename Send>
-void send_other_sectors(DSK_PDRIVER drive, const DSK_GEOMETRY& geometry, int cylinder, int head,
+int send_other_sectors(DSK_PDRIVER drive, const DSK_GEOMETRY& geometry, int cylinder, int head,
                         const std::vector<DSK_FORMAT>& ids, Send& send) {
   std::uint8_t record[other_header_bytes + 1024];
+  int sent = 0;
   for (const DSK_FORMAT& id : ids) {
     const int size_code = size_code_of(id.fmt_secsize);
     if (size_code < 0 || id.fmt_sector > 255) continue;
@@ -99,7 +100,9 @@ void send_other_sectors(DSK_PDRIVER drive, const DSK_GEOMETRY& geometry, int cyl
     record[4] = static_cast<std::uint8_t>(size_code);
     record[5] = status;
     send(record, other_header_bytes + id.fmt_secsize, false);
+    ++sent;
   }
+  return sent;
 }
 
 // A sanitizer's report of what LibDsk does wrong in the child would be taken
@@ -174,7 +177,10 @@ extern "C" void __sanitizer_set_death_callback(void (*callback)()) __attribute__
         if (track[at + 3] == bios_status::missing_address_mark) track[at + 3] = bios_status::no_data;
       }
       send(track.data(), track.size(), false);
-      if (cylinder < cylinders_told_by) send_other_sectors(drive, geometry, cylinder, head, ids_of_track(), send);
+      // Sectors of another size on head 1 keep head 1 asked for: they tell a double-sided disk of another machine.
+      if (cylinder < cylinders_told_by && send_other_sectors(drive, geometry, cylinder, head, ids_of_track(), send) > 0) {
+        head_read = true;
+      }
       any_read = any_read || head_read;
       if (cylinder == 0 && head == 1 && !head_read) heads = 1;
     }
