@@ -315,9 +315,10 @@ TEST(LibDskUnit, ImageDiskRecordTypes) {
     int cylinder, record, head;
     std::uint8_t status;
   };
-  // LibDsk does not pass on the deleted mark of an ImageDisk record, so type 3 reads as data.
+  // LibDsk does not pass on the deleted mark of an ImageDisk record, so type 3 reads as data. A sector left
+  // out of a track of others is no sector of that ID (C0h); a track that is not there, no address mark.
   const Case cases[] = {{3, 3, 0, 0x00}, {3, 1, 0, 0xC0}, {3, 2, 0, 0x00}, {3, 4, 0, 0xB0},
-                        {3, 6, 0, 0xE0}, {3, 5, 1, 0xE0}, {80, 1, 0, 0xE0}, {200, 1, 0, 0xE0}};
+                        {3, 6, 0, 0xC0}, {3, 5, 1, 0xE0}, {80, 1, 0, 0xE0}, {200, 1, 0, 0xE0}};
   for (const Case& c : cases) {
     EXPECT_EQ(read(*unit, c.cylinder, c.record, c.head).status, c.status) << c.cylinder << '/' << c.record;
   }
