@@ -164,35 +164,43 @@ bool BatchRun::read_directory(const std::string& disk, const StreamText& err) {
   return false;
 }
 
-std::string BatchRun::diagnosis() {
+BatchRun::TrackCensus BatchRun::census(int cylinder, int head, bool (*counts)(int status)) {
   disk::DiskAccess& disk = program_.disk;
   std::uint8_t buffer[1024];
+  TrackCensus track;
+  for (int sector = 0; sector <= TrackCensus::highest_record; ++sector) {
+    for (int size_code = 0; size_code < TrackCensus::size_codes; ++size_code) {
+      if (!counts(disk.read_sector(disk.device_code, cylinder, head, sector, size_code, buffer))) continue;
+      ++track.of_size[size_code];
+      if (images::geometry::is_own_sector(sector, size_code)) {
+        ++track.own;
+      } else if (size_code == 1) {
+        ++track.other_numbers;
+      }
+    }
+  }
+  return track;
+}
+
+std::string BatchRun::diagnosis() {
   // A sector is there when its ID is found, whatever became of its data.
-  const auto found = [&](int cylinder, int head, int sector, int size_code) {
-    const int status = disk.read_sector(disk.device_code, cylinder, head, sector, size_code, buffer);
+  const auto found = [](int status) {
     return status == bios_status::normal_end || status == bios_status::deleted_data ||
            status == bios_status::data_crc_error || status == bios_status::missing_data_address_mark;
   };
   constexpr int cylinders_looked_at = 4;
-  constexpr int highest_record = 36;  // a 2.88 MB disk's
-  constexpr int size_codes = 4;       // 128 to 1024 bytes
+  constexpr int size_codes = TrackCensus::size_codes;
   int ours = 0, head_one = 0;
   int most_a_track[size_codes] = {};  // of each size, on head 0; of 256 bytes, counted past 16 too
   int total[size_codes] = {};
   for (int cylinder = 0; cylinder < cylinders_looked_at; ++cylinder) {
-    int on_track[size_codes] = {};
-    for (int sector = 0; sector <= highest_record; ++sector) {
-      for (int size_code = 0; size_code < size_codes; ++size_code) {
-        if (found(cylinder, 0, sector, size_code)) {
-          ++on_track[size_code];
-          ++total[size_code];
-          if (size_code == 1 && sector >= 1 && sector <= layout::sectors_per_track) ++ours;
-        }
-        if (found(cylinder, 1, sector, size_code)) ++head_one;
-      }
-    }
+    const TrackCensus track = census(cylinder, 0, found);
+    const TrackCensus other_side = census(cylinder, 1, found);
+    ours += track.own;
     for (int size_code = 0; size_code < size_codes; ++size_code) {
-      most_a_track[size_code] = std::max(most_a_track[size_code], on_track[size_code]);
+      total[size_code] += track.of_size[size_code];
+      most_a_track[size_code] = std::max(most_a_track[size_code], track.of_size[size_code]);
+      head_one += other_side.of_size[size_code];
     }
   }
   if (most_a_track[1] > layout::sectors_per_track) return images::other_sectors_text(1, most_a_track[1]);
@@ -207,6 +215,8 @@ std::string BatchRun::diagnosis() {
     if (head_one > 0) return "only head 1 holds sectors: the image holds the other side of a disk";
     return "no sector reads at all: the image holds no sectors, or the disk is not formatted";
   }
+  std::uint8_t buffer[disk::sector_bytes];
+  disk::DiskAccess& disk = program_.disk;
   char statuses[64];
   int status[3];
   for (int i = 0; i < 3; ++i) status[i] = disk.read_sector(disk.device_code, 0, 0, 5 + i, 1, buffer);
@@ -217,24 +227,14 @@ std::string BatchRun::diagnosis() {
 
 std::string BatchRun::foreign_signs() {
   // Another machine's tracks: cylinder 0 holds sectors a Rupo floppy has not.
-  disk::DiskAccess& disk = program_.disk;
-  std::uint8_t buffer[1024];
-  int past_sixteen = 0, other_sizes = 0, other_size_code = 0;
-  for (int sector = 0; sector <= 36; ++sector) {
-    for (int size_code = 0; size_code < 4; ++size_code) {
-      const bool ours = size_code == 1 && sector >= 1 && sector <= layout::sectors_per_track;
-      if (ours || disk.read_sector(disk.device_code, 0, 0, sector, size_code, buffer) != bios_status::normal_end) continue;
-      if (size_code == 1) {
-        ++past_sixteen;
-      } else {
-        ++other_sizes;
-        other_size_code = size_code;
-      }
-    }
+  const TrackCensus track = census(0, 0, [](int status) { return status == bios_status::normal_end; });
+  if (track.other_numbers > 0) {
+    return images::other_sectors_text(1, layout::sectors_per_track + track.other_numbers);
   }
-  if (past_sixteen > 0) return images::other_sectors_text(1, layout::sectors_per_track + past_sixteen);
-  if (other_sizes > 0) {
-    return "cylinder 0 holds " + std::to_string(128 << other_size_code) + "-byte sectors too: another machine's disk";
+  for (int size_code = TrackCensus::size_codes - 1; size_code >= 0; --size_code) {
+    if (size_code != 1 && track.of_size[size_code] > 0) {
+      return "cylinder 0 holds " + std::to_string(128 << size_code) + "-byte sectors too: another machine's disk";
+    }
   }
   // A directory of another machine's disk, read as a Rupo one: names that are no text, starts off the disk.
   int documents = 0, past_the_end = 0, not_text = 0;

@@ -102,6 +102,15 @@ class BatchRun {
   // Loads the names of the disk just inserted; says so when its directory cannot be read, and what the
   // disk appears to hold instead.
   bool read_directory(const std::string& disk, const StreamText& err);
+  // What one track of the disk holds, by size code, of the sectors whose read status counts.
+  struct TrackCensus {
+    static constexpr int highest_record = 36;  // a 2.88 MB disk's
+    static constexpr int size_codes = 4;       // 128 to 1024 bytes
+    int of_size[size_codes] = {};
+    int own = 0;            // sectors 1 to 16 of 256 bytes
+    int other_numbers = 0;  // sectors of 256 bytes numbered otherwise
+  };
+  TrackCensus census(int cylinder, int head, bool (*counts)(int status));
   std::string diagnosis();
   // What says that a disk whose directory reads is not a Rupo floppy all the same (another geometry, names
   // that are no text, starts past the last cylinder, no document at all); empty for a Rupo floppy, worn or not.

@@ -11,4 +11,8 @@ inline constexpr int heads = 2;
 inline constexpr int cylinders_of_any_drive = 86;
 // The cylinders a document walk can reach (0 to 76), read from every image.
 inline constexpr int walked_cylinders = 77;
+// A sector of these floppies: numbered 1 to 16, of 256 bytes (size code 1). Any other is another disk's.
+inline constexpr bool is_own_sector(int record, int size_code) {
+  return size_code == 1 && record >= 1 && record <= sectors_per_track;
+}
 }  // namespace images::geometry

@@ -184,7 +184,7 @@ const std::vector<ImageFormat>& image_formats() {
       {"86F", "", "", identify_86f, nullptr},
       {"D88", ".d88 .d77 .d98 .88d", "PC-98 and PC-88 emulators, FluxEngine, HxC", identify_d88, open_d88},
       {"CFI", ".cfi", "FDCOPY", identify_cfi, open_cfi},
-      {"DIM", "", "", identify_other_disk, nullptr},
+      {"DIM", "", "", identify_dim, nullptr},
       {"raw sectors", ".img .ima", "Greaseweazle, FluxEngine, dd", identify_raw, open_raw},
   };
   return formats;

@@ -45,6 +45,8 @@ std::uint8_t status_of(std::uint8_t recorded, bool deleted) {
   return recorded;
 }
 
+std::size_t bytes_of(std::uint8_t size_code) { return size_code <= 7 ? std::size_t{128} << size_code : 0; }
+
 // Puts one sector of the size code into the floppy, its bytes taken from the file at offset (or its
 // status saying they are missing). Only 256-byte sectors are of these floppies; a sector of another size
 // is kept as one, and the disk BIOS does not find it when it asks for 256 bytes.
@@ -52,17 +54,13 @@ void put_sector(SectorImage& floppy, int track, std::uint8_t record, std::uint8_
                 const Bytes& file, std::size_t offset) {
   const int cylinder = track / 2;
   const int head = track % 2;
-  const std::size_t length = size_code <= 3 ? std::size_t{128} << size_code : 0;
-  if (length == 0) return;
-  if (!fits(offset, length, file.size())) {
+  if (!fits(offset, bytes_of(size_code), file.size())) {
     const std::uint8_t zeros[1024] = {};
     floppy.put_other(cylinder, head, record, size_code, bios_status::missing_data_address_mark, zeros);
     return;
   }
   floppy.put_other(cylinder, head, record, size_code, status, file.data() + offset);
 }
-
-std::size_t bytes_of(std::uint8_t size_code) { return size_code <= 7 ? std::size_t{128} << size_code : 0; }
 
 std::unique_ptr<FloppyUnit> open_nfd_r0(const Bytes& file) {
   auto floppy = std::make_unique<SectorImage>();
@@ -226,7 +224,7 @@ std::unique_ptr<FloppyUnit> open_vfd(Bytes file, const ImageReaders&, std::strin
     const std::uint32_t data = get_u32le(id + 8);
     const std::uint8_t status = status_of(bios_status::normal_end, id[5] != 0);
     if (data == 0 || data == 0xFFFFFFFF) {
-      const Bytes fill(id[3] <= 3 ? bytes_of(id[3]) : 0, id[4]);
+      const Bytes fill(bytes_of(id[3]), id[4]);
       put_sector(*floppy, track, id[2], id[3], status, fill, 0);
     } else {
       put_sector(*floppy, track, id[2], id[3], status, file, data);
@@ -235,7 +233,7 @@ std::unique_ptr<FloppyUnit> open_vfd(Bytes file, const ImageReaders&, std::strin
   return floppy;
 }
 
-Claim identify_other_disk(const Bytes& file, std::string& reason) {
+Claim identify_dim(const Bytes& file, std::string& reason) {
   if (file.size() >= 0xB6 && std::memcmp(file.data() + 0xAB, "DIFC HEADER", 11) == 0) {
     reason = "a DIM image, which holds only 2HD disks: this program reads 2DD floppies of 16 sectors of 256 bytes";
     return Claim::damaged;

@@ -47,6 +47,6 @@ std::unique_ptr<FloppyUnit> open_vfd(std::vector<std::uint8_t> file, const Image
                                      std::string& reason, std::string& note);
 
 // DIM images, which can only hold 2HD disks, refused as what they are.
-Claim identify_other_disk(const std::vector<std::uint8_t>& file, std::string& reason);
+Claim identify_dim(const std::vector<std::uint8_t>& file, std::string& reason);
 
 }  // namespace images

@@ -8,10 +8,8 @@
 namespace images {
 
 bool is_unread_sector_filler(const std::uint8_t* sector, std::size_t length) {
-  static constexpr char filler[] = "-=[BAD SECTOR]=-";
-  constexpr std::size_t filler_length = sizeof filler - 1;
   for (std::size_t i = 0; i < length; ++i) {
-    if (sector[i] != static_cast<std::uint8_t>(filler[i % filler_length])) return false;
+    if (sector[i] != static_cast<std::uint8_t>(unread_sector_filler[i % unread_sector_filler_length])) return false;
   }
   return length != 0;
 }

@@ -45,6 +45,8 @@ enum class RawSize { rupo_floppy, other_disk, no_image };
 RawSize raw_size_of(const std::vector<std::uint8_t>& file, std::string& what);
 
 // Greaseweazle fills the sectors it could not read with this text, repeated.
+inline constexpr char unread_sector_filler[] = "-=[BAD SECTOR]=-";
+inline constexpr std::size_t unread_sector_filler_length = sizeof unread_sector_filler - 1;
 bool is_unread_sector_filler(const std::uint8_t* sector, std::size_t length);
 
 }  // namespace images

@@ -5,6 +5,8 @@
 
 #include "images/floppy_geometry.h"
 #include "images/imd_writer.h"
+#include "images/little_endian.h"
+#include "images/raw_image.h"
 #include "platform/bios_status.h"
 
 namespace images {
@@ -25,16 +27,7 @@ std::string lower_ending(const std::string& name) {
   return ending;
 }
 
-void put_u16(Bytes& bytes, std::size_t at, std::uint16_t value) {
-  bytes[at] = static_cast<std::uint8_t>(value);
-  bytes[at + 1] = static_cast<std::uint8_t>(value >> 8);
-}
-void put_u32(Bytes& bytes, std::size_t at, std::uint32_t value) {
-  for (int i = 0; i < 4; ++i) bytes[at + i] = static_cast<std::uint8_t>(value >> (8 * i));
-}
-
 Bytes raw_file(const ReadDisk& disk, int& cut_cylinders) {
-  static constexpr char filler[] = "-=[BAD SECTOR]=-";
   const int cylinders = disk.cylinders <= geometry::walked_cylinders ? geometry::walked_cylinders : 80;
   cut_cylinders = std::max(0, disk.cylinders - cylinders);
   Bytes file;
@@ -48,7 +41,9 @@ Bytes raw_file(const ReadDisk& disk, int& cut_cylinders) {
           file.insert(file.end(), bytes, bytes + geometry::sector_bytes);
           continue;
         }
-        for (int i = 0; i < geometry::sector_bytes; ++i) file.push_back(static_cast<std::uint8_t>(filler[i % 16]));
+        for (int i = 0; i < geometry::sector_bytes; ++i) {
+          file.push_back(static_cast<std::uint8_t>(unread_sector_filler[i % unread_sector_filler_length]));
+        }
       }
     }
   }
@@ -83,7 +78,7 @@ Bytes d88_file(const ReadDisk& disk, const std::string& comment) {
         kept.push_back({record, status, bytes});
       }
       if (kept.empty()) continue;
-      put_u32(file, 0x20 + 4 * (cylinder * 2 + head), static_cast<std::uint32_t>(file.size()));
+      put_u32le(file.data() + 0x20 + 4 * (cylinder * 2 + head), static_cast<std::uint32_t>(file.size()));
       for (const Kept& sector : kept) {
         // Missing data keeps no bytes; a deleted mark is its flag and a normal end.
         const bool has_data = sector.status != bios_status::missing_data_address_mark;
@@ -92,16 +87,16 @@ Bytes d88_file(const ReadDisk& disk, const std::string& comment) {
         header[1] = static_cast<std::uint8_t>(head);
         header[2] = static_cast<std::uint8_t>(sector.record);
         header[3] = 1;
-        put_u16(header, 4, static_cast<std::uint16_t>(kept.size()));
+        put_u16le(header.data() + 4, static_cast<std::uint16_t>(kept.size()));
         header[7] = sector.status == bios_status::deleted_data ? 0x10 : 0;
         header[8] = sector.status == bios_status::deleted_data ? bios_status::normal_end : sector.status;
-        put_u16(header, 0x0E, has_data ? geometry::sector_bytes : 0);
+        put_u16le(header.data() + 0x0E, has_data ? geometry::sector_bytes : 0);
         file.insert(file.end(), header.begin(), header.end());
         if (has_data) file.insert(file.end(), sector.bytes, sector.bytes + geometry::sector_bytes);
       }
     }
   }
-  put_u32(file, 0x1C, static_cast<std::uint32_t>(file.size()));
+  put_u32le(file.data() + 0x1C, static_cast<std::uint32_t>(file.size()));
   return file;
 }
 

@@ -39,7 +39,7 @@ void SectorImage::put_other(int cylinder, int head, int record, int size_code, s
       size_code < 0 || size_code > 3) {
     return;
   }
-  if (size_code == 1 && record >= 1 && record <= records) {
+  if (geometry::is_own_sector(record, size_code)) {
     put(cylinder, head, record, status, bytes);
     return;
   }

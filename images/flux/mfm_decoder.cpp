@@ -239,8 +239,7 @@ TrackResult decode_cells(const Cells& cells, int cylinder, int head, SectorImage
   std::map<int, int> others_by_size;
   for (const auto& [key, without_data] : ids_without_data) {
     const auto [record, size_code] = key;
-    const bool ours = size_code == 1 && record >= 1 && record <= geometry::sectors_per_track;
-    if (ours) {
+    if (geometry::is_own_sector(record, size_code)) {
       ++result.our_ids;
     } else {
       ++others_by_size[size_code];
@@ -274,7 +273,7 @@ TrackResult decode_cells(const Cells& cells, int cylinder, int head, SectorImage
     }
     if (differ) ++result.conflicts;
     if (best != nullptr) {
-      if (size_code == 1 && record >= 1 && record <= geometry::sectors_per_track) ++result.good_sectors;
+      if (geometry::is_own_sector(record, size_code)) ++result.good_sectors;
       floppy.put_other(cylinder, head, record, size_code,
                        best->deleted ? bios_status::deleted_data : bios_status::normal_end, best->data.data());
     } else {

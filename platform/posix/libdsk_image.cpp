@@ -84,7 +84,7 @@ int send_other_sectors(DSK_PDRIVER drive, const DSK_GEOMETRY& geometry, int cyli
   for (const DSK_FORMAT& id : ids) {
     const int size_code = size_code_of(id.fmt_secsize);
     if (size_code < 0 || id.fmt_sector > 255) continue;
-    if (size_code == 1 && id.fmt_sector >= 1 && id.fmt_sector <= images::SectorImage::records) continue;
+    if (images::geometry::is_own_sector(static_cast<int>(id.fmt_sector), size_code)) continue;
     std::memset(record, 0, sizeof record);
     int deleted = 0;
     DSK_GEOMETRY sized = geometry;

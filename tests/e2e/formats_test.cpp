@@ -248,7 +248,6 @@ TEST(Pc98Images, AMissingSectorIsTheSameDamageAsInAD88) {
     workspace.put(image.name, image.bytes);
     const auto list = workspace.run({"--list", image.name}, "");
     EXPECT_EQ(list.status, 65);
-    const std::string out = std::string(image.name) + ".out";
     const auto exported = workspace.run({"--cat", image.name, "1"}, "");
     EXPECT_EQ(exported.status, 65);
     if (d88_list.empty()) {

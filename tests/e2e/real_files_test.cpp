@@ -2,27 +2,22 @@
 // refused for what it is. They are not the project's: they are read where they lie, and the tests say they
 // were skipped where they are not there.
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 
 #include "tests/e2e/e2e_support.h"
+#include "tests/support/real_files.h"
 #include "tests/support/unzip.h"
 
 namespace e2e {
 namespace {
 
-const std::filesystem::path real_files = std::filesystem::path(RUPOTXT_SOURCE_DIR) / ".." / "shared" / "realdata";
-
-std::string bytes_of(const std::filesystem::path& path) {
-  std::ifstream file(path, std::ios::binary);
-  return std::string((std::istreambuf_iterator<char>(file)), {});
-}
+using testing_support::file_bytes;
+using testing_support::real_files;
 
 // A workspace with the real file in it, as the user has it: the KryoFlux set unpacked into a folder.
 bool put_real_file(Workspace& workspace, const std::string& name, std::string& disk) {
   const std::filesystem::path path = real_files / name;
   if (!std::filesystem::exists(path)) return false;
-  const std::string bytes = bytes_of(path);
+  const std::string bytes = file_bytes(path);
   if (name.ends_with(".zip")) {
     disk = "kryoflux";
     std::filesystem::create_directories(workspace.path(disk));

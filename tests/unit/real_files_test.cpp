@@ -2,52 +2,34 @@
 // reference image's (sector i of the disk filled with i mod 256), as Greaseweazle decodes them. Read where
 // the files lie; skipped where they are not there.
 #include <gtest/gtest.h>
-#include <zlib.h>
 
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 
+#include "images/compressed_image.h"
+#include "images/image_formats.h"
 #include "platform/bios_status.h"
 #include "platform/posix/disk_image.h"
+#include "tests/support/real_files.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/unzip.h"
 
 namespace {
 
-const std::filesystem::path real_files = std::filesystem::path(RUPOTXT_SOURCE_DIR) / ".." / "shared" / "realdata";
-
-std::string bytes_of(const std::filesystem::path& path) {
-  std::ifstream file(path, std::ios::binary);
-  return std::string((std::istreambuf_iterator<char>(file)), {});
-}
-
-std::string gunzipped(const std::string& packed) {
-  std::string bytes;
-  z_stream stream{};
-  inflateInit2(&stream, 16 + MAX_WBITS);
-  stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(packed.data()));
-  stream.avail_in = static_cast<uInt>(packed.size());
-  char chunk[65536];
-  int result = Z_OK;
-  while (result == Z_OK) {
-    stream.next_out = reinterpret_cast<Bytef*>(chunk);
-    stream.avail_out = sizeof chunk;
-    result = inflate(&stream, Z_NO_FLUSH);
-    bytes.append(chunk, sizeof chunk - stream.avail_out);
-  }
-  inflateEnd(&stream);
-  return bytes;
-}
+using testing_support::file_bytes;
+using testing_support::real_files;
 
 TEST(RealCaptures, EverySectorIsTheReferenceDisks) {
   const std::filesystem::path reference_file = real_files / "sector_test_360k.img.gz";
   if (!std::filesystem::exists(reference_file)) GTEST_SKIP() << "not here: " << reference_file;
-  const std::string reference = gunzipped(bytes_of(reference_file));
+  const std::string packed = file_bytes(reference_file);
+  std::vector<std::uint8_t> unpacked;
+  std::string why;
+  ASSERT_TRUE(images::gunzip({packed.begin(), packed.end()}, unpacked, images::largest_image, why)) << why;
+  const std::string reference(unpacked.begin(), unpacked.end());
   ASSERT_EQ(reference.size(), 368640u);
   testing_support::TempDir folder;
   std::filesystem::create_directories(folder.path() / "kryoflux");
-  const std::string zip = bytes_of(real_files / "sector_test_kryoflux_360k.zip");
+  const std::string zip = file_bytes(real_files / "sector_test_kryoflux_360k.zip");
   for (const auto& [member, content] : testing_support::unzip(std::vector<std::uint8_t>(zip.begin(), zip.end()))) {
     folder.write("kryoflux/" + std::filesystem::path(member).filename().string(), std::string(content.begin(), content.end()));
   }

@@ -1,0 +1,18 @@
+#pragma once
+// The files other tools wrote, kept beside the repository and never in it: tests read them where they lie.
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+namespace testing_support {
+
+inline const std::filesystem::path real_files =
+    std::filesystem::path(RUPOTXT_SOURCE_DIR) / ".." / "shared" / "realdata";
+
+inline std::string file_bytes(const std::filesystem::path& path) {
+  std::ifstream file(path, std::ios::binary);
+  return std::string((std::istreambuf_iterator<char>(file)), {});
+}
+
+}  // namespace testing_support
