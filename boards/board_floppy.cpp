@@ -11,10 +11,6 @@ namespace {
 
 using images::geometry::sectors_per_track;
 
-bool read_well(std::uint8_t status) {
-  return status == bios_status::normal_end || status == bios_status::deleted_data;
-}
-
 std::string count_of(int count, const char* one, const char* many) {
   return std::to_string(count) + " " + (count == 1 ? one : many);
 }
@@ -41,7 +37,7 @@ int BoardFloppy::good_sectors(int cylinder, int head) const {
   for (int record = 1; record <= sectors_per_track; ++record) {
     std::uint8_t status = 0;
     const std::uint8_t* bytes = nullptr;
-    if (sectors_.get(cylinder, head, record, status, bytes) && read_well(status)) ++good;
+    if (sectors_.get(cylinder, head, record, status, bytes) && bios_status::read_well(status)) ++good;
   }
   return good;
 }
@@ -137,7 +133,7 @@ std::string BoardFloppy::unread_summary(int cylinders, int heads) const {
       for (int record = 1; record <= sectors_per_track; ++record) {
         std::uint8_t status = 0;
         const std::uint8_t* bytes = nullptr;
-        if (sectors_.get(cylinder, head, record, status, bytes) && read_well(status)) continue;
+        if (sectors_.get(cylinder, head, record, status, bytes) && bios_status::read_well(status)) continue;
         if (++unread > 8) continue;
         // Appended, not added together: GCC 12 warns falsely (-Wrestrict) on a chain of std::string operator+.
         which.append(" ").append(std::to_string(cylinder));
@@ -179,7 +175,7 @@ void BoardFloppy::read_disk() {
       for (int record = 5; record <= 7; ++record) {
         std::uint8_t status = 0;
         const std::uint8_t* bytes = nullptr;
-        directory = directory && sectors_.get(0, 0, record, status, bytes) && read_well(status);
+        directory = directory && sectors_.get(0, 0, record, status, bytes) && bios_status::read_well(status);
       }
       if (good_sectors(0, 0) == 0) {
         ending = "no sector read on cylinder 0: a blank or unformatted floppy, or not a floppy of this word processor";

@@ -11,9 +11,8 @@ namespace {
 
 using Sector = std::vector<std::uint8_t>;
 
-bool good(std::uint8_t status) { return status == bios_status::normal_end || status == bios_status::deleted_data; }
 bool kept_bytes(std::uint8_t status) {
-  return good(status) || status == bios_status::data_crc_error;
+  return bios_status::read_well(status) || status == bios_status::data_crc_error;
 }
 
 constexpr int first_directory_sector = 5;
@@ -41,10 +40,10 @@ std::unique_ptr<FloppyUnit> merge_reads(std::vector<std::unique_ptr<FloppyUnit>>
         int best_votes = 0;
         bool differ = false;
         for (std::size_t read = 0; read < reads.size(); ++read) {
-          if (!good(statuses[read])) continue;
+          if (!bios_status::read_well(statuses[read])) continue;
           int votes = 0;
           for (std::size_t other = 0; other < reads.size(); ++other) {
-            if (good(statuses[other]) && copies[other] == copies[read]) ++votes;
+            if (bios_status::read_well(statuses[other]) && copies[other] == copies[read]) ++votes;
           }
           if (best >= 0 && copies[read] != copies[best]) differ = true;
           if (votes > best_votes) {
@@ -63,7 +62,9 @@ std::unique_ptr<FloppyUnit> merge_reads(std::vector<std::unique_ptr<FloppyUnit>>
           if (conflicts.size() < 4) {
             std::string names_of_differing;
             for (std::size_t read = 0; read < reads.size(); ++read) {
-              if (good(statuses[read]) && copies[read] != copies[best]) names_of_differing += " " + names[read];
+              if (bios_status::read_well(statuses[read]) && copies[read] != copies[best]) {
+                names_of_differing += " " + names[read];
+              }
             }
             conflicts.push_back(std::to_string(cylinder) + "/" + std::to_string(record) + " (" + names[best] +
                                 " against" + names_of_differing + ")");

@@ -14,10 +14,6 @@ namespace {
 
 using Bytes = std::vector<std::uint8_t>;
 
-bool reads_well(std::uint8_t status) {
-  return status == bios_status::normal_end || status == bios_status::deleted_data;
-}
-
 std::string lower_ending(const std::string& name) {
   const std::size_t dot = name.rfind('.');
   const std::size_t slash = name.rfind('/');
@@ -37,7 +33,7 @@ Bytes raw_file(const ReadDisk& disk, int& cut_cylinders) {
       for (int record = 1; record <= geometry::sectors_per_track; ++record) {
         std::uint8_t status = 0;
         const std::uint8_t* bytes = nullptr;
-        if (disk.sectors.get(cylinder, head, record, status, bytes) && reads_well(status)) {
+        if (disk.sectors.get(cylinder, head, record, status, bytes) && bios_status::read_well(status)) {
           file.insert(file.end(), bytes, bytes + geometry::sector_bytes);
           continue;
         }
@@ -124,7 +120,7 @@ ReadDisk read_whole_disk(FloppyUnit& floppy) {
         const std::uint8_t status = floppy.read_sector(id, bytes);
         if (status == bios_status::missing_address_mark) continue;
         track_there = true;
-        if (!reads_well(status)) ++damaged;
+        if (!bios_status::read_well(status)) ++damaged;
         disk.sectors.put(cylinder, head, record, status, bytes);
       }
       if (!track_there) continue;

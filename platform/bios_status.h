@@ -21,6 +21,9 @@ inline constexpr std::uint8_t bad_cylinder = 0xD0;
 inline constexpr std::uint8_t missing_address_mark = 0xE0;
 inline constexpr std::uint8_t missing_data_address_mark = 0xF0;
 
+// A read that gave the sector's bytes well: a normal end, or one with a deleted-data mark.
+inline bool read_well(std::uint8_t status) { return status == normal_end || status == deleted_data; }
+
 // What a status means, for the reports: "CRC error" for B0h.
 inline const char* meaning(std::uint8_t status) {
   constexpr const char* meanings[16] = {

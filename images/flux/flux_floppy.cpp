@@ -71,7 +71,7 @@ DecodeSummary FluxFloppy::summary() const {
     for (int record = 1; record <= geometry::sectors_per_track; ++record) {
       const std::uint8_t status = floppy_->read_sector(
           {static_cast<std::uint8_t>(cylinder), 0, static_cast<std::uint8_t>(record), 1}, bytes);
-      if (status == bios_status::normal_end || status == bios_status::deleted_data) continue;
+      if (bios_status::read_well(status)) continue;
       ++summary.unread_sectors;
       if (summary.unread.size() < 8) summary.unread.push_back(std::to_string(cylinder) + "/" + std::to_string(record));
     }

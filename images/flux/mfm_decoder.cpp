@@ -307,9 +307,9 @@ TrackResult decode_flux_track(const std::vector<Revolution>& revolutions, int cy
                            static_cast<std::uint8_t>(record), 1};
       std::uint8_t first_bytes[geometry::sector_bytes];
       const std::uint8_t first = floppy.read_sector(id, first_bytes);
-      if (first == bios_status::normal_end || first == bios_status::deleted_data) continue;
+      if (bios_status::read_well(first)) continue;
       const std::uint8_t status = second.read_sector(id, bytes);
-      if (status == bios_status::normal_end || status == bios_status::deleted_data) {
+      if (bios_status::read_well(status)) {
         floppy.put(cylinder, head, record, status, bytes);
         ++result.good_sectors;
       }
