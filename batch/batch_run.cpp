@@ -176,6 +176,8 @@ BatchRun::TrackCensus BatchRun::census(int cylinder, int head, bool (*counts)(in
         ++track.own;
       } else if (size_code == 1) {
         ++track.other_numbers;
+      } else {
+        track.last_other_size = size_code;
       }
     }
   }
@@ -231,10 +233,9 @@ std::string BatchRun::foreign_signs() {
   if (track.other_numbers > 0) {
     return images::other_sectors_text(1, layout::sectors_per_track + track.other_numbers);
   }
-  for (int size_code = TrackCensus::size_codes - 1; size_code >= 0; --size_code) {
-    if (size_code != 1 && track.of_size[size_code] > 0) {
-      return "cylinder 0 holds " + std::to_string(128 << size_code) + "-byte sectors too: another machine's disk";
-    }
+  if (track.last_other_size >= 0) {
+    return "cylinder 0 holds " + std::to_string(128 << track.last_other_size) +
+           "-byte sectors too: another machine's disk";
   }
   // A directory of another machine's disk, read as a Rupo one: names that are no text, starts off the disk.
   int documents = 0, past_the_end = 0, not_text = 0;

@@ -109,6 +109,7 @@ class BatchRun {
     int of_size[size_codes] = {};
     int own = 0;            // sectors 1 to 16 of 256 bytes
     int other_numbers = 0;  // sectors of 256 bytes numbered otherwise
+    int last_other_size = -1;  // the size code of the last sector of another size, by number
   };
   TrackCensus census(int cylinder, int head, bool (*counts)(int status));
   std::string diagnosis();
