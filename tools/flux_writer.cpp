@@ -127,6 +127,10 @@ namespace {
 void put_u32(Bytes& bytes, std::size_t at, std::uint32_t value) {
   for (int i = 0; i < 4; ++i) bytes[at + i] = static_cast<std::uint8_t>(value >> (8 * i));
 }
+std::uint32_t get_u32(const Bytes& bytes, std::size_t at) {
+  return static_cast<std::uint32_t>(bytes[at] | bytes[at + 1] << 8 | bytes[at + 2] << 16) |
+         static_cast<std::uint32_t>(bytes[at + 3]) << 24;
+}
 void put_u16(Bytes& bytes, std::size_t at, std::uint16_t value) {
   bytes[at] = static_cast<std::uint8_t>(value);
   bytes[at + 1] = static_cast<std::uint8_t>(value >> 8);
@@ -176,6 +180,34 @@ Bytes scp(const Floppy& floppy, const FluxOptions& options, bool index_cued, boo
   std::uint32_t sum = 0;
   for (std::size_t i = 0x10; i < image.size(); ++i) sum += image[i];
   put_u32(image, 0x0C, sum);
+  return image;
+}
+
+Bytes scp_of_shared_flux(const Floppy& floppy) {
+  FluxOptions one_turn;
+  one_turn.revolutions = 1;
+  const Bytes whole = scp(floppy, one_turn);
+  const std::size_t track_at = get_u32(whole, 0x10);
+  const std::uint32_t flux_count = get_u32(whole, track_at + 8);
+  const std::uint32_t index_ticks = get_u32(whole, track_at + 4);
+  const std::size_t flux_at = track_at + get_u32(whole, track_at + 12);
+  constexpr int revolutions = 255;
+  Bytes image(whole.begin(), whole.begin() + 0x10 + 168 * 4);
+  image[5] = revolutions;
+  image[7] = 167;
+  const std::size_t shared_track_at = image.size();
+  for (int entry = 0; entry < 168; ++entry) put_u32(image, 0x10 + entry * 4, static_cast<std::uint32_t>(shared_track_at));
+  Bytes track(4 + 12 * revolutions, 0);
+  std::memcpy(track.data(), "TRK", 3);
+  for (int revolution = 0; revolution < revolutions; ++revolution) {
+    put_u32(track, 4 + revolution * 12, index_ticks);
+    put_u32(track, 4 + revolution * 12 + 4, flux_count);
+    put_u32(track, 4 + revolution * 12 + 8, static_cast<std::uint32_t>(track.size()));
+  }
+  image.insert(image.end(), track.begin(), track.end());
+  image.insert(image.end(), whole.begin() + static_cast<std::ptrdiff_t>(flux_at),
+               whole.begin() + static_cast<std::ptrdiff_t>(flux_at + std::size_t{flux_count} * 2));
+  put_u32(image, 0x0C, 0);  // no checksum
   return image;
 }
 

@@ -43,6 +43,9 @@ TrackFlux track_flux(const Floppy& floppy, int cylinder, const FluxOptions& opti
 
 // Flux image files of all cylinders of head 0.
 Bytes scp(const Floppy& floppy, const FluxOptions& options, bool index_cued = true, bool consecutive_tracks = false);
+// A small SCP that promises huge work: every one of its 168 track entries points to cylinder 0's block, and
+// its 255 revolutions all give one revolution's flux (70 KB; a reader that trusts it decodes 42,840 turns).
+Bytes scp_of_shared_flux(const Floppy& floppy);
 // An HFE file as other tools write it: the version, the encoding byte (0 MFM, FFh Greaseweazle's unknown),
 // the header's bit rate (the cells keep their count: another rate says another speed), where the index lies
 // on the track, and for v3 a skip-bits opcode inside a sector's data.

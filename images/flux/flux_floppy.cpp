@@ -29,8 +29,9 @@ void FluxFloppy::add_track(int cylinder, int head, const std::vector<Revolution>
   double total_ms = 0;
   int timed = 0;
   for (const Revolution& revolution : revolutions) {
-    if (revolution.duration_ns <= 0) continue;
-    total_ms += revolution.duration_ns / 1e6;
+    const double turn_ns = trusted_turn_ns(revolution);
+    if (turn_ns <= 0) continue;
+    total_ms += turn_ns / 1e6;
     ++timed;
   }
   if (timed > 0) track_rotations_ms_.push_back(total_ms / timed);

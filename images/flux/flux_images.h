@@ -1,5 +1,6 @@
 #pragma once
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -50,7 +51,16 @@ std::unique_ptr<FloppyUnit> open_hfe(std::vector<std::uint8_t> file, const Image
 // bytes outside out-of-band blocks. The sample clock is 18.432 MHz x 73 / 56
 // unless KFInfo says otherwise.
 bool looks_like_kryoflux_stream(const std::vector<std::uint8_t>& file);
-std::unique_ptr<FloppyUnit> open_kryoflux(const std::map<std::pair<int, int>, std::vector<std::uint8_t>>& tracks,
-                                          std::string& reason, std::string& note);
+
+// A file of a set, read when its turn comes: at most most_bytes, else false and why. The set's files are read
+// one at a time and dropped once decoded, and together at most the largest image.
+struct KryoFluxMember {
+  int cylinder = 0;
+  int head = 0;
+  std::string name;
+  std::function<bool(std::size_t most_bytes, std::vector<std::uint8_t>& bytes, std::string& why)> read;
+};
+std::unique_ptr<FloppyUnit> open_kryoflux(const std::vector<KryoFluxMember>& members, std::string& reason,
+                                          std::string& note);
 
 }  // namespace images::flux

@@ -18,14 +18,6 @@ constexpr std::uint8_t oob_stream_end = 3;
 constexpr std::uint8_t oob_kfinfo = 4;
 constexpr std::uint8_t oob_end_of_file = 0x0D;
 
-struct Stream {
-  std::vector<std::uint64_t> flux;            // sample ticks of each transition
-  std::vector<std::size_t> flux_at_position;  // stream position at which each transition ends
-  std::vector<std::size_t> index_positions;
-  double sample_hz = default_sample_hz;
-  bool failed = false;
-};
-
 // The value after "name=" in a KFInfo text, or 0.
 double info_value(const std::string& text, const char* name) {
   const std::size_t at = text.find(name);
@@ -33,32 +25,28 @@ double info_value(const std::string& text, const char* name) {
   return std::strtod(text.c_str() + at + std::strlen(name), nullptr);
 }
 
-Stream parse(const Bytes& file) {
-  Stream stream;
+// One pass over a stream's codes: each flux transition with the stream position at which it ends, and each
+// out-of-band block, until the end, a code cut short, or on_flux asks to stop (false).
+template <typename OnFlux, typename OnBlock>
+void walk_stream(const Bytes& file, OnFlux on_flux, OnBlock on_block) {
   std::size_t position = 0;  // bytes outside out-of-band blocks
   std::uint64_t overflow = 0;
   for (std::size_t at = 0; at < file.size();) {
     const std::uint8_t code = file[at];
     if (code == out_of_band) {
-      if (at + 4 > file.size()) break;
+      if (at + 4 > file.size()) return;
       const std::uint8_t type = file[at + 1];
-      if (type == oob_end_of_file) break;
+      if (type == oob_end_of_file) return;
       const std::size_t size = get_u16le(file.data() + at + 2);
-      if (!fits(at + 4, size, file.size())) break;
-      const std::uint8_t* data = file.data() + at + 4;
-      if (type == oob_index && size >= 4) stream.index_positions.push_back(get_u32le(data));
-      if (type == oob_stream_end && size >= 8 && get_u32le(data + 4) != 0) stream.failed = true;
-      if (type == oob_kfinfo) {
-        const double sample = info_value(std::string(reinterpret_cast<const char*>(data), size), "sck=");
-        if (sample > 1e6 && sample < 1e9) stream.sample_hz = sample;
-      }
+      if (!fits(at + 4, size, file.size())) return;
+      on_block(type, file.data() + at + 4, size);
       at += 4 + size;
       continue;
     }
     std::uint64_t value = 0;
     std::size_t length = 1;
     if (code <= 0x07) {
-      if (at + 2 > file.size()) break;
+      if (at + 2 > file.size()) return;
       value = std::uint64_t{code} << 8 | file[at + 1];
       length = 2;
     } else if (code <= 0x0A) {
@@ -70,10 +58,10 @@ Stream parse(const Bytes& file) {
       overflow += 0x10000;
       at += 1;
       position += 1;
-      if (overflow > (std::uint64_t{1} << 40)) break;  // an overflow run that never ends
+      if (overflow > (std::uint64_t{1} << 40)) return;  // an overflow run that never ends
       continue;
     } else if (code == 0x0C) {
-      if (at + 3 > file.size()) break;
+      if (at + 3 > file.size()) return;
       value = std::uint64_t{file[at + 1]} << 8 | file[at + 2];
       length = 3;
     } else {
@@ -81,40 +69,74 @@ Stream parse(const Bytes& file) {
     }
     at += length;
     position += length;
-    stream.flux.push_back(overflow + value);
-    stream.flux_at_position.push_back(position);
+    if (!on_flux(overflow + value, position)) return;
     overflow = 0;
   }
-  return stream;
 }
 
-// The whole revolutions between index pulses; the partial ones before the first and after the last are dropped.
-std::vector<Revolution> revolutions_of(const Stream& stream) {
+struct StreamFacts {
+  std::vector<std::size_t> index_positions;
+  double sample_hz = default_sample_hz;
+  bool failed = false;
+};
+
+StreamFacts facts_of(const Bytes& file) {
+  StreamFacts facts;
+  walk_stream(
+      file, [](std::uint64_t, std::size_t) { return true; },
+      [&](std::uint8_t type, const std::uint8_t* data, std::size_t size) {
+        if (type == oob_index && size >= 4) facts.index_positions.push_back(get_u32le(data));
+        if (type == oob_stream_end && size >= 8 && get_u32le(data + 4) != 0) facts.failed = true;
+        if (type == oob_kfinfo) {
+          const double sample = info_value(std::string(reinterpret_cast<const char*>(data), size), "sck=");
+          if (sample > 1e6 && sample < 1e9) facts.sample_hz = sample;
+        }
+      });
+  return facts;
+}
+
+// The whole revolutions between index pulses, as many as the decoder joins; the partial ones before the first and
+// after the last are dropped. A stream without index pulses is taken whole, as revolutions of unknown length.
+std::vector<Revolution> revolutions_of(const Bytes& file, const StreamFacts& facts) {
   std::vector<Revolution> revolutions;
-  const double ns_per_tick = 1e9 / stream.sample_hz;
-  std::size_t flux = 0;
-  for (std::size_t index = 0; index + 1 < stream.index_positions.size(); ++index) {
-    const std::size_t from = stream.index_positions[index];
-    const std::size_t to = stream.index_positions[index + 1];
-    while (flux < stream.flux.size() && stream.flux_at_position[flux] <= from) ++flux;
-    Revolution revolution;
-    double total = 0;
-    for (; flux < stream.flux.size() && stream.flux_at_position[flux] <= to; ++flux) {
-      const double ns = static_cast<double>(stream.flux[flux]) * ns_per_tick;
-      total += ns;
-      revolution.intervals_ns.push_back(ns > 4e9 ? 4000000000u : static_cast<std::uint32_t>(ns));
-    }
-    revolution.duration_ns = total;
-    if (!revolution.intervals_ns.empty()) revolutions.push_back(std::move(revolution));
-  }
-  // A stream without index pulses is taken whole, as one revolution of unknown length.
-  if (stream.index_positions.size() < 2 && !stream.flux.empty()) {
-    Revolution revolution;
-    for (std::uint64_t ticks : stream.flux) {
-      const double ns = static_cast<double>(ticks) * ns_per_tick;
-      revolution.intervals_ns.push_back(ns > 4e9 ? 4000000000u : static_cast<std::uint32_t>(ns));
-    }
-    revolutions.push_back(std::move(revolution));
+  const double ns_per_tick = 1e9 / facts.sample_hz;
+  const std::vector<std::size_t>& indexes = facts.index_positions;
+  const bool timed = indexes.size() >= 2;
+  std::size_t next_index = 0;  // the index pulse that ends the revolution being gathered
+  double total_ns = 0;
+  Revolution current;
+  const auto close = [&](double duration_ns) {
+    current.duration_ns = duration_ns;
+    if (!current.intervals_ns.empty()) revolutions.push_back(std::move(current));
+    current = Revolution();
+    total_ns = 0;
+    return revolutions.size() < static_cast<std::size_t>(most_revolutions_decoded);
+  };
+  walk_stream(
+      file,
+      [&](std::uint64_t ticks, std::size_t position) {
+        if (timed) {
+          if (position <= indexes[0]) return true;  // before the first index
+          while (next_index < indexes.size() && position > indexes[next_index]) {
+            if (next_index > 0 && !close(total_ns)) return false;
+            ++next_index;
+          }
+          if (next_index >= indexes.size()) return false;  // after the last index
+        }
+        const double ns = static_cast<double>(ticks) * ns_per_tick;
+        total_ns += ns;
+        if (current.intervals_ns.size() < most_intervals_per_revolution) {
+          current.intervals_ns.push_back(ns > 4e9 ? 4000000000u : static_cast<std::uint32_t>(ns));
+        } else if (!timed && !close(0)) {
+          return false;
+        }
+        return true;
+      },
+      [](std::uint8_t, const std::uint8_t*, std::size_t) {});
+  if (!timed) {
+    close(0);
+  } else if (next_index > 0 && next_index < indexes.size()) {
+    close(total_ns);  // the stream ends before its last index: what came of the turn is kept
   }
   return revolutions;
 }
@@ -126,26 +148,42 @@ bool looks_like_kryoflux_stream(const Bytes& file) {
   return file.size() >= 4 && file[0] == out_of_band && (file[1] == 1 || file[1] == oob_kfinfo);
 }
 
-std::unique_ptr<FloppyUnit> open_kryoflux(const std::map<std::pair<int, int>, Bytes>& tracks, std::string& reason,
+std::unique_ptr<FloppyUnit> open_kryoflux(const std::vector<KryoFluxMember>& members, std::string& reason,
                                           std::string& note) {
   FluxFloppy floppy;
   int failed = 0;
-  for (const auto& [place, bytes] : tracks) {
-    const auto [cylinder, head] = place;
-    if (cylinder < 0 || cylinder >= geometry::cylinders_of_any_drive || head < 0 || head > 1) continue;
-    const Stream stream = parse(bytes);
-    if (stream.failed) {
+  int unread = 0;
+  std::string skipped;
+  std::size_t budget = largest_image;
+  for (const KryoFluxMember& member : members) {
+    if (member.cylinder < 0 || member.cylinder >= geometry::cylinders_of_any_drive || member.head < 0 ||
+        member.head > 1) {
+      continue;
+    }
+    // One file at a time, read, decoded and dropped: the set's memory is one track's.
+    Bytes bytes;
+    std::string why;
+    if (!member.read(budget, bytes, why)) {
+      ++unread;
+      if (skipped.size() < 200) skipped += "; " + member.name + " left out: " + why;
+      continue;
+    }
+    budget -= std::min(budget, bytes.size());
+    const StreamFacts facts = facts_of(bytes);
+    if (facts.failed) {
       ++failed;
       continue;  // the capture of this track failed: its sectors are missing
     }
-    floppy.add_track(cylinder, head, revolutions_of(stream));
+    floppy.add_track(member.cylinder, member.head, revolutions_of(bytes, facts));
   }
   if (!floppy.any_track()) {
-    reason = "KryoFlux streams with no track that can be read";
+    reason = "KryoFlux streams with no track that can be read" + skipped;
     return nullptr;
   }
   note = floppy.summary().describe();
   if (failed > 0) note += "; " + std::to_string(failed) + " track capture(s) failed";
+  if (unread > 3) skipped += "; " + std::to_string(unread) + " files of the set left out in all";
+  note += skipped;
   return floppy.take();
 }
 

@@ -125,12 +125,23 @@ double measured_cell_ns(const std::vector<Revolution>& revolutions) {
 
 }  // namespace
 
+double trusted_turn_ns(const Revolution& revolution) {
+  constexpr double shortest_turn_ns = 60e9 / 400;
+  constexpr double longest_turn_ns = 60e9 / 240;
+  const auto plausible = [](double ns) { return ns >= shortest_turn_ns && ns <= longest_turn_ns; };
+  if (plausible(revolution.duration_ns)) return revolution.duration_ns;
+  double flux_ns = 0;
+  for (const std::uint32_t interval : revolution.intervals_ns) flux_ns += interval;
+  return plausible(flux_ns) ? flux_ns : 0;
+}
+
 double nominal_cell_of(const std::vector<Revolution>& revolutions) {
   double total_ns = 0;
   int timed = 0;
   for (const Revolution& revolution : revolutions) {
-    if (revolution.duration_ns > 0) {
-      total_ns += revolution.duration_ns;
+    const double turn_ns = trusted_turn_ns(revolution);
+    if (turn_ns > 0) {
+      total_ns += turn_ns;
       ++timed;
     }
   }
@@ -155,9 +166,13 @@ double recover_cells(const std::vector<Revolution>& revolutions, const PllProfil
   double period = nominal;
   double elapsed = 0;
   cells.clear();
-  for (const Revolution& revolution : revolutions) {
-    for (std::uint32_t interval : revolution.intervals_ns) {
-      elapsed += interval;
+  const std::size_t joined = std::min(revolutions.size(), static_cast<std::size_t>(most_revolutions_decoded));
+  for (std::size_t taken = 0; taken < joined; ++taken) {
+    const Revolution& revolution = revolutions[taken];
+    const std::size_t cells_end = cells.size() + most_cells_per_revolution;
+    const std::size_t intervals = std::min(revolution.intervals_ns.size(), most_intervals_per_revolution);
+    for (std::size_t i = 0; i < intervals && cells.size() < cells_end; ++i) {
+      elapsed += revolution.intervals_ns[i];
       if (elapsed < period / 2) continue;  // too soon to be a cell of its own: noise
       int zeros = 0;
       while (elapsed > period * 1.5) {

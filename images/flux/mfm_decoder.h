@@ -15,6 +15,19 @@ struct Revolution {
   double duration_ns = 0;  // index to index; 0 when not known
 };
 
+// What one track's decoding takes at most, whatever a file claims: the
+// revolutions joined, and of each a small multiple of a turn of the densest
+// disk these drives read (2HD at 300 rpm: 200,000 cells). A file's flux
+// past these bounds is noise, and never costs time or memory.
+inline constexpr int most_revolutions_decoded = 32;
+inline constexpr std::size_t most_cells_per_revolution = 2 * 200000;
+inline constexpr std::size_t most_intervals_per_revolution = most_cells_per_revolution;
+
+// A turn's time as the flux measured it: its index-to-index time when that
+// is a turn of a floppy drive (240 to 400 rpm), else the sum of its
+// intervals when that is one, else 0 (not known: the cell is measured).
+double trusted_turn_ns(const Revolution& revolution);
+
 // What decoding a whole disk found, for the user.
 struct DecodeSummary {
   int revolutions = 0;        // the most any track had

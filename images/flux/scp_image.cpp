@@ -1,4 +1,7 @@
+#include <algorithm>
 #include <cstring>
+#include <iterator>
+#include <map>
 
 #include "images/floppy_geometry.h"
 #include "images/flux/flux_images.h"
@@ -15,10 +18,32 @@ constexpr int scp_track_entries = 168;
 constexpr std::uint8_t index_cued = 0x01;
 constexpr std::uint8_t only_side_0 = 1;
 
+// The bytes of the file that some revolution's flux already took: a file whose tracks or revolutions share their
+// flux is damaged (or made to cost a reader thousands of decodings of the same bytes), and each byte is read once.
+class TakenFlux {
+ public:
+  // Takes [from, to) when no part of it was taken before.
+  bool take(std::size_t from, std::size_t to) {
+    auto after = taken_.lower_bound(from);
+    if (after != taken_.end() && after->first < to) return false;
+    if (after != taken_.begin() && std::prev(after)->second > from) return false;
+    taken_.emplace(from, to);
+    return true;
+  }
+
+ private:
+  std::map<std::size_t, std::size_t> taken_;  // start to end
+};
+
+struct TrackBlock {
+  std::vector<Revolution> revolutions;
+  int shared = 0;  // revolutions left out because their flux is another's
+};
+
 // The revolutions of one TRK block; nothing when it is not there or not whole.
-std::vector<Revolution> revolutions_at(const Bytes& file, std::size_t track_at, int revolutions, double tick_ns,
-                                       bool is_index_cued) {
-  std::vector<Revolution> result;
+TrackBlock revolutions_at(const Bytes& file, std::size_t track_at, int revolutions, double tick_ns, bool is_index_cued,
+                          TakenFlux& taken) {
+  TrackBlock result;
   if (!fits(track_at, 4 + 12 * static_cast<std::size_t>(revolutions), file.size())) return result;
   if (std::memcmp(file.data() + track_at, "TRK", 3) != 0) return result;
   for (int revolution = 0; revolution < revolutions; ++revolution) {
@@ -28,11 +53,18 @@ std::vector<Revolution> revolutions_at(const Bytes& file, std::size_t track_at, 
     const std::size_t data_at = track_at + get_u32le(entry + 8);
     if (count == 0) continue;  // an empty revolution, as some writers leave at the end
     if (!fits(data_at, std::size_t{count} * 2, file.size())) break;  // the count lies: the rest is not there
-    Revolution taken;
-    taken.duration_ns = index_ticks * tick_ns;
-    taken.intervals_ns.reserve(count);
+    if (!taken.take(data_at, data_at + std::size_t{count} * 2)) {
+      ++result.shared;
+      continue;
+    }
+    // The decoder joins no more revolutions than this; past them, the flux is kept by nobody.
+    if (result.revolutions.size() >= static_cast<std::size_t>(most_revolutions_decoded) + 1) continue;
+    Revolution taken_revolution;
+    taken_revolution.duration_ns = index_ticks * tick_ns;
+    const std::uint32_t kept = std::min<std::uint32_t>(count, most_intervals_per_revolution);
+    taken_revolution.intervals_ns.reserve(kept);
     std::uint64_t carried = 0;
-    for (std::uint32_t i = 0; i < count; ++i) {
+    for (std::uint32_t i = 0; i < count && taken_revolution.intervals_ns.size() < kept; ++i) {
       const std::uint32_t value = static_cast<std::uint32_t>(file[data_at + i * 2] << 8 | file[data_at + i * 2 + 1]);
       if (value == 0) {
         carried += 65536;
@@ -40,12 +72,15 @@ std::vector<Revolution> revolutions_at(const Bytes& file, std::size_t track_at, 
       }
       const double ns = static_cast<double>(carried + value) * tick_ns;
       carried = 0;
-      taken.intervals_ns.push_back(ns > 4e9 ? 4000000000u : static_cast<std::uint32_t>(ns));
+      taken_revolution.intervals_ns.push_back(ns > 4e9 ? 4000000000u : static_cast<std::uint32_t>(ns));
     }
-    result.push_back(std::move(taken));
+    result.revolutions.push_back(std::move(taken_revolution));
   }
   // A capture not cued to the index starts anywhere: its first revolution is not whole.
-  if (!is_index_cued && result.size() > 1) result.erase(result.begin());
+  if (!is_index_cued && result.revolutions.size() > 1) result.revolutions.erase(result.revolutions.begin());
+  if (result.revolutions.size() > static_cast<std::size_t>(most_revolutions_decoded)) {
+    result.revolutions.resize(most_revolutions_decoded);
+  }
   return result;
 }
 
@@ -88,12 +123,23 @@ std::unique_ptr<FloppyUnit> open_scp(Bytes file, const ImageReaders&, std::strin
   const bool checksum_wrong = get_u32le(file.data() + 0x0C) != 0 && sum != get_u32le(file.data() + 0x0C);
 
   FluxFloppy floppy;
-  for (std::size_t entry = 0; entry < entries; ++entry) {
-    if (offsets[entry] == 0) continue;
+  TakenFlux taken;
+  int shared_tracks = 0;
+  // A block that several entries point to belongs to the track its own number names: those are read first.
+  std::vector<std::size_t> order;
+  for (int named_pass = 1; named_pass >= 0; --named_pass) {
+    for (std::size_t entry = 0; entry < entries; ++entry) {
+      const bool named = fits(offsets[entry], 4, file.size()) && file[offsets[entry] + 3] == (entry & 0xFF);
+      if (offsets[entry] != 0 && named == (named_pass == 1)) order.push_back(entry);
+    }
+  }
+  for (const std::size_t entry : order) {
     const int cylinder = consecutive ? static_cast<int>(entry) : static_cast<int>(entry / 2);
     const int head = consecutive ? file[0x0A] - 1 : static_cast<int>(entry % 2);
     if (cylinder >= geometry::cylinders_of_any_drive) continue;
-    floppy.add_track(cylinder, head, revolutions_at(file, offsets[entry], revolutions, tick_ns, is_index_cued));
+    const TrackBlock block = revolutions_at(file, offsets[entry], revolutions, tick_ns, is_index_cued, taken);
+    if (block.shared > 0) ++shared_tracks;
+    floppy.add_track(cylinder, head, block.revolutions);
   }
   if (!floppy.any_track()) {
     reason = "an SCP flux image with no track that can be read";
@@ -101,6 +147,10 @@ std::unique_ptr<FloppyUnit> open_scp(Bytes file, const ImageReaders&, std::strin
   }
   note = floppy.summary().describe();
   if (checksum_wrong) note += "; its checksum is wrong";
+  if (shared_tracks > 0) {
+    note += "; damaged: " + std::to_string(shared_tracks) + " track" + (shared_tracks == 1 ? "" : "s") +
+            " whose flux is also another revolution's (read once only)";
+  }
   return floppy.take();
 }
 

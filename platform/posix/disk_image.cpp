@@ -6,7 +6,9 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <algorithm>
 #include <cctype>
+#include <tuple>
 #include <filesystem>
 #include <map>
 #include <vector>
@@ -19,34 +21,43 @@
 namespace platform {
 namespace {
 
-// Reads the whole file, whatever kind it is: a pipe or a process
-// substitution (<(zcat disk.imd.gz)) is read like a regular file.
-bool read_whole_file(const std::string& path, std::vector<std::uint8_t>& bytes, std::string& reason) {
-  struct stat info;
-  if (stat(path.c_str(), &info) != 0) {
+constexpr const char* too_large = "too large for a floppy image";
+
+// Reads the whole file, at most most_bytes of it. Whatever kind it is, a pipe or a process substitution
+// (<(zcat disk.imd.gz)) is read like a regular file, unless only a regular file is wanted: a member of a
+// KryoFlux set that is a FIFO or a link to a terminal would wait for its writer or read the keyboard.
+bool read_whole_file(const std::string& path, std::size_t most_bytes, bool regular_only,
+                     std::vector<std::uint8_t>& bytes, std::string& reason) {
+  const int descriptor = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | (regular_only ? O_NONBLOCK : 0));
+  if (descriptor < 0) {
     reason = std::strerror(errno);
     return false;
   }
-  if (S_ISDIR(info.st_mode)) {
-    reason = std::strerror(EISDIR);
-    return false;
-  }
-  if (S_ISREG(info.st_mode) && static_cast<unsigned long long>(info.st_size) > images::largest_image) {
-    reason = "too large for a floppy image";
-    return false;
-  }
-  std::FILE* file = std::fopen(path.c_str(), "rb");
+  std::FILE* file = fdopen(descriptor, "rb");
   if (file == nullptr) {
     reason = std::strerror(errno);
+    close(descriptor);
     return false;
   }
+  struct stat info;
+  const bool known = fstat(descriptor, &info) == 0;
+  const auto refuse = [&](std::string why) {
+    reason = std::move(why);
+    std::fclose(file);
+    return false;
+  };
+  if (known && S_ISDIR(info.st_mode)) return refuse(std::strerror(EISDIR));
+  if (regular_only && !(known && S_ISREG(info.st_mode))) return refuse("not a regular file");
+  if (known && S_ISREG(info.st_mode) && static_cast<unsigned long long>(info.st_size) > most_bytes) {
+    return refuse(too_large);
+  }
   // Held once: a flux image is tens of megabytes, and doubling growth would hold it nearly twice.
-  if (S_ISREG(info.st_mode)) bytes.reserve(static_cast<std::size_t>(info.st_size) + 1);
+  if (known && S_ISREG(info.st_mode)) bytes.reserve(static_cast<std::size_t>(info.st_size) + 1);
   std::uint8_t chunk[65536];
   std::size_t got;
   while ((got = std::fread(chunk, 1, sizeof chunk, file)) > 0) {
     bytes.insert(bytes.end(), chunk, chunk + got);
-    if (bytes.size() > images::largest_image) break;
+    if (bytes.size() > most_bytes) break;
   }
   const bool failed = std::ferror(file) != 0;
   const int error = errno;
@@ -55,8 +66,8 @@ bool read_whole_file(const std::string& path, std::vector<std::uint8_t>& bytes, 
     reason = std::strerror(error);
     return false;
   }
-  if (bytes.size() > images::largest_image) {
-    reason = "too large for a floppy image";
+  if (bytes.size() > most_bytes) {
+    reason = too_large;
     return false;
   }
   return true;
@@ -86,23 +97,47 @@ std::unique_ptr<images::FloppyUnit> open_kryoflux_set(const std::string& path, b
   int head = 0;
   const fs::path folder = is_folder ? fs::path(path) : fs::path(path).parent_path();
   if (!is_folder) kryoflux_name(fs::path(path).filename().string(), wanted_prefix, cylinder, head);
-  std::map<std::pair<int, int>, std::vector<std::uint8_t>> tracks;
+  struct Found {
+    std::string prefix, name, path;
+    int cylinder, head;
+  };
+  std::vector<Found> found;
   std::error_code error;
   for (const auto& entry : fs::directory_iterator(folder.empty() ? fs::path(".") : folder, error)) {
     std::string prefix;
     if (!kryoflux_name(entry.path().filename().string(), prefix, cylinder, head)) continue;
     if (!is_folder && prefix != wanted_prefix) continue;
-    if (is_folder && !wanted_prefix.empty() && prefix != wanted_prefix) continue;
-    wanted_prefix = prefix;  // a folder of several sets: the first one met
-    std::vector<std::uint8_t> bytes;
-    std::string why;
-    if (read_whole_file(entry.path().string(), bytes, why)) tracks[{cylinder, head}] = std::move(bytes);
+    found.push_back({prefix, entry.path().filename().string(), entry.path().string(), cylinder, head});
   }
-  if (tracks.empty()) {
+  if (found.empty()) {
     reason = is_folder ? std::strerror(EISDIR) : "a KryoFlux stream whose set cannot be found";
     return nullptr;
   }
-  return images::flux::open_kryoflux(tracks, reason, note);
+  // In the order of the tracks, whatever order the folder lists them in; of a folder of several sets, the first
+  // by name, and the others said.
+  std::sort(found.begin(), found.end(), [](const Found& a, const Found& b) {
+    return std::tie(a.prefix, a.cylinder, a.head) < std::tie(b.prefix, b.cylinder, b.head);
+  });
+  std::vector<images::flux::KryoFluxMember> members;
+  std::string other_sets;
+  for (const Found& file : found) {
+    if (file.prefix != found.front().prefix) {
+      if (other_sets.find("\"" + file.prefix + "\"") == std::string::npos && other_sets.size() < 200) {
+        other_sets += (other_sets.empty() ? "" : ", ") + ("\"" + file.prefix + "\"");
+      }
+      continue;
+    }
+    const std::string member_path = file.path;
+    members.push_back({file.cylinder, file.head, file.name,
+                       [member_path](std::size_t most_bytes, std::vector<std::uint8_t>& bytes, std::string& why) {
+                         return read_whole_file(member_path, most_bytes, true, bytes, why);
+                       }});
+  }
+  auto unit = images::flux::open_kryoflux(members, reason, note);
+  if (unit && !other_sets.empty()) {
+    note += "; the folder holds other sets too (" + other_sets + "): name one of their files to read one";
+  }
+  return unit;
 }
 
 bool is_a_terminal(const std::string& path) {
@@ -144,7 +179,7 @@ std::unique_ptr<images::FloppyUnit> open_disk(const std::string& path, const Boa
   }
 
   std::vector<std::uint8_t> bytes;
-  if (!read_whole_file(path, bytes, reason)) return nullptr;
+  if (!read_whole_file(path, images::largest_image, false, bytes, reason)) return nullptr;
   if (images::flux::looks_like_kryoflux_stream(bytes)) {
     reason = "a KryoFlux stream file: name the folder of its set, or one of its files named NAMEcc.h.raw";
     return nullptr;

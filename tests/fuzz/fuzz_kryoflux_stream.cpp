@@ -3,6 +3,7 @@
 #include <map>
 
 #include "images/flux/flux_images.h"
+#include "tests/support/kryoflux_set.h"
 #include "tests/fuzz/format_row.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -11,7 +12,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   tracks[{data[0] % 80, 0}] = std::vector<std::uint8_t>(data + 1, data + size);
   std::string reason;
   std::string note;
-  auto unit = images::flux::open_kryoflux(tracks, reason, note);
+  auto unit = images::flux::open_kryoflux(testing_support::kryoflux_members(tracks), reason, note);
   if (unit) fuzzing::read_through(*unit);
   return 0;
 }

@@ -6,6 +6,7 @@
 #include <random>
 
 #include "images/flux/flux_images.h"
+#include "tests/support/kryoflux_set.h"
 #include "images/flux/mfm_decoder.h"
 #include "images/little_endian.h"
 #include "platform/bios_status.h"
@@ -44,7 +45,7 @@ std::unique_ptr<images::FloppyUnit> open_streams(const std::map<int, Bytes>& fil
   std::map<std::pair<int, int>, Bytes> tracks;
   for (const auto& [cylinder, bytes] : files) tracks[{cylinder, 0}] = bytes;
   std::string reason;
-  auto unit = images::flux::open_kryoflux(tracks, reason, note);
+  auto unit = images::flux::open_kryoflux(testing_support::kryoflux_members(tracks), reason, note);
   EXPECT_TRUE(unit) << reason;
   return unit;
 }
@@ -328,12 +329,51 @@ TEST(FluxImages, DamagedFilesAreRefusedOrReadAsMissingSectors) {
   streams[{2, 0}] = fixture::kryoflux(floppy, FluxOptions{})[2];
   std::string reason;
   std::string note;
-  auto unit = images::flux::open_kryoflux(streams, reason, note);
+  auto unit = images::flux::open_kryoflux(testing_support::kryoflux_members(streams), reason, note);
   ASSERT_TRUE(unit) << reason;
   std::uint8_t buffer[256];
   EXPECT_EQ(unit->read_sector({1, 0, 1, 1}, buffer), bios_status::missing_address_mark);
   EXPECT_EQ(unit->read_sector({2, 0, 1, 1}, buffer), bios_status::normal_end);
   EXPECT_NE(note.find("1 track capture(s) failed"), std::string::npos) << note;
+}
+
+// What a file claims never costs more than what it holds: shared flux is read once and said as damage, and a
+// turn's time that no drive has is not trusted.
+TEST(FluxImages, AFileCannotPromiseMoreWorkThanItHolds) {
+  const fixture::Floppy floppy = random_floppy();
+  Bytes one_tick = fixture::scp(floppy, FluxOptions{});
+  for (int entry = 0; entry < 168; entry += 2) {
+    const std::size_t track_at = images::get_u32le(one_tick.data() + 0x10 + entry * 4);
+    if (track_at == 0) continue;
+    for (int revolution = 0; revolution < 3; ++revolution) images::put_u32le(one_tick.data() + track_at + 4 + revolution * 12, 1);
+  }
+  images::put_u32le(one_tick.data() + 0x0C, 0);
+  struct Case {
+    const char* name;
+    Bytes file;
+    const char* said;
+    int cylinders_read;
+  };
+  const Case cases[] = {
+      {"every track and turn one run of flux", fixture::scp_of_shared_flux(floppy),
+       "1 revolution, 300 rpm, 250 kbps; every sector read; damaged: 168 tracks whose flux is also another revolution's",
+       1},
+      {"an index time of 1 tick", one_tick, "3 revolutions, 300 rpm, 250 kbps; every sector read", 3},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string note;
+    auto unit = open(c.file, note);
+    if (!unit) continue;
+    EXPECT_NE(note.find(c.said), std::string::npos) << note;
+    std::uint8_t buffer[256];
+    for (int record = 1; record <= 16; ++record) {
+      EXPECT_EQ(unit->read_sector({0, 0, static_cast<std::uint8_t>(record), 1}, buffer), bios_status::normal_end);
+      EXPECT_EQ(0, std::memcmp(buffer, floppy.record(0, record)->data.data(), 256));
+      EXPECT_EQ(unit->read_sector({2, 0, static_cast<std::uint8_t>(record), 1}, buffer),
+                c.cylinders_read == 3 ? bios_status::normal_end : bios_status::missing_address_mark);
+    }
+  }
 }
 
 TEST(MfmDecoder, CrcOfTheKnownVectors) {
