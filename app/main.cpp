@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <new>
 #include <string>
 
 #include "app/command_line.h"
@@ -194,7 +195,8 @@ int main(int argc, char** argv) {
   Host host;
   const app::CommandLine command = app::parse_command_line(argc, argv);
   if (!command.runs_the_program()) show_information(host, command);
-  host.each_disk.board = {command.board, command.capture};
+  host.each_disk.board = {command.board, command.capture,
+                          [&host] { host.termination.fail_at_end(exit_status::output_not_created); }};
 
   // On a UTF-8 terminal the PC-9801 console is played, and on an EUC-JP one too, converted on the way
   // out; elsewhere its bytes go out as they are. On any terminal, names are shown and never obeyed.
@@ -227,6 +229,13 @@ int main(int argc, char** argv) {
   // Allocated once, for the whole run: every buffer and table of the system.
   driver::Program program(platform, table_name);
 
-  if (command.action == app::CommandLine::Action::convert_interactively) run_dialogue(host, command, program, table_name);
-  run_batch(host, command, program);
+  // Memory that a damaged image asks for and the system does not have ends the run with a word, after the
+  // unwinding has stopped a board's drive and closed what was open.
+  try {
+    if (command.action == app::CommandLine::Action::convert_interactively) run_dialogue(host, command, program, table_name);
+    run_batch(host, command, program);
+  } catch (const std::bad_alloc&) {
+    std::fputs("rupotxt: not enough memory for this disk\n", stderr);
+    host.termination.end_program(exit_status::out_of_memory);
+  }
 }

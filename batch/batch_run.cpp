@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <new>
 
 #include "driver/export_dialogue.h"
 #include "platform/bios_status.h"
@@ -128,11 +129,13 @@ void BatchRun::progress(const std::string& line) {
 }
 
 std::unique_ptr<images::FloppyUnit> open_and_report(images::DiskOpener& disks, const std::string& disk,
-                                                    const StreamText& text, encoding::ConsoleSink& err) {
+                                                    const StreamText& text, encoding::ConsoleSink& err,
+                                                    std::string* why) {
   std::string reason;
   std::string note;
   auto floppy = disks.open(disk, reason, note);
   const std::string said = floppy ? note : reason;
+  if (!floppy && why != nullptr) *why = reason;
   if (!said.empty()) {
     // A note of several reads names them: paths, shown as paths are.
     const std::string line = "rupotxt: " + text.path(disk) + ": " + text.path(said) + "\n";
@@ -141,9 +144,26 @@ std::unique_ptr<images::FloppyUnit> open_and_report(images::DiskOpener& disks, c
   return floppy;
 }
 
+bool BatchRun::survived(const std::string& disk, const StreamText& err, const std::function<void()>& work) {
+  std::string why;
+  try {
+    work();
+    return true;
+  } catch (const std::bad_alloc&) {
+    why = "not enough memory to read it";
+  } catch (const std::exception& error) {
+    why = error.what();
+  }
+  // The disk's floppy went with the unwinding: no unit may point to it.
+  bios_.attach(0, nullptr);
+  report("rupotxt: " + err.path(disk) + ": " + why + "; left out, the other disks go on");
+  return false;
+}
+
 bool BatchRun::insert(const std::string& disk, std::unique_ptr<images::FloppyUnit>& floppy, const StreamText& err) {
   if (progress_shown_) report("");
-  floppy = open_and_report(host_.disks, disk, err, host_.err);
+  not_read_.clear();
+  floppy = open_and_report(host_.disks, disk, err, host_.err, &not_read_);
   if (!floppy) return false;
   bios_.attach(0, floppy.get());
   program_.disk.device_code = disk::first_floppy_device;
@@ -160,7 +180,8 @@ bool BatchRun::read_directory(const std::string& disk, const StreamText& err) {
     }
     return true;
   }
-  report("rupotxt: " + err.path(disk) + ": the directory (cylinder 0, sectors 5 to 7) cannot be read; " + diagnosis());
+  not_read_ = "the directory (cylinder 0, sectors 5 to 7) cannot be read; " + diagnosis();
+  report("rupotxt: " + err.path(disk) + ": " + not_read_);
   return false;
 }
 
@@ -270,8 +291,19 @@ int BatchRun::list_documents(const std::vector<std::string>& disks, bool json, c
   const bool several = disks.size() > 1;
   std::string text = json && several ? "[" : "";
   for (std::size_t index = 0; index < disks.size(); ++index) {
-    const int disk_status = list_one(disks[index], json, out, err, text, index > 0 ? (json ? ",\n" : "\n") : "",
-                                      several);
+    const char* separator = index > 0 ? (json ? ",\n" : "\n") : "";
+    int disk_status = exit_status::disk_not_opened;
+    std::string listed;
+    if (!survived(disks[index], err, [&] { disk_status = list_one(disks[index], json, out, err, listed, several); })) {
+      listed.clear();
+      not_read_ = "not read";
+    }
+    // A disk that gives no list is still one in JSON: with why.
+    if (json && listed.empty()) {
+      listed = "{\"disk\": " + json_string(encoding::valid_utf8(disks[index])) +
+               ", \"error\": " + json_string(encoding::valid_utf8(not_read_)) + "}" + (several ? "" : "\n");
+    }
+    text += (listed.empty() ? "" : separator) + listed;
     // The worst of the disks decides: a disk not opened over a damaged one.
     if (disk_status == exit_status::disk_not_opened || status == exit_status::success) status = disk_status;
   }
@@ -281,7 +313,7 @@ int BatchRun::list_documents(const std::vector<std::string>& disks, bool json, c
 }
 
 int BatchRun::list_one(const std::string& disk, bool json, const StreamText& out, const StreamText& err,
-                       std::string& text, const char* separator, bool named) {
+                       std::string& text, bool named) {
   std::unique_ptr<images::FloppyUnit> floppy;
   if (!insert(disk, floppy, err)) return exit_status::disk_not_opened;
   if (!read_directory(disk, err)) return exit_status::data_error;
@@ -289,7 +321,6 @@ int BatchRun::list_one(const std::string& disk, bool json, const StreamText& out
   program_.code_table_loader.do_without_table();
   int status = exit_status::success;
   int documents = 0;
-  text += separator;
   if (json) {
     text += "{\"disk\": " + json_string(encoding::valid_utf8(disk));
     // Said only where the disk seems another machine's: its absence is the usual case.
@@ -366,6 +397,7 @@ std::string BatchRun::place_file(platform::Folder& folder, const std::string& fo
   if (!pending) {
     report(shown + ": cannot create " + err.path(joined(folder_path, file_name)) + ": " + std::strerror(error));
     outcome.output_failed = true;
+    ++totals_.failures;
     return "";
   }
   if (pending->write(content.data(), content.size(), error)) {
@@ -539,9 +571,9 @@ int BatchRun::recover_documents(const std::string& disk, const ExportOptions& op
       std::snprintf(name, sizeof name, "lost-C%02d-S%02d.TXT", cylinder, sector);
       char shown[96];
       std::snprintf(shown, sizeof shown, ": text no document reaches at cylinder %d sector %d", cylinder, sector);
+      ++found;
       const std::string placed = place_file(*folder, folder_path, name, file.content(), err.path(disk) + shown, err, outcome);
       if (placed.empty()) continue;
-      ++found;
       report(err.path(disk) + shown + " (" + counted(walk.sectors_read, "sector") + ") -> " +
              err.path(joined(folder_path, placed)) + ": " + counted(file.lines(), "line") + ", " +
              counted(static_cast<long>(file.content().size()), "byte"));
@@ -689,6 +721,42 @@ int BatchRun::save_image(const std::string& disk, const std::string& file, const
   return read.damaged > 0 || cut_cylinders > 0 ? exit_status::data_error : exit_status::success;
 }
 
+void BatchRun::export_disk(const std::string& disk, platform::Folder& top, const std::string& top_path,
+                           const ExportOptions& options, const StreamText& err, Outcome& outcome) {
+  std::unique_ptr<images::FloppyUnit> floppy;
+  if (!insert(disk, floppy, err)) {
+    outcome.disk_failed = true;
+    ++totals_.failures;
+    return;
+  }
+  if (!read_directory(disk, err)) {
+    outcome.data_failed = true;
+    return;
+  }
+  // A folder for each disk, one disk too: a loop over disks into one place never mixes their files.
+  std::string folder_path;
+  const std::unique_ptr<platform::Folder> folder =
+      disk_folder(top, top_path, floppy->own_name().empty() ? folder_name_of(disk) : floppy->own_name(), folder_path, err);
+  if (!folder) {
+    outcome.output_failed = true;
+    ++totals_.failures;
+    return;
+  }
+  int documents = 0;
+  for (int document = 1; document <= driver::menu_entries; ++document) documents += is_empty_slot(document) ? 0 : 1;
+  ++totals_.disks;
+  if (documents == 0) {
+    report("rupotxt: " + err.path(disk) + ": no document at all: a blank disk, or not a Rupo floppy");
+    outcome.data_failed = true;
+    return;
+  }
+  for (int document = 1; document <= driver::menu_entries; ++document) {
+    if (options.chosen(document, program_.directory.name(document))) {
+      export_document(document, disk, *folder, folder_path, options, err, outcome);
+    }
+  }
+}
+
 int BatchRun::export_documents(const std::vector<std::string>& disks, const ExportOptions& options,
                                const StreamText& err) {
   program_.code_table_loader.load_code_table();  // a missing table ends the run before any file is made
@@ -710,37 +778,9 @@ int BatchRun::export_documents(const std::vector<std::string>& disks, const Expo
       line.append(std::to_string(index + 1)).append("/").append(std::to_string(disks.size())).append("] ");
       progress(line.append(err.path(disk)));
     }
-    std::unique_ptr<images::FloppyUnit> floppy;
-    if (!insert(disk, floppy, err)) {
+    if (!survived(disk, err, [&] { export_disk(disk, *top, top_path, options, err, outcome); })) {
       outcome.disk_failed = true;
       ++totals_.failures;
-      continue;
-    }
-    if (!read_directory(disk, err)) {
-      outcome.data_failed = true;
-      continue;
-    }
-    // A folder for each disk, one disk too: a loop over disks into one place never mixes their files.
-    std::string folder_path;
-    const std::unique_ptr<platform::Folder> folder =
-        disk_folder(*top, top_path, floppy->own_name().empty() ? folder_name_of(disk) : floppy->own_name(), folder_path, err);
-    if (!folder) {
-      outcome.output_failed = true;
-      ++totals_.failures;
-      continue;
-    }
-    int documents = 0;
-    for (int document = 1; document <= driver::menu_entries; ++document) documents += is_empty_slot(document) ? 0 : 1;
-    ++totals_.disks;
-    if (documents == 0) {
-      report("rupotxt: " + err.path(disk) + ": no document at all: a blank disk, or not a Rupo floppy");
-      outcome.data_failed = true;
-      continue;
-    }
-    for (int document = 1; document <= driver::menu_entries; ++document) {
-      if (options.chosen(document, program_.directory.name(document))) {
-        export_document(document, disk, *folder, folder_path, options, err, outcome);
-      }
     }
   }
   if (progress_shown_) report("");

@@ -1,5 +1,6 @@
 #pragma once
 #include <algorithm>
+#include <functional>
 #include <memory>
 #include <string>
 #include <unordered_set>
@@ -62,8 +63,10 @@ struct BatchHost {
 };
 
 // Opens a disk the user named, saying on err why it cannot be, and what the user should know of it.
+// When it cannot be, why is kept in *why as well.
 std::unique_ptr<images::FloppyUnit> open_and_report(images::DiskOpener& disks, const std::string& disk,
-                                                    const StreamText& text, encoding::ConsoleSink& err);
+                                                    const StreamText& text, encoding::ConsoleSink& err,
+                                                    std::string* why = nullptr);
 
 class BatchRun {
  public:
@@ -95,9 +98,14 @@ class BatchRun {
   };
 
   int list_one(const std::string& disk, bool json, const StreamText& out, const StreamText& err, std::string& text,
-               const char* separator, bool named);
+               bool named);
   // An entry with no name that starts on the directory itself: what an empty slot holds.
   bool is_empty_slot(int document);
+  // One disk's work: whatever fails in it (the memory a damaged file asks for, an error of the host) is that
+  // disk's failure, said; false then, and the next disk goes on.
+  bool survived(const std::string& disk, const StreamText& err, const std::function<void()>& work);
+  void export_disk(const std::string& disk, platform::Folder& top, const std::string& top_path,
+                   const ExportOptions& options, const StreamText& err, Outcome& outcome);
   bool insert(const std::string& disk, std::unique_ptr<images::FloppyUnit>& floppy, const StreamText& err);
   // Loads the names of the disk just inserted; says so when its directory cannot be read, and what the
   // disk appears to hold instead.
@@ -137,6 +145,7 @@ class BatchRun {
   BatchHost host_;
   std::unordered_set<std::string> folders_used_;
   std::string foreign_;    // the last disk's foreign_signs()
+  std::string not_read_;   // why the last disk could not be opened, or its directory read
   bool unchanged_ = false;  // the last file placed was there already, with the same bytes
   // What the export did, for its last line.
   struct Totals {

@@ -2,12 +2,15 @@
 
 #include <cstdio>
 
+#include "images/image_formats.h"
 #include "images/imd_writer.h"
 #include "images/flux/mfm_decoder.h"
 #include "platform/bios_status.h"
 
 namespace boards {
 namespace {
+
+constexpr double longest_turn_s = 0.25;  // 240 rpm: the slowest a drive turns
 
 using images::geometry::sectors_per_track;
 
@@ -26,7 +29,15 @@ BoardFloppy::~BoardFloppy() { finish_with_board(); }
 std::uint8_t BoardFloppy::read_sector(const images::SectorId& id, std::uint8_t* buffer) {
   if (!read_) {
     read_ = true;
-    read_disk();
+    try {
+      read_disk();
+    } catch (...) {
+      // Out of memory or any other way out: the drive stops first, and a stop held meanwhile is let go.
+      finish_with_board();
+      host_.progress("");
+      host_.read_ended();
+      throw;
+    }
   }
   if (status_of_everything_ != 0) return status_of_everything_;
   return sectors_.read_sector(id, buffer);
@@ -88,11 +99,24 @@ BoardFloppy::TrackRead BoardFloppy::read_track(int cylinder, int head) {
       }
       return TrackRead::fault;
     }
-    BoardFlux flux = decode_flux_stream(stream.data(), stream.size());
+    StreamBounds bounds;
+    bounds.revolutions = options_.revolutions;
+    bounds.longest_interval = static_cast<std::uint64_t>(sample_hz * 2 * longest_turn_s);
+    bounds.ticks = tick_limit;
+    BoardFlux flux = decode_flux_stream(stream.data(), stream.size(), bounds);
+    if (!flux.garbled.empty()) {
+      garbled_ = "the board's flux stream is garbled (" + flux.garbled + ")";
+      return TrackRead::garbled;
+    }
     if (flux.index_pulses == 0) return TrackRead::no_index;
     if (!flux.revolutions.empty() && cylinder >= cylinders_read_) cylinders_read_ = cylinder + 1;
     for (std::size_t r = 0; r < flux.revolutions.size(); ++r) {
-      flux_.add_revolution(cylinder, head, flux.revolutions[r], flux.revolution_ticks[r], sample_hz);
+      // The capture stays a file this program reads again: past its size, a read is decoded but not kept.
+      if (!flux_.add_revolution(cylinder, head, flux.revolutions[r], flux.revolution_ticks[r], sample_hz,
+                                images::largest_image)) {
+        ++revolutions_not_kept_;
+      }
+      if (track_revolutions_.size() >= static_cast<std::size_t>(images::flux::most_revolutions_decoded)) continue;
       images::flux::Revolution revolution;
       revolution.duration_ns = static_cast<double>(flux.revolution_ticks[r]) * 1e9 / sample_hz;
       revolution.intervals_ns.reserve(flux.revolutions[r].size());
@@ -168,6 +192,8 @@ void BoardFloppy::read_disk() {
         if (cylinder > 0) ending = "at cylinder " + std::to_string(cylinder) + ": " + ending;
       } else if (read == TrackRead::fault) {
         ending = "at cylinder " + std::to_string(cylinder) + ": " + board_->fault().message;
+      } else if (read == TrackRead::garbled) {
+        ending = "at cylinder " + std::to_string(cylinder) + ": " + garbled_;
       }
       if (!ending.empty() || cylinder != 0 || head != 0) continue;
       // The directory first: a wrong or blank floppy is told before the whole disk turns under the head.
@@ -198,6 +224,10 @@ void BoardFloppy::read_disk() {
   report += "read " + (cylinders_seen < options_.cylinders ? std::to_string(cylinders_seen) + " of " : std::string()) +
             count_of(options_.cylinders, "cylinder", "cylinders") + ", " + unread_summary(cylinders_seen, heads);
   if (retries_ > 0) report += ", after " + count_of(retries_, "retry", "retries");
+  if (revolutions_not_kept_ > 0) {
+    report += "; the flux file is full at 64 MB: " + count_of(revolutions_not_kept_, "turn", "turns") +
+              " read after it were decoded, not kept";
+  }
   host_.say(report);
   const std::vector<std::uint8_t> imd = images::imd_file(sectors_, cylinders_seen, heads, host_.timestamp(),
                                                          "read from a flux board by rupotxt");

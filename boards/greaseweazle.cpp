@@ -1,6 +1,5 @@
 #include "boards/greaseweazle.h"
 
-#include <chrono>
 #include <cstdio>
 
 #include "images/little_endian.h"
@@ -40,8 +39,12 @@ std::string ack_meaning(std::uint8_t ack) {
   return meaning != nullptr ? std::string(meaning) + " (" + code + ")" : std::string("error ") + code;
 }
 
-BoardFlux decode_flux_stream(const std::uint8_t* bytes, std::size_t length) {
+BoardFlux decode_flux_stream(const std::uint8_t* bytes, std::size_t length, const StreamBounds& bounds) {
   BoardFlux flux;
+  const auto garbled = [&](std::string why) {
+    flux.garbled = std::move(why);
+    return flux;
+  };
   std::vector<std::uint32_t> current;
   std::uint64_t cursor = 0;      // ticks from the start to the last transition, spaces added
   std::uint64_t last_flux = 0;   // ticks from the start to the last transition
@@ -62,11 +65,15 @@ BoardFlux decode_flux_stream(const std::uint8_t* bytes, std::size_t length) {
       at += 6;
       if (opcode == gw::space_opcode) {
         cursor += value;
+        if (cursor - last_flux > bounds.longest_interval) return garbled("a gap in the flux of more than two turns");
       } else if (opcode == gw::index_opcode) {
         // The index lies value ticks after the sample cursor.
         const std::uint64_t index_at = cursor + value;
         ++flux.index_pulses;
         if (after_first_index) {
+          if (static_cast<int>(flux.revolutions.size()) >= bounds.revolutions) {
+            return garbled("more index pulses than the turns asked for");
+          }
           flux.revolutions.push_back(std::move(current));
           flux.revolution_ticks.push_back(index_at - last_index);
         }
@@ -90,6 +97,8 @@ BoardFlux decode_flux_stream(const std::uint8_t* bytes, std::size_t length) {
     cursor += value;
     const std::uint64_t interval = cursor - last_flux;
     last_flux = cursor;
+    if (interval > bounds.longest_interval) return garbled("a gap in the flux of more than two turns");
+    if (cursor > bounds.ticks) return garbled("more flux than the read asked for");
     if (after_first_index) current.push_back(interval > 0xFFFFFFFFu ? 0xFFFFFFFFu : static_cast<std::uint32_t>(interval));
   }
   if (!ended) flux.well_formed = false;
@@ -111,7 +120,9 @@ bool Greaseweazle::received_fault(Outcome outcome, const char* name) {
 bool Greaseweazle::receive_exactly(std::uint8_t* buffer, std::size_t length, const char* name) {
   std::size_t got = 0;
   while (got < length) {
-    const auto received = link_.receive(buffer + got, length - got, answer_ms);
+    const int left = left_ms();
+    if (left == 0) return received_fault(Outcome::timed_out, name);
+    const auto received = link_.receive(buffer + got, length - got, left);
     // A stop asked for in the middle of an answer waits for the answer: the board is told what to do next.
     if (received.outcome == Outcome::interrupted) continue;
     if (received.outcome != Outcome::bytes) return received_fault(received.outcome, name);
@@ -123,6 +134,7 @@ bool Greaseweazle::receive_exactly(std::uint8_t* buffer, std::size_t length, con
 bool Greaseweazle::command(const std::vector<std::uint8_t>& bytes, const char* name) {
   if (!usable()) return false;
   fault_ = {};
+  answer_deadline_ = link_.milliseconds() + answer_ms;
   if (!link_.send(bytes.data(), bytes.size())) return fail(Kind::gone, "the board is gone (unplugged?)");
   std::uint8_t answer[2];
   if (!receive_exactly(answer, sizeof answer, name)) return false;
@@ -204,11 +216,11 @@ bool Greaseweazle::read_flux(int revolutions, std::uint32_t tick_limit, std::vec
   stream.clear();
   std::uint8_t chunk[16384];
   // However the bytes trickle in, a read ends: its ticks, the board's own wait for an index, and a margin.
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(answer_ms * 2) +
-                        std::chrono::milliseconds(info_.sample_hz > 0 ? 1000LL * tick_limit / info_.sample_hz : 0);
+  answer_deadline_ += answer_ms + (info_.sample_hz > 0 ? 1000LL * tick_limit / info_.sample_hz : 0);
   for (;;) {
-    if (std::chrono::steady_clock::now() > deadline) return fail(Kind::silent, "the board's flux stream does not end");
-    const auto received = link_.receive(chunk, sizeof chunk, answer_ms);
+    const int left = left_ms();
+    if (left == 0) return fail(Kind::silent, "the board's flux stream does not end");
+    const auto received = link_.receive(chunk, sizeof chunk, std::min(left, answer_ms));
     if (received.outcome == Outcome::interrupted) continue;
     if (received.outcome != Outcome::bytes) return received_fault(received.outcome, "ReadFlux");
     stream.insert(stream.end(), chunk, chunk + received.length);

@@ -1,4 +1,5 @@
 #pragma once
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -79,14 +80,21 @@ struct BoardFault {
 
 // The full revolutions of a ReadFlux stream, index to index, in ticks of the
 // board's sample clock. The interval across an index belongs to the
-// revolution it ends in.
+// revolution it ends in. A stream past its bounds is garbled: what a drive
+// gives never has a gap of two turns, nor more ticks than the read asked.
+struct StreamBounds {
+  int revolutions = 255;                           // kept; index pulses past them end the stream
+  std::uint64_t longest_interval = ~std::uint64_t{0};  // ticks
+  std::uint64_t ticks = ~std::uint64_t{0};             // of the whole stream
+};
 struct BoardFlux {
   std::vector<std::vector<std::uint32_t>> revolutions;
   std::vector<std::uint64_t> revolution_ticks;
   int index_pulses = 0;
   bool well_formed = true;  // false: a sequence cut short or an unknown opcode
+  std::string garbled;      // why the stream is past its bounds; empty when it is not
 };
-BoardFlux decode_flux_stream(const std::uint8_t* bytes, std::size_t length);
+BoardFlux decode_flux_stream(const std::uint8_t* bytes, std::size_t length, const StreamBounds& bounds = {});
 
 // One board, one conversation. Every call returns false at the first fault
 // and keeps it in fault(); the conversation is over after a fault other
@@ -119,8 +127,9 @@ class Greaseweazle {
   }
 
   // How long the board may take to answer a command (a seek across the
-  // disk, a motor spinning up) and to go on with a flux stream (it gives up
-  // by itself after 2 s without an index).
+  // disk, a motor spinning up), from the command, however its bytes come;
+  // a flux stream has its ticks more (the board gives up by itself after
+  // 2 s without an index).
   static constexpr int answer_ms = 5000;
   // No stream of one read is larger: 10 revolutions of the densest flux.
   static constexpr std::size_t largest_stream = 8u * 1024 * 1024;
@@ -128,12 +137,15 @@ class Greaseweazle {
  private:
   bool command(const std::vector<std::uint8_t>& bytes, const char* name);
   bool receive_exactly(std::uint8_t* buffer, std::size_t length, const char* name);
+  // The wait left before the deadline of the answer being received; 0 once it is past.
+  int left_ms() { return static_cast<int>(std::max<std::int64_t>(0, answer_deadline_ - link_.milliseconds())); }
   bool fail(BoardFault::Kind kind, std::string message, std::uint8_t ack = gw::okay);
   bool received_fault(platform::SerialLink::Outcome outcome, const char* name);
 
   platform::SerialLink& link_;
   BoardInfo info_;
   BoardFault fault_;
+  std::int64_t answer_deadline_ = 0;  // of the command being answered
 };
 
 }  // namespace boards

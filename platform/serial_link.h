@@ -28,6 +28,8 @@ class SerialLink {
   virtual void reset() = 0;
   // True once the user asked the program to stop; it stays true.
   virtual bool stop_requested() const = 0;
+  // A steady count of milliseconds, for the deadlines of answers: only differences mean anything.
+  virtual std::int64_t milliseconds() = 0;
 };
 
 }  // namespace platform

@@ -88,7 +88,8 @@ SimulatedBoard::Answer SimulatedBoard::command(const Bytes& bytes) {
       info[1] = static_cast<std::uint8_t>(faults_.firmware_minor);
       info[2] = faults_.bootloader ? 0 : 1;
       info[3] = 22;
-      for (int i = 0; i < 4; ++i) info[4 + i] = static_cast<std::uint8_t>(sample_hz >> (8 * i));
+      const std::uint32_t claimed = faults_.claimed_sample_hz != 0 ? faults_.claimed_sample_hz : sample_hz;
+      for (int i = 0; i < 4; ++i) info[4 + i] = static_cast<std::uint8_t>(claimed >> (8 * i));
       info[8] = 4;  // a V4 board
       answer.bytes.insert(answer.bytes.end(), info.begin(), info.end());
       return answer;
@@ -182,6 +183,25 @@ SimulatedBoard::Answer SimulatedBoard::command(const Bytes& bytes) {
 }
 
 Bytes SimulatedBoard::read_flux(int revolutions) {
+  if (faults_.long_gaps || faults_.index_storm) {
+    Bytes stream = {0xFF, 1};
+    put_28bit(stream, 1);
+    for (int i = 0; i < 200000; ++i) {
+      if (faults_.long_gaps) {
+        stream.insert(stream.end(), {0xFF, 2});
+        put_28bit(stream, 0x0FFFFFFF);
+      }
+      stream.push_back(100);
+      if (faults_.index_storm) {
+        stream.insert(stream.end(), {0xFF, 1});
+        put_28bit(stream, 1);
+      }
+    }
+    stream.insert(stream.end(), {0xFF, 1});
+    put_28bit(stream, 1);
+    stream.push_back(0);
+    return stream;
+  }
   FluxOptions options = flux_;
   options.revolutions = revolutions + 1;  // the one the read begins in, and the whole ones after its index
   options.seed = flux_.seed + static_cast<unsigned>(reads_[cylinder_]) * 1000u;

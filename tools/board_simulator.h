@@ -22,6 +22,10 @@ struct BoardFaults {
   std::set<int> overflow_once;               // the first read of these cylinders overflows
   std::set<std::pair<int, int>> bad_on_first_read;  // (cylinder, record): a CRC error on the first read only
   int unplug_at_cylinder = -1;               // the board goes away in the middle of reading it
+  // A hostile board: the clock it claims, and streams that no drive gives.
+  std::uint32_t claimed_sample_hz = 0;       // 0: its own
+  bool long_gaps = false;                    // gaps of the longest space opcodes between transitions
+  bool index_storm = false;                  // an index pulse after each transition
 };
 
 class SimulatedBoard {

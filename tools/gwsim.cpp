@@ -12,12 +12,16 @@
 //   --no-floppy --no-track0 --bootloader --firmware M.N --cylinders N
 //   --real-time             answers as slowly as a real board (2 s for no index)
 //   --slow-reads MS         each read of a track takes that long
+//   --sample-hz N           the sample clock the board claims (its flux stays at 72 MHz)
+//   --long-gaps             every read streams gaps of minutes between transitions
+//   --index-storm           every read streams an index pulse after each transition
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
 #include <termios.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -109,6 +113,12 @@ int main(int argc, char** argv) {
       faults.no_track0 = true;
     } else if (option == "--bootloader") {
       faults.bootloader = true;
+    } else if (option == "--sample-hz") {
+      faults.claimed_sample_hz = static_cast<std::uint32_t>(std::atol(value)), ++i;
+    } else if (option == "--long-gaps") {
+      faults.long_gaps = true;
+    } else if (option == "--index-storm") {
+      faults.index_storm = true;
     } else if (option == "--real-time") {
       real_time = true;
     } else {
@@ -134,6 +144,7 @@ int main(int argc, char** argv) {
     std::perror("gwsim: link");
     return 73;
   }
+  fcntl(master, F_SETFL, fcntl(master, F_GETFL) | O_NONBLOCK);
   struct sigaction action;
   std::memset(&action, 0, sizeof action);
   action.sa_handler = on_signal;
@@ -166,10 +177,13 @@ int main(int argc, char** argv) {
       const std::size_t from = answer.bytes.size() * piece / pieces;
       const std::size_t to = answer.bytes.size() * (piece + 1) / pieces;
       std::size_t sent = from;
-      while (sent < to) {
+      // Never blocked in a write: a host that was killed mid-read reads nothing more, and SIGTERM must end this.
+      while (sent < to && !ending) {
+        pollfd room = {master, POLLOUT, 0};
+        if (poll(&room, 1, 200) <= 0) continue;
         const ssize_t put = write(master, answer.bytes.data() + sent, to - sent);
-        if (put <= 0) break;
-        sent += static_cast<std::size_t>(put);
+        if (put < 0 && errno != EAGAIN && errno != EINTR) break;
+        if (put > 0) sent += static_cast<std::size_t>(put);
       }
     }
     write_log("");

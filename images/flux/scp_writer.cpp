@@ -16,10 +16,17 @@ constexpr std::uint8_t disk_type_other = 0x80;
 
 }  // namespace
 
-void ScpWriter::add_revolution(int cylinder, int head, const std::vector<std::uint32_t>& intervals,
-                               std::uint64_t length, double tick_hz) {
+bool ScpWriter::add_revolution(int cylinder, int head, const std::vector<std::uint32_t>& intervals,
+                               std::uint64_t length, double tick_hz, std::size_t most_bytes) {
   const int track = cylinder * 2 + head;
-  if (track < 0 || track >= track_entries) return;
+  if (track < 0 || track >= track_entries) return false;
+  constexpr std::size_t most_revolutions = 255;  // the header's count is a byte
+  const auto found = tracks_.find(track);
+  const std::size_t kept = found == tracks_.end() ? 0 : found->second.size();
+  if (kept >= most_revolutions) return false;
+  // Of the whole file: the header, and each track's block with room for every revolution's entry.
+  if (bytes_ == 0) bytes_ = header_bytes + track_entries * 4;
+  const std::size_t block = kept == 0 ? 4 + most_revolutions * 12 : 0;
   Revolution revolution;
   revolution.index_ticks = static_cast<std::uint32_t>(std::llround(static_cast<double>(length) * scp_tick_hz / tick_hz));
   revolution.cells.reserve(intervals.size() * 2);
@@ -40,8 +47,11 @@ void ScpWriter::add_revolution(int cylinder, int head, const std::vector<std::ui
     revolution.cells.push_back(static_cast<std::uint8_t>(ticks >> 8));
     revolution.cells.push_back(static_cast<std::uint8_t>(ticks));
     ++revolution.flux_count;
+    if (bytes_ + block + revolution.cells.size() > most_bytes) return false;
   }
+  bytes_ += block + revolution.cells.size();
   tracks_[track].push_back(std::move(revolution));
+  return true;
 }
 
 std::vector<std::uint8_t> ScpWriter::take_file(bool single_sided) {
@@ -83,6 +93,7 @@ std::vector<std::uint8_t> ScpWriter::take_file(bool single_sided) {
     }
   }
   tracks_.clear();
+  bytes_ = 0;
   std::uint32_t sum = 0;
   for (std::size_t i = header_bytes; i < file.size(); ++i) sum += file[i];
   put_u32le(file.data() + 0x0C, sum);

@@ -13,8 +13,9 @@ class ScpWriter {
  public:
   // One revolution from index to index: the intervals between its flux
   // transitions and its length, in ticks of a clock of tick_hz.
-  void add_revolution(int cylinder, int head, const std::vector<std::uint32_t>& intervals, std::uint64_t length,
-                      double tick_hz);
+  // False, and nothing kept, when the file would grow past most_bytes, or the track has its 255 revolutions.
+  bool add_revolution(int cylinder, int head, const std::vector<std::uint32_t>& intervals, std::uint64_t length,
+                      double tick_hz, std::size_t most_bytes);
   bool empty() const { return tracks_.empty(); }
   // The file, made once: the flux moves into it, so that it is never held
   // twice. A track read fewer times than the most-read one has empty
@@ -28,6 +29,7 @@ class ScpWriter {
     std::vector<std::uint8_t> cells;  // big-endian 16-bit values, a 0 adding 65,536 to the next
   };
   std::map<int, std::vector<Revolution>> tracks_;  // by track number
+  std::size_t bytes_ = 0;                          // of the file so far, its entries counted for 255 revolutions
 };
 
 }  // namespace images::flux

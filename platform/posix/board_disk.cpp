@@ -8,6 +8,8 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <functional>
+#include <utility>
 
 #include "encoding/terminal_text.h"
 #include "platform/posix/host_console.h"
@@ -31,31 +33,32 @@ std::string local_time(const char* format) {
   return stamp;
 }
 
-// Writes a new file whole, as the export places its files: nobody sees it
-// before it is complete, and it never takes the place of another.
-bool write_new_file(const std::string& path, const std::vector<std::uint8_t>& bytes, int& error) {
+// The folder and the name of a path.
+std::pair<std::string, std::string> split_path(const std::string& path) {
   const std::size_t slash = path.rfind('/');
-  const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
-  const int directory = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (directory < 0) {
-    error = errno;
-    return false;
-  }
-  bool placed = false;
-  if (const std::unique_ptr<PendingFile> file = create_pending_file(directory, error)) {
-    placed = file->write(reinterpret_cast<const char*>(bytes.data()), bytes.size(), error) &&
-             file->place_new(path.substr(slash == std::string::npos ? 0 : slash + 1), error);
-  }
-  ::close(directory);
-  return placed;
+  if (slash == std::string::npos) return {".", path};
+  return {slash == 0 ? "/" : path.substr(0, slash), path.substr(slash + 1)};
+}
+
+// Writes a new file whole, as the export places its files: nobody sees it
+// before it is complete (it has no name until then, where the file system
+// allows), and it never takes the place of another.
+bool write_new_file(const std::string& path, const std::vector<std::uint8_t>& bytes, int& error) {
+  const auto [folder_path, name] = split_path(path);
+  const std::unique_ptr<Folder> folder = open_existing_folder(folder_path, error);
+  if (!folder) return false;
+  const std::unique_ptr<PendingFile> file = folder->create_pending(error);
+  return file && file->write(reinterpret_cast<const char*>(bytes.data()), bytes.size(), error) &&
+         file->place_new(name, error);
 }
 
 // The user's view of the read: progress and report on standard error, the files in the current folder.
 class HostBoardReport final : public boards::BoardHost {
  public:
   // The files' name is chosen now, when the board is named: the export's folder takes it too.
-  explicit HostBoardReport(const std::string& capture)
+  HostBoardReport(const std::string& capture, std::function<void()> capture_lost)
       : chosen_(free_name(capture.empty() ? default_name() : capture)),
+        capture_lost_(std::move(capture_lost)),
         on_terminal_(is_terminal(standard_error)),
         codeset_(host_codeset()) {}
 
@@ -76,15 +79,33 @@ class HostBoardReport final : public boards::BoardHost {
   std::string keep(const std::vector<std::uint8_t>& scp, const std::vector<std::uint8_t>& imd) override {
     // Never over an earlier read: the next free name, if the one chosen at the start was taken meanwhile.
     std::string chosen = free_name(chosen_);
+    int scp_error = 0;
+    int imd_error = 0;
+    // Each file on its own: the small sectors' file may fit where the flux did not.
+    const bool scp_kept = write_new_file(chosen + ".scp", scp, scp_error);
+    const bool imd_kept = write_new_file(chosen + ".imd", imd, imd_error);
+    if (!scp_kept || !imd_kept) capture_lost_();
+    if (scp_kept && imd_kept) {
+      return "kept: the flux in " + chosen + ".scp, the sectors in " + chosen + ".imd (each converts again as a DISK)";
+    }
+    const std::string flux = scp_kept ? "the flux is kept in " + chosen + ".scp"
+                                      : "the flux cannot be kept in " + chosen + ".scp: " + std::strerror(scp_error);
+    const std::string sectors = imd_kept ? "the sectors are kept in " + chosen + ".imd"
+                                         : "the sectors cannot be kept in " + chosen + ".imd: " + std::strerror(imd_error);
+    return flux + "; " + sectors;
+  }
+
+  // Before the drive turns: a capture that could not be kept would spin a fragile floppy for nothing.
+  bool can_keep(std::string& reason) const {
+    const std::string folder_path = split_path(chosen_).first;
     int error = 0;
-    if (!write_new_file(chosen + ".scp", scp, error)) {
-      return "the flux cannot be kept in " + chosen + ".scp: " + std::strerror(error);
+    const std::unique_ptr<Folder> folder = open_existing_folder(folder_path, error);
+    if (!folder || !folder->create_pending(error)) {
+      reason = "the capture cannot be kept in " + folder_path + ": " + std::strerror(error) +
+               " (name a folder that is there and can be written, with --capture)";
+      return false;
     }
-    if (!write_new_file(chosen + ".imd", imd, error)) {
-      return "the flux is kept in " + chosen + ".scp; the sectors cannot be kept in " + chosen +
-             ".imd: " + std::strerror(error);
-    }
-    return "kept: the flux in " + chosen + ".scp, the sectors in " + chosen + ".imd (each converts again as a DISK)";
+    return true;
   }
 
   // The name of the files, without its folder: the floppy's own name.
@@ -109,6 +130,7 @@ class HostBoardReport final : public boards::BoardHost {
   }
 
   std::string chosen_;
+  std::function<void()> capture_lost_;
   bool on_terminal_;
   encoding::TerminalCodeset codeset_;
 };
@@ -117,8 +139,8 @@ class HostBoardReport final : public boards::BoardHost {
 class HostBoardFloppy final : public images::FloppyUnit {
  public:
   HostBoardFloppy(std::unique_ptr<SerialPort> port, std::unique_ptr<boards::Greaseweazle> board,
-                  const BoardSettings& settings, const std::string& name)
-      : report_(settings.capture), floppy_(std::move(port), std::move(board), settings.options, report_, name) {}
+                  HostBoardReport report, const BoardSettings& settings, const std::string& name)
+      : report_(std::move(report)), floppy_(std::move(port), std::move(board), settings.options, report_, name) {}
   std::uint8_t read_sector(const images::SectorId& id, std::uint8_t* buffer) override {
     return floppy_.read_sector(id, buffer);
   }
@@ -139,6 +161,8 @@ bool names_a_board(const std::string& name) {
 
 std::unique_ptr<images::FloppyUnit> open_board(const std::string& name, const BoardSettings& settings,
                                                std::string& reason) {
+  HostBoardReport report(settings.capture, settings.capture_lost ? settings.capture_lost : [] {});
+  if (!report.can_keep(reason)) return nullptr;
   std::string device = name == "gw" ? "" : name.substr(sizeof board_prefix - 1);
   if (name == "gw") {
     const std::vector<std::string> found = find_flux_boards();
@@ -162,7 +186,8 @@ std::unique_ptr<images::FloppyUnit> open_board(const std::string& name, const Bo
     reason = (name == "gw" ? device + ": " : std::string()) + board->fault().message;
     return nullptr;
   }
-  return std::make_unique<HostBoardFloppy>(std::move(port), std::move(board), settings, "gw:" + device);
+  return std::make_unique<HostBoardFloppy>(std::move(port), std::move(board), std::move(report), settings,
+                                           "gw:" + device);
 }
 
 }  // namespace platform

@@ -1,4 +1,5 @@
 #pragma once
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -11,6 +12,7 @@ namespace platform {
 struct BoardSettings {
   boards::BoardOptions options;
   std::string capture;  // BASE of BASE.scp and BASE.imd; empty: rupo-YYYYMMDD-HHMMSS
+  std::function<void()> capture_lost;  // called when what was read could not all be kept
 };
 
 // True when the name given for a disk names a flux board: "gw" or

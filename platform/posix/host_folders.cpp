@@ -242,6 +242,15 @@ std::unique_ptr<PendingFile> open_device(const std::string& path, int& error) {
   return std::make_unique<DeviceFile>(descriptor);
 }
 
+std::unique_ptr<Folder> open_existing_folder(const std::string& path, int& error) {
+  const int descriptor = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (descriptor < 0) {
+    error = errno;
+    return nullptr;
+  }
+  return std::make_unique<HostFolder>(descriptor);
+}
+
 std::unique_ptr<Folder> HostFolders::open_or_make(const std::string& path, int& error) {
   std::error_code made;
   std::filesystem::create_directories(path, made);

@@ -11,6 +11,9 @@ class HostFolders final : public Folders {
   std::unique_ptr<Folder> open_or_make(const std::string& path, int& error) override;
 };
 
+// The folder of that path as it is, never made: nullptr with the error when it is not there.
+std::unique_ptr<Folder> open_existing_folder(const std::string& path, int& error);
+
 // A pending file in the folder open as directory, or nullptr with the error.
 // Its temporary name is hidden (".rupotxt-XXXXXX") and removed at a signal.
 std::unique_ptr<PendingFile> create_pending_file(int directory, int& error);

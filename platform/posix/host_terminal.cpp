@@ -61,6 +61,8 @@ TerminalGuard::TerminalGuard() {
   sigemptyset(&action.sa_mask);
   for (int signal_number : fatal_signals) sigaction(signal_number, &action, nullptr);
   std::signal(SIGPIPE, SIG_IGN);
+  // A file grown past the user's size limit fails its write with EFBIG, said, instead of killing without a word.
+  std::signal(SIGXFSZ, SIG_IGN);
 }
 
 TerminalGuard::~TerminalGuard() {

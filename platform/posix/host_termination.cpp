@@ -11,6 +11,7 @@
 namespace platform {
 
 void HostTermination::finish(int status) {
+  if (status == 0) status = failure_status_;
   files_.close_all();
   std::fflush(stdout);
   if (status == parting_status_) std::fputs(parting_line_.c_str(), stderr);

@@ -16,12 +16,16 @@ class HostTermination final : public Termination {
     parting_status_ = status;
     parting_line_ = std::move(line);
   }
+  // A failure the system does not see (a board's capture not kept): the run ends with that status where it
+  // would have ended with 0.
+  void fail_at_end(int status) { failure_status_ = status; }
 
  private:
   void finish(int status) override;
   HostFileSystem& files_;
   TerminalGuard& terminal_;
   int parting_status_ = -1;
+  int failure_status_ = 0;
   std::string parting_line_;
 };
 

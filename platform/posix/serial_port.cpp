@@ -97,6 +97,11 @@ bool SerialPort::send(const std::uint8_t* bytes, std::size_t length) {
   return true;
 }
 
+std::int64_t SerialPort::milliseconds() {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+
 SerialLink::Received SerialPort::receive(std::uint8_t* buffer, std::size_t capacity, int timeout_ms) {
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
   bool hung_up = false;

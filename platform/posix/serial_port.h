@@ -19,6 +19,7 @@ class SerialPort final : public SerialLink {
   Received receive(std::uint8_t* buffer, std::size_t capacity, int timeout_ms) override;
   void reset() override;
   bool stop_requested() const override;
+  std::int64_t milliseconds() override;
 
  private:
   explicit SerialPort(int descriptor) : descriptor_(descriptor) {}

@@ -1,6 +1,7 @@
 // A floppy in a Greaseweazle board's drive, end to end: the program against
 // the board simulator on a pseudo-terminal.
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -153,6 +154,53 @@ TEST(Board, ADamagedTrackIsReadAgain) {
   EXPECT_NE(exported.err.find("rupotxt: gw:board: read 77 cylinders, every sector read well, after 2 retries\n"),
             std::string::npos) << exported.err;
   EXPECT_TRUE(workspace.exists("box-01.scp") && workspace.exists("box-01.imd"));
+  EXPECT_TRUE(ends_with_the_drive_stopped(board.stop()));
+}
+
+// What is read is kept before anything else: a capture that cannot be kept is refused before the drive turns, and
+// one that fails later keeps what it can and fails the run.
+TEST(Board, TheCaptureIsKeptOrTheReadRefused) {
+  Workspace workspace;
+  workspace.put("MOJITAB.FIL", std::string());
+  {
+    SimulatedBoard board(workspace, {});
+    const auto refused = workspace.run({"--export", "out", "--capture", "nosuch/box-01", "gw:board"}, "");
+    EXPECT_EQ(refused.status, 66);
+    EXPECT_EQ(refused.err, "rupotxt: gw:board: the capture cannot be kept in nosuch: No such file or directory (name a "
+                           "folder that is there and can be written, with --capture)\n"
+                           "exported 0 documents (0 lines) of 0 disks; 0 documents damaged, 1 failure (a disk not "
+                           "opened, a file not written)\n");
+    EXPECT_EQ(board.stop().find("Motor 0 on"), std::string::npos) << "the floppy never turned";
+  }
+  SimulatedBoard board(workspace, {});
+  // The flux, megabytes, is past the size a file may have; the sectors' file, a few hundred kilobytes, is not.
+  const auto limited = workspace.run_limited({{RLIMIT_FSIZE, 1024 * 1024}},
+                                             {"--export", "out", "--capture", "box-02", "gw:board"});
+  EXPECT_EQ(limited.status, 73) << limited.err;
+  EXPECT_NE(limited.err.find("rupotxt: the flux cannot be kept in box-02.scp: File too large; the sectors are kept "
+                             "in box-02.imd\n"),
+            std::string::npos)
+      << limited.err;
+  EXPECT_FALSE(workspace.exists("box-02.scp"));
+  EXPECT_EQ(workspace.read("out/box-02/MEMO.TXT"), crlf("Rupo 2 ABC\n"));
+  const auto again = workspace.run({"--list", "box-02.imd"}, "");
+  EXPECT_NE(again.out.find("MEMO"), std::string::npos) << again.err;
+  for (const auto& entry : std::filesystem::directory_iterator(workspace.dir.path())) {
+    EXPECT_NE(entry.path().filename().string().rfind(".rupotxt", 0), 0u) << "no hidden part of a file is left";
+  }
+  EXPECT_TRUE(ends_with_the_drive_stopped(board.stop()));
+}
+
+TEST(Board, AHostileBoardIsRefusedAndItsDriveStopped) {
+  Workspace workspace;
+  SimulatedBoard board(workspace, {"--sample-hz", "1000000", "--long-gaps"});
+  const auto listed = workspace.run({"--list", "gw:board"}, "");
+  EXPECT_NE(listed.err.find("rupotxt: gw:board: at cylinder 0: the board's flux stream is garbled (a gap in the flux of "
+                            "more than two turns)\n"),
+            std::string::npos)
+      << listed.err;
+  EXPECT_NE(listed.status, 0);
+  EXPECT_TRUE(kept_files(workspace).empty());
   EXPECT_TRUE(ends_with_the_drive_stopped(board.stop()));
 }
 

@@ -1,12 +1,14 @@
 // Disk files as a box of downloaded images may hold them: names that mean
 // something to LibDsk, packed files that unpack to far more than a floppy,
 // images that come through a pipe.
+#include <sys/resource.h>
 #include <sys/stat.h>
 
 #include <filesystem>
 #include <random>
 
 #include "tests/e2e/e2e_support.h"
+#include "tools/flux_writer.h"
 
 namespace e2e {
 namespace {
@@ -136,6 +138,57 @@ TEST(ImagesFromAPipe, AreReadWholeAndAtOnce) {
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(run.out.rfind(" 1\tMEMO\t", 0), 0u) << run.out;
   }
+}
+
+// One disk's failure is never the box's: a file that asks for more memory than the system gives is left out.
+TEST(HostileFiles, ADiskPastTheMemoryLimitIsLeftOutAndTheBoxGoesOn) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the address sanitizer's shadow memory does not fit under an address-space limit";
+#else
+  Workspace workspace;
+  workspace.put("MOJITAB.FIL", std::string());
+  // An SCP header and, sparse on the disk, 63 MB more: under a 64 MB address space it cannot be held.
+  workspace.put("big.scp", std::string("SCP\x19\x80\x03\x00\x00\x01\x00\x01\x00", 12));
+  std::filesystem::resize_file(workspace.path("big.scp"), 63u * 1024 * 1024);
+  workspace.put("small.d88", one_document_floppy().d88());
+  const auto run = workspace.run_limited({{RLIMIT_AS, 64u * 1024 * 1024}},
+                                         {"--export", "out", "big.scp", "small.d88"});
+  EXPECT_EQ(run.signal, 0);
+  EXPECT_EQ(run.status, 66) << run.err;
+  EXPECT_NE(run.err.find("rupotxt: big.scp: not enough memory to read it; left out, the other disks go on\n"),
+            std::string::npos)
+      << run.err;
+  ASSERT_EQ(workspace.run({"--export", "alone", "small.d88"}, "").status, 0);
+  EXPECT_EQ(workspace.read("out/small/MEMO.TXT"), workspace.read("alone/small/MEMO.TXT"));
+#endif
+}
+
+// Only regular files are a KryoFlux set's members: a FIFO would wait for its writer, a terminal read the keyboard.
+TEST(HostileFiles, AKryoFluxSetReadsOnlyItsRegularFiles) {
+  Workspace workspace;
+  std::filesystem::create_directory(workspace.path("set"));
+  workspace.put("set/track00.0.raw", fixture::kryoflux(one_document_floppy(), fixture::FluxOptions{}).at(0));
+  ASSERT_EQ(mkfifo(workspace.path("set/track01.0.raw").c_str(), 0600), 0);
+  std::filesystem::create_symlink("/dev/tty", workspace.path("set/track02.0.raw"));
+  const auto run = workspace.run({"--list", "set"}, "", 15);
+  EXPECT_FALSE(run.timed_out);
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.out.rfind(" 1\tMEMO\t", 0), 0u) << run.out;
+  EXPECT_NE(run.err.find("; track01.0.raw left out: not a regular file; track02.0.raw left out: "), std::string::npos)
+      << run.err;
+}
+
+TEST(HostileFiles, AListInJsonIsJsonForADiskThatDoesNotOpen) {
+  Workspace workspace;
+  workspace.put("junk.bin", std::string("not a disk at all\n"));
+  workspace.put("small.d88", one_document_floppy().d88());
+  const auto one = workspace.run({"--list", "--json", "junk.bin"}, "");
+  EXPECT_EQ(one.status, 66);
+  EXPECT_EQ(one.out.rfind("{\"disk\": \"junk.bin\", \"error\": \"", 0), 0u) << one.out;
+  EXPECT_EQ(one.out.substr(one.out.size() - 3), "\"}\n");
+  const auto several = workspace.run({"--list", "--json", "junk.bin", "small.d88"}, "");
+  EXPECT_EQ(several.out.rfind("[{\"disk\": \"junk.bin\", \"error\": \"", 0), 0u) << several.out;
+  EXPECT_NE(several.out.find("\"},\n{\"disk\": \"small.d88\", \"documents\": ["), std::string::npos) << several.out;
 }
 
 }  // namespace

@@ -18,8 +18,11 @@ class ReplayedLink final : public platform::SerialLink {
  public:
   ReplayedLink(const std::uint8_t* data, std::size_t size) : data_(data), size_(size) {}
   bool send(const std::uint8_t*, std::size_t) override { return true; }
-  Received receive(std::uint8_t* buffer, std::size_t capacity, int) override {
-    if (at_ >= size_) return {Outcome::timed_out, 0};
+  Received receive(std::uint8_t* buffer, std::size_t capacity, int timeout_ms) override {
+    if (at_ >= size_) {
+      now_ms_ += timeout_ms;  // the wait, on a clock of its own
+      return {Outcome::timed_out, 0};
+    }
     const std::size_t length = std::min({capacity, size_ - at_, std::size_t{4096}});
     std::memcpy(buffer, data_ + at_, length);
     at_ += length;
@@ -27,8 +30,10 @@ class ReplayedLink final : public platform::SerialLink {
   }
   void reset() override {}
   bool stop_requested() const override { return false; }
+  std::int64_t milliseconds() override { return now_ms_; }
 
  private:
+  std::int64_t now_ms_ = 0;
   const std::uint8_t* data_;
   std::size_t size_;
   std::size_t at_ = 0;

@@ -4,11 +4,13 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace testing_support {
@@ -24,12 +26,17 @@ struct ProgramRun {
 inline ProgramRun run_program(const std::string& program, const std::vector<std::string>& arguments,
                               const std::string& input, const std::string& directory,
                               int timeout_seconds = 30, bool close_input = false,
-                              const std::vector<std::string>& environment = {"LC_ALL=C"}) {
+                              const std::vector<std::string>& environment = {"LC_ALL=C"},
+                              const std::vector<std::pair<int, rlim_t>>& limits = {}) {
   int in_pipe[2], out_pipe[2], err_pipe[2];
   if (pipe(in_pipe) != 0 || pipe(out_pipe) != 0 || pipe(err_pipe) != 0) return {};
   const pid_t child = fork();
   if (child == 0) {
     if (chdir(directory.c_str()) != 0) _exit(127);
+    for (const auto& [resource, most] : limits) {
+      const rlimit limit = {most, most};
+      if (setrlimit(resource, &limit) != 0) _exit(127);
+    }
     // The tests choose the locale: the user's own would change what the program does with names.
     for (const std::string& setting : environment) putenv(const_cast<char*>(setting.c_str()));
     dup2(in_pipe[0], 0);

@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <map>
+#include <new>
 
 #include "batch/batch_run.h"
 #include "platform/fake/fake_clock.h"
@@ -53,7 +54,13 @@ struct FakeFolder final : platform::Folder {
     std::string content_;
     bool failed_ = false;
   };
-  std::unique_ptr<platform::PendingFile> create_pending(int&) override { return std::make_unique<Pending>(*this); }
+  std::unique_ptr<platform::PendingFile> create_pending(int& error) override {
+    if (create_error != 0) {
+      error = create_error;
+      return nullptr;
+    }
+    return std::make_unique<Pending>(*this);
+  }
   Opened open_folder(const std::string&, std::unique_ptr<Folder>&, int& error) override {
     error = EPERM;
     return Opened::failed;  // not reached: the disk's folder is handed out by FakeFolders
@@ -64,6 +71,7 @@ struct FakeFolder final : platform::Folder {
   }
   std::map<std::string, std::string> files;
   std::size_t room = SIZE_MAX;
+  int create_error = 0;  // no file can be created, with this error
 };
 
 struct FakeFolders final : platform::Folders {
@@ -91,11 +99,26 @@ struct Captured final : encoding::ConsoleSink {
   std::string text;
 };
 
-// Runs an export of one disk with everything but the folder real; returns the report and the status.
-std::pair<std::string, int> export_disk(const fixture::Floppy& floppy, FakeFolders& folders) {
+// The host's opener, except that the disks named "hungry" ask for more memory than there is.
+struct HungryDisks final : images::DiskOpener {
+  std::unique_ptr<images::FloppyUnit> open(const std::string& name, std::string& reason, std::string& note) override {
+    if (name.find("hungry") != std::string::npos) throw std::bad_alloc();
+    return host.open(name, reason, note);
+  }
+  platform::HostDiskOpener host;
+};
+
+// Runs an export of the disks (the floppy in each but the hungry ones) with everything but the folder real;
+// returns the report and the status.
+std::pair<std::string, int> export_disk(const fixture::Floppy& floppy, FakeFolders& folders,
+                                        const std::vector<std::string>& names = {"disk.d88"}) {
   testing_support::TempDir dir;
   const fixture::Bytes image = floppy.d88();
-  dir.write("disk.d88", std::string(image.begin(), image.end()));
+  std::vector<std::string> disks;
+  for (const std::string& name : names) {
+    dir.write(name, std::string(image.begin(), image.end()));
+    disks.push_back(dir.file(name));
+  }
   images::UnitDiskBios bios;
   platform::FakeConsole console;
   platform::FakeClock clock;
@@ -105,13 +128,13 @@ std::pair<std::string, int> export_disk(const fixture::Floppy& floppy, FakeFolde
   platform::FakeTermination termination;
   platform::Platform host{bios, console, clock, files, errors, termination};
   driver::Program program(host);
-  platform::HostDiskOpener disks;
+  HungryDisks disks_opener;
   Captured out;
   Captured err;
-  batch::BatchRun run(program, bios, {disks, folders, out, err, clock});
+  batch::BatchRun run(program, bios, {disks_opener, folders, out, err, clock});
   batch::ExportOptions options;
   options.directory = "out";
-  const int status = run.export_documents({dir.file("disk.d88")}, options, {});
+  const int status = run.export_documents(disks, options, {});
   return {err.text, status};
 }
 
@@ -126,17 +149,44 @@ fixture::Floppy two_documents() {
   return floppy;
 }
 
-TEST(ExportPlacing, AFileThatCannotBeWrittenIsSaidAndNothingIsCounted) {
+TEST(ExportPlacing, AFileThatCannotBeWrittenIsSaidAndCountedAsAFailure) {
+  struct Case {
+    const char* name;
+    std::size_t room;
+    int create_error;
+    const char* said;
+  };
+  const Case cases[] = {
+      {"a full disk: no document fits", 5, 0, ": 1 FIRST: cannot write out/disk/FIRST.TXT: No space left on device\n"},
+      {"no file can be created", SIZE_MAX, EMFILE, ": 1 FIRST: cannot create out/disk/FIRST.TXT: Too many open files\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FakeFolders folders;
+    folders.folder.room = c.room;
+    folders.folder.create_error = c.create_error;
+    const auto [report, status] = export_disk(two_documents(), folders);
+    EXPECT_EQ(status, exit_status::output_not_created);
+    EXPECT_TRUE(folders.folder.files.empty());
+    EXPECT_NE(report.find(c.said), std::string::npos) << report;
+    EXPECT_EQ(report.find("FIRST -> "), std::string::npos) << report;  // no file claimed, no counts
+    EXPECT_NE(report.find("exported 0 documents (0 lines) of 1 disk; 0 documents damaged, 2 failures (a disk not "
+                          "opened, a file not written)\n"),
+              std::string::npos)
+        << report;
+  }
+}
+
+// Whatever one disk's reading asks that the system cannot give is that disk's failure: the next is exported.
+TEST(ExportPlacing, ADiskThatExhaustsTheMemoryIsLeftOutAndTheBoxGoesOn) {
   FakeFolders folders;
-  folders.folder.room = 5;  // a full disk: no document fits
-  const auto [report, status] = export_disk(two_documents(), folders);
-  EXPECT_EQ(status, exit_status::output_not_created);
-  EXPECT_TRUE(folders.folder.files.empty());
-  EXPECT_NE(report.find(": 1 FIRST: cannot write out/disk/FIRST.TXT: No space left on device\n"), std::string::npos)
-      << report;
-  EXPECT_EQ(report.find("FIRST -> "), std::string::npos) << report;  // no file claimed, no counts
-  EXPECT_NE(report.find("exported 0 documents (0 lines) of 1 disk; 0 documents damaged, 2 failures (a disk not opened, a file not written)\n"),
+  const auto [report, status] = export_disk(two_documents(), folders, {"hungry.d88", "disk.d88"});
+  EXPECT_EQ(status, exit_status::disk_not_opened);
+  EXPECT_NE(report.find("hungry.d88: not enough memory to read it; left out, the other disks go on\n"),
             std::string::npos)
+      << report;
+  EXPECT_EQ(folders.folder.files.size(), 2u) << report;
+  EXPECT_NE(report.find("exported 2 documents (4 lines) of 1 disk; 0 documents damaged, 1 failure"), std::string::npos)
       << report;
 }
 

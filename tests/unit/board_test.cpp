@@ -38,11 +38,15 @@ class SimulatorLink final : public platform::SerialLink {
     if (stop_at_read_ >= 0 && length > 0 && bytes[0] == boards::gw::read_flux && --stop_at_read_ < 0) stop_ = true;
     return true;
   }
-  Received receive(std::uint8_t* buffer, std::size_t capacity, int) override {
+  Received receive(std::uint8_t* buffer, std::size_t capacity, int timeout_ms) override {
     if (queue_.empty()) {
       if (unplugged_) gone_ = true;
+      now_ms_ += timeout_ms;  // the wait, on the line's own clock
       return {gone_ ? Outcome::gone : Outcome::timed_out, 0};
     }
+    // A trickling board: one byte at a time, each after that long.
+    if (trickle_ms_ > 0) capacity = 1;
+    now_ms_ += trickle_ms_;
     const std::size_t length = std::min(capacity, queue_.size());
     std::copy_n(queue_.begin(), length, buffer);
     queue_.erase(queue_.begin(), queue_.begin() + static_cast<long>(length));
@@ -53,8 +57,11 @@ class SimulatorLink final : public platform::SerialLink {
     board_.reset_line();
   }
   bool stop_requested() const override { return stop_; }
+  std::int64_t milliseconds() override { return now_ms_; }
 
   bool silent_ = false;
+  int trickle_ms_ = 0;
+  std::int64_t now_ms_ = 0;
   bool garble_ = false;
   int stop_at_read_ = -1;  // the user stops the program during that read (counted from 0)
 
@@ -297,6 +304,15 @@ const FaultCase fault_cases[] = {
      true, true},
     {"stopped by the user", {}, {}, 10, "stopped at cylinder 11, as asked; read 11 of 77 cylinders", normal_end,
      bios_status::missing_address_mark, true, true},
+    // Hostile boards: what no drive gives is refused before it is kept, and the drive is stopped as usual.
+    {"a 1 MHz clock and gaps of minutes", faults_with([](fixture::BoardFaults& f) {
+       f.claimed_sample_hz = 1000000;
+       f.long_gaps = true;
+     }), {}, -1, "gw:sim: at cylinder 0: the board's flux stream is garbled (a gap in the flux of more than two turns)",
+     bios_status::not_ready, bios_status::not_ready, false, true},
+    {"a storm of index pulses", faults_with([](fixture::BoardFaults& f) { f.index_storm = true; }), {}, -1,
+     "gw:sim: at cylinder 0: the board's flux stream is garbled (more index pulses than the turns asked for)",
+     bios_status::not_ready, bios_status::not_ready, false, true},
 };
 INSTANTIATE_TEST_SUITE_P(Cases, BoardFaults, testing::ValuesIn(fault_cases),
                          [](const testing::TestParamInfo<FaultCase>& info) {
@@ -304,6 +320,18 @@ INSTANTIATE_TEST_SUITE_P(Cases, BoardFaults, testing::ValuesIn(fault_cases),
                            for (char& ch : name) ch = std::isalnum(static_cast<unsigned char>(ch)) ? ch : '_';
                            return name;
                          });
+
+// A board that sends its answer a byte a second is silent once the answer's time is up, not once a byte is late.
+TEST(Greaseweazle, TheAnswersDeadlineRunsFromTheCommand) {
+  fixture::SimulatedBoard board(the_floppy(), realistic_flux(), {});
+  SimulatorLink link(board);
+  link.trickle_ms_ = 1000;
+  boards::Greaseweazle protocol(link);
+  EXPECT_FALSE(protocol.connect());
+  EXPECT_EQ(protocol.fault().kind, boards::BoardFault::Kind::silent);
+  EXPECT_EQ(protocol.fault().message, "the board did not answer GetInfo in time");
+  EXPECT_LE(link.now_ms_, boards::Greaseweazle::answer_ms + 1000);
+}
 
 TEST(BoardFloppy, RetriesReseekFromANeighbour) {
   fixture::BoardFaults faults;
