@@ -1,6 +1,10 @@
 #include "images/merged_floppy.h"
 
+#include <algorithm>
+#include <bitset>
 #include <cstring>
+#include <string_view>
+#include <unordered_map>
 
 #include "images/floppy_geometry.h"
 #include "images/sector_image.h"
@@ -8,8 +12,6 @@
 
 namespace images {
 namespace {
-
-using Sector = std::vector<std::uint8_t>;
 
 bool kept_bytes(std::uint8_t status) {
   return bios_status::read_well(status) || status == bios_status::data_crc_error;
@@ -26,52 +28,87 @@ std::unique_ptr<FloppyUnit> merge_reads(std::vector<std::unique_ptr<FloppyUnit>>
   auto merged = std::make_unique<SectorImage>();
   std::vector<int> taken_from(reads.size(), 0);
   std::vector<std::string> conflicts;
+  std::vector<std::string> doubts;
   int conflict_count = 0;
+  int doubt_count = 0;
+  // Every read's copy of one sector at a time, and the good ones grouped by their bytes: the vote is linear.
+  std::vector<std::uint8_t> copies(reads.size() * geometry::sector_bytes);
+  std::vector<std::uint8_t> statuses(reads.size());
+  const auto copy_of = [&](std::size_t read) { return copies.data() + read * geometry::sector_bytes; };
+  const auto bytes_of = [&](std::size_t read) {
+    return std::string_view(reinterpret_cast<const char*>(copy_of(read)), geometry::sector_bytes);
+  };
+  struct Group {
+    int votes = 0;
+    std::size_t first_read = 0;
+  };
   for (int cylinder = 0; cylinder < geometry::cylinders_of_any_drive; ++cylinder) {
     for (int head = 0; head < geometry::heads; ++head) {
       for (int record = 1; record <= geometry::sectors_per_track; ++record) {
         const SectorId id = {static_cast<std::uint8_t>(cylinder), static_cast<std::uint8_t>(head),
                              static_cast<std::uint8_t>(record), 1};
-        std::vector<Sector> copies(reads.size(), Sector(geometry::sector_bytes));
-        std::vector<std::uint8_t> statuses(reads.size());
-        for (std::size_t read = 0; read < reads.size(); ++read) statuses[read] = reads[read]->read_sector(id, copies[read].data());
-        // The good copy that the most good copies agree with; the first of those in the order of the reads.
-        int best = -1;
-        int best_votes = 0;
-        bool differ = false;
+        std::unordered_map<std::string_view, Group> groups;
         for (std::size_t read = 0; read < reads.size(); ++read) {
+          statuses[read] = reads[read]->read_sector(id, copy_of(read));
           if (!bios_status::read_well(statuses[read])) continue;
-          int votes = 0;
-          for (std::size_t other = 0; other < reads.size(); ++other) {
-            if (bios_status::read_well(statuses[other]) && copies[other] == copies[read]) ++votes;
-          }
-          if (best >= 0 && copies[read] != copies[best]) differ = true;
-          if (votes > best_votes) {
-            best_votes = votes;
-            best = static_cast<int>(read);
-          }
+          auto [group, added] = groups.try_emplace(bytes_of(read), Group{0, read});
+          ++group->second.votes;
         }
-        if (differ) {
-          const bool directory = cylinder == 0 && head == 0 && record >= first_directory_sector &&
-                                 record < first_directory_sector + directory_sectors;
-          if (directory) {
-            reason = "not reads of the same floppy: their directories differ";
-            return nullptr;
+        // The copy that most good copies agree with. Where two copies that differ have as many votes, nothing
+        // says which is the floppy's: the sector is in doubt, whatever the order of the reads.
+        int most_votes = 0;
+        for (const auto& [bytes, group] : groups) most_votes = std::max(most_votes, group.votes);
+        std::vector<std::size_t> leaders;
+        for (const auto& [bytes, group] : groups) {
+          if (group.votes == most_votes) leaders.push_back(group.first_read);
+        }
+        std::sort(leaders.begin(), leaders.end());
+        const bool directory = cylinder == 0 && head == 0 && record >= first_directory_sector &&
+                               record < first_directory_sector + directory_sectors;
+        if (groups.size() > 1 && directory) {
+          reason = "not reads of the same floppy: their directories differ";
+          return nullptr;
+        }
+        const auto reads_named = [&](auto chosen) {
+          std::string said;
+          for (std::size_t read = 0; read < reads.size(); ++read) {
+            if (bios_status::read_well(statuses[read]) && chosen(read)) said += (said.empty() ? "" : " ") + names[read];
           }
-          ++conflict_count;
-          if (conflicts.size() < 4) {
-            std::string names_of_differing;
-            for (std::size_t read = 0; read < reads.size(); ++read) {
-              if (bios_status::read_well(statuses[read]) && copies[read] != copies[best]) {
-                names_of_differing += " " + names[read];
-              }
+          return said;
+        };
+        const std::string where = std::to_string(cylinder) + "/" + std::to_string(record);
+        if (leaders.size() > 1) {
+          ++doubt_count;
+          if (doubts.size() < 4) {
+            doubts.push_back(where + " (" + reads_named([&](std::size_t read) {
+                               return groups.at(bytes_of(read)).votes == most_votes;
+                             }) + ")");
+          }
+          // Kept for --salvage: of the copies in doubt, the one with the most different byte values (a read's
+          // filler of one value, as dd's zeros, has few), then the greatest bytes: never the order of the reads.
+          const auto variety = [&](std::size_t read) {
+            std::bitset<256> seen;
+            for (std::size_t i = 0; i < geometry::sector_bytes; ++i) seen.set(copy_of(read)[i]);
+            return seen.count();
+          };
+          const std::size_t kept = *std::max_element(leaders.begin(), leaders.end(), [&](std::size_t a, std::size_t b) {
+            const std::size_t variety_a = variety(a), variety_b = variety(b);
+            return variety_a != variety_b ? variety_a < variety_b : bytes_of(a) < bytes_of(b);
+          });
+          merged->put(cylinder, head, record, bios_status::data_crc_error, copy_of(kept));
+          continue;
+        }
+        if (!leaders.empty()) {
+          const std::size_t best = leaders.front();
+          if (groups.size() > 1) {
+            ++conflict_count;
+            if (conflicts.size() < 4) {
+              conflicts.push_back(where + " (" + names[best] + " against " + reads_named([&](std::size_t read) {
+                                    return bytes_of(read) != bytes_of(best);
+                                  }) + ")");
             }
-            conflicts.push_back(std::to_string(cylinder) + "/" + std::to_string(record) + " (" + names[best] +
-                                " against" + names_of_differing + ")");
           }
-        }
-        if (best >= 0) {
-          merged->put(cylinder, head, record, statuses[best], copies[best].data());
+          merged->put(cylinder, head, record, statuses[best], copy_of(best));
           if (head == 0 && cylinder < geometry::walked_cylinders) ++taken_from[best];
           continue;
         }
@@ -79,9 +116,9 @@ std::unique_ptr<FloppyUnit> merge_reads(std::vector<std::unique_ptr<FloppyUnit>>
         std::size_t with_bytes = 0;
         while (with_bytes < reads.size() && !kept_bytes(statuses[with_bytes])) ++with_bytes;
         if (with_bytes < reads.size()) {
-          merged->put(cylinder, head, record, statuses[with_bytes], copies[with_bytes].data());
+          merged->put(cylinder, head, record, statuses[with_bytes], copy_of(with_bytes));
         } else if (statuses[0] != bios_status::missing_address_mark) {
-          merged->put(cylinder, head, record, statuses[0], copies[0].data());
+          merged->put(cylinder, head, record, statuses[0], copy_of(0));
         }
       }
     }
@@ -91,11 +128,19 @@ std::unique_ptr<FloppyUnit> merge_reads(std::vector<std::unique_ptr<FloppyUnit>>
     note += (read == 0 ? " " : ", ") + std::to_string(taken_from[read]) + (taken_from[read] == 1 ? " sector" : " sectors") +
             " from " + names[read];
   }
+  const auto listed = [](const std::vector<std::string>& places, int count) {
+    std::string said = " (cylinder/sector:";
+    for (const std::string& place : places) said += " " + place;
+    return said + (count > static_cast<int>(places.size()) ? " ...)" : ")");
+  };
   if (conflict_count > 0) {
     note += "; " + std::to_string(conflict_count) + " sector" + (conflict_count == 1 ? "" : "s") +
-            " whose good copies differ, the copy most reads agree on taken (cylinder/sector:";
-    for (const std::string& conflict : conflicts) note += " " + conflict;
-    note += conflict_count > static_cast<int>(conflicts.size()) ? " ...)" : ")";
+            " whose good copies differ, the copy most reads agree on taken" + listed(conflicts, conflict_count);
+  }
+  if (doubt_count > 0) {
+    note += "; " + std::to_string(doubt_count) + " sector" + (doubt_count == 1 ? "" : "s") +
+            " whose good copies differ with as many reads for each, in doubt: read as damaged" +
+            listed(doubts, doubt_count);
   }
   return merged;
 }

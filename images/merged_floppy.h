@@ -10,8 +10,9 @@ namespace images {
 
 // Several reads of one floppy (images in any formats) as one: per sector the
 // good copy; where good copies differ, the one more reads agree on (a
-// conflict, said); where no read is good, the first read's status with the
-// bytes of a read that kept any. Reads whose directories differ are not of
+// conflict, said), and where no copy has more reads than another, a data
+// error (the sector is in doubt, said with the reads); where no read is
+// good, the first read's status with the bytes of a read that kept any. Reads whose directories differ are not of
 // the same floppy and are refused. The note says what came from which read.
 std::unique_ptr<FloppyUnit> merge_reads(std::vector<std::unique_ptr<FloppyUnit>> reads,
                                         const std::vector<std::string>& names, std::string& reason,

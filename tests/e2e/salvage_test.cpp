@@ -277,5 +277,46 @@ TEST(Merge, ThreeDamagedReadsOfOneFloppyGiveItWhole) {
       << refused.err;
 }
 
+// Two good copies that differ, one read against one (a dd conv=noerror,sync read has zeros where its bad sector
+// was): nothing says which is the floppy's, in either order of the reads. The sector is in doubt, and its document
+// damaged.
+TEST(Merge, ATieBetweenGoodCopiesIsDoubtWhateverTheOrder) {
+  const fixture::Floppy floppy = three_sector_floppy();
+  fixture::Floppy zeroed = floppy;
+  std::fill(zeroed.record(0, 9)->data.begin(), zeroed.record(0, 9)->data.end(), 0);
+  Workspace workspace;
+  workspace.put("a.d88", floppy.d88());
+  workspace.put("dd.img", zeroed.raw());
+  workspace.put("MOJITAB.FIL", std::string());
+  const auto whole = workspace.run({"--export", "whole", "a.d88"}, "");
+  ASSERT_EQ(whole.status, 0) << whole.err;
+  for (const auto& reads : {std::vector<std::string>{"a.d88", "dd.img"}, std::vector<std::string>{"dd.img", "a.d88"}}) {
+    SCOPED_TRACE(reads[0]);
+    std::vector<std::string> arguments = {"--export", "out-" + reads[0], "--merge"};
+    arguments.insert(arguments.end(), reads.begin(), reads.end());
+    const auto merged = workspace.run(arguments, "");
+    EXPECT_EQ(merged.status, 65) << merged.err;
+    EXPECT_NE(merged.err.find("1 sector whose good copies differ with as many reads for each, in doubt: read as "
+                              "damaged (cylinder/sector: 0/9 (" + reads[0] + " " + reads[1] + "))"),
+              std::string::npos)
+        << merged.err;
+    EXPECT_NE(merged.err.find("1 document damaged"), std::string::npos) << merged.err;
+    const auto map = workspace.run({"--map", "--merge", reads[0], reads[1]}, "");
+    EXPECT_EQ(map.status, 65);
+    EXPECT_NE(map.out.find("       0  .......1?111....  1\n"), std::string::npos) << map.out;
+    // Salvaged, the copy kept is the one that is not a filler of one byte.
+    arguments.insert(arguments.begin() + 2, "--salvage");
+    arguments[1] = "salvaged-" + reads[0];
+    workspace.run(arguments, "");
+    std::string salvaged =
+        workspace.read("salvaged-" + reads[0] + "/" + reads[0].substr(0, reads[0].find('.')) + "/HURT.TXT");
+    const std::size_t marker = salvaged.find(" damaged sector, converted as read");
+    ASSERT_NE(marker, std::string::npos) << "the doubt is marked";
+    const std::size_t line_start = salvaged.rfind("\x81\xac\x81\xac", marker);
+    salvaged.erase(line_start, salvaged.find("\r\n", marker) + 2 - line_start);
+    EXPECT_BYTES_EQ(workspace.read("whole/a/HURT.TXT"), salvaged);
+  }
+}
+
 }  // namespace
 }  // namespace e2e
