@@ -270,29 +270,35 @@ TrackResult decode_cells(const Cells& cells, int cylinder, int head, SectorImage
   for (const auto& [key, found] : copies) {
     if (found.empty()) continue;
     const auto [record, size_code] = key;
-    // Good copies that differ: the one most of them agree on wins, and the conflict is counted.
+    // Good copies that differ: the one most of them agree on wins, and the conflict is counted. Where two that
+    // differ have as many, nothing says which is the floppy's: a data error, whatever the order of the turns.
+    std::map<std::vector<std::uint8_t>, int> votes;
+    for (const Copy& candidate : found) {
+      if (candidate.good) ++votes[candidate.data];
+    }
     const Copy* best = nullptr;
     int best_votes = 0;
-    bool differ = false;
+    bool tied = false;
     for (const Copy& candidate : found) {
       if (!candidate.good) continue;
-      int votes = 0;
-      for (const Copy& other : found) {
-        if (other.good && other.data == candidate.data) ++votes;
-      }
-      if (best != nullptr && candidate.data != best->data) differ = true;
-      if (votes > best_votes) {
-        best_votes = votes;
+      const int count = votes[candidate.data];
+      if (count > best_votes) {
+        best_votes = count;
         best = &candidate;
+        tied = false;
+      } else if (count == best_votes && candidate.data != best->data) {
+        tied = true;
       }
     }
+    const bool differ = votes.size() > 1;
+    if (tied) best = nullptr;
     if (differ) ++result.conflicts;
     if (best != nullptr) {
       if (geometry::is_own_sector(record, size_code)) ++result.good_sectors;
       floppy.put_other(cylinder, head, record, size_code,
                        best->deleted ? bios_status::deleted_data : bios_status::normal_end, best->data.data());
     } else {
-      // No copy is good: a data error, with the best guess at its bytes kept.
+      // No copy is good, or good ones are tied: a data error, with the best guess at its bytes kept.
       const std::vector<std::uint8_t> guess = byte_by_byte_majority(found);
       floppy.put_other(cylinder, head, record, size_code, bios_status::data_crc_error, guess.data());
     }

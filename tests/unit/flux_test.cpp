@@ -376,6 +376,50 @@ TEST(FluxImages, AFileCannotPromiseMoreWorkThanItHolds) {
   }
 }
 
+// Turns that each read a sector well but differently: the copy more turns give wins; a tie is a data error, in
+// either order of the turns.
+TEST(MfmDecoder, GoodCopiesThatDifferAreVotedAndATieIsDoubt) {
+  const fixture::Floppy floppy = random_floppy();
+  fixture::Floppy other = floppy;
+  other.record(1, 4)->data[0] ^= 0xFF;
+  const auto turns_of = [](const fixture::Floppy& disk) {
+    const fixture::TrackFlux flux = fixture::track_flux(disk, 1, FluxOptions{});
+    std::vector<images::flux::Revolution> turns;
+    for (std::size_t r = 0; r < flux.revolutions.size(); ++r) {
+      images::flux::Revolution turn;
+      turn.duration_ns = flux.durations_ns[r];
+      for (const double interval : flux.revolutions[r]) turn.intervals_ns.push_back(static_cast<std::uint32_t>(interval));
+      turns.push_back(std::move(turn));
+    }
+    return turns;
+  };
+  const auto ours = turns_of(floppy);
+  const auto theirs = turns_of(other);
+  struct Case {
+    const char* name;
+    std::vector<images::flux::Revolution> turns;
+    std::uint8_t status;
+  };
+  const Case cases[] = {
+      {"two against one", {ours[0], theirs[0], ours[1]}, bios_status::normal_end},
+      {"one against one", {ours[0], theirs[0]}, bios_status::data_crc_error},
+      {"one against one, the other order", {theirs[0], ours[0]}, bios_status::data_crc_error},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    images::SectorImage decoded;
+    double cell_ns = 0;
+    const auto result = images::flux::decode_flux_track(c.turns, 1, 0, decoded, cell_ns);
+    EXPECT_GE(result.conflicts, 1);
+    std::uint8_t bytes[256];
+    EXPECT_EQ(decoded.read_sector({1, 0, 4, 1}, bytes), c.status);
+    if (c.status == bios_status::normal_end) {
+      EXPECT_EQ(0, std::memcmp(bytes, floppy.record(1, 4)->data.data(), 256));
+    }
+    EXPECT_EQ(decoded.read_sector({1, 0, 5, 1}, bytes), bios_status::normal_end);
+  }
+}
+
 TEST(MfmDecoder, CrcOfTheKnownVectors) {
   const std::uint8_t digits[] = {'1', '2', '3', '4', '5', '6', '7', '8', '9'};
   EXPECT_EQ(images::flux::crc_ccitt(digits, sizeof digits), 0x29B1);
