@@ -30,6 +30,9 @@ namespace {
 
 // What the child may spend: no image of these floppies needs more.
 constexpr int child_seconds = 20;
+// The child's exit statuses: LibDsk refused the image; the system refused the child (plus errno).
+constexpr int child_cannot_open = 10;
+constexpr int child_system_error = 100;
 constexpr rlim_t child_file_bytes = 64ull * 1024 * 1024;
 // Cylinders past the last one the walk reads are kept only while the image has them.
 constexpr int cylinders_always_read = images::geometry::walked_cylinders;
@@ -126,7 +129,12 @@ extern "C" void __sanitizer_set_death_callback(void (*callback)()) __attribute__
 
   DSK_PDRIVER drive = nullptr;
   const dsk_err_t opened = dsk_open(&drive, path.c_str(), driver, nullptr);
-  if (opened != DSK_ERR_OK || drive == nullptr) _exit(10);
+  if (opened != DSK_ERR_OK || drive == nullptr) {
+    // The copy that cannot even be opened here is the system's failure (no descriptor left), not the image's.
+    const int probe = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (probe < 0) _exit(child_system_error + (errno < 100 ? errno : 0));
+    _exit(child_cannot_open);
+  }
   const DSK_GEOMETRY geometry = libdsk_floppy_geometry(RATE_SD, images::SectorImage::max_cylinders);
   std::uint8_t record[record_bytes];
   // Sent in large writes: a write per sector would cost more than the reading.
@@ -309,7 +317,12 @@ std::unique_ptr<images::SectorImage> LibDskChildReader::read(const std::vector<s
   int status = 0;
   while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
   }
-  if (WIFEXITED(status) && WEXITSTATUS(status) == 10) {
+  if (WIFEXITED(status) && WEXITSTATUS(status) >= child_system_error) {
+    const int error = WEXITSTATUS(status) - child_system_error;
+    reason = std::string("cannot be read here: ") + (error != 0 ? std::strerror(error) : "the system refused to open it");
+    return nullptr;
+  }
+  if (WIFEXITED(status) && WEXITSTATUS(status) == child_cannot_open) {
     reason = "LibDsk, which reads this format, cannot open it: it is damaged or not what its signature says";
     return nullptr;
   }

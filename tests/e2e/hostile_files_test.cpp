@@ -191,5 +191,15 @@ TEST(HostileFiles, AListInJsonIsJsonForADiskThatDoesNotOpen) {
   EXPECT_NE(several.out.find("\"},\n{\"disk\": \"small.d88\", \"documents\": ["), std::string::npos) << several.out;
 }
 
+// A system that has no descriptor left for LibDsk's reader is no damage of the image.
+TEST(HostileFiles, NoDescriptorLeftIsTheSystemsFailureNotTheImages) {
+  Workspace workspace;
+  workspace.put("disk.imd", one_document_floppy().imd());
+  const auto run = workspace.run_limited({{RLIMIT_NOFILE, 5}}, {"--list", "disk.imd"});
+  EXPECT_EQ(run.status, 66);
+  EXPECT_NE(run.err.find("Too many open files"), std::string::npos) << run.err;
+  EXPECT_EQ(run.err.find("damaged"), std::string::npos) << run.err;
+}
+
 }  // namespace
 }  // namespace e2e

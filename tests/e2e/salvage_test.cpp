@@ -1,6 +1,8 @@
 // What the batch face gets back from a damaged floppy: every readable line
 // past a damaged sector, the damaged sector's own bytes where the image kept
 // them, a map of the damage, and what a disk without a directory holds.
+#include <sys/resource.h>
+
 #include <filesystem>
 
 #include "tests/e2e/e2e_support.h"
@@ -217,6 +219,14 @@ TEST(Recover, ADeletedDocumentComesBackAndNothingElse) {
                          "(CRC error, B0h); --export takes it, with a marker line there\n"),
             std::string::npos)
       << cut.err;
+  // Text found that cannot be written is said so, never as no text at all; a file past the size limit is an error.
+  const auto unwritten = workspace.run_limited({{RLIMIT_FSIZE, 0}}, {"--recover", "full", "deleted.d88"});
+  EXPECT_EQ(unwritten.status, 73) << unwritten.err;
+  EXPECT_NE(unwritten.err.find("deleted.d88: text no document reaches at cylinder 16 sector 8: cannot write "
+                               "full/lost-C16-S08.TXT: File too large\n"),
+            std::string::npos)
+      << unwritten.err;
+  EXPECT_EQ(unwritten.err.find("no text that no document reaches"), std::string::npos) << unwritten.err;
   // Where every text is some document's, nothing is found.
   for (const char* disk : {"whole.d88", "sample.d88"}) {
     SCOPED_TRACE(disk);
