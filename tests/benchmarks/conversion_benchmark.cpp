@@ -31,6 +31,7 @@
 #include "tests/support/temp_dir.h"
 #include "tools/floppy_builder.h"
 #include "tools/flux_writer.h"
+#include "tests/support/kryoflux_set.h"
 #include "tests/support/no_libdsk.h"
 #include "tests/support/table_converter.h"
 
@@ -287,6 +288,60 @@ void BM_DecodeScpOfAWholeFloppy(benchmark::State& state) {
       benchmark::Counter(77.0 * 3 * 100000 * static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_DecodeScpOfAWholeFloppy)->Unit(benchmark::kMillisecond);
+
+// Files that promise far more work than they hold: the work must follow the bytes (the goal: 2 s a megabyte at
+// most, for any file of at most 64 MB).
+//   0: an SCP of 70 KB whose 168 tracks and 255 turns all give one turn's flux;
+//   1: a KryoFlux stream of 64 MB of the shortest flux code, an index every 50,000 bytes;
+//   2: the same stream without an index;
+//   3: an SCP of one track of 64 MB, one turn of 32 million intervals.
+fixture::Bytes hostile_flux_file(int kind) {
+  if (kind == 0) return fixture::scp_of_shared_flux(full_disk_of_documents());
+  constexpr std::size_t size = 64u * 1024 * 1024 - 64;
+  fixture::Bytes file;
+  if (kind == 3) {
+    file = fixture::scp(fixture::Floppy(1), fixture::FluxOptions{});
+    const std::size_t track_at = file[0x10] | file[0x11] << 8 | file[0x12] << 16;
+    const std::uint32_t count = static_cast<std::uint32_t>((size - file.size()) / 2);
+    for (int i = 0; i < 4; ++i) file[track_at + 8 + i] = static_cast<std::uint8_t>(count >> (8 * i));
+    for (int i = 0; i < 4; ++i) file[track_at + 12 + i] = static_cast<std::uint8_t>((file.size() - track_at) >> (8 * i));
+    file.resize(size, 0x01);
+    return file;
+  }
+  file = {0x0D, 4, 8, 0, 's', 'c', 'k', '=', '2', '4', 'e', '6'};
+  std::uint32_t position = 0;
+  while (file.size() + 50000 + 16 < size) {
+    file.insert(file.end(), 50000, 0x30);
+    position += 50000;
+    if (kind == 1) {
+      file.insert(file.end(), {0x0D, 2, 12, 0});
+      for (int i = 0; i < 4; ++i) file.push_back(static_cast<std::uint8_t>(position >> (8 * i)));
+      file.insert(file.end(), 8, 0);
+    }
+  }
+  return file;
+}
+
+void BM_HostileFluxFiles(benchmark::State& state) {
+  const fixture::Bytes file = hostile_flux_file(static_cast<int>(state.range(0)));
+  for (auto _ : state) {
+    std::string reason;
+    std::string note;
+    std::unique_ptr<images::FloppyUnit> floppy;
+    if (state.range(0) == 1 || state.range(0) == 2) {
+      floppy = images::flux::open_kryoflux(testing_support::kryoflux_members({{{0, 0}, file}}), reason, note);
+    } else {
+      testing_support::NoLibDsk libdsk;
+      floppy = images::open_image(file, images::ImageReaders{libdsk}, reason, note);
+    }
+    benchmark::DoNotOptimize(floppy.get());
+  }
+  const double megabytes = static_cast<double>(file.size()) / (1024 * 1024);
+  state.counters["MB"] = megabytes;
+  state.counters["s_per_MB"] = benchmark::Counter(megabytes * static_cast<double>(state.iterations()),
+                                                  benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_HostileFluxFiles)->DenseRange(0, 3)->Unit(benchmark::kMillisecond)->Iterations(2);
 
 }  // namespace
 

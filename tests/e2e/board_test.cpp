@@ -2,7 +2,9 @@
 // the board simulator on a pseudo-terminal.
 #include <signal.h>
 #include <sys/resource.h>
+#include <fcntl.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -53,12 +55,24 @@ class SimulatedBoard {
   ~SimulatedBoard() { stop(); }
   // Ends the simulator; its log then holds every command and the drive's state at the end.
   std::string stop() {
+    std::string hung;
     if (pid_ > 0) {
       kill(pid_, SIGTERM);
-      waitpid(pid_, nullptr, 0);
+      // A simulator that does not end is a fault of the test tool, said in the log rather than hanging the run.
+      int waited_ms = 0;
+      while (waitpid(pid_, nullptr, WNOHANG) == 0) {
+        if (waited_ms >= 20000) {
+          kill(pid_, SIGKILL);
+          waitpid(pid_, nullptr, 0);
+          hung = "gwsim did not end on SIGTERM\n";
+          break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        waited_ms += 10;
+      }
       pid_ = -1;
     }
-    return workspace_.read("board.log");
+    return workspace_.read("board.log") + hung;
   }
 
  private:
@@ -261,6 +275,25 @@ TEST(Board, CtrlCStopsTheDriveAndKeepsWhatWasRead) {
   ASSERT_EQ(kept.size(), 2u);
   const auto listed = workspace.run({"--list", kept.at(".scp")}, "");
   EXPECT_NE(listed.out.find("MEMO"), std::string::npos) << listed.err;
+}
+
+// The simulator ends on SIGTERM even when its client stopped reading in the middle of a read (a program killed
+// then): a test run that stops it never hangs.
+TEST(Board, TheSimulatorEndsWhateverItsClientDid) {
+  Workspace workspace;
+  SimulatedBoard board(workspace, {});
+  const int line = open(workspace.path("board").c_str(), O_RDWR | O_NOCTTY);
+  ASSERT_GE(line, 0);
+  termios modes;
+  tcgetattr(line, &modes);
+  cfmakeraw(&modes);
+  tcsetattr(line, TCSANOW, &modes);
+  // Bus, drive, motor, cylinder 0, then a read of 3 turns whose megabyte of flux nobody reads.
+  const std::uint8_t commands[] = {14, 3, 1, 12, 3, 0, 6, 4, 0, 1, 2, 3, 0, 7, 8, 0, 0, 0, 0, 4, 0};
+  ASSERT_EQ(write(line, commands, sizeof commands), static_cast<ssize_t>(sizeof commands));
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  EXPECT_EQ(board.stop().find("gwsim did not end on SIGTERM"), std::string::npos);
+  close(line);
 }
 
 TEST(Board, ANameIsABoardOnlyWhenNoFileHasIt) {
