@@ -81,6 +81,7 @@ BoardFloppy::TrackRead BoardFloppy::read_track(int cylinder, int head) {
   std::vector<std::uint8_t> stream;
   for (int attempt = 0;; ++attempt) {
     if (link_->stop_requested()) return TrackRead::stopped;
+    if (link_->milliseconds() > read_deadline_ms_) return TrackRead::over_budget;
     if (attempt > 0) {
       ++retries_;
       // Coming to the track again from a neighbour lets the head settle on it anew.
@@ -178,6 +179,11 @@ void BoardFloppy::read_disk() {
   std::string ending;
   int cylinder = 0;
   selected_ = true;  // from here on the drive is deselected whatever happens
+  // However slowly a board answers within each answer's bound, the whole read ends: the time every read of every
+  // track, with its retries, takes on a drive (a second to seek and settle, and the turns), and a margin.
+  const long long attempts = static_cast<long long>(options_.cylinders) * heads * (options_.retries + 1);
+  const long long budget_ms = attempts * (1000 + (options_.revolutions + 2) * 250) + 30000;
+  read_deadline_ms_ = link_->milliseconds() + budget_ms;
   if (!board_->select(options_.unit) || !board_->motor(options_.unit, true)) {
     ending = board_->fault().message;
     status_of_everything_ = bios_status::not_ready;
@@ -194,6 +200,9 @@ void BoardFloppy::read_disk() {
         ending = "at cylinder " + std::to_string(cylinder) + ": " + board_->fault().message;
       } else if (read == TrackRead::garbled) {
         ending = "at cylinder " + std::to_string(cylinder) + ": " + garbled_;
+      } else if (read == TrackRead::over_budget) {
+        ending = "stopped at cylinder " + std::to_string(cylinder) + ": the board is slower than any drive (the read " +
+                 "had " + std::to_string(budget_ms / 1000) + " s)";
       }
       if (!ending.empty() || cylinder != 0 || head != 0) continue;
       // The directory first: a wrong or blank floppy is told before the whole disk turns under the head.

@@ -55,7 +55,7 @@ class BoardFloppy final : public images::FloppyUnit {
   std::uint8_t read_sector(const images::SectorId& id, std::uint8_t* buffer) override;
 
  private:
-  enum class TrackRead { done, no_index, fault, garbled, stopped };
+  enum class TrackRead { done, no_index, fault, garbled, over_budget, stopped };
   void read_disk();
   TrackRead read_track(int cylinder, int head);
   bool move_to(int cylinder, int head);
@@ -82,6 +82,7 @@ class BoardFloppy final : public images::FloppyUnit {
   int good_ = 0;
   int cylinders_read_ = 0;
   int revolutions_not_kept_ = 0;
+  std::int64_t read_deadline_ms_ = 0;  // on the line's clock: the whole read's budget
   std::string garbled_;  // what was wrong with the last stream refused
 };
 

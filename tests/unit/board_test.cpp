@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <functional>
 #include <fstream>
+#include <new>
 #include <random>
 
 #include "boards/board_floppy.h"
@@ -34,6 +35,7 @@ class SimulatorLink final : public platform::SerialLink {
       for (auto& byte : const_cast<Bytes&>(answer.bytes)) byte = static_cast<std::uint8_t>(byte ^ 0x40);
     }
     if (!silent_) queue_.insert(queue_.end(), answer.bytes.begin(), answer.bytes.end());
+    answer_begins_ = true;
     unplugged_ = unplugged_ || answer.unplug;
     if (stop_at_read_ >= 0 && length > 0 && bytes[0] == boards::gw::read_flux && --stop_at_read_ < 0) stop_ = true;
     return true;
@@ -44,9 +46,11 @@ class SimulatorLink final : public platform::SerialLink {
       now_ms_ += timeout_ms;  // the wait, on the line's own clock
       return {gone_ ? Outcome::gone : Outcome::timed_out, 0};
     }
-    // A trickling board: one byte at a time, each after that long.
+    // A trickling board: one byte at a time, each after that long; a slow one: each answer after that long.
     if (trickle_ms_ > 0) capacity = 1;
     now_ms_ += trickle_ms_;
+    if (answer_begins_) now_ms_ += answer_delay_ms_;
+    answer_begins_ = false;
     const std::size_t length = std::min(capacity, queue_.size());
     std::copy_n(queue_.begin(), length, buffer);
     queue_.erase(queue_.begin(), queue_.begin() + static_cast<long>(length));
@@ -61,6 +65,7 @@ class SimulatorLink final : public platform::SerialLink {
 
   bool silent_ = false;
   int trickle_ms_ = 0;
+  int answer_delay_ms_ = 0;
   std::int64_t now_ms_ = 0;
   bool garble_ = false;
   int stop_at_read_ = -1;  // the user stops the program during that read (counted from 0)
@@ -69,6 +74,7 @@ class SimulatorLink final : public platform::SerialLink {
   fixture::SimulatedBoard& board_;
   std::deque<std::uint8_t> queue_;
   bool unplugged_ = false;
+  bool answer_begins_ = false;
   bool gone_ = false;
   bool stop_ = false;
 };
@@ -76,7 +82,10 @@ class SimulatorLink final : public platform::SerialLink {
 class RecordingHost final : public boards::BoardHost {
  public:
   void read_begins() override { ++begun; }
-  void progress(const std::string& line) override { progress_lines.push_back(line); }
+  void progress(const std::string& line) override {
+    if (throw_at_progress > 0 && --throw_at_progress == 0) throw std::bad_alloc();
+    progress_lines.push_back(line);
+  }
   void say(const std::string& line) override { said += line + "\n"; }
   std::string keep(const Bytes& flux, const Bytes& sectors) override {
     scp = flux;
@@ -87,6 +96,7 @@ class RecordingHost final : public boards::BoardHost {
   std::string timestamp() override { return "20/12/2026 10:00:00"; }
 
   int begun = 0, ended = 0;
+  int throw_at_progress = 0;  // that progress line finds no memory
   std::vector<std::string> progress_lines;
   std::string said;
   Bytes scp, imd;
@@ -331,6 +341,30 @@ TEST(Greaseweazle, TheAnswersDeadlineRunsFromTheCommand) {
   EXPECT_EQ(protocol.fault().kind, boards::BoardFault::Kind::silent);
   EXPECT_EQ(protocol.fault().message, "the board did not answer GetInfo in time");
   EXPECT_LE(link.now_ms_, boards::Greaseweazle::answer_ms + 1000);
+}
+
+// A board that takes just under its bound for every answer cannot make a read last for hours: the read has the
+// time a drive needs, and what was read in it is kept.
+TEST(BoardFloppy, AWholeReadHasItsBudget) {
+  Bench bench;
+  bench.link->answer_delay_ms_ = boards::Greaseweazle::answer_ms - 100;
+  std::uint8_t bytes[256];
+  EXPECT_EQ(bench.read(0, 5, bytes), bios_status::normal_end);
+  EXPECT_NE(bench.host.said.find(": the board is slower than any drive (the read had 1069 s); read "), std::string::npos)
+      << bench.host.said;
+  EXPECT_LE(bench.link->now_ms_, (1069 + 30) * 1000);
+  EXPECT_FALSE(bench.host.scp.empty());
+  EXPECT_TRUE(bench.drive_left_stopped());
+}
+
+// Out of memory in the middle of a read, or any other way out: the drive is stopped first.
+TEST(BoardFloppy, TheDriveStopsWhateverEndsTheRead) {
+  Bench bench;
+  bench.host.throw_at_progress = 3;
+  std::uint8_t bytes[256];
+  EXPECT_THROW(bench.read(0, 5, bytes), std::bad_alloc);
+  EXPECT_TRUE(bench.drive_left_stopped());
+  EXPECT_EQ(bench.host.ended, 1) << "a stop held during the read is let go";
 }
 
 TEST(BoardFloppy, RetriesReseekFromANeighbour) {
