@@ -178,8 +178,12 @@ double recover_cells(const std::vector<Revolution>& revolutions, const PllProfil
       while (elapsed > period * 1.5) {
         elapsed -= period;
         cells.push_back(0);
-        // A run of zeros longer than any MFM has is no data: do not let it fill the memory.
-        if (++zeros > 64) break;
+        // A run of zeros longer than any MFM has is no data: do not let it fill the memory, and take the clock's
+        // phase anew from this pulse, as a controller does after a gap.
+        if (++zeros > 64) {
+          elapsed = period;
+          break;
+        }
       }
       cells.push_back(1);
       const double error = elapsed - period;
