@@ -193,6 +193,9 @@ TEST(HostileFiles, AListInJsonIsJsonForADiskThatDoesNotOpen) {
 
 // A system that has no descriptor left for LibDsk's reader is no damage of the image.
 TEST(HostileFiles, NoDescriptorLeftIsTheSystemsFailureNotTheImages) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the sanitizers' runtime needs descriptors of its own (it tests memory through a pipe)";
+#endif
   Workspace workspace;
   workspace.put("disk.imd", one_document_floppy().imd());
   const auto run = workspace.run_limited({{RLIMIT_NOFILE, 5}}, {"--list", "disk.imd"});
