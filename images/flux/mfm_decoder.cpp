@@ -5,6 +5,8 @@
 #include <cmath>
 #include <cstdio>
 #include <map>
+#include <string_view>
+#include <unordered_map>
 
 #include "images/floppy_geometry.h"
 #include "platform/bios_status.h"
@@ -276,21 +278,24 @@ TrackResult decode_cells(const Cells& cells, int cylinder, int head, SectorImage
     const auto [record, size_code] = key;
     // Good copies that differ: the one most of them agree on wins, and the conflict is counted. Where two that
     // differ have as many, nothing says which is the floppy's: a data error, whatever the order of the turns.
-    std::map<std::vector<std::uint8_t>, int> votes;
+    const auto bytes_of = [](const Copy& copy) {
+      return std::string_view(reinterpret_cast<const char*>(copy.data.data()), copy.data.size());
+    };
+    std::unordered_map<std::string_view, int> votes;
     for (const Copy& candidate : found) {
-      if (candidate.good) ++votes[candidate.data];
+      if (candidate.good) ++votes[bytes_of(candidate)];
     }
     const Copy* best = nullptr;
     int best_votes = 0;
     bool tied = false;
     for (const Copy& candidate : found) {
       if (!candidate.good) continue;
-      const int count = votes[candidate.data];
+      const int count = votes[bytes_of(candidate)];
       if (count > best_votes) {
         best_votes = count;
         best = &candidate;
         tied = false;
-      } else if (count == best_votes && candidate.data != best->data) {
+      } else if (count == best_votes && bytes_of(candidate) != bytes_of(*best)) {
         tied = true;
       }
     }
