@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "convert/code_table.h"
-#include "platform/posix/host_files.h"
+#include "posix/host_files.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "platform/posix/disk_image.h"
+#include "posix/disk_image.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   char name[] = "/tmp/rupotxt-fuzz-image-XXXXXX";

@@ -14,22 +14,16 @@ allowed() {
     images) echo "images platform" ;;
     boards) echo "boards images platform" ;;
     disk | layout | convert | driver) echo "disk layout convert driver platform encoding" ;;
-    platform/fake) echo "platform/fake platform" ;;
-    platform/posix) echo "platform/posix platform encoding images boards" ;;
+    posix) echo "posix platform encoding images boards" ;;
     batch) echo "batch disk layout convert driver images encoding platform" ;;
-    app) echo "app batch disk layout convert driver images boards encoding platform/posix platform" ;;
+    app) echo "app batch disk layout convert driver images boards encoding posix platform" ;;
   esac
 }
 
-room_of() {
-  case $1 in
-    platform/posix/*) echo platform/posix ;;
-    platform/fake/*) echo platform/fake ;;
-    *) echo "${1%%/*}" ;;
-  esac
-}
+# A room is a top-level folder; its subfolders (images/flux) are part of it.
+room_of() { echo "${1%%/*}"; }
 
-for file in $(find app batch driver disk layout convert images boards encoding platform -name '*.h' -o -name '*.cpp'); do
+for file in $(find app batch driver disk layout convert images boards encoding platform posix -name '*.h' -o -name '*.cpp'); do
   room=$(room_of "$file")
   for included in $(sed -n 's/^#include "\([^"]*\)".*/\1/p' "$file"); do
     target=$(room_of "$included")
@@ -42,7 +36,7 @@ for file in $(find app batch driver disk layout convert images boards encoding p
       failures=$((failures + 1))
     fi
   done
-  if [ "$room" != platform/posix ] &&
+  if [ "$room" != posix ] &&
     grep -nE '^#include <(unistd|fcntl|termios|poll|pthread|langinfo|iconv|dirent|strings|signal)\.h>|^#include <sys/' "$file"; then
     echo "FAIL: $file includes a header of the operating system outside the POSIX host"
     failures=$((failures + 1))

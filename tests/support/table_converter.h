@@ -4,7 +4,7 @@
 #include <utility>
 
 #include "convert/text_run.h"
-#include "platform/fake/fake_files.h"
+#include "tests/fakes/fake_files.h"
 
 namespace testing_support {
 

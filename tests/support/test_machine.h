@@ -4,10 +4,10 @@
 #include <string>
 
 #include "driver/program.h"
-#include "platform/fake/fake_clock.h"
-#include "platform/fake/fake_console.h"
-#include "platform/fake/fake_disk_bios.h"
-#include "platform/fake/fake_files.h"
+#include "tests/fakes/fake_clock.h"
+#include "tests/fakes/fake_console.h"
+#include "tests/fakes/fake_disk_bios.h"
+#include "tests/fakes/fake_files.h"
 #include "tools/floppy_builder.h"
 
 namespace testing_support {

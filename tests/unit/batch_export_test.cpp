@@ -10,12 +10,12 @@
 #include <new>
 
 #include "batch/batch_run.h"
-#include "platform/fake/fake_clock.h"
-#include "platform/fake/fake_console.h"
-#include "platform/fake/fake_files.h"
+#include "tests/fakes/fake_clock.h"
+#include "tests/fakes/fake_console.h"
+#include "tests/fakes/fake_files.h"
 #include "platform/exit_status.h"
 #include "platform/folders.h"
-#include "platform/posix/disk_image.h"
+#include "posix/disk_image.h"
 #include "tests/support/temp_dir.h"
 #include "tools/floppy_builder.h"
 

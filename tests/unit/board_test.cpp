@@ -15,7 +15,7 @@
 #include "boards/greaseweazle.h"
 #include "images/image_formats.h"
 #include "platform/bios_status.h"
-#include "platform/posix/serial_port.h"
+#include "posix/serial_port.h"
 #include "tests/support/temp_dir.h"
 #include "tools/board_simulator.h"
 #include "tests/support/no_libdsk.h"

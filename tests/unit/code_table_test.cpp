@@ -7,8 +7,8 @@
 #include <sys/stat.h>
 
 #include "convert/code_table.h"
-#include "platform/fake/fake_files.h"
-#include "platform/posix/host_files.h"
+#include "tests/fakes/fake_files.h"
+#include "posix/host_files.h"
 #include "tests/support/bytes.h"
 #include "tests/support/temp_dir.h"
 

@@ -7,7 +7,7 @@
 #include "encoding/cp932.h"
 #include "encoding/pc98_console_renderer.h"
 #include "encoding/terminal_text.h"
-#include "platform/posix/host_locale.h"
+#include "posix/host_locale.h"
 #include "tests/support/bytes.h"
 
 namespace {

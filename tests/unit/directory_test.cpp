@@ -4,7 +4,7 @@
 #include <string>
 
 #include "layout/directory.h"
-#include "platform/fake/fake_disk_bios.h"
+#include "tests/fakes/fake_disk_bios.h"
 #include "tests/support/bytes.h"
 #include "tests/support/test_machine.h"
 

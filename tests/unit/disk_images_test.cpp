@@ -9,9 +9,9 @@
 
 #include "platform/bios_status.h"
 #include "images/d88_image.h"
-#include "platform/posix/disk_image.h"
+#include "posix/disk_image.h"
 #include "images/unit_disk_bios.h"
-#include "platform/posix/libdsk_image.h"
+#include "posix/libdsk_image.h"
 #include "images/little_endian.h"
 #include "images/raw_image.h"
 #include "tests/support/temp_dir.h"

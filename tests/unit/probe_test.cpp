@@ -3,7 +3,7 @@
 
 #include "disk/disk_access.h"
 #include "layout/directory.h"
-#include "platform/fake/fake_disk_bios.h"
+#include "tests/fakes/fake_disk_bios.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include "images/compressed_image.h"
 #include "images/image_formats.h"
 #include "platform/bios_status.h"
-#include "platform/posix/disk_image.h"
+#include "posix/disk_image.h"
 #include "tests/support/real_files.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/unzip.h"

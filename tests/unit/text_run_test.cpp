@@ -10,7 +10,7 @@
 
 #include "convert/jis_arithmetic.h"
 #include "convert/text_run.h"
-#include "platform/fake/fake_files.h"
+#include "tests/fakes/fake_files.h"
 #include "tests/support/bytes.h"
 #include "tests/support/table_converter.h"
 

@@ -1,4 +1,4 @@
-#include "platform/posix/host_clock.h"
+#include "posix/host_clock.h"
 
 #include <ctime>
 

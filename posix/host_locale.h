@@ -2,8 +2,8 @@
 #include <cstddef>
 #include <string>
 
-#include "platform/posix/host_console.h"
-#include "platform/posix/host_files.h"
+#include "posix/host_console.h"
+#include "posix/host_files.h"
 #include "encoding/terminal_text.h"
 
 namespace platform {

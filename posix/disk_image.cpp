@@ -1,4 +1,4 @@
-#include "platform/posix/disk_image.h"
+#include "posix/disk_image.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -15,8 +15,8 @@
 
 #include "images/flux/flux_images.h"
 #include "images/image_formats.h"
-#include "platform/posix/libdsk_image.h"
-#include "platform/posix/libdsk_unit.h"
+#include "posix/libdsk_image.h"
+#include "posix/libdsk_unit.h"
 
 namespace platform {
 namespace {

@@ -1,4 +1,4 @@
-#include "platform/posix/host_locale.h"
+#include "posix/host_locale.h"
 
 #include <iconv.h>
 #include <langinfo.h>

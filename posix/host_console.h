@@ -3,7 +3,7 @@
 #include <cstdio>
 
 #include "platform/console.h"
-#include "platform/posix/host_terminal.h"
+#include "posix/host_terminal.h"
 #include "encoding/console_sink.h"
 #include "encoding/terminal_text.h"
 

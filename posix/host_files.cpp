@@ -1,4 +1,4 @@
-#include "platform/posix/host_files.h"
+#include "posix/host_files.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -7,7 +7,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "platform/posix/host_folders.h"
+#include "posix/host_folders.h"
 
 namespace platform {
 

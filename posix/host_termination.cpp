@@ -1,4 +1,4 @@
-#include "platform/posix/host_termination.h"
+#include "posix/host_termination.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -6,7 +6,7 @@
 #include <cstring>
 #include <string>
 
-#include "platform/posix/host_console.h"
+#include "posix/host_console.h"
 
 namespace platform {
 

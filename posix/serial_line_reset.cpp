@@ -3,7 +3,7 @@
 #include <asm/termbits.h>
 #include <sys/ioctl.h>
 
-#include "platform/posix/serial_port.h"
+#include "posix/serial_port.h"
 
 namespace platform {
 namespace {

@@ -1,4 +1,4 @@
-#include "platform/posix/serial_port.h"
+#include "posix/serial_port.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -14,8 +14,8 @@
 #include <cstring>
 #include <fstream>
 
-#include "platform/posix/host_cleanup.h"
-#include "platform/posix/host_terminal.h"
+#include "posix/host_cleanup.h"
+#include "posix/host_terminal.h"
 
 namespace platform {
 namespace {

@@ -1,4 +1,4 @@
-#include "platform/posix/host_console.h"
+#include "posix/host_console.h"
 
 #include <cerrno>
 #include <unistd.h>

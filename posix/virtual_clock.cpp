@@ -2,7 +2,7 @@
 // program's idle steps, which return at once, so a pause of the dialogue
 // costs the tests nothing while its length is still counted as the real
 // clock counts it.
-#include "platform/posix/host_clock.h"
+#include "posix/host_clock.h"
 
 namespace platform {
 namespace {

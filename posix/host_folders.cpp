@@ -1,4 +1,4 @@
-#include "platform/posix/host_folders.h"
+#include "posix/host_folders.h"
 
 #include <fcntl.h>
 #include <pthread.h>
@@ -12,8 +12,8 @@
 #include <ctime>
 #include <system_error>
 
-#include "platform/posix/host_cleanup.h"
-#include "platform/posix/host_console.h"
+#include "posix/host_cleanup.h"
+#include "posix/host_console.h"
 
 namespace platform {
 namespace {

@@ -1,4 +1,4 @@
-#include "platform/posix/host_terminal.h"
+#include "posix/host_terminal.h"
 
 #include <termios.h>
 #include <unistd.h>
@@ -7,7 +7,7 @@
 #include <csignal>
 #include <cstring>
 
-#include "platform/posix/host_cleanup.h"
+#include "posix/host_cleanup.h"
 
 namespace platform {
 namespace {

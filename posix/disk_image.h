@@ -4,7 +4,7 @@
 
 #include "images/disk_opener.h"
 #include "images/floppy_unit.h"
-#include "platform/posix/board_disk.h"
+#include "posix/board_disk.h"
 
 namespace platform {
 

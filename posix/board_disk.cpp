@@ -1,4 +1,4 @@
-#include "platform/posix/board_disk.h"
+#include "posix/board_disk.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -12,11 +12,11 @@
 #include <utility>
 
 #include "encoding/terminal_text.h"
-#include "platform/posix/host_console.h"
-#include "platform/posix/host_folders.h"
-#include "platform/posix/host_locale.h"
-#include "platform/posix/host_terminal.h"
-#include "platform/posix/serial_port.h"
+#include "posix/host_console.h"
+#include "posix/host_folders.h"
+#include "posix/host_locale.h"
+#include "posix/host_terminal.h"
+#include "posix/serial_port.h"
 
 namespace platform {
 namespace {

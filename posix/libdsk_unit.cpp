@@ -1,12 +1,12 @@
-#include "platform/posix/libdsk_unit.h"
+#include "posix/libdsk_unit.h"
 
 #include <cstddef>
 #include <filesystem>
 #include <system_error>
 
 #include "platform/bios_status.h"
-#include "platform/posix/libdsk_geometry.h"
-#include "platform/posix/libdsk_image.h"
+#include "posix/libdsk_geometry.h"
+#include "posix/libdsk_image.h"
 
 namespace platform {
 namespace {

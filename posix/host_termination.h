@@ -1,8 +1,8 @@
 #pragma once
 #include <string>
 
-#include "platform/posix/host_files.h"
-#include "platform/posix/host_terminal.h"
+#include "posix/host_files.h"
+#include "posix/host_terminal.h"
 #include "platform/termination.h"
 #include "encoding/terminal_text.h"
 

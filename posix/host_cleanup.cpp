@@ -1,4 +1,4 @@
-#include "platform/posix/host_cleanup.h"
+#include "posix/host_cleanup.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -6,7 +6,7 @@
 #include <csignal>
 #include <cstring>
 
-#include "platform/posix/serial_port.h"
+#include "posix/serial_port.h"
 
 namespace platform {
 namespace {

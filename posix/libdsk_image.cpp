@@ -1,4 +1,4 @@
-#include "platform/posix/libdsk_image.h"
+#include "posix/libdsk_image.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -21,9 +21,9 @@
 // clang-format on
 
 #include "platform/bios_status.h"
-#include "platform/posix/host_cleanup.h"
-#include "platform/posix/host_console.h"
-#include "platform/posix/libdsk_geometry.h"
+#include "posix/host_cleanup.h"
+#include "posix/host_console.h"
+#include "posix/libdsk_geometry.h"
 
 namespace platform {
 namespace {
