@@ -25,7 +25,7 @@ namespace {
 std::string format_lines() {
   std::string lines;
   for (const images::ImageFormat& format : images::image_formats()) {
-    if (format.open == nullptr) continue;
+    if (!format.is_read()) continue;
     lines.append("  ").append(format.name);
     if (format.files[0] != 0) lines.append(" (").append(format.files).append(")");
     lines.append("\n");

@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "images/image_formats.h"
+#include "images/format_row.h"
 #include "images/imd_writer.h"
 #include "images/flux/mfm_decoder.h"
 #include "platform/bios_status.h"

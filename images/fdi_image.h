@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "images/image_formats.h"
+#include "images/format_row.h"
 
 namespace images {
 

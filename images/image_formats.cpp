@@ -1,5 +1,6 @@
 #include "images/image_formats.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "images/cfi_image.h"
@@ -168,6 +169,8 @@ const std::vector<ImageFormat>& image_formats() {
       {"other packed file", "", "", identify_other_packer, nullptr},
       {"SCP flux", ".scp", "Greaseweazle, SuperCard Pro, FluxEngine", flux::identify_scp, flux::open_scp},
       {"HFE", ".hfe", "HxC, Greaseweazle, FluxEngine", flux::identify_hfe, flux::open_hfe},
+      {"KryoFlux streams", "NAMEcc.h.raw, a folder of them", "KryoFlux DTC, Greaseweazle", flux::identify_kryoflux_file,
+       nullptr, flux::is_kryoflux_name, flux::open_kryoflux_folder},
       {"ImageDisk", ".imd", "Greaseweazle, FluxEngine, ImageDisk", identify_imd, open_with_libdsk<imd_driver>},
       {"TeleDisk", ".td0", "TeleDisk", identify_teledisk, open_with_libdsk<teledisk_driver>},
       {"LDBS", ".ldbs", "FluxEngine, LibDsk", identify_by_signature<ldbs_signature>, open_with_libdsk<ldbs_driver>},
@@ -203,6 +206,27 @@ std::unique_ptr<FloppyUnit> open_image(Bytes file, const ImageReaders& readers, 
     }
   }
   reason = "not a floppy image in a format this program reads";
+  return nullptr;
+}
+
+bool names_a_set_member(const std::string& file_name) {
+  for (const ImageFormat& format : image_formats()) {
+    if (format.is_member_name != nullptr && format.is_member_name(file_name)) return true;
+  }
+  return false;
+}
+
+std::unique_ptr<FloppyUnit> open_file_set(const std::vector<FolderFile>& files, const std::string& named,
+                                          std::string& reason, std::string& note) {
+  for (const ImageFormat& format : image_formats()) {
+    if (format.open_set == nullptr) continue;
+    if (!named.empty() && !format.is_member_name(named)) continue;
+    const bool any_member = std::any_of(files.begin(), files.end(),
+                                        [&](const FolderFile& file) { return format.is_member_name(file.name); });
+    if (any_member) return format.open_set(files, named, reason, note);
+  }
+  // As the system says of a folder opened as a file.
+  reason = named.empty() ? "Is a directory" : "a KryoFlux stream whose set cannot be found";
   return nullptr;
 }
 

@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "images/image_formats.h"
+#include "images/format_row.h"
 
 // The images of PC-98 emulators that can hold these floppies, laid out as
 // Neko Project II (kai) reads them. All fields little-endian. Tracks are

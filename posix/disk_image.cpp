@@ -1,19 +1,15 @@
 #include "posix/disk_image.h"
 
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
-#include <algorithm>
-#include <cctype>
-#include <tuple>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
 #include <filesystem>
-#include <map>
 #include <vector>
 
-#include "images/flux/flux_images.h"
 #include "images/image_formats.h"
 #include "posix/libdsk_image.h"
 #include "posix/libdsk_unit.h"
@@ -73,71 +69,22 @@ bool read_whole_file(const std::string& path, std::size_t most_bytes, bool regul
   return true;
 }
 
-// A KryoFlux stream file's name, NAMEcc.h.raw: its set's prefix, cylinder and head.
-bool kryoflux_name(const std::string& file_name, std::string& prefix, int& cylinder, int& head) {
-  const std::size_t length = file_name.size();
-  if (length < 8 || file_name.compare(length - 4, 4, ".raw") != 0) return false;
-  const char* tail = file_name.c_str() + length - 8;  // "cc.h.raw"
-  if (!std::isdigit(static_cast<unsigned char>(tail[0])) || !std::isdigit(static_cast<unsigned char>(tail[1])) ||
-      tail[2] != '.' || (tail[3] != '0' && tail[3] != '1')) {
-    return false;
-  }
-  prefix = file_name.substr(0, length - 8);
-  cylinder = (tail[0] - '0') * 10 + (tail[1] - '0');
-  head = tail[3] - '0';
-  return true;
-}
-
-// The stream files of a KryoFlux set: those of the folder named, or the named file's and its siblings.
-std::unique_ptr<images::FloppyUnit> open_kryoflux_set(const std::string& path, bool is_folder, std::string& reason,
-                                                      std::string& note) {
+// The files of a set of several (a KryoFlux set): those of the folder named, or the named file's and its
+// siblings. Only regular files are read: a FIFO would wait for its writer, a link to a terminal read the keyboard.
+std::unique_ptr<images::FloppyUnit> open_file_set(const std::string& path, bool is_folder, std::string& reason,
+                                                  std::string& note) {
   namespace fs = std::filesystem;
-  std::string wanted_prefix;
-  int cylinder = 0;
-  int head = 0;
   const fs::path folder = is_folder ? fs::path(path) : fs::path(path).parent_path();
-  if (!is_folder) kryoflux_name(fs::path(path).filename().string(), wanted_prefix, cylinder, head);
-  struct Found {
-    std::string prefix, name, path;
-    int cylinder, head;
-  };
-  std::vector<Found> found;
+  std::vector<images::FolderFile> files;
   std::error_code error;
   for (const auto& entry : fs::directory_iterator(folder.empty() ? fs::path(".") : folder, error)) {
-    std::string prefix;
-    if (!kryoflux_name(entry.path().filename().string(), prefix, cylinder, head)) continue;
-    if (!is_folder && prefix != wanted_prefix) continue;
-    found.push_back({prefix, entry.path().filename().string(), entry.path().string(), cylinder, head});
+    const std::string file_path = entry.path().string();
+    files.push_back({entry.path().filename().string(),
+                     [file_path](std::size_t most_bytes, std::vector<std::uint8_t>& bytes, std::string& why) {
+                       return read_whole_file(file_path, most_bytes, true, bytes, why);
+                     }});
   }
-  if (found.empty()) {
-    reason = is_folder ? std::strerror(EISDIR) : "a KryoFlux stream whose set cannot be found";
-    return nullptr;
-  }
-  // In the order of the tracks, whatever order the folder lists them in; of a folder of several sets, the first
-  // by name, and the others said.
-  std::sort(found.begin(), found.end(), [](const Found& a, const Found& b) {
-    return std::tie(a.prefix, a.cylinder, a.head) < std::tie(b.prefix, b.cylinder, b.head);
-  });
-  std::vector<images::flux::KryoFluxMember> members;
-  std::string other_sets;
-  for (const Found& file : found) {
-    if (file.prefix != found.front().prefix) {
-      if (other_sets.find("\"" + file.prefix + "\"") == std::string::npos && other_sets.size() < 200) {
-        other_sets += (other_sets.empty() ? "" : ", ") + ("\"" + file.prefix + "\"");
-      }
-      continue;
-    }
-    const std::string member_path = file.path;
-    members.push_back({file.cylinder, file.head, file.name,
-                       [member_path](std::size_t most_bytes, std::vector<std::uint8_t>& bytes, std::string& why) {
-                         return read_whole_file(member_path, most_bytes, true, bytes, why);
-                       }});
-  }
-  auto unit = images::flux::open_kryoflux(members, reason, note);
-  if (unit && !other_sets.empty()) {
-    note += "; the folder holds other sets too (" + other_sets + "): name one of their files to read one";
-  }
-  return unit;
+  return images::open_file_set(files, is_folder ? "" : fs::path(path).filename().string(), reason, note);
 }
 
 bool is_a_terminal(const std::string& path) {
@@ -170,20 +117,13 @@ std::unique_ptr<images::FloppyUnit> open_disk(const std::string& path, const Boa
     reason = "a serial device: a flux board on it is named gw:" + path;
     return nullptr;
   }
-  if (found && S_ISDIR(info.st_mode)) return open_kryoflux_set(path, true, reason, note);
-  std::string prefix;
-  int cylinder = 0;
-  int head = 0;
-  if (found && kryoflux_name(std::filesystem::path(path).filename().string(), prefix, cylinder, head)) {
-    return open_kryoflux_set(path, false, reason, note);
+  if (found && S_ISDIR(info.st_mode)) return open_file_set(path, true, reason, note);
+  if (found && images::names_a_set_member(std::filesystem::path(path).filename().string())) {
+    return open_file_set(path, false, reason, note);
   }
 
   std::vector<std::uint8_t> bytes;
   if (!read_whole_file(path, images::largest_image, false, bytes, reason)) return nullptr;
-  if (images::flux::looks_like_kryoflux_stream(bytes)) {
-    reason = "a KryoFlux stream file: name the folder of its set, or one of its files named NAMEcc.h.raw";
-    return nullptr;
-  }
 
   LibDskChildReader libdsk;
   return images::open_image(std::move(bytes), images::ImageReaders{libdsk}, reason, note);

@@ -6,59 +6,52 @@
 #include <csignal>
 #include <cstring>
 
-#include "posix/serial_port.h"
-
 namespace platform {
 namespace {
 
-struct Removal {
+struct Entry {
   volatile sig_atomic_t in_use = 0;
-  int directory = -1;
-  bool folder = false;
-  bool serial_line = false;
+  SignalCleanup::Action action = nullptr;
+  int descriptor = -1;
   char name[1024] = {};
 };
 
-// A few files are pending at once: the dialogue's, the export's, a LibDsk read's copy and its folder.
-Removal removals[16];
+// A few are registered at once: the dialogue's pending file, the export's, a LibDsk read's copy and its folder,
+// a board's line.
+Entry entries[16];
+
+void remove_file(int directory, const char* name) { unlinkat(directory, name, 0); }
+void remove_folder(int directory, const char* name) { unlinkat(directory, name, AT_REMOVEDIR); }
 
 }  // namespace
 
-int SignalCleanup::remove_at_signal(int directory, const char* name, bool folder) {
-  if (std::strlen(name) >= sizeof removals[0].name) return -1;
-  for (int ticket = 0; ticket < static_cast<int>(sizeof removals / sizeof removals[0]); ++ticket) {
-    Removal& removal = removals[ticket];
-    if (removal.in_use) continue;
-    removal.directory = directory;
-    removal.folder = folder;
-    removal.serial_line = false;
-    std::strcpy(removal.name, name);
-    removal.in_use = 1;
+int SignalCleanup::at_signal(Action action, int descriptor, const char* name) {
+  if (std::strlen(name) >= sizeof entries[0].name) return -1;
+  for (int ticket = 0; ticket < static_cast<int>(sizeof entries / sizeof entries[0]); ++ticket) {
+    Entry& entry = entries[ticket];
+    if (entry.in_use) continue;
+    entry.action = action;
+    entry.descriptor = descriptor;
+    std::strcpy(entry.name, name);
+    entry.in_use = 1;
     return ticket;
   }
   return -1;
 }
 
-int SignalCleanup::reset_line_at_signal(int descriptor) {
-  const int ticket = remove_at_signal(descriptor, "");
-  if (ticket >= 0) removals[ticket].serial_line = true;
-  return ticket;
+int SignalCleanup::remove_at_signal(int directory, const char* name, bool folder) {
+  return at_signal(folder ? remove_folder : remove_file, directory, name);
 }
 
 void SignalCleanup::forget(int ticket) {
-  if (ticket >= 0) removals[ticket].in_use = 0;
+  if (ticket >= 0) entries[ticket].in_use = 0;
 }
 
 void SignalCleanup::run() {
-  for (Removal& removal : removals) {
-    if (!removal.in_use) continue;
-    if (removal.serial_line) {
-      reset_board_line(removal.directory);
-      removal.in_use = 0;
-      continue;
-    }
-    unlinkat(removal.directory, removal.name, removal.folder ? AT_REMOVEDIR : 0);
-    removal.in_use = 0;
+  for (Entry& entry : entries) {
+    if (!entry.in_use) continue;
+    entry.action(entry.descriptor, entry.name);
+    entry.in_use = 0;
   }
 }
 

@@ -70,7 +70,9 @@ std::unique_ptr<SerialPort> SerialPort::open(const std::string& device, std::str
     return nullptr;
   }
   std::unique_ptr<SerialPort> port(new SerialPort(descriptor));
-  port->cleanup_ticket_ = SignalCleanup::reset_line_at_signal(descriptor);
+  // A signal that ends the program resets the line, which stops the board's drive.
+  port->cleanup_ticket_ =
+      SignalCleanup::at_signal([](int line, const char*) { reset_board_line(line); }, descriptor, "");
   return port;
 }
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "images/image_formats.h"
+#include "images/format_row.h"
 
 // Flux images, decoded here: every revolution of every track goes through
 // the MFM decoder, and the floppy is the sectors it found.
@@ -52,15 +52,22 @@ std::unique_ptr<FloppyUnit> open_hfe(std::vector<std::uint8_t> file, const Image
 // unless KFInfo says otherwise.
 bool looks_like_kryoflux_stream(const std::vector<std::uint8_t>& file);
 
-// A file of a set, read when its turn comes: at most most_bytes, else false and why. The set's files are read
-// one at a time and dropped once decoded, and together at most the largest image.
+// A file of a set, its track's: read when its turn comes, one at a time, and dropped once decoded; the set's
+// files together take at most the largest image.
 struct KryoFluxMember {
   int cylinder = 0;
   int head = 0;
-  std::string name;
-  std::function<bool(std::size_t most_bytes, std::vector<std::uint8_t>& bytes, std::string& why)> read;
+  FolderFile file;
 };
 std::unique_ptr<FloppyUnit> open_kryoflux(const std::vector<KryoFluxMember>& members, std::string& reason,
                                           std::string& note);
+
+// The format table's row. A stream file alone is refused: its set is its folder. A name NAMEcc.h.raw is a track
+// file (cylinder cc, head h); a folder's files are the set of the one named, or the first set by name, the
+// other sets said.
+Claim identify_kryoflux_file(const std::vector<std::uint8_t>& file, std::string& reason);
+bool is_kryoflux_name(const std::string& file_name);
+std::unique_ptr<FloppyUnit> open_kryoflux_folder(const std::vector<FolderFile>& files, const std::string& named,
+                                                 std::string& reason, std::string& note);
 
 }  // namespace images::flux

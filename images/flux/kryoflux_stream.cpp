@@ -1,5 +1,7 @@
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <tuple>
 
 #include "images/floppy_geometry.h"
 #include "images/flux/flux_floppy.h"
@@ -148,6 +150,82 @@ bool looks_like_kryoflux_stream(const Bytes& file) {
   return file.size() >= 4 && file[0] == out_of_band && (file[1] == 1 || file[1] == oob_kfinfo);
 }
 
+Claim identify_kryoflux_file(const Bytes& file, std::string& reason) {
+  if (!looks_like_kryoflux_stream(file)) return Claim::not_mine;
+  reason = "a KryoFlux stream file: name the folder of its set, or one of its files named NAMEcc.h.raw";
+  return Claim::damaged;
+}
+
+namespace {
+
+// A track file's name, NAMEcc.h.raw: its set's prefix, cylinder and head.
+bool parse_kryoflux_name(const std::string& file_name, std::string& prefix, int& cylinder, int& head) {
+  const std::size_t length = file_name.size();
+  if (length < 8 || file_name.compare(length - 4, 4, ".raw") != 0) return false;
+  const char* tail = file_name.c_str() + length - 8;  // "cc.h.raw"
+  const auto digit = [](char c) { return c >= '0' && c <= '9'; };
+  if (!digit(tail[0]) || !digit(tail[1]) || tail[2] != '.' || (tail[3] != '0' && tail[3] != '1')) return false;
+  prefix = file_name.substr(0, length - 8);
+  cylinder = (tail[0] - '0') * 10 + (tail[1] - '0');
+  head = tail[3] - '0';
+  return true;
+}
+
+}  // namespace
+
+bool is_kryoflux_name(const std::string& file_name) {
+  std::string prefix;
+  int cylinder = 0;
+  int head = 0;
+  return parse_kryoflux_name(file_name, prefix, cylinder, head);
+}
+
+std::unique_ptr<FloppyUnit> open_kryoflux_folder(const std::vector<FolderFile>& files, const std::string& named,
+                                                 std::string& reason, std::string& note) {
+  std::string wanted;
+  int cylinder = 0;
+  int head = 0;
+  if (!named.empty()) parse_kryoflux_name(named, wanted, cylinder, head);
+  struct Found {
+    std::string prefix;
+    int cylinder, head;
+    const FolderFile* file;
+  };
+  std::vector<Found> found;
+  for (const FolderFile& file : files) {
+    std::string prefix;
+    if (!parse_kryoflux_name(file.name, prefix, cylinder, head)) continue;
+    if (!named.empty() && prefix != wanted) continue;
+    found.push_back({prefix, cylinder, head, &file});
+  }
+  if (found.empty()) {
+    reason = "a KryoFlux stream whose set cannot be found";
+    return nullptr;
+  }
+  // In the order of the tracks, whatever order the folder lists them in; of a folder of several sets, the first
+  // by name, and the others said.
+  std::sort(found.begin(), found.end(), [](const Found& a, const Found& b) {
+    return std::tie(a.prefix, a.cylinder, a.head) < std::tie(b.prefix, b.cylinder, b.head);
+  });
+  std::vector<KryoFluxMember> members;
+  std::string other_sets;
+  for (const Found& member : found) {
+    if (member.prefix != found.front().prefix) {
+      const std::string quoted = "\"" + member.prefix + "\"";
+      if (other_sets.find(quoted) == std::string::npos && other_sets.size() < 200) {
+        other_sets += (other_sets.empty() ? "" : ", ") + quoted;
+      }
+      continue;
+    }
+    members.push_back({member.cylinder, member.head, *member.file});
+  }
+  auto unit = open_kryoflux(members, reason, note);
+  if (unit && !other_sets.empty()) {
+    note += "; the folder holds other sets too (" + other_sets + "): name one of their files to read one";
+  }
+  return unit;
+}
+
 std::unique_ptr<FloppyUnit> open_kryoflux(const std::vector<KryoFluxMember>& members, std::string& reason,
                                           std::string& note) {
   FluxFloppy floppy;
@@ -163,9 +241,9 @@ std::unique_ptr<FloppyUnit> open_kryoflux(const std::vector<KryoFluxMember>& mem
     // One file at a time, read, decoded and dropped: the set's memory is one track's.
     Bytes bytes;
     std::string why;
-    if (!member.read(budget, bytes, why)) {
+    if (!member.file.read(budget, bytes, why)) {
       ++unread;
-      if (skipped.size() < 200) skipped += "; " + member.name + " left out: " + why;
+      if (skipped.size() < 200) skipped += "; " + member.file.name + " left out: " + why;
       continue;
     }
     budget -= std::min(budget, bytes.size());

@@ -14,16 +14,16 @@ inline std::vector<images::flux::KryoFluxMember> kryoflux_members(
   std::vector<images::flux::KryoFluxMember> members;
   for (const auto& [place, bytes] : tracks) {
     const std::vector<std::uint8_t>* file = &bytes;
-    members.push_back({place.first, place.second, "track" + std::to_string(place.first) + "." +
-                                                      std::to_string(place.second) + ".raw",
-                       [file](std::size_t most_bytes, std::vector<std::uint8_t>& read, std::string& why) {
-                         if (file->size() > most_bytes) {
-                           why = "too large for a floppy image";
-                           return false;
-                         }
-                         read = *file;
-                         return true;
-                       }});
+    const std::string name = "track" + std::to_string(place.first) + "." + std::to_string(place.second) + ".raw";
+    members.push_back({place.first, place.second,
+                       {name, [file](std::size_t most_bytes, std::vector<std::uint8_t>& read, std::string& why) {
+                          if (file->size() > most_bytes) {
+                            why = "too large for a floppy image";
+                            return false;
+                          }
+                          read = *file;
+                          return true;
+                        }}});
   }
   return members;
 }

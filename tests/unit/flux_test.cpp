@@ -6,6 +6,7 @@
 #include <random>
 
 #include "images/flux/flux_images.h"
+#include "images/image_formats.h"
 #include "tests/support/kryoflux_set.h"
 #include "images/flux/mfm_decoder.h"
 #include "images/little_endian.h"

@@ -106,7 +106,7 @@ TEST(ImageFormats, TheReadmeListsEveryFormatRead) {
   const std::string text((std::istreambuf_iterator<char>(readme)), {});
   ASSERT_FALSE(text.empty());
   for (const images::ImageFormat& format : images::image_formats()) {
-    if (format.open == nullptr) continue;
+    if (!format.is_read()) continue;
     EXPECT_NE(text.find(std::string("\n| ") + format.name + " | "), std::string::npos) << format.name;
   }
 }
