@@ -56,7 +56,7 @@ struct CommandLine {
 
 CommandLine parse_command_line(int argc, const char* const* argv);
 
-extern const char usage_text[];
+std::string usage_text();
 std::string help_text();
 extern const char version_text[];
 

@@ -76,7 +76,7 @@ batch::StreamText stream_text(int descriptor, TerminalCodeset codeset) {
 [[noreturn]] void show_information(Host& host, const app::CommandLine& command) {
   using Action = app::CommandLine::Action;
   if (command.action == Action::usage_error) {
-    std::fprintf(stderr, "rupotxt: %s\n%s", command.problem.c_str(), app::usage_text);
+    std::fprintf(stderr, "rupotxt: %s\n%s", command.problem.c_str(), app::usage_text().c_str());
     host.termination.end_program(exit_status::wrong_command_line);
   }
   const std::string text = command.action == Action::show_help ? app::help_text() : app::version_text;

@@ -1,0 +1,117 @@
+// The command line: its one table of options drives the parser, the checks of each face and --help; the man page,
+// the completion and the README list the same options.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <iterator>
+#include <regex>
+#include <set>
+#include <sstream>
+
+#include "app/command_line.h"
+#include "app/options.h"
+
+namespace {
+
+app::CommandLine parse(const std::string& line) {
+  std::istringstream words(line);
+  std::vector<std::string> arguments = {"rupotxt"};
+  for (std::string word; words >> word;) arguments.push_back(word);
+  std::vector<const char*> argv;
+  for (const std::string& argument : arguments) argv.push_back(argument.c_str());
+  return app::parse_command_line(static_cast<int>(argv.size()), argv.data());
+}
+
+std::string read_source(const char* name) {
+  std::ifstream file(std::string(RUPOTXT_SOURCE_DIR) + "/" + name);
+  return std::string(std::istreambuf_iterator<char>(file), {});
+}
+
+// Every "--name" a text holds.
+std::set<std::string> option_names(const std::string& text) {
+  std::set<std::string> names;
+  const std::regex option("--[a-z][a-z-]*[a-z]");
+  for (auto at = std::sregex_iterator(text.begin(), text.end(), option); at != std::sregex_iterator(); ++at) {
+    names.insert(at->str());
+  }
+  return names;
+}
+
+std::set<std::string> table_names() {
+  std::set<std::string> names;
+  for (const app::Option& option : app::options()) names.insert(option.name);
+  return names;
+}
+
+TEST(CommandLine, TheHelpTheManPageAndTheCompletionListTheTablesOptions) {
+  const std::string help = app::help_text();
+  for (const app::Option& option : app::options()) {
+    const std::string line = std::string("\n  ") + (option.short_name ? std::string(option.short_name) + ", " : "") +
+                             option.name;
+    EXPECT_NE(help.find(line), std::string::npos) << option.name;
+    EXPECT_EQ(help.find(line), help.rfind(line)) << option.name << " is told once";
+  }
+  // The man page names an option in bold (.B, .BI, .BR), a hyphen written "\-"; its examples quote other tools'
+  // options (those lines begin with another word than an option), and "--option" is its word for any of them.
+  std::string man_options;
+  std::istringstream man(read_source("doc/rupotxt.1"));
+  for (std::string line; std::getline(man, line);) {
+    const std::size_t argument = line.find(' ');
+    if (line.rfind(".B", 0) == 0 && line.compare(argument + 1, 2, "\\-") == 0) {
+      man_options += std::regex_replace(line, std::regex(R"(\\-)"), "-") + "\n";
+    }
+  }
+  std::set<std::string> in_man = option_names(man_options);
+  in_man.erase("--option");
+  EXPECT_EQ(in_man, table_names());
+  const std::string readme = read_source("README.md");
+  for (const app::Option& option : app::options()) {
+    EXPECT_NE(readme.find(std::string("`") + option.name), std::string::npos) << option.name << " in the README";
+  }
+  const std::string completion = read_source("doc/rupotxt.bash-completion");
+  const std::size_t words = completion.find("compgen -W \"--");
+  ASSERT_NE(words, std::string::npos);
+  EXPECT_EQ(option_names(completion.substr(words, completion.find('"', words + 12) - words)), table_names());
+}
+
+TEST(CommandLine, EachFaceTakesItsOptionsAndNamesAnother) {
+  using Action = app::CommandLine::Action;
+  struct Case {
+    const char* line;
+    Action action;
+    const char* problem;
+  };
+  const Case cases[] = {
+      {"--list --only 3 a.d88", Action::usage_error, "--only goes with --export, not with --list"},
+      {"--list --encoding utf-8 a.d88", Action::usage_error,
+       "--encoding goes with the dialogue, --export, --recover or --cat, not with --list"},
+      {"--json a.d88", Action::usage_error, "--json goes with --list or --map, not with the dialogue"},
+      {"--save-image x.img --table t a.d88", Action::usage_error, "--table goes with"},
+      {"--cat --quiet a.d88 1", Action::usage_error, "--quiet goes with --export, not with --cat"},
+      {"--list --export out a.d88", Action::usage_error, "--list and --export are two faces: choose one"},
+      {"--export", Action::usage_error, "--export needs its value (--export DIR DISK...)"},
+      {"--json=yes --list a.d88", Action::usage_error, "--json takes no value"},
+      {"--frobnicate", Action::usage_error, "unknown option --frobnicate"},
+      {"--list --json --merge a.d88 b.d88", Action::list_documents, ""},
+      {"--export=out --salvage --only 3,5-7 --encoding=utf-8 a.d88", Action::export_documents, ""},
+      {"--cat --salvage --newline lf a.d88 4", Action::cat_document, ""},
+      {"--map --json --retries 2 gw", Action::map_damage, ""},
+      {"--table t --encoding utf-8 -- -x.img", Action::convert_interactively, ""},
+      {"--list -h", Action::show_help, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    const app::CommandLine command = parse(c.line);
+    EXPECT_EQ(command.action, c.action) << command.problem;
+    EXPECT_EQ(command.problem.rfind(c.problem, 0), 0u) << command.problem;
+  }
+  const app::CommandLine exported = parse("--export=out --salvage --only 3,5-7 --encoding=utf-8 a.d88");
+  EXPECT_EQ(exported.export_directory, "out");
+  EXPECT_EQ(exported.only, (std::vector<int>{3, 5, 6, 7}));
+  EXPECT_EQ(exported.encoding, batch::Encoding::utf8);
+  EXPECT_EQ(exported.damage, layout::DamagePolicy::salvage);
+  EXPECT_EQ(parse("--cat a.d88 4").cat_document, 4);
+  EXPECT_EQ(parse("-- -x.img").disks, (std::vector<std::string>{"-x.img"}));
+}
+
+}  // namespace
