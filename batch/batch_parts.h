@@ -1,0 +1,31 @@
+#pragma once
+#include <string>
+
+#include "layout/document_walk.h"
+#include "platform/files.h"
+
+// What the batch faces share besides BatchRun's own steps: the words of their reports, and the names of the
+// places they write.
+namespace batch {
+
+// Takes the lines of a walk and keeps none of them: a list or a map only counts.
+struct DiscardingWriter final : platform::TextWriter {
+  void write_string(const char*) override {}
+  void flush() override {}
+  bool failed() const override { return false; }
+  bool close() override { return true; }
+};
+
+// "1 line", "2 lines": a count and its noun.
+std::string counted(long count, const char* noun);
+// "damaged at cylinder 3 sector 4 (CRC error, B0h)": where a walk stopped.
+std::string damage_text(const layout::WalkReport& walk);
+// The bytes of a name in hexadecimal.
+std::string hex_of(const char* bytes);
+// A disk's own folder: the image's name without its extension, control bytes made "_".
+std::string folder_name_of(const std::string& disk);
+// The folder as given, without the slashes at its end that would double in the paths shown.
+std::string without_trailing_slashes(std::string path);
+std::string joined(const std::string& folder, const std::string& name);
+
+}  // namespace batch

@@ -1,0 +1,26 @@
+#include "batch/batch_run.h"
+
+#include "batch/batch_parts.h"
+#include "platform/exit_status.h"
+
+namespace batch {
+
+int BatchRun::cat_document(const std::string& disk, int document, const ExportOptions& options,
+                           const StreamText& err) {
+  program_.code_table_loader.load_code_table();
+  std::unique_ptr<images::FloppyUnit> floppy;
+  if (!insert(disk, floppy, err)) return exit_status::disk_not_opened;
+  if (!read_directory(disk, err)) return exit_status::data_error;
+  ExportFile file(options.encoding, options.newline);
+  program_.walk.convert_document(file, document, options.damage);
+  file.close();
+  host_.out.emit(file.content().data(), file.content().size());
+  const layout::WalkReport& walk = program_.walk.last_report();
+  if (walk.read_failed) {
+    report("rupotxt: " + err.path(disk) + ": " + std::to_string(document) + " " +
+           err.name(program_.directory.name(document)) + ": " + damage_text(walk));
+  }
+  return walk.read_failed || file.replaced() > 0 ? exit_status::data_error : exit_status::success;
+}
+
+}  // namespace batch

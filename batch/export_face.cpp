@@ -1,0 +1,135 @@
+#include "batch/batch_run.h"
+
+#include <cstring>
+
+#include "batch/batch_parts.h"
+#include "driver/export_dialogue.h"
+#include "platform/exit_status.h"
+
+namespace batch {
+namespace {
+
+// A run that takes longer shows which disk it is at.
+constexpr std::int32_t progress_after_seconds = 1;
+
+}  // namespace
+
+void BatchRun::export_document(int document, const std::string& disk, platform::Folder& folder,
+                               const std::string& folder_path, const ExportOptions& options, const StreamText& err,
+                               Outcome& outcome) {
+  const char* slot = program_.directory.name(document);
+  const bool empty_slot = slot[0] == 0;
+  const std::string shown = err.path(disk) + ": " + std::to_string(document) + " " + err.name(slot);
+  // An empty entry's start position is usually 0: the directory itself, which is not text.
+  if (empty_slot && is_empty_slot(document)) {
+    if (options.detail == ExportOptions::Detail::verbose) report(shown + "(empty slot): skipped, it starts on the directory");
+    return;
+  }
+  const std::string system_name = export_name(slot, document);
+  const std::string file_name = encoding::host_file_name(system_name.c_str(), options.file_names);
+  ExportFile file(options.encoding, options.newline);
+  program_.walk.convert_document(file, document, options.damage);
+  file.close();
+  const layout::WalkReport& walk = program_.walk.last_report();
+  if (empty_slot && file.content().empty()) {
+    if (options.detail == ExportOptions::Detail::verbose) report(shown + "(empty slot): skipped, no text");
+    return;
+  }
+
+  const std::string placed_name = place_file(folder, folder_path, file_name, file.content(), shown, err, outcome);
+  if (placed_name.empty()) return;
+  std::string line = shown + " -> " + err.path(joined(folder_path, placed_name)) + ": " +
+                     counted(file.lines(), "line") + ", " + counted(static_cast<long>(file.content().size()), "byte");
+  if (unchanged_) line += ", unchanged";
+  ++totals_.documents;
+  totals_.lines += file.lines();
+  if (walk.read_failed || file.replaced() > 0) ++totals_.damaged;
+  if (walk.sectors_marked > 0 || walk.sectors_salvaged > 0) {
+    if (walk.sectors_marked > 0) line += ", " + counted(walk.sectors_marked, "unreadable sector") + " marked";
+    if (walk.sectors_salvaged > 0) line += ", " + counted(walk.sectors_salvaged, "damaged sector") + " converted as read";
+    line += " (the first " + damage_text(walk) + ")";
+    outcome.data_failed = true;
+  } else if (walk.read_failed) {
+    line += ", " + damage_text(walk);
+    outcome.data_failed = true;
+  }
+  const bool problem = walk.read_failed || file.replaced() > 0;
+  if (file.replaced() > 0) {
+    line += ", " + std::to_string(file.replaced()) + " bytes not converted (U+FFFD)";
+    outcome.data_failed = true;
+  }
+  if (problem || options.detail != ExportOptions::Detail::quiet) report(line);
+}
+
+void BatchRun::export_disk(const std::string& disk, platform::Folder& top, const std::string& top_path,
+                           const ExportOptions& options, const StreamText& err, Outcome& outcome) {
+  std::unique_ptr<images::FloppyUnit> floppy;
+  if (!insert(disk, floppy, err)) {
+    outcome.disk_failed = true;
+    ++totals_.failures;
+    return;
+  }
+  if (!read_directory(disk, err)) {
+    outcome.data_failed = true;
+    return;
+  }
+  // A folder for each disk, one disk too: a loop over disks into one place never mixes their files.
+  std::string folder_path;
+  const std::unique_ptr<platform::Folder> folder =
+      disk_folder(top, top_path, floppy->own_name().empty() ? folder_name_of(disk) : floppy->own_name(), folder_path, err);
+  if (!folder) {
+    outcome.output_failed = true;
+    ++totals_.failures;
+    return;
+  }
+  int documents = 0;
+  for (int document = 1; document <= driver::menu_entries; ++document) documents += is_empty_slot(document) ? 0 : 1;
+  ++totals_.disks;
+  if (documents == 0) {
+    report("rupotxt: " + err.path(disk) + ": no document at all: a blank disk, or not a Rupo floppy");
+    outcome.data_failed = true;
+    return;
+  }
+  for (int document = 1; document <= driver::menu_entries; ++document) {
+    if (options.chosen(document, program_.directory.name(document))) {
+      export_document(document, disk, *folder, folder_path, options, err, outcome);
+    }
+  }
+}
+
+int BatchRun::export_documents(const std::vector<std::string>& disks, const ExportOptions& options,
+                               const StreamText& err) {
+  program_.code_table_loader.load_code_table();  // a missing table ends the run before any file is made
+  const std::string top_path = without_trailing_slashes(options.directory);
+  int error = 0;
+  std::unique_ptr<platform::Folder> top = host_.folders.open_or_make(options.directory, error);
+  if (!top) {
+    report("rupotxt: " + err.path(options.directory) + ": " + std::strerror(error));
+    return exit_status::output_not_created;
+  }
+  const std::int32_t started = host_.clock.now_seconds();
+  Outcome outcome;
+
+  for (std::size_t index = 0; index < disks.size(); ++index) {
+    const std::string& disk = disks[index];
+    if (options.show_progress && host_.clock.now_seconds() - started >= progress_after_seconds) {
+      // Appended, not added together: GCC 12 warns falsely (-Wrestrict) on a chain of std::string operator+.
+      std::string line = "[";
+      line.append(std::to_string(index + 1)).append("/").append(std::to_string(disks.size())).append("] ");
+      progress(line.append(err.path(disk)));
+    }
+    if (!survived(disk, err, [&] { export_disk(disk, *top, top_path, options, err, outcome); })) {
+      outcome.disk_failed = true;
+      ++totals_.failures;
+    }
+  }
+  if (progress_shown_) report("");
+  if (options.detail != ExportOptions::Detail::quiet || outcome.disk_failed || outcome.output_failed || outcome.data_failed) report("exported " + counted(totals_.documents, "document") + " (" + counted(totals_.lines, "line") + ") of " +
+         counted(totals_.disks, "disk") + "; " + counted(totals_.damaged, "document") + " damaged, " +
+         counted(totals_.failures, "failure") + " (a disk not opened, a file not written)");
+  if (outcome.disk_failed) return exit_status::disk_not_opened;
+  if (outcome.output_failed) return exit_status::output_not_created;
+  return outcome.data_failed ? exit_status::data_error : exit_status::success;
+}
+
+}  // namespace batch

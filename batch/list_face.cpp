@@ -1,0 +1,109 @@
+#include "batch/batch_run.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "batch/batch_parts.h"
+#include "batch/json_writer.h"
+#include "encoding/cp932.h"
+#include "platform/exit_status.h"
+
+namespace batch {
+
+int BatchRun::list_documents(const std::vector<std::string>& disks, bool json, const StreamText& out,
+                             const StreamText& err) {
+  int status = exit_status::success;
+  const bool several = disks.size() > 1;
+  std::string text = json && several ? "[" : "";
+  for (std::size_t index = 0; index < disks.size(); ++index) {
+    const char* separator = index > 0 ? (json ? ",\n" : "\n") : "";
+    int disk_status = exit_status::disk_not_opened;
+    std::string listed;
+    if (!survived(disks[index], err, [&] { disk_status = list_one(disks[index], json, out, err, listed, several); })) {
+      listed.clear();
+      not_read_ = "not read";
+    }
+    // A disk that gives no list is still one in JSON: with why.
+    if (json && listed.empty()) {
+      listed = JsonObject()
+                   .add("disk", encoding::valid_utf8(disks[index]))
+                   .add("error", encoding::valid_utf8(not_read_))
+                   .text() +
+               (several ? "" : "\n");
+    }
+    text += (listed.empty() ? "" : separator) + listed;
+    // The worst of the disks decides: a disk not opened over a damaged one.
+    if (disk_status == exit_status::disk_not_opened || status == exit_status::success) status = disk_status;
+  }
+  if (json && several) text += "]\n";
+  host_.out.emit(text.data(), text.size());
+  return status;
+}
+
+int BatchRun::list_one(const std::string& disk, bool json, const StreamText& out, const StreamText& err,
+                       std::string& text, bool named) {
+  std::unique_ptr<images::FloppyUnit> floppy;
+  if (!insert(disk, floppy, err)) return exit_status::disk_not_opened;
+  if (!read_directory(disk, err)) return exit_status::data_error;
+  // Counting sectors needs no table: a replacement never empties a line, so the end mark stays where it is.
+  program_.code_table_loader.do_without_table();
+  int status = exit_status::success;
+  int documents = 0;
+  std::vector<std::string> entries;  // in JSON, one object a document
+  if (!json && named) text += out.path(disk) + ":\n";
+  for (int document = 1; document <= driver::menu_entries; ++document) {
+    const char* name = program_.directory.name(document);
+    JsonObject entry;
+    entry.add("number", document);
+    if (is_empty_slot(document)) {
+      if (json) {
+        entries.push_back(entry.add("empty", true).text());
+      } else {
+        char line[16];
+        std::snprintf(line, sizeof line, "%2d\t\tempty\n", document);
+        text += line;
+      }
+      continue;
+    }
+    ++documents;
+    DiscardingWriter discard;
+    program_.walk.convert_document(discard, document);
+    const layout::WalkReport& walk = program_.walk.last_report();
+    if (walk.read_failed) status = exit_status::data_error;
+    if (json) {
+      entry.add("name", encoding::cp932_text_to_utf8(name, std::strlen(name))).add("name_bytes", hex_of(name));
+      entry.add_json("start", JsonObject().add("cylinder", walk.start.cylinder).add("sector", walk.start.sector).text());
+      entry.add("sectors", walk.sectors_read).add("whole", !walk.read_failed);
+      if (walk.read_failed) {
+        entry.add_json("damaged", JsonObject()
+                                      .add("cylinder", walk.failed_cylinder)
+                                      .add("sector", walk.failed_sector)
+                                      .add("status", walk.failed_status)
+                                      .text());
+      }
+      entries.push_back(entry.text());
+    } else {
+      char line[256];
+      std::snprintf(line, sizeof line, "\tstart cylinder %d sector %d\t%s\t%s\n", walk.start.cylinder,
+                    walk.start.sector, counted(walk.sectors_read, "sector").c_str(),
+                    walk.read_failed ? damage_text(walk).c_str() : "whole");
+      char number[8];
+      std::snprintf(number, sizeof number, "%2d\t", document);
+      text += number + out.name(name) + line;
+    }
+  }
+  if (json) {
+    JsonObject listed;
+    listed.add("disk", encoding::valid_utf8(disk));
+    // Said only where the disk seems another machine's: its absence is the usual case.
+    if (!foreign_.empty()) listed.add("not_a_rupo_floppy", foreign_);
+    text += listed.add_json("documents", json_lines(entries)).text() + (named ? "" : "\n");
+  }
+  if (documents == 0) {
+    report("rupotxt: " + err.path(disk) + ": no document at all: a blank disk, or not a Rupo floppy");
+    status = exit_status::data_error;
+  }
+  return status;
+}
+
+}  // namespace batch

@@ -1,0 +1,88 @@
+#include "batch/batch_run.h"
+
+#include <cstdio>
+#include <vector>
+
+#include "batch/batch_parts.h"
+#include "batch/json_writer.h"
+#include "platform/bios_status.h"
+#include "platform/exit_status.h"
+
+namespace batch {
+
+int BatchRun::map_damage(const std::string& disk, bool json, const StreamText& err) {
+  std::unique_ptr<images::FloppyUnit> floppy;
+  if (!insert(disk, floppy, err)) return exit_status::disk_not_opened;
+  const bool directory_read = program_.directory.load_directory() == 0;
+  if (!directory_read) report("rupotxt: " + err.path(disk) + ": the directory cannot be read; " + diagnosis());
+  program_.code_table_loader.do_without_table();
+  constexpr int cylinders = layout::last_cylinder + 1;
+  constexpr int sectors = layout::sectors_per_track;
+  int owner[cylinders][sectors] = {};
+  // Each document's walk, past damage, marks the sectors it crosses (where two cross, the first keeps it).
+  if (directory_read) mark_walked_sectors(owner);
+  int status_of[cylinders][sectors];
+  bool damaged = false;
+  for (int cylinder = 0; cylinder < cylinders; ++cylinder) {
+    for (int sector = 1; sector <= sectors; ++sector) {
+      status_of[cylinder][sector - 1] = program_.disk.read_sector(program_.disk.device_code, cylinder, 0, sector, 1,
+                                                                  program_.disk.sector_buffer);
+      damaged = damaged || status_of[cylinder][sector - 1] != 0;
+    }
+  }
+  const char document_codes[] = "123456789ABCDEFGHIJKL";
+  std::string text;
+  if (json) {
+    std::vector<std::string> entries;
+    for (int cylinder = 0; cylinder < cylinders; ++cylinder) {
+      for (int sector = 1; sector <= sectors; ++sector) {
+        JsonObject entry;
+        entry.add("cylinder", cylinder).add("sector", sector).add("status", status_of[cylinder][sector - 1]);
+        const int document = owner[cylinder][sector - 1];
+        if (document == 0) {
+          entry.add_null("document");
+        } else {
+          entry.add("document", document);
+        }
+        entries.push_back(entry.text());
+      }
+    }
+    text = JsonObject().add("disk", encoding::valid_utf8(disk)).add_json("sectors", json_lines(entries)).text() + "\n";
+  } else {
+    text = "cylinder  sectors 1-16      damage in documents\n";
+    int hits[driver::menu_entries + 1] = {};
+    for (int cylinder = 0; cylinder < cylinders; ++cylinder) {
+      char row[sectors + 1];
+      std::string hit;
+      for (int sector = 1; sector <= sectors; ++sector) {
+        const int status = status_of[cylinder][sector - 1];
+        const int document = owner[cylinder][sector - 1];
+        if (status == 0) {
+          row[sector - 1] = document == 0 ? '.' : document_codes[document - 1];
+        } else {
+          row[sector - 1] = status == bios_status::data_crc_error || status == bios_status::deleted_data ? '?' : '#';
+          if (document != 0 && hits[document]++ == 0) hit.append(hit.empty() ? "" : " ").append(std::to_string(document));
+        }
+      }
+      row[sectors] = 0;
+      char line[96];
+      std::snprintf(line, sizeof line, "%8d  %s  %s\n", cylinder, row, hit.c_str());
+      text += line;
+    }
+    text +=
+        "\n1-9, A-L: read, in document 1 to 21   .: read, in no document\n"
+        "?: damaged, its bytes kept (--salvage converts them)   #: damaged or missing, nothing kept\n";
+    std::string summary;
+    for (int document = 1; document <= driver::menu_entries; ++document) {
+      if (hits[document] > 0) {
+        summary.append(" ").append(std::to_string(document)).append(" (").append(counted(hits[document], "sector"));
+        summary.append(")");
+      }
+    }
+    text += summary.empty() ? "no document is hit by damage\n" : "documents hit by damage:" + summary + "\n";
+  }
+  host_.out.emit(text.data(), text.size());
+  return damaged || !directory_read ? exit_status::data_error : exit_status::success;
+}
+
+}  // namespace batch

@@ -1,0 +1,111 @@
+#include "batch/batch_run.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#include "batch/batch_parts.h"
+#include "platform/bios_status.h"
+#include "platform/exit_status.h"
+
+namespace batch {
+namespace {
+
+// How much of a sector reads as the text of these documents: pairs that are characters of JIS X 0208, half-width
+// characters or line ends; gaps of zero bytes count for nothing either way.
+bool reads_as_text(const std::uint8_t* sector) {
+  int text = 0;
+  int other = 0;
+  for (int at = 0; at < 256; at += 2) {
+    const std::uint8_t b0 = sector[at];
+    const std::uint8_t b1 = sector[at + 1];
+    if (b0 == 0 && b1 == 0) continue;
+    const std::uint8_t cell = b0 & 0x7F;
+    const bool line_end = b0 == 0x78 && b1 == 0x25;
+    const bool kanji = b1 >= 0x21 && b1 <= 0x7E && cell >= 0x21 && cell <= 0x7E;
+    const bool half_width = b1 >= 0xA0 && b1 <= 0xFE && b0 >= 0x20 && b0 != 0x7F;
+    if (line_end || kanji || half_width) {
+      ++text;
+    } else {
+      ++other;
+    }
+  }
+  // A few characters at least (a document's last sector may hold only a line), and hardly anything else:
+  // random bytes make such pairs about as often as other pairs.
+  return text >= 8 && other * 10 <= text;
+}
+
+}  // namespace
+
+int BatchRun::recover_documents(const std::string& disk, const ExportOptions& options, const StreamText& err) {
+  program_.code_table_loader.load_code_table();
+  std::unique_ptr<images::FloppyUnit> floppy;
+  if (!insert(disk, floppy, err)) return exit_status::disk_not_opened;
+  const bool directory_read = program_.directory.load_directory() == 0;
+  if (!directory_read) report("rupotxt: " + err.path(disk) + ": the directory cannot be read; " + diagnosis());
+  int error = 0;
+  std::unique_ptr<platform::Folder> folder = host_.folders.open_or_make(options.directory, error);
+  if (!folder) {
+    report("rupotxt: " + err.path(options.directory) + ": " + std::strerror(error));
+    return exit_status::output_not_created;
+  }
+  const std::string folder_path = without_trailing_slashes(options.directory);
+  int owner[layout::last_cylinder + 1][layout::sectors_per_track] = {};
+  if (directory_read) mark_walked_sectors(owner);
+  Outcome outcome;
+  int found = 0;
+  bool in_run = false;
+  // The sectors in walk order, the directory's own cylinder past its directory.
+  for (int cylinder = 0; cylinder <= layout::last_cylinder; ++cylinder) {
+    for (int sector = 1; sector <= layout::sectors_per_track; ++sector) {
+      const bool directory = cylinder == 0 && sector < layout::first_directory_sector + layout::directory_sectors;
+      const bool text = !directory && owner[cylinder][sector - 1] == 0 &&
+                        program_.disk.read_sector(program_.disk.device_code, cylinder, 0, sector, 1,
+                                                  program_.disk.sector_buffer) == 0 &&
+                        reads_as_text(program_.disk.sector_buffer);
+      if (!text) {
+        in_run = false;
+        continue;
+      }
+      if (in_run || owner[cylinder][sector - 1] != 0) continue;  // the walk from the run's first sector took it
+      in_run = true;
+      ExportFile file(options.encoding, options.newline);
+      program_.walk.convert_from(file, {cylinder, sector}, options.damage);
+      file.close();
+      const layout::WalkReport& walk = program_.walk.last_report();
+      for (int i = 0; i < walk.visited_count; ++i) {
+        const layout::WalkPosition& at = walk.visited[i];
+        if (at.cylinder <= layout::last_cylinder) owner[at.cylinder][at.sector - 1] = -1;
+      }
+      char name[32];
+      std::snprintf(name, sizeof name, "lost-C%02d-S%02d.TXT", cylinder, sector);
+      char shown[96];
+      std::snprintf(shown, sizeof shown, ": text no document reaches at cylinder %d sector %d", cylinder, sector);
+      ++found;
+      const std::string placed = place_file(*folder, folder_path, name, file.content(), err.path(disk) + shown, err, outcome);
+      if (placed.empty()) continue;
+      report(err.path(disk) + shown + " (" + counted(walk.sectors_read, "sector") + ") -> " +
+             err.path(joined(folder_path, placed)) + ": " + counted(file.lines(), "line") + ", " +
+             counted(static_cast<long>(file.content().size()), "byte"));
+    }
+  }
+  if (found == 0) report(err.path(disk) + ": no text that no document reaches");
+  // Text that goes on past a damaged sector is no lost text: the export takes it, after a marker line.
+  for (int document = 1; directory_read && document <= driver::menu_entries; ++document) {
+    if (program_.directory.name(document)[0] == 0) continue;
+    DiscardingWriter discard;
+    program_.walk.convert_document(discard, document, layout::DamagePolicy::mark);
+    const layout::WalkReport& walk = program_.walk.last_report();
+    if (walk.sectors_marked == 0 || !walk.read_failed) continue;
+    char where[96];
+    std::snprintf(where, sizeof where, "the damaged sector at cylinder %d, sector %d (%s, %02Xh)", walk.failed_cylinder,
+                  walk.failed_sector, bios_status::meaning(static_cast<std::uint8_t>(walk.failed_status)),
+                  walk.failed_status);
+    report(err.path(disk) + ": " + std::to_string(document) + " " + err.name(program_.directory.name(document)) +
+           ": its text goes on past " + where + "; --export takes it, with a marker line there");
+  }
+  if (outcome.output_failed) return exit_status::output_not_created;
+  return directory_read ? exit_status::success : exit_status::data_error;
+}
+
+}  // namespace batch

@@ -1,0 +1,45 @@
+#include "batch/batch_run.h"
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+
+#include "batch/batch_parts.h"
+#include "platform/exit_status.h"
+
+namespace batch {
+
+int BatchRun::save_image(const std::string& disk, const std::string& file, const StreamText& err) {
+  const images::SavedFormat format = images::saved_format_of(file);
+  std::unique_ptr<images::FloppyUnit> floppy;
+  if (!insert(disk, floppy, err)) return exit_status::disk_not_opened;
+  const images::ReadDisk read = images::read_whole_disk(*floppy);
+  if (read.cylinders == 0) {
+    report("rupotxt: " + err.path(disk) + ": no sector reads at all: nothing to save");
+    return exit_status::data_error;
+  }
+  int cut_cylinders = 0;
+  const std::string name = std::filesystem::path(file).filename().string();
+  const std::vector<std::uint8_t> bytes = images::saved_image(read, format, "rupotxt: " + name, cut_cylinders);
+  std::string folder_path = std::filesystem::path(file).parent_path().string();
+  if (folder_path.empty()) folder_path = ".";
+  int error = 0;
+  std::unique_ptr<platform::Folder> folder = host_.folders.open_or_make(folder_path, error);
+  std::unique_ptr<platform::PendingFile> pending = folder ? folder->create_pending(error) : nullptr;
+  if (!pending || !pending->write(reinterpret_cast<const char*>(bytes.data()), bytes.size(), error) ||
+      !pending->place_new(name, error)) {
+    report("rupotxt: " + err.path(file) + ": " +
+           (error == EEXIST ? std::string("is there already: it is not replaced") : std::strerror(error)));
+    return exit_status::output_not_created;
+  }
+  std::string line = "rupotxt: " + err.path(disk) + " -> " + err.path(file) + ": " + counted(read.cylinders, "cylinder") +
+                     ", " + counted(read.heads, "head") + ", " + counted(read.damaged, "sector") + " that did not read well";
+  if (format == images::SavedFormat::raw && read.damaged > 0) {
+    line += " (kept as Greaseweazle's -=[BAD SECTOR]=- filler: an .imd or .d88 keeps their status and bytes)";
+  }
+  if (cut_cylinders > 0) line += "; " + counted(cut_cylinders, "cylinder") + " past 80 left out: a raw image holds no more";
+  report(line);
+  return read.damaged > 0 || cut_cylinders > 0 ? exit_status::data_error : exit_status::success;
+}
+
+}  // namespace batch
