@@ -7,9 +7,14 @@
 #include <new>
 
 #include "batch/batch_parts.h"
+#include "images/floppy_geometry.h"
 #include "platform/bios_status.h"
 
 namespace batch {
+
+// The image readers and the system know where the directory lies each in its own room: they must agree.
+static_assert(images::geometry::first_directory_sector == layout::first_directory_sector &&
+              images::geometry::directory_sectors == layout::directory_sectors);
 
 // "1 line", "2 lines": a count and its noun.
 std::string counted(long count, const char* noun) {

@@ -60,7 +60,7 @@ int BatchRun::map_damage(const std::string& disk, bool json, const StreamText& e
         if (status == 0) {
           row[sector - 1] = document == 0 ? '.' : document_codes[document - 1];
         } else {
-          row[sector - 1] = status == bios_status::data_crc_error || status == bios_status::deleted_data ? '?' : '#';
+          row[sector - 1] = bios_status::bytes_kept(static_cast<std::uint8_t>(status)) ? '?' : '#';
           if (document != 0 && hits[document]++ == 0) hit.append(hit.empty() ? "" : " ").append(std::to_string(document));
         }
       }

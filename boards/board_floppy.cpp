@@ -123,7 +123,7 @@ BoardFloppy::TrackRead BoardFloppy::read_track(int cylinder, int head) {
       revolution.intervals_ns.reserve(flux.revolutions[r].size());
       for (const std::uint32_t ticks : flux.revolutions[r]) {
         const double ns = ticks * 1e9 / sample_hz;
-        revolution.intervals_ns.push_back(ns > 4e9 ? 4000000000u : static_cast<std::uint32_t>(ns));
+        revolution.intervals_ns.push_back(images::flux::interval_ns_of(ns));
       }
       track_revolutions_.push_back(std::move(revolution));
     }
@@ -207,7 +207,8 @@ void BoardFloppy::read_disk() {
       if (!ending.empty() || cylinder != 0 || head != 0) continue;
       // The directory first: a wrong or blank floppy is told before the whole disk turns under the head.
       bool directory = true;
-      for (int record = 5; record <= 7; ++record) {
+      for (int record = images::geometry::first_directory_sector;
+           record < images::geometry::first_directory_sector + images::geometry::directory_sectors; ++record) {
         std::uint8_t status = 0;
         const std::uint8_t* bytes = nullptr;
         directory = directory && sectors_.get(0, 0, record, status, bytes) && bios_status::read_well(status);

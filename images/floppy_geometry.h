@@ -11,6 +11,13 @@ inline constexpr int heads = 2;
 inline constexpr int cylinders_of_any_drive = 86;
 // The cylinders a document walk can reach (0 to 76), read from every image.
 inline constexpr int walked_cylinders = 77;
+// The directory: cylinder 0, head 0, sectors 5 to 7 (the system's own layout says the same; a test holds them).
+inline constexpr int first_directory_sector = 5;
+inline constexpr int directory_sectors = 3;
+inline constexpr bool is_directory_sector(int cylinder, int head, int record) {
+  return cylinder == 0 && head == 0 && record >= first_directory_sector &&
+         record < first_directory_sector + directory_sectors;
+}
 // A sector of these floppies: numbered 1 to 16, of 256 bytes (size code 1). Any other is another disk's.
 inline constexpr bool is_own_sector(int record, int size_code) {
   return size_code == 1 && record >= 1 && record <= sectors_per_track;

@@ -4,8 +4,8 @@
 #include <bitset>
 #include <cstring>
 #include <string_view>
-#include <unordered_map>
 
+#include "images/copy_vote.h"
 #include "images/floppy_geometry.h"
 #include "images/sector_image.h"
 #include "platform/bios_status.h"
@@ -13,12 +13,7 @@
 namespace images {
 namespace {
 
-bool kept_bytes(std::uint8_t status) {
-  return bios_status::read_well(status) || status == bios_status::data_crc_error;
-}
 
-constexpr int first_directory_sector = 5;
-constexpr int directory_sectors = 3;
 
 }  // namespace
 
@@ -38,34 +33,23 @@ std::unique_ptr<FloppyUnit> merge_reads(std::vector<std::unique_ptr<FloppyUnit>>
   const auto bytes_of = [&](std::size_t read) {
     return std::string_view(reinterpret_cast<const char*>(copy_of(read)), geometry::sector_bytes);
   };
-  struct Group {
-    int votes = 0;
-    std::size_t first_read = 0;
-  };
   for (int cylinder = 0; cylinder < geometry::cylinders_of_any_drive; ++cylinder) {
     for (int head = 0; head < geometry::heads; ++head) {
       for (int record = 1; record <= geometry::sectors_per_track; ++record) {
         const SectorId id = {static_cast<std::uint8_t>(cylinder), static_cast<std::uint8_t>(head),
                              static_cast<std::uint8_t>(record), 1};
-        std::unordered_map<std::string_view, Group> groups;
+        std::vector<std::size_t> good_reads;
+        std::vector<std::string_view> good_copies;
         for (std::size_t read = 0; read < reads.size(); ++read) {
           statuses[read] = reads[read]->read_sector(id, copy_of(read));
           if (!bios_status::read_well(statuses[read])) continue;
-          auto [group, added] = groups.try_emplace(bytes_of(read), Group{0, read});
-          ++group->second.votes;
+          good_reads.push_back(read);
+          good_copies.push_back(bytes_of(read));
         }
-        // The copy that most good copies agree with. Where two copies that differ have as many votes, nothing
-        // says which is the floppy's: the sector is in doubt, whatever the order of the reads.
-        int most_votes = 0;
-        for (const auto& [bytes, group] : groups) most_votes = std::max(most_votes, group.votes);
+        const CopyVote vote = vote_among(good_copies);
         std::vector<std::size_t> leaders;
-        for (const auto& [bytes, group] : groups) {
-          if (group.votes == most_votes) leaders.push_back(group.first_read);
-        }
-        std::sort(leaders.begin(), leaders.end());
-        const bool directory = cylinder == 0 && head == 0 && record >= first_directory_sector &&
-                               record < first_directory_sector + directory_sectors;
-        if (groups.size() > 1 && directory) {
+        for (const std::size_t leader : vote.leaders) leaders.push_back(good_reads[leader]);
+        if (vote.distinct > 1 && geometry::is_directory_sector(cylinder, head, record)) {
           reason = "not reads of the same floppy: their directories differ";
           return nullptr;
         }
@@ -81,7 +65,8 @@ std::unique_ptr<FloppyUnit> merge_reads(std::vector<std::unique_ptr<FloppyUnit>>
           ++doubt_count;
           if (doubts.size() < 4) {
             doubts.push_back(where + " (" + reads_named([&](std::size_t read) {
-                               return groups.at(bytes_of(read)).votes == most_votes;
+                               return std::any_of(leaders.begin(), leaders.end(),
+                                                  [&](std::size_t leader) { return bytes_of(read) == bytes_of(leader); });
                              }) + ")");
           }
           // Kept for --salvage: of the copies in doubt, the one with the most different byte values (a read's
@@ -100,7 +85,7 @@ std::unique_ptr<FloppyUnit> merge_reads(std::vector<std::unique_ptr<FloppyUnit>>
         }
         if (!leaders.empty()) {
           const std::size_t best = leaders.front();
-          if (groups.size() > 1) {
+          if (vote.distinct > 1) {
             ++conflict_count;
             if (conflicts.size() < 4) {
               conflicts.push_back(where + " (" + names[best] + " against " + reads_named([&](std::size_t read) {
@@ -114,7 +99,7 @@ std::unique_ptr<FloppyUnit> merge_reads(std::vector<std::unique_ptr<FloppyUnit>>
         }
         // Bad in every read: the first read's status, with the bytes of the first read that kept any.
         std::size_t with_bytes = 0;
-        while (with_bytes < reads.size() && !kept_bytes(statuses[with_bytes])) ++with_bytes;
+        while (with_bytes < reads.size() && !bios_status::bytes_kept(statuses[with_bytes])) ++with_bytes;
         if (with_bytes < reads.size()) {
           merged->put(cylinder, head, record, statuses[with_bytes], copy_of(with_bytes));
         } else if (statuses[0] != bios_status::missing_address_mark) {

@@ -23,6 +23,8 @@ inline constexpr std::uint8_t missing_data_address_mark = 0xF0;
 
 // A read that gave the sector's bytes well: a normal end, or one with a deleted-data mark.
 inline bool read_well(std::uint8_t status) { return status == normal_end || status == deleted_data; }
+// A read whose bytes were kept, well or not: read well, or with a CRC error in its data.
+inline bool bytes_kept(std::uint8_t status) { return read_well(status) || status == data_crc_error; }
 
 // What a status means, for the reports: "CRC error" for B0h.
 inline const char* meaning(std::uint8_t status) {

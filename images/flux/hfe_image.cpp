@@ -13,6 +13,12 @@ namespace {
 using Bytes = std::vector<std::uint8_t>;
 
 constexpr std::size_t hfe_header_bytes = 0x1A;
+// The header's fields that the reader takes (the layout is described with the reader in flux_images.h).
+constexpr std::size_t tracks_at = 0x09;
+constexpr std::size_t sides_at = 0x0A;
+constexpr std::size_t encoding_at = 0x0B;
+constexpr std::size_t bit_rate_at = 0x0C;
+constexpr std::size_t track_list_block_at = 0x12;
 constexpr std::size_t block_bytes = 512;
 
 std::uint8_t reversed(std::uint8_t byte) {
@@ -98,13 +104,13 @@ Claim identify_hfe(const Bytes& file, std::string& reason) {
 
 std::unique_ptr<FloppyUnit> open_hfe(Bytes file, const ImageReaders&, std::string& reason, std::string& note) {
   const bool version_3 = std::memcmp(file.data(), "HXCHFEV3", 8) == 0;
-  const int tracks = file[0x09];
-  const int sides = file[0x0A];
-  const std::uint8_t encoding = file[0x0B];
-  const int bit_rate_kbps = get_u16le(file.data() + 0x0C);
+  const int tracks = file[tracks_at];
+  const int sides = file[sides_at];
+  const std::uint8_t encoding = file[encoding_at];
+  const int bit_rate_kbps = get_u16le(file.data() + bit_rate_at);
   // Two cells a bit of data: the header's rate, in bits, gives the cell.
   const double cell_ns = bit_rate_kbps > 0 ? 1e6 / (2.0 * bit_rate_kbps) : 2000;
-  const std::size_t list_at = std::size_t{get_u16le(file.data() + 0x12)} * block_bytes;
+  const std::size_t list_at = std::size_t{get_u16le(file.data() + track_list_block_at)} * block_bytes;
   FluxFloppy floppy;
   for (int cylinder = 0; cylinder < tracks && cylinder < geometry::cylinders_of_any_drive; ++cylinder) {
     if (!fits(list_at + cylinder * 4, 4, file.size())) break;

@@ -128,7 +128,7 @@ std::vector<Revolution> revolutions_of(const Bytes& file, const StreamFacts& fac
         const double ns = static_cast<double>(ticks) * ns_per_tick;
         total_ns += ns;
         if (current.intervals_ns.size() < most_intervals_per_revolution) {
-          current.intervals_ns.push_back(ns > 4e9 ? 4000000000u : static_cast<std::uint32_t>(ns));
+          current.intervals_ns.push_back(interval_ns_of(ns));
         } else if (!timed && !close(0)) {
           return false;
         }

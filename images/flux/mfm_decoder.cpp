@@ -6,8 +6,8 @@
 #include <cstdio>
 #include <map>
 #include <string_view>
-#include <unordered_map>
 
+#include "images/copy_vote.h"
 #include "images/floppy_geometry.h"
 #include "platform/bios_status.h"
 
@@ -278,29 +278,16 @@ TrackResult decode_cells(const Cells& cells, int cylinder, int head, SectorImage
     const auto [record, size_code] = key;
     // Good copies that differ: the one most of them agree on wins, and the conflict is counted. Where two that
     // differ have as many, nothing says which is the floppy's: a data error, whatever the order of the turns.
-    const auto bytes_of = [](const Copy& copy) {
-      return std::string_view(reinterpret_cast<const char*>(copy.data.data()), copy.data.size());
-    };
-    std::unordered_map<std::string_view, int> votes;
-    for (const Copy& candidate : found) {
-      if (candidate.good) ++votes[bytes_of(candidate)];
-    }
-    const Copy* best = nullptr;
-    int best_votes = 0;
-    bool tied = false;
+    std::vector<const Copy*> good;
+    std::vector<std::string_view> good_bytes;
     for (const Copy& candidate : found) {
       if (!candidate.good) continue;
-      const int count = votes[bytes_of(candidate)];
-      if (count > best_votes) {
-        best_votes = count;
-        best = &candidate;
-        tied = false;
-      } else if (count == best_votes && bytes_of(candidate) != bytes_of(*best)) {
-        tied = true;
-      }
+      good.push_back(&candidate);
+      good_bytes.push_back(std::string_view(reinterpret_cast<const char*>(candidate.data.data()), candidate.data.size()));
     }
-    const bool differ = votes.size() > 1;
-    if (tied) best = nullptr;
+    const CopyVote vote = vote_among(good_bytes);
+    const Copy* best = vote.leaders.empty() || vote.tied() ? nullptr : good[vote.winner()];
+    const bool differ = vote.distinct > 1;
     if (differ) ++result.conflicts;
     if (best != nullptr) {
       if (geometry::is_own_sector(record, size_code)) ++result.good_sectors;

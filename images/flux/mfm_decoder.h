@@ -9,6 +9,9 @@
 // 250 kbps), from flux transitions or from the bit cells of an image.
 namespace images::flux {
 
+// An interval between transitions in ns, as a revolution keeps it: longer than 4 s is no flux of a turning disk.
+inline std::uint32_t interval_ns_of(double ns) { return ns > 4e9 ? 4000000000u : static_cast<std::uint32_t>(ns); }
+
 // One revolution of a track: the times between its flux transitions.
 struct Revolution {
   std::vector<std::uint32_t> intervals_ns;

@@ -6,6 +6,7 @@
 #include "images/floppy_geometry.h"
 #include "images/flux/flux_images.h"
 #include "images/flux/flux_floppy.h"
+#include "images/flux/scp_layout.h"
 #include "images/little_endian.h"
 
 namespace images::flux {
@@ -13,10 +14,6 @@ namespace {
 
 using Bytes = std::vector<std::uint8_t>;
 
-constexpr std::size_t scp_offsets_at = 0x10;
-constexpr int scp_track_entries = 168;
-constexpr std::uint8_t index_cued = 0x01;
-constexpr std::uint8_t only_side_0 = 1;
 
 // The bytes of the file that some revolution's flux already took: a file whose tracks or revolutions share their
 // flux is damaged (or made to cost a reader thousands of decodings of the same bytes), and each byte is read once.
@@ -44,10 +41,10 @@ struct TrackBlock {
 TrackBlock revolutions_at(const Bytes& file, std::size_t track_at, int revolutions, double tick_ns, bool is_index_cued,
                           TakenFlux& taken) {
   TrackBlock result;
-  if (!fits(track_at, 4 + 12 * static_cast<std::size_t>(revolutions), file.size())) return result;
+  if (!fits(track_at, scp::track_header_bytes + scp::revolution_entry_bytes * static_cast<std::size_t>(revolutions), file.size())) return result;
   if (std::memcmp(file.data() + track_at, "TRK", 3) != 0) return result;
   for (int revolution = 0; revolution < revolutions; ++revolution) {
-    const std::uint8_t* entry = file.data() + track_at + 4 + revolution * 12;
+    const std::uint8_t* entry = file.data() + track_at + scp::track_header_bytes + revolution * scp::revolution_entry_bytes;
     const std::uint32_t index_ticks = get_u32le(entry);
     const std::uint32_t count = get_u32le(entry + 4);
     const std::size_t data_at = track_at + get_u32le(entry + 8);
@@ -72,7 +69,7 @@ TrackBlock revolutions_at(const Bytes& file, std::size_t track_at, int revolutio
       }
       const double ns = static_cast<double>(carried + value) * tick_ns;
       carried = 0;
-      taken_revolution.intervals_ns.push_back(ns > 4e9 ? 4000000000u : static_cast<std::uint32_t>(ns));
+      taken_revolution.intervals_ns.push_back(interval_ns_of(ns));
     }
     result.revolutions.push_back(std::move(taken_revolution));
   }
@@ -88,39 +85,39 @@ TrackBlock revolutions_at(const Bytes& file, std::size_t track_at, int revolutio
 
 Claim identify_scp(const Bytes& file, std::string& reason) {
   if (file.size() < 3 || std::memcmp(file.data(), "SCP", 3) != 0) return Claim::not_mine;
-  if (file.size() < scp_offsets_at + 4) {
+  if (file.size() < scp::offsets_at + 4) {
     reason = "an SCP flux image cut short in its header";
     return Claim::damaged;
   }
-  if (file[9] != 0 && file[9] != 16) {
-    reason = "an SCP flux image of " + std::to_string(file[9]) + "-bit cells, which this program does not read";
+  if (file[scp::cell_width_at] != 0 && file[scp::cell_width_at] != 16) {
+    reason = "an SCP flux image of " + std::to_string(file[scp::cell_width_at]) + "-bit cells, which this program does not read";
     return Claim::damaged;
   }
   return Claim::mine;
 }
 
 std::unique_ptr<FloppyUnit> open_scp(Bytes file, const ImageReaders&, std::string& reason, std::string& note) {
-  const int revolutions = file[5];
-  const double tick_ns = 25.0 * (file[0x0B] + 1);
-  const bool is_index_cued = (file[8] & index_cued) != 0;
+  const int revolutions = file[scp::revolutions_at];
+  const double tick_ns = scp::tick_ns * (file[scp::resolution_at] + 1);
+  const bool is_index_cued = (file[scp::flags_at] & scp::index_cued) != 0;
   // A short table ends where the first track begins.
-  std::size_t entries = (file.size() - scp_offsets_at) / 4;
-  if (entries > scp_track_entries) entries = scp_track_entries;
+  std::size_t entries = (file.size() - scp::offsets_at) / 4;
+  if (entries > scp::track_entries) entries = scp::track_entries;
   std::vector<std::size_t> offsets(entries);
-  for (std::size_t i = 0; i < entries; ++i) offsets[i] = get_u32le(file.data() + scp_offsets_at + i * 4);
+  for (std::size_t i = 0; i < entries; ++i) offsets[i] = get_u32le(file.data() + scp::offsets_at + i * 4);
   for (std::size_t i = 0; i < entries; ++i) {
     // An offset into the header is none; one into the table ends the table there.
-    if (offsets[i] != 0 && offsets[i] < scp_offsets_at) offsets[i] = 0;
-    if (offsets[i] != 0 && offsets[i] < scp_offsets_at + entries * 4) entries = (offsets[i] - scp_offsets_at) / 4;
+    if (offsets[i] != 0 && offsets[i] < scp::offsets_at) offsets[i] = 0;
+    if (offsets[i] != 0 && offsets[i] < scp::offsets_at + entries * 4) entries = (offsets[i] - scp::offsets_at) / 4;
   }
   offsets.resize(entries);
   // Old single-sided files number their tracks one after the other (0, 1, 2...) instead of by cylinder x 2.
-  bool consecutive = file[0x0A] == only_side_0 && entries > 1 && offsets[1] != 0;
+  bool consecutive = file[scp::heads_at] == scp::only_side_0 && entries > 1 && offsets[1] != 0;
   if (consecutive && fits(offsets[1], 4, file.size())) consecutive = file[offsets[1] + 3] == 1;
 
   std::uint32_t sum = 0;
-  for (std::size_t i = scp_offsets_at; i < file.size(); ++i) sum += file[i];
-  const bool checksum_wrong = get_u32le(file.data() + 0x0C) != 0 && sum != get_u32le(file.data() + 0x0C);
+  for (std::size_t i = scp::offsets_at; i < file.size(); ++i) sum += file[i];
+  const bool checksum_wrong = get_u32le(file.data() + scp::checksum_at) != 0 && sum != get_u32le(file.data() + scp::checksum_at);
 
   FluxFloppy floppy;
   TakenFlux taken;
@@ -135,7 +132,7 @@ std::unique_ptr<FloppyUnit> open_scp(Bytes file, const ImageReaders&, std::strin
   }
   for (const std::size_t entry : order) {
     const int cylinder = consecutive ? static_cast<int>(entry) : static_cast<int>(entry / 2);
-    const int head = consecutive ? file[0x0A] - 1 : static_cast<int>(entry % 2);
+    const int head = consecutive ? file[scp::heads_at] - 1 : static_cast<int>(entry % 2);
     if (cylinder >= geometry::cylinders_of_any_drive) continue;
     const TrackBlock block = revolutions_at(file, offsets[entry], revolutions, tick_ns, is_index_cued, taken);
     if (block.shared > 0) ++shared_tracks;

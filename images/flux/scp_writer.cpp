@@ -3,15 +3,15 @@
 #include <cmath>
 #include <cstring>
 
+#include "images/flux/scp_layout.h"
 #include "images/little_endian.h"
 
 namespace images::flux {
 namespace {
 
-constexpr double scp_tick_hz = 40e6;  // 25 ns
-constexpr std::size_t header_bytes = 0x10;
-constexpr int track_entries = 168;
-constexpr std::uint8_t index_cued = 0x01;
+constexpr double scp_tick_hz = 1e9 / scp::tick_ns;  // at resolution 0
+constexpr std::size_t header_bytes = scp::offsets_at;
+constexpr int track_entries = scp::track_entries;
 constexpr std::uint8_t disk_type_other = 0x80;
 
 }  // namespace
@@ -26,7 +26,7 @@ bool ScpWriter::add_revolution(int cylinder, int head, const std::vector<std::ui
   if (kept >= most_revolutions) return false;
   // Of the whole file: the header, and each track's block with room for every revolution's entry.
   if (bytes_ == 0) bytes_ = header_bytes + track_entries * 4;
-  const std::size_t block = kept == 0 ? 4 + most_revolutions * 12 : 0;
+  const std::size_t block = kept == 0 ? scp::track_header_bytes + most_revolutions * scp::revolution_entry_bytes : 0;
   Revolution revolution;
   revolution.index_ticks = static_cast<std::uint32_t>(std::llround(static_cast<double>(length) * scp_tick_hz / tick_hz));
   revolution.cells.reserve(intervals.size() * 2);
@@ -64,27 +64,27 @@ std::vector<std::uint8_t> ScpWriter::take_file(bool single_sided) {
     for (const Revolution& revolution : read) size += revolution.cells.size();
   }
   if (revolutions > 255) revolutions = 255;
-  size += tracks_.size() * (4 + revolutions * 12);
+  size += tracks_.size() * (scp::track_header_bytes + revolutions * scp::revolution_entry_bytes);
   std::vector<std::uint8_t> file(header_bytes + track_entries * 4, 0);
   file.reserve(size);
   std::memcpy(file.data(), "SCP", 3);
-  file[3] = 0x19;  // version 1.9 of the format
-  file[4] = disk_type_other;
-  file[5] = static_cast<std::uint8_t>(revolutions);
-  file[6] = tracks_.empty() ? 0 : static_cast<std::uint8_t>(tracks_.begin()->first);
-  file[7] = static_cast<std::uint8_t>(last_track);
-  file[8] = index_cued;
-  file[9] = 0;                      // 16-bit cells
-  file[0x0A] = single_sided ? 1 : 0;  // side 0 only, or both
-  file[0x0B] = 0;                   // 25 ns ticks
+  file[scp::version_at] = 0x19;  // version 1.9 of the format
+  file[scp::disk_type_at] = disk_type_other;
+  file[scp::revolutions_at] = static_cast<std::uint8_t>(revolutions);
+  file[scp::first_track_at] = tracks_.empty() ? 0 : static_cast<std::uint8_t>(tracks_.begin()->first);
+  file[scp::last_track_at] = static_cast<std::uint8_t>(last_track);
+  file[scp::flags_at] = scp::index_cued;
+  file[scp::cell_width_at] = 0;                              // 16-bit cells
+  file[scp::heads_at] = single_sided ? scp::only_side_0 : 0;  // side 0 only, or both
+  file[scp::resolution_at] = 0;                              // 25 ns ticks
   for (auto& [track, read] : tracks_) {
     const std::size_t track_at = file.size();
     put_u32le(file.data() + header_bytes + static_cast<std::size_t>(track) * 4, static_cast<std::uint32_t>(track_at));
     file.insert(file.end(), {'T', 'R', 'K', static_cast<std::uint8_t>(track)});
     const std::size_t entries_at = file.size();
-    file.resize(file.size() + revolutions * 12, 0);
+    file.resize(file.size() + revolutions * scp::revolution_entry_bytes, 0);
     for (std::size_t r = 0; r < read.size() && r < revolutions; ++r) {
-      std::uint8_t* entry = file.data() + entries_at + r * 12;
+      std::uint8_t* entry = file.data() + entries_at + r * scp::revolution_entry_bytes;
       put_u32le(entry, read[r].index_ticks);
       put_u32le(entry + 4, read[r].flux_count);
       put_u32le(entry + 8, static_cast<std::uint32_t>(file.size() - track_at));
@@ -96,7 +96,7 @@ std::vector<std::uint8_t> ScpWriter::take_file(bool single_sided) {
   bytes_ = 0;
   std::uint32_t sum = 0;
   for (std::size_t i = header_bytes; i < file.size(); ++i) sum += file[i];
-  put_u32le(file.data() + 0x0C, sum);
+  put_u32le(file.data() + scp::checksum_at, sum);
   return file;
 }
 
