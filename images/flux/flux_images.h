@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "images/flux/mfm_decoder.h"
 #include "images/format_row.h"
 
 // Flux images, decoded here: every revolution of every track goes through
@@ -51,6 +52,8 @@ std::unique_ptr<FloppyUnit> open_hfe(std::vector<std::uint8_t> file, const Image
 // bytes outside out-of-band blocks. The sample clock is 18.432 MHz x 73 / 56
 // unless KFInfo says otherwise.
 bool looks_like_kryoflux_stream(const std::vector<std::uint8_t>& file);
+// The whole revolutions of one stream file, as the decoder is given them.
+std::vector<Revolution> kryoflux_revolutions(const std::vector<std::uint8_t>& file);
 
 // A file of a set, its track's: read when its turn comes, one at a time, and dropped once decoded; the set's
 // files together take at most the largest image.

@@ -150,6 +150,8 @@ bool looks_like_kryoflux_stream(const Bytes& file) {
   return file.size() >= 4 && file[0] == out_of_band && (file[1] == 1 || file[1] == oob_kfinfo);
 }
 
+std::vector<Revolution> kryoflux_revolutions(const Bytes& file) { return revolutions_of(file, facts_of(file)); }
+
 Claim identify_kryoflux_file(const Bytes& file, std::string& reason) {
   if (!looks_like_kryoflux_stream(file)) return Claim::not_mine;
   reason = "a KryoFlux stream file: name the folder of its set, or one of its files named NAMEcc.h.raw";

@@ -93,6 +93,9 @@ const ImageCase image_cases[] = {
     {"a disk size past the file", [](fixture::Bytes& b) { images::put_u32le(b.data() + 0x1C, 0xFFFFFFFF); }, true},
 };
 
+// Named by what it is, in test names and failures.
+void PrintTo(const ImageCase& c, std::ostream* out) { *out << c.name; }
+
 class BrokenD88 : public ::testing::TestWithParam<ImageCase> {};
 
 TEST_P(BrokenD88, ReadsWhatIsThere) {

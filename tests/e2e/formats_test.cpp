@@ -71,6 +71,9 @@ const FormatCase format_cases[] = {
 };
 
 // One test per format, so that their pauses pass side by side.
+// Named by what it is, in test names and failures.
+void PrintTo(const FormatCase& c, std::ostream* out) { *out << c.name; }
+
 class EveryFormat : public ::testing::TestWithParam<FormatCase> {};
 
 TEST_P(EveryFormat, GivesTheSameFile) {

@@ -37,6 +37,9 @@ struct RealFile {
   std::vector<const char*> said;  // on standard error, each
 };
 
+// Named by what it is, in test names and failures.
+void PrintTo(const RealFile& file, std::ostream* out) { *out << file.name; }
+
 class RealFiles : public testing::TestWithParam<RealFile> {};
 
 TEST_P(RealFiles, OpenWithWhatTheyHoldOrAreRefusedForWhatTheyAre) {

@@ -262,6 +262,9 @@ fixture::BoardFaults faults_with(void (*change)(fixture::BoardFaults&)) {
   return faults;
 }
 
+// Named by what it is, in test names and failures.
+void PrintTo(const FaultCase& c, std::ostream* out) { *out << c.what; }
+
 class BoardFaults : public testing::TestWithParam<FaultCase> {};
 
 TEST_P(BoardFaults, AreToldAndTheDriveStops) {

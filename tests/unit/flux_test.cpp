@@ -421,6 +421,61 @@ TEST(MfmDecoder, GoodCopiesThatDifferAreVotedAndATieIsDoubt) {
   }
 }
 
+// An index block tells where the turn ends by its stream position, which counts every byte outside the
+// out-of-band blocks, Nop codes too: a reader that skipped them would cut the turns in the wrong places.
+TEST(KryoFluxStreams, IndexPositionsCountTheNopCodes) {
+  const auto index_at = [](std::uint32_t position) {
+    Bytes block = {0x0D, 2, 12, 0};
+    for (int i = 0; i < 4; ++i) block.push_back(static_cast<std::uint8_t>(position >> (8 * i)));
+    block.insert(block.end(), 8, 0);
+    return block;
+  };
+  Bytes stream = {0x0D, 4, 12, 0, 's', 'c', 'k', '=', '2', '4', '0', '0', '0', '0', '0', '0'};
+  const auto add = [&](const Bytes& bytes) { stream.insert(stream.end(), bytes.begin(), bytes.end()); };
+  add({0x20, 0x0A, 0, 0, 0x21});  // flux at positions 1 and 5, a Nop3 between
+  add(index_at(5));
+  add({0x22, 0x09, 0, 0x08, 0x23});  // flux at 6, Nop2 and Nop1, flux at 10
+  add(index_at(10));
+  add({0x24});
+  add(index_at(11));
+  const std::vector<images::flux::Revolution> turns = images::flux::kryoflux_revolutions(stream);
+  ASSERT_EQ(turns.size(), 2u);
+  const auto ns = [](int ticks) { return images::flux::interval_ns_of(ticks * 1e9 / 24e6); };
+  EXPECT_EQ(turns[0].intervals_ns, (std::vector<std::uint32_t>{ns(0x22), ns(0x23)}));
+  EXPECT_EQ(turns[1].intervals_ns, (std::vector<std::uint32_t>{ns(0x24)}));
+}
+
+// A track whose transitions each lie up to a quarter of a cell off their place: the standard clock, which follows
+// each pulse, loses sectors there; the gentle one, which keeps to its rhythm, reads them, and a track decoded
+// gets both.
+TEST(MfmDecoder, TheGentleClockReadsWhatTheStandardOneLosesOnAJitteryTrack) {
+  const fixture::Floppy floppy = random_floppy();
+  FluxOptions one_turn;
+  one_turn.revolutions = 1;
+  const fixture::TrackFlux flux = fixture::track_flux(floppy, 1, one_turn);
+  images::flux::Revolution turn;
+  turn.duration_ns = flux.durations_ns[0];
+  std::mt19937 random(3);
+  double last_error = 0;
+  for (const double interval : flux.revolutions[0]) {
+    const double error = (static_cast<double>(random() % 2001) - 1000) / 1000 * 520;  // uniform, +-520 ns
+    turn.intervals_ns.push_back(static_cast<std::uint32_t>(interval + error - last_error));
+    last_error = error;
+  }
+  const auto good_with = [&](const images::flux::PllProfile& profile) {
+    images::flux::Cells cells;
+    images::flux::recover_cells({turn}, profile, cells);
+    images::SectorImage decoded;
+    return images::flux::decode_cells(cells, 1, 0, decoded).good_sectors;
+  };
+  const int standard = good_with(images::flux::standard_pll);
+  EXPECT_LT(standard, 16) << "the track must be one the standard clock loses sectors of";
+  EXPECT_EQ(good_with(images::flux::gentle_pll), 16);
+  images::SectorImage decoded;
+  double cell_ns = 0;
+  EXPECT_EQ(images::flux::decode_flux_track({turn}, 1, 0, decoded, cell_ns).good_sectors, 16);
+}
+
 TEST(MfmDecoder, CrcOfTheKnownVectors) {
   const std::uint8_t digits[] = {'1', '2', '3', '4', '5', '6', '7', '8', '9'};
   EXPECT_EQ(images::flux::crc_ccitt(digits, sizeof digits), 0x29B1);
