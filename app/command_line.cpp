@@ -89,8 +89,6 @@ std::string help_text() {
          help_lines(HelpSection::information) + help_at_end;
 }
 
-
-
 const char version_text[] = "rupotxt " RUPOTXT_VERSION "\n";
 
 namespace {
@@ -122,11 +120,9 @@ std::string disks_problem(CommandLine& command) {
   switch (command.action) {
     case Action::convert_interactively:
       return disks > static_cast<std::size_t>(images::floppy_units) ? "at most four disks, one for each floppy unit"
-                                                                      : "";
-    case Action::list_documents:
-      return disks == 0 ? "--list takes one disk or more" : "";
-    case Action::export_documents:
-      return disks == 0 ? "--export needs a folder and at least one disk" : "";
+                                                                    : "";
+    case Action::list_documents: return disks == 0 ? "--list takes one disk or more" : "";
+    case Action::export_documents: return disks == 0 ? "--export needs a folder and at least one disk" : "";
     case Action::cat_document: {
       // The last argument is the document's number.
       std::vector<int> number;
@@ -137,14 +133,11 @@ std::string disks_problem(CommandLine& command) {
       command.disks.pop_back();
       return "";
     }
-    case Action::recover_documents:
-      return disks != 1 ? "--recover takes a folder and one disk" : "";
+    case Action::recover_documents: return disks != 1 ? "--recover takes a folder and one disk" : "";
     case Action::save_image:
       return disks != 1 ? "--save-image takes a file and one disk (or --merge and its reads)" : "";
-    case Action::map_damage:
-      return disks != 1 ? "--map takes one disk" : "";
-    default:
-      return "";
+    case Action::map_damage: return disks != 1 ? "--map takes one disk" : "";
+    default: return "";
   }
 }
 
@@ -153,8 +146,8 @@ std::string disks_problem(CommandLine& command) {
 CommandLine parse_command_line(int argc, const char* const* argv) {
   CommandLine command;
   bool options_ended = false;
-  const Option* face_option = nullptr;   // the option that chose the face
-  std::vector<const Option*> given;       // every option given, to be checked against the face
+  const Option* face_option = nullptr;  // the option that chose the face
+  std::vector<const Option*> given;     // every option given, to be checked against the face
   for (int i = 1; i < argc; ++i) {
     std::string argument = argv[i];
     const bool is_option = !options_ended && argument.size() > 1 && argument[0] == '-';

@@ -44,10 +44,10 @@ struct CommandLine {
   layout::DamagePolicy damage = layout::DamagePolicy::mark;
   // The disks named are reads of one floppy, taken as one.
   bool merge = false;
-  std::vector<int> only;            // --only: the documents to export, by number
-  std::vector<std::string> names;   // --name: by name, as typed
-  int detail = 1;                   // --quiet 0, --verbose 2
-  int cat_document = 0;   // --cat: the document to write out
+  std::vector<int> only;                  // --only: the documents to export, by number
+  std::vector<std::string> names;         // --name: by name, as typed
+  int detail = 1;                         // --quiet 0, --verbose 2
+  int cat_document = 0;                   // --cat: the document to write out
   std::vector<std::string> merged_reads;  // with merge: every read; disks then holds the first, which names them
   // How a floppy on a flux board (gw:DEVICE) is read, and where what was read is kept.
   boards::BoardOptions board;

@@ -11,8 +11,8 @@
 #include "app/command_line.h"
 #include "batch/batch_run.h"
 #include "driver/program.h"
-#include "encoding/pc98_console_renderer.h"
 #include "encoding/cp932.h"
+#include "encoding/pc98_console_renderer.h"
 #include "encoding/terminal_text.h"
 #include "images/merged_floppy.h"
 #include "images/unit_disk_bios.h"
@@ -86,8 +86,10 @@ batch::StreamText stream_text(int descriptor, TerminalCodeset codeset) {
 
 [[noreturn]] void run_batch(Host& host, const app::CommandLine& command, driver::Program& program) {
   // Whatever a report writes, a terminal it went to is put back as it was.
-  if (platform::is_terminal(platform::standard_error)) host.terminal.set_farewell(encoding::Pc98ConsoleRenderer::farewell, platform::standard_error);
-  if (platform::is_terminal(platform::standard_output)) host.terminal.set_farewell(encoding::Pc98ConsoleRenderer::farewell, platform::standard_output);
+  if (platform::is_terminal(platform::standard_error))
+    host.terminal.set_farewell(encoding::Pc98ConsoleRenderer::farewell, platform::standard_error);
+  if (platform::is_terminal(platform::standard_output))
+    host.terminal.set_farewell(encoding::Pc98ConsoleRenderer::farewell, platform::standard_output);
   platform::HostFolders folders;
   platform::StreamSink out(stdout);
   platform::StreamSink err(stderr);
@@ -181,10 +183,13 @@ void insert_disks(Host& host, const app::CommandLine& command,
   // The dialogue meets the code table only at its first conversion: a missing one is said now.
   if (const int error = host.files.read_error(table_name)) {
     const batch::StreamText err = stream_text(platform::standard_error, host.codeset);
-    std::fprintf(stderr, "rupotxt: %s cannot be read (%s): the first conversion would end the program; create it "
-                 "(it may be empty), or name another with --table\n", err.path(table_name).c_str(), std::strerror(error));
+    std::fprintf(stderr,
+                 "rupotxt: %s cannot be read (%s): the first conversion would end the program; create it "
+                 "(it may be empty), or name another with --table\n",
+                 err.path(table_name).c_str(), std::strerror(error));
   }
-  if (platform::is_terminal(platform::standard_output)) host.terminal.set_farewell(encoding::Pc98ConsoleRenderer::farewell, platform::standard_output);
+  if (platform::is_terminal(platform::standard_output))
+    host.terminal.set_farewell(encoding::Pc98ConsoleRenderer::farewell, platform::standard_output);
   if (host.utf8 && host.terminal.input_is_terminal()) host.terminal.use_utf8_line_editing();
   program.run();
 }
@@ -209,11 +214,12 @@ int main(int argc, char** argv) {
   platform::Utf8TypedLines utf8_typing;
   platform::EucJpTypedLines euc_jp_typing;
   platform::LineTranscoder* typing = !host.terminal.input_is_terminal() ? nullptr
-                                     : host.utf8                        ? static_cast<platform::LineTranscoder*>(&utf8_typing)
-                                     : host.euc_jp                      ? &euc_jp_typing
-                                                                        : nullptr;
+                                     : host.utf8   ? static_cast<platform::LineTranscoder*>(&utf8_typing)
+                                     : host.euc_jp ? &euc_jp_typing
+                                                   : nullptr;
   const bool rendered = (host.utf8 || host.euc_jp) && on_terminal;
-  platform::HostConsole console(host.terminal, rendered ? static_cast<encoding::ConsoleSink&>(renderer) : standard_output,
+  platform::HostConsole console(host.terminal,
+                                rendered ? static_cast<encoding::ConsoleSink&>(renderer) : standard_output,
                                 on_terminal ? &inert_names : nullptr, typing);
   if (!host.locale_not_installed.empty() && platform::is_terminal(platform::standard_error)) {
     std::fprintf(stderr, "rupotxt: the locale %s is not installed here: the terminal is taken to be %s\n",
@@ -232,7 +238,8 @@ int main(int argc, char** argv) {
   // Memory that a damaged image asks for and the system does not have ends the run with a word, after the
   // unwinding has stopped a board's drive and closed what was open.
   try {
-    if (command.action == app::CommandLine::Action::convert_interactively) run_dialogue(host, command, program, table_name);
+    if (command.action == app::CommandLine::Action::convert_interactively)
+      run_dialogue(host, command, program, table_name);
     run_batch(host, command, program);
   } catch (const std::bad_alloc&) {
     std::fputs("rupotxt: not enough memory for this disk\n", stderr);

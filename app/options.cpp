@@ -67,7 +67,8 @@ const std::vector<Option> table = {
      keep_saved_image},
     // What the faces take.
     {"--json", nullptr, false, "", list | map, Action::convert_interactively, HelpSection::batch,
-     "with --list or --map: the same as one JSON document", [](CommandLine& command, const std::string&, std::string&) {
+     "with --list or --map: the same as one JSON document",
+     [](CommandLine& command, const std::string&, std::string&) {
        command.json = true;
        return true;
      }},
@@ -105,12 +106,14 @@ const std::vector<Option> table = {
        return !value.empty();
      }},
     {"--quiet", nullptr, false, "", exporting, Action::convert_interactively, HelpSection::batch,
-     "with --export: report only problems", [](CommandLine& command, const std::string&, std::string&) {
+     "with --export: report only problems",
+     [](CommandLine& command, const std::string&, std::string&) {
        command.detail = 0;
        return true;
      }},
     {"--verbose", nullptr, false, "", exporting, Action::convert_interactively, HelpSection::batch,
-     "with --export: report the skipped empty slots too", [](CommandLine& command, const std::string&, std::string&) {
+     "with --export: report the skipped empty slots too",
+     [](CommandLine& command, const std::string&, std::string&) {
        command.detail = 2;
        return true;
      }},
@@ -149,19 +152,22 @@ const std::vector<Option> table = {
        return true;
      }},
     {"--bus", nullptr, true, "ibm|shugart", every_face, Action::convert_interactively, HelpSection::board,
-     "the board's bus (ibm)", [](CommandLine& command, const std::string& value, std::string& problem) {
+     "the board's bus (ibm)",
+     [](CommandLine& command, const std::string& value, std::string& problem) {
        return one_of(value, {std::pair{"ibm", boards::gw::ibm_pc}, std::pair{"shugart", boards::gw::shugart}},
                      command.board.bus, problem, "--bus takes ibm or shugart");
      }},
     {"--drive", nullptr, true, "0-3", every_face, Action::convert_interactively, HelpSection::board,
-     "the board's drive (0, A)", [](CommandLine& command, const std::string& value, std::string& problem) {
+     "the board's drive (0, A)",
+     [](CommandLine& command, const std::string& value, std::string& problem) {
        problem = "--drive takes the board's drive 0 to 3 (A is 0, B is 1)";
        if (value.size() != 1 || value[0] < '0' || value[0] > '3') return false;
        command.board.unit = value[0] - '0';
        return true;
      }},
     {"--both-heads", nullptr, false, "", every_face, Action::convert_interactively, HelpSection::board,
-     "reads head 1 too (these floppies are single-sided)", [](CommandLine& command, const std::string&, std::string&) {
+     "reads head 1 too (these floppies are single-sided)",
+     [](CommandLine& command, const std::string&, std::string&) {
        command.board.both_heads = true;
        return true;
      }},

@@ -30,14 +30,14 @@ const char* face_name(unsigned face);
 enum class HelpSection { board, batch, information };
 
 struct Option {
-  const char* name;     // "--only"
-  const char* short_name;  // "-h", or nullptr
-  bool takes_value;     // its value follows it, or comes after "="
-  const char* shown;    // what follows the name in --help ("3,5-7", "DIR DISK..."); "" for nothing
-  unsigned faces;       // the faces that take it; an option that chooses a face has that face alone
+  const char* name;             // "--only"
+  const char* short_name;       // "-h", or nullptr
+  bool takes_value;             // its value follows it, or comes after "="
+  const char* shown;            // what follows the name in --help ("3,5-7", "DIR DISK..."); "" for nothing
+  unsigned faces;               // the faces that take it; an option that chooses a face has that face alone
   CommandLine::Action chooses;  // the face it chooses; convert_interactively for an option of a face
   HelpSection section;
-  const char* help;     // its lines in --help, "\n" between them
+  const char* help;  // its lines in --help, "\n" between them
   // Sets what it means from its value; false, with what is wrong, when the value is not one it takes.
   bool (*set)(CommandLine& command, const std::string& value, std::string& problem);
 };

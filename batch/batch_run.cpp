@@ -24,7 +24,8 @@ std::string counted(long count, const char* noun) {
 std::string damage_text(const layout::WalkReport& walk) {
   char text[80];
   std::snprintf(text, sizeof text, "damaged at cylinder %d sector %d (%s, %02Xh)", walk.failed_cylinder,
-                walk.failed_sector, bios_status::meaning(static_cast<std::uint8_t>(walk.failed_status)), walk.failed_status);
+                walk.failed_sector, bios_status::meaning(static_cast<std::uint8_t>(walk.failed_status)),
+                walk.failed_status);
   return text;
 }
 
@@ -209,8 +210,7 @@ std::unique_ptr<platform::Folder> BatchRun::disk_folder(platform::Folder& top, c
         folders_used_.insert(name);
         path = joined(top_path, name);
         return folder;
-      case platform::Folder::Opened::taken:
-        continue;  // a link or a file stands there: never followed, never replaced
+      case platform::Folder::Opened::taken: continue;  // a link or a file stands there: never followed, never replaced
       case platform::Folder::Opened::failed:
         report("rupotxt: " + err.path(joined(top_path, name)) + ": " + std::strerror(error));
         return nullptr;

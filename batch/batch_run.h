@@ -115,8 +115,8 @@ class BatchRun {
     static constexpr int highest_record = 36;  // a 2.88 MB disk's
     static constexpr int size_codes = 4;       // 128 to 1024 bytes
     int of_size[size_codes] = {};
-    int own = 0;            // sectors 1 to 16 of 256 bytes
-    int other_numbers = 0;  // sectors of 256 bytes numbered otherwise
+    int own = 0;               // sectors 1 to 16 of 256 bytes
+    int other_numbers = 0;     // sectors of 256 bytes numbered otherwise
     int last_other_size = -1;  // the size code of the last sector of another size, by number
   };
   TrackCensus census(int cylinder, int head, bool (*counts)(int status));
@@ -131,8 +131,7 @@ class BatchRun {
   // Writes one converted text as a new file of the folder (NAME, NAME~2...); the name used, or "" when it
   // could not be written (said in the report).
   std::string place_file(platform::Folder& folder, const std::string& folder_path, const std::string& file_name,
-                         const std::string& content, const std::string& shown, const StreamText& err,
-                         Outcome& outcome);
+                         const std::string& content, const std::string& shown, const StreamText& err, Outcome& outcome);
   // Marks the sectors that the walks of the directory's documents cross.
   void mark_walked_sectors(int (&owner)[layout::last_cylinder + 1][layout::sectors_per_track]);
   void export_document(int document, const std::string& disk, platform::Folder& folder, const std::string& folder_path,
@@ -144,8 +143,8 @@ class BatchRun {
   images::UnitDiskBios& bios_;
   BatchHost host_;
   std::unordered_set<std::string> folders_used_;
-  std::string foreign_;    // the last disk's foreign_signs()
-  std::string not_read_;   // why the last disk could not be opened, or its directory read
+  std::string foreign_;     // the last disk's foreign_signs()
+  std::string not_read_;    // why the last disk could not be opened, or its directory read
   bool unchanged_ = false;  // the last file placed was there already, with the same bytes
   // What the export did, for its last line.
   struct Totals {

@@ -5,8 +5,7 @@
 
 namespace batch {
 
-int BatchRun::cat_document(const std::string& disk, int document, const ExportOptions& options,
-                           const StreamText& err) {
+int BatchRun::cat_document(const std::string& disk, int document, const ExportOptions& options, const StreamText& err) {
   program_.code_table_loader.load_code_table();
   std::unique_ptr<images::FloppyUnit> floppy;
   if (!insert(disk, floppy, err)) return exit_status::disk_not_opened;

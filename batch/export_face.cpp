@@ -22,7 +22,8 @@ void BatchRun::export_document(int document, const std::string& disk, platform::
   const std::string shown = err.path(disk) + ": " + std::to_string(document) + " " + err.name(slot);
   // An empty entry's start position is usually 0: the directory itself, which is not text.
   if (empty_slot && is_empty_slot(document)) {
-    if (options.detail == ExportOptions::Detail::verbose) report(shown + "(empty slot): skipped, it starts on the directory");
+    if (options.detail == ExportOptions::Detail::verbose)
+      report(shown + "(empty slot): skipped, it starts on the directory");
     return;
   }
   const std::string system_name = export_name(slot, document);
@@ -46,7 +47,8 @@ void BatchRun::export_document(int document, const std::string& disk, platform::
   if (walk.read_failed || file.replaced() > 0) ++totals_.damaged;
   if (walk.sectors_marked > 0 || walk.sectors_salvaged > 0) {
     if (walk.sectors_marked > 0) line += ", " + counted(walk.sectors_marked, "unreadable sector") + " marked";
-    if (walk.sectors_salvaged > 0) line += ", " + counted(walk.sectors_salvaged, "damaged sector") + " converted as read";
+    if (walk.sectors_salvaged > 0)
+      line += ", " + counted(walk.sectors_salvaged, "damaged sector") + " converted as read";
     line += " (the first " + damage_text(walk) + ")";
     outcome.data_failed = true;
   } else if (walk.read_failed) {
@@ -75,8 +77,8 @@ void BatchRun::export_disk(const std::string& disk, platform::Folder& top, const
   }
   // A folder for each disk, one disk too: a loop over disks into one place never mixes their files.
   std::string folder_path;
-  const std::unique_ptr<platform::Folder> folder =
-      disk_folder(top, top_path, floppy->own_name().empty() ? folder_name_of(disk) : floppy->own_name(), folder_path, err);
+  const std::unique_ptr<platform::Folder> folder = disk_folder(
+      top, top_path, floppy->own_name().empty() ? folder_name_of(disk) : floppy->own_name(), folder_path, err);
   if (!folder) {
     outcome.output_failed = true;
     ++totals_.failures;
@@ -124,9 +126,11 @@ int BatchRun::export_documents(const std::vector<std::string>& disks, const Expo
     }
   }
   if (progress_shown_) report("");
-  if (options.detail != ExportOptions::Detail::quiet || outcome.disk_failed || outcome.output_failed || outcome.data_failed) report("exported " + counted(totals_.documents, "document") + " (" + counted(totals_.lines, "line") + ") of " +
-         counted(totals_.disks, "disk") + "; " + counted(totals_.damaged, "document") + " damaged, " +
-         counted(totals_.failures, "failure") + " (a disk not opened, a file not written)");
+  if (options.detail != ExportOptions::Detail::quiet || outcome.disk_failed || outcome.output_failed ||
+      outcome.data_failed)
+    report("exported " + counted(totals_.documents, "document") + " (" + counted(totals_.lines, "line") + ") of " +
+           counted(totals_.disks, "disk") + "; " + counted(totals_.damaged, "document") + " damaged, " +
+           counted(totals_.failures, "failure") + " (a disk not opened, a file not written)");
   if (outcome.disk_failed) return exit_status::disk_not_opened;
   if (outcome.output_failed) return exit_status::output_not_created;
   return outcome.data_failed ? exit_status::data_error : exit_status::success;

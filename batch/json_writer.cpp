@@ -27,7 +27,9 @@ JsonObject& JsonObject::member(const char* key, const std::string& json) {
   return *this;
 }
 
-JsonObject& JsonObject::add(const char* key, const std::string& utf8_text) { return member(key, json_string(utf8_text)); }
+JsonObject& JsonObject::add(const char* key, const std::string& utf8_text) {
+  return member(key, json_string(utf8_text));
+}
 JsonObject& JsonObject::add(const char* key, long number) { return member(key, std::to_string(number)); }
 JsonObject& JsonObject::add(const char* key, bool value) { return member(key, value ? "true" : "false"); }
 JsonObject& JsonObject::add_null(const char* key) { return member(key, "null"); }

@@ -72,7 +72,8 @@ int BatchRun::list_one(const std::string& disk, bool json, const StreamText& out
     if (walk.read_failed) status = exit_status::data_error;
     if (json) {
       entry.add("name", encoding::cp932_text_to_utf8(name, std::strlen(name))).add("name_bytes", hex_of(name));
-      entry.add_json("start", JsonObject().add("cylinder", walk.start.cylinder).add("sector", walk.start.sector).text());
+      entry.add_json("start",
+                     JsonObject().add("cylinder", walk.start.cylinder).add("sector", walk.start.sector).text());
       entry.add("sectors", walk.sectors_read).add("whole", !walk.read_failed);
       if (walk.read_failed) {
         entry.add_json("damaged", JsonObject()

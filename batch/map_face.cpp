@@ -25,8 +25,8 @@ int BatchRun::map_damage(const std::string& disk, bool json, const StreamText& e
   bool damaged = false;
   for (int cylinder = 0; cylinder < cylinders; ++cylinder) {
     for (int sector = 1; sector <= sectors; ++sector) {
-      status_of[cylinder][sector - 1] = program_.disk.read_sector(program_.disk.device_code, cylinder, 0, sector, 1,
-                                                                  program_.disk.sector_buffer);
+      status_of[cylinder][sector - 1] =
+          program_.disk.read_sector(program_.disk.device_code, cylinder, 0, sector, 1, program_.disk.sector_buffer);
       damaged = damaged || status_of[cylinder][sector - 1] != 0;
     }
   }
@@ -61,7 +61,8 @@ int BatchRun::map_damage(const std::string& disk, bool json, const StreamText& e
           row[sector - 1] = document == 0 ? '.' : document_codes[document - 1];
         } else {
           row[sector - 1] = bios_status::bytes_kept(static_cast<std::uint8_t>(status)) ? '?' : '#';
-          if (document != 0 && hits[document]++ == 0) hit.append(hit.empty() ? "" : " ").append(std::to_string(document));
+          if (document != 0 && hits[document]++ == 0)
+            hit.append(hit.empty() ? "" : " ").append(std::to_string(document));
         }
       }
       row[sectors] = 0;

@@ -82,7 +82,8 @@ int BatchRun::recover_documents(const std::string& disk, const ExportOptions& op
       char shown[96];
       std::snprintf(shown, sizeof shown, ": text no document reaches at cylinder %d sector %d", cylinder, sector);
       ++found;
-      const std::string placed = place_file(*folder, folder_path, name, file.content(), err.path(disk) + shown, err, outcome);
+      const std::string placed =
+          place_file(*folder, folder_path, name, file.content(), err.path(disk) + shown, err, outcome);
       if (placed.empty()) continue;
       report(err.path(disk) + shown + " (" + counted(walk.sectors_read, "sector") + ") -> " +
              err.path(joined(folder_path, placed)) + ": " + counted(file.lines(), "line") + ", " +

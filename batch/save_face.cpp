@@ -32,12 +32,14 @@ int BatchRun::save_image(const std::string& disk, const std::string& file, const
            (error == EEXIST ? std::string("is there already: it is not replaced") : std::strerror(error)));
     return exit_status::output_not_created;
   }
-  std::string line = "rupotxt: " + err.path(disk) + " -> " + err.path(file) + ": " + counted(read.cylinders, "cylinder") +
-                     ", " + counted(read.heads, "head") + ", " + counted(read.damaged, "sector") + " that did not read well";
+  std::string line = "rupotxt: " + err.path(disk) + " -> " + err.path(file) + ": " +
+                     counted(read.cylinders, "cylinder") + ", " + counted(read.heads, "head") + ", " +
+                     counted(read.damaged, "sector") + " that did not read well";
   if (format == images::SavedFormat::raw && read.damaged > 0) {
     line += " (kept as Greaseweazle's -=[BAD SECTOR]=- filler: an .imd or .d88 keeps their status and bytes)";
   }
-  if (cut_cylinders > 0) line += "; " + counted(cut_cylinders, "cylinder") + " past 80 left out: a raw image holds no more";
+  if (cut_cylinders > 0)
+    line += "; " + counted(cut_cylinders, "cylinder") + " past 80 left out: a raw image holds no more";
   report(line);
   return read.damaged > 0 || cut_cylinders > 0 ? exit_status::data_error : exit_status::success;
 }

@@ -2,9 +2,9 @@
 
 #include <cstdio>
 
+#include "images/flux/mfm_decoder.h"
 #include "images/format_row.h"
 #include "images/imd_writer.h"
-#include "images/flux/mfm_decoder.h"
 #include "platform/bios_status.h"
 
 namespace boards {
@@ -239,8 +239,8 @@ void BoardFloppy::read_disk() {
               " read after it were decoded, not kept";
   }
   host_.say(report);
-  const std::vector<std::uint8_t> imd = images::imd_file(sectors_, cylinders_seen, heads, host_.timestamp(),
-                                                         "read from a flux board by rupotxt");
+  const std::vector<std::uint8_t> imd =
+      images::imd_file(sectors_, cylinders_seen, heads, host_.timestamp(), "read from a flux board by rupotxt");
   host_.say(host_.keep(flux_.take_file(heads == 1), imd));
   host_.read_ended();
 }

@@ -16,10 +16,10 @@ namespace boards {
 
 struct BoardOptions {
   gw::BusType bus = gw::ibm_pc;
-  int unit = 0;              // drive 0 of a Shugart bus, A of an IBM PC one
-  bool both_heads = false;   // these floppies are single-sided: head 0 only unless asked
-  int revolutions = 3;       // a read of a track: that many full turns
-  int retries = 5;           // reads more of a track that has sectors no turn read well
+  int unit = 0;             // drive 0 of a Shugart bus, A of an IBM PC one
+  bool both_heads = false;  // these floppies are single-sided: head 0 only unless asked
+  int revolutions = 3;      // a read of a track: that many full turns
+  int retries = 5;          // reads more of a track that has sectors no turn read well
   int cylinders = images::geometry::walked_cylinders;
 };
 
@@ -75,7 +75,7 @@ class BoardFloppy final : public images::FloppyUnit {
   images::SectorImage sectors_;
   images::flux::ScpWriter flux_;
   std::vector<images::flux::Revolution> track_revolutions_;  // of the track being read, every read of it
-  int cylinder_ = -1;  // where the head is
+  int cylinder_ = -1;                                        // where the head is
   int head_ = -1;
   bool selected_ = false;
   int retries_ = 0;
@@ -83,7 +83,7 @@ class BoardFloppy final : public images::FloppyUnit {
   int cylinders_read_ = 0;
   int revolutions_not_kept_ = 0;
   std::int64_t read_deadline_ms_ = 0;  // on the line's clock: the whole read's budget
-  std::string garbled_;  // what was wrong with the last stream refused
+  std::string garbled_;                // what was wrong with the last stream refused
 };
 
 }  // namespace boards

@@ -23,7 +23,9 @@ std::string ack_meaning(std::uint8_t ack) {
     case gw::okay: meaning = "no error"; break;
     case gw::bad_command: meaning = "a command or an argument its firmware does not take"; break;
     case gw::no_index: meaning = "no floppy in the drive, or the drive does not turn"; break;
-    case gw::no_track0: meaning = "the drive finds no track 0 (is it connected and powered, and the cable the right way round?)"; break;
+    case gw::no_track0:
+      meaning = "the drive finds no track 0 (is it connected and powered, and the cable the right way round?)";
+      break;
     case gw::flux_overflow: meaning = "flux overflow: the flux came faster than USB carried it"; break;
     case gw::flux_underflow: meaning = "flux underflow"; break;
     case gw::write_protected: meaning = "the floppy is write-protected"; break;
@@ -46,8 +48,8 @@ BoardFlux decode_flux_stream(const std::uint8_t* bytes, std::size_t length, cons
     return flux;
   };
   std::vector<std::uint32_t> current;
-  std::uint64_t cursor = 0;      // ticks from the start to the last transition, spaces added
-  std::uint64_t last_flux = 0;   // ticks from the start to the last transition
+  std::uint64_t cursor = 0;     // ticks from the start to the last transition, spaces added
+  std::uint64_t last_flux = 0;  // ticks from the start to the last transition
   std::uint64_t last_index = 0;
   bool after_first_index = false;  // what comes before the first index is not a whole revolution
   std::size_t at = 0;
@@ -99,7 +101,8 @@ BoardFlux decode_flux_stream(const std::uint8_t* bytes, std::size_t length, cons
     last_flux = cursor;
     if (interval > bounds.longest_interval) return garbled("a gap in the flux of more than two turns");
     if (cursor > bounds.ticks) return garbled("more flux than the read asked for");
-    if (after_first_index) current.push_back(interval > 0xFFFFFFFFu ? 0xFFFFFFFFu : static_cast<std::uint32_t>(interval));
+    if (after_first_index)
+      current.push_back(interval > 0xFFFFFFFFu ? 0xFFFFFFFFu : static_cast<std::uint32_t>(interval));
   }
   if (!ended) flux.well_formed = false;
   return flux;
@@ -143,7 +146,8 @@ bool Greaseweazle::command(const std::vector<std::uint8_t>& bytes, const char* n
     std::snprintf(text, sizeof text, "the board answered %s with the code of another command (%02Xh)", name, answer[0]);
     return fail(Kind::garbled, text);
   }
-  if (answer[1] != gw::okay) return fail(Kind::board_error, std::string(name) + ": " + ack_meaning(answer[1]), answer[1]);
+  if (answer[1] != gw::okay)
+    return fail(Kind::board_error, std::string(name) + ": " + ack_meaning(answer[1]), answer[1]);
   return true;
 }
 
@@ -160,8 +164,9 @@ bool Greaseweazle::connect() {
   char version[32];
   std::snprintf(version, sizeof version, "%d.%d", info_.major, info_.minor);
   if (!info_.main_firmware) {
-    return fail(Kind::refused, std::string("the board runs its update bootloader (firmware ") + version +
-                                   "), not its main firmware: finish the update with \"gw update\", or plug it in again");
+    return fail(Kind::refused,
+                std::string("the board runs its update bootloader (firmware ") + version +
+                    "), not its main firmware: finish the update with \"gw update\", or plug it in again");
   }
   if (info_.major < gw::oldest_major || (info_.major == gw::oldest_major && info_.minor < gw::oldest_minor)) {
     return fail(Kind::refused, std::string("the board's firmware ") + version +
@@ -170,17 +175,15 @@ bool Greaseweazle::connect() {
   }
   // Flux is counted in ticks of this clock: real boards count at tens of MHz.
   if (info_.sample_hz < 1000000 || info_.sample_hz > 1000000000) {
-    return fail(Kind::garbled, "the board gave a sample clock of " + std::to_string(info_.sample_hz) +
-                                   " Hz, which no board has");
+    return fail(Kind::garbled,
+                "the board gave a sample clock of " + std::to_string(info_.sample_hz) + " Hz, which no board has");
   }
   return true;
 }
 
 bool Greaseweazle::set_bus_type(gw::BusType bus) { return command({gw::set_bus_type, 3, bus}, "SetBusType"); }
 
-bool Greaseweazle::select(int unit) {
-  return command({gw::select, 3, static_cast<std::uint8_t>(unit)}, "Select");
-}
+bool Greaseweazle::select(int unit) { return command({gw::select, 3, static_cast<std::uint8_t>(unit)}, "Select"); }
 
 bool Greaseweazle::deselect() { return command({gw::deselect, 2}, "Deselect"); }
 

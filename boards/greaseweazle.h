@@ -83,7 +83,7 @@ struct BoardFault {
 // revolution it ends in. A stream past its bounds is garbled: what a drive
 // gives never has a gap of two turns, nor more ticks than the read asked.
 struct StreamBounds {
-  int revolutions = 255;                           // kept; index pulses past them end the stream
+  int revolutions = 255;                               // kept; index pulses past them end the stream
   std::uint64_t longest_interval = ~std::uint64_t{0};  // ticks
   std::uint64_t ticks = ~std::uint64_t{0};             // of the whole stream
 };

@@ -44,7 +44,8 @@ int CodeTable::scan_for(std::uint16_t key) const {
 void CodeTable::index_entries() {
   for (std::uint16_t& slot : slot_of_code_) slot = 0;
   // From the last slot to the first, so that the first of several lines with one code wins.
-  for (int slot = count - 1; slot >= 0; --slot) slot_of_code_[entries[slot].code] = static_cast<std::uint16_t>(slot + 1);
+  for (int slot = count - 1; slot >= 0; --slot)
+    slot_of_code_[entries[slot].code] = static_cast<std::uint16_t>(slot + 1);
   indexed_ = true;
 }
 

@@ -50,9 +50,8 @@ void scan_table_line(const char* line, CodeTable::Entry& entry);
 class CodeTableLoader {
  public:
   // file_name: the table to read, "MOJITAB.FIL" unless the user named another.
-  CodeTableLoader(CodeTable& table, LineBuffer& line, platform::FileSystem& files,
-                  platform::ErrorReport& errors, platform::Termination& termination,
-                  const char* file_name = code_table_file_name)
+  CodeTableLoader(CodeTable& table, LineBuffer& line, platform::FileSystem& files, platform::ErrorReport& errors,
+                  platform::Termination& termination, const char* file_name = code_table_file_name)
       : table_(table), line_(line), files_(files), errors_(errors), termination_(termination), file_name_(file_name) {}
 
   // Reads the table file once per run; a file that cannot be opened or read

@@ -36,8 +36,9 @@ void TextRunConverter::decide_pair_actions() {
     } else if (b1 >= 0x80) {
       const auto first = static_cast<std::uint8_t>(b1 - 0x80);
       for (unsigned b0 = 0x20; b0 < 256; ++b0) {
-        decide(b0, b1, first >= 0x20 ? action(plain, 2, in_memory_order(first, static_cast<std::uint8_t>(b0)))
-                                     : action(plain, 0, 0));
+        decide(b0, b1,
+               first >= 0x20 ? action(plain, 2, in_memory_order(first, static_cast<std::uint8_t>(b0)))
+                             : action(plain, 0, 0));
       }
     } else {
       for (unsigned b0 = 0x20; b0 < 256; ++b0) {
@@ -48,8 +49,9 @@ void TextRunConverter::decide_pair_actions() {
           decide(b0, b1, action(replaced, length, static_cast<std::uint32_t>(slot)));
         } else {
           const std::uint16_t code = to_shift_jis(key);
-          decide(b0, b1,
-                 action(plain, 2, in_memory_order(static_cast<std::uint8_t>(code >> 8), static_cast<std::uint8_t>(code))));
+          decide(
+              b0, b1,
+              action(plain, 2, in_memory_order(static_cast<std::uint8_t>(code >> 8), static_cast<std::uint8_t>(code))));
         }
       }
     }
@@ -109,8 +111,7 @@ int line_length(const char* line) {
 
 int consumed_count(const char* line) {
   const int length = line_length(line);
-  return static_cast<unsigned char>(line[length + 1]) |
-         (static_cast<unsigned char>(line[length + 2]) << 8);
+  return static_cast<unsigned char>(line[length + 1]) | (static_cast<unsigned char>(line[length + 2]) << 8);
 }
 
 }  // namespace convert

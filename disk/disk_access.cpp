@@ -1,12 +1,11 @@
 #include "disk/disk_access.h"
 
-#include "platform/bios_status.h"
 #include "layout/directory.h"
+#include "platform/bios_status.h"
 
 namespace disk {
 
-int DiskAccess::read_sector(int device, int cylinder, int head, int sector, int size_code,
-                            std::uint8_t* buffer) {
+int DiskAccess::read_sector(int device, int cylinder, int head, int sector, int size_code, std::uint8_t* buffer) {
   platform::DiskBiosRegisters registers;
   registers.ah = bios_status::read_data_mfm_seek;
   registers.al = static_cast<std::uint8_t>(device);

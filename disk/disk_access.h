@@ -22,8 +22,7 @@ class DiskAccess {
 
   // One disk BIOS READ DATA call; returns the BIOS status byte (0 = success).
   // Device, cylinder, head and sector reach the BIOS as their low eight bits.
-  int read_sector(int device, int cylinder, int head, int sector, int size_code,
-                  std::uint8_t* buffer);
+  int read_sector(int device, int cylinder, int head, int sector, int size_code, std::uint8_t* buffer);
 
   // Tries units 0 to 3 for a readable directory; on success device_code
   // addresses that drive and the directory's names are loaded.

@@ -7,9 +7,7 @@
 
 namespace driver {
 
-inline void put(platform::Console& console, const char* text) {
-  console.write(text, std::strlen(text));
-}
+inline void put(platform::Console& console, const char* text) { console.write(text, std::strlen(text)); }
 
 // Writes the format's text up to its next conversion (or its end); returns
 // where that conversion begins, or nullptr at the end.

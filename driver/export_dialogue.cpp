@@ -17,10 +17,10 @@ void build_default_name(const char* slot, char* output_name) {
 }
 
 void wait_seconds(platform::Clock& clock, std::int32_t seconds) {
-  const auto end = static_cast<std::int32_t>(static_cast<std::uint32_t>(clock.now_seconds()) +
-                                             static_cast<std::uint32_t>(seconds));
-  while (static_cast<std::int32_t>(static_cast<std::uint32_t>(clock.now_seconds()) -
-                                   static_cast<std::uint32_t>(end)) < 0) {
+  const auto end =
+      static_cast<std::int32_t>(static_cast<std::uint32_t>(clock.now_seconds()) + static_cast<std::uint32_t>(seconds));
+  while (static_cast<std::int32_t>(static_cast<std::uint32_t>(clock.now_seconds()) - static_cast<std::uint32_t>(end)) <
+         0) {
     clock.idle();
   }
 }
@@ -29,8 +29,7 @@ void ExportDialogue::export_document(int document) {
   build_default_name(directory_.name(document), output_name);
   print(console_, console_text::file_name_question, output_name);
   // The end of the input answers with an empty line: the default name.
-  if (console_.read_line(answer_.bytes, answer_line_bytes) == platform::LineRead::line &&
-      answer_.bytes[0] != 0) {
+  if (console_.read_line(answer_.bytes, answer_line_bytes) == platform::LineRead::line && answer_.bytes[0] != 0) {
     std::memcpy(output_name, answer_.bytes, answer_line_bytes);
   }
 

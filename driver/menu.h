@@ -20,8 +20,8 @@ std::int16_t parse_number(const char* line);
 
 class Menu {
  public:
-  Menu(platform::Console& console, platform::Termination& termination,
-       const layout::Directory& directory, AnswerLine& answer)
+  Menu(platform::Console& console, platform::Termination& termination, const layout::Directory& directory,
+       AnswerLine& answer)
       : console_(console), termination_(termination), directory_(directory), answer_(answer) {}
 
   void show_menu();

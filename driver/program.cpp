@@ -9,7 +9,8 @@ namespace driver {
 Program::Program(platform::Platform& platform, const char* code_table_name)
     : disk(platform.disk_bios),
       directory(disk),
-      code_table_loader(code_table, line_buffer, platform.files, platform.errors, platform.termination, code_table_name),
+      code_table_loader(code_table, line_buffer, platform.files, platform.errors, platform.termination,
+                        code_table_name),
       converter(code_table, code_table_loader, line_buffer),
       walk(disk, converter),
       menu(platform.console, platform.termination, directory, answer_line),

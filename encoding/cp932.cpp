@@ -17,9 +17,8 @@ unsigned encode(unsigned code_point) {
   const std::uint32_t* table = cp932_tables::from_unicode;
   const std::size_t size = sizeof cp932_tables::from_unicode / sizeof *table;
   const std::uint32_t* found =
-      std::lower_bound(table, table + size, code_point << 16, [](std::uint32_t entry, std::uint32_t key) {
-        return (entry & 0xFFFF0000u) < key;
-      });
+      std::lower_bound(table, table + size, code_point << 16,
+                       [](std::uint32_t entry, std::uint32_t key) { return (entry & 0xFFFF0000u) < key; });
   if (found == table + size || (*found >> 16) != code_point) return 0;
   return *found & 0xFFFF;
 }

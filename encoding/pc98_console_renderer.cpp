@@ -21,9 +21,18 @@ struct Translation {
 // The PC-9801 homes the cursor on a clear, has the cursor switch the other
 // way round, and resets the attributes at every colour sequence.
 constexpr Translation translations[] = {
-    {"2J", "\x1b[2J\x1b[H"},   {">5l", "\x1b[?25h"},     {">5h", "\x1b[?25l"},
-    {"s", "\x1b" "7"},          {"u", "\x1b" "8"},         {"31m", "\x1b[0;31m"},
-    {"37m", "\x1b[0;37m"},      {"36;5m", "\x1b[0;36;5m"},
+    {"2J", "\x1b[2J\x1b[H"},
+    {">5l", "\x1b[?25h"},
+    {">5h", "\x1b[?25l"},
+    {"s",
+     "\x1b"
+     "7"},
+    {"u",
+     "\x1b"
+     "8"},
+    {"31m", "\x1b[0;31m"},
+    {"37m", "\x1b[0;37m"},
+    {"36;5m", "\x1b[0;36;5m"},
 };
 
 bool passes_through(unsigned char byte) {
@@ -41,9 +50,7 @@ void Pc98ConsoleRenderer::emit(const char* bytes, std::size_t length) {
 }
 
 // C0 controls as their control pictures (U+2400 on), DEL as U+2421.
-void Pc98ConsoleRenderer::show_control(unsigned char byte) {
-  append_utf8(out_, byte == 0x7F ? 0x2421 : 0x2400 + byte);
-}
+void Pc98ConsoleRenderer::show_control(unsigned char byte) { append_utf8(out_, byte == 0x7F ? 0x2421 : 0x2400 + byte); }
 
 void Pc98ConsoleRenderer::show_inert_sequence() {
   show_control(escape);
@@ -72,9 +79,8 @@ void Pc98ConsoleRenderer::put_character(const char* utf8, std::size_t length) {
 }
 
 void Pc98ConsoleRenderer::end_character() {
-  text_.finish([this](const char* utf8, std::size_t length, const unsigned char*, std::size_t) {
-    put_character(utf8, length);
-  });
+  text_.finish(
+      [this](const char* utf8, std::size_t length, const unsigned char*, std::size_t) { put_character(utf8, length); });
 }
 
 void Pc98ConsoleRenderer::text_byte(unsigned char byte) {

@@ -54,30 +54,30 @@ std::string inert_system_text(const char* bytes, std::size_t length, TerminalCod
     }
     return out;
   }
-  decode_text(bytes, length, [&](const char* utf8, std::size_t utf8_length, const unsigned char* raw,
-                                  std::size_t raw_length) {
-    const unsigned char first = raw[0];
-    if (raw_length == 1 && is_c0_or_delete(first)) {
-      append_control(out, first, codeset);
-    } else if (utf8 == nullptr || is_c1_control(utf8, utf8_length)) {
-      if (codeset == TerminalCodeset::utf8) {
-        out += replacement_character;
-      } else if (is_c1(first)) {
-        append_c1(out, first);
-      } else if (codeset == TerminalCodeset::euc_jp) {
-        out += '?';  // a stray byte would join the next into a character
-      } else {
-        out += static_cast<char>(first);
-      }
-    } else if (codeset == TerminalCodeset::utf8) {
-      out.append(utf8, utf8_length);
-    } else if (codeset == TerminalCodeset::euc_jp) {
-      const std::string name(reinterpret_cast<const char*>(raw), raw_length);
-      out += cp932_name_to_euc_jp(name.c_str());
-    } else {
-      out.append(reinterpret_cast<const char*>(raw), raw_length);  // a Shift_JIS terminal takes the bytes
-    }
-  });
+  decode_text(bytes, length,
+              [&](const char* utf8, std::size_t utf8_length, const unsigned char* raw, std::size_t raw_length) {
+                const unsigned char first = raw[0];
+                if (raw_length == 1 && is_c0_or_delete(first)) {
+                  append_control(out, first, codeset);
+                } else if (utf8 == nullptr || is_c1_control(utf8, utf8_length)) {
+                  if (codeset == TerminalCodeset::utf8) {
+                    out += replacement_character;
+                  } else if (is_c1(first)) {
+                    append_c1(out, first);
+                  } else if (codeset == TerminalCodeset::euc_jp) {
+                    out += '?';  // a stray byte would join the next into a character
+                  } else {
+                    out += static_cast<char>(first);
+                  }
+                } else if (codeset == TerminalCodeset::utf8) {
+                  out.append(utf8, utf8_length);
+                } else if (codeset == TerminalCodeset::euc_jp) {
+                  const std::string name(reinterpret_cast<const char*>(raw), raw_length);
+                  out += cp932_name_to_euc_jp(name.c_str());
+                } else {
+                  out.append(reinterpret_cast<const char*>(raw), raw_length);  // a Shift_JIS terminal takes the bytes
+                }
+              });
   return out;
 }
 

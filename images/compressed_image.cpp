@@ -16,7 +16,9 @@ struct PackerSignature {
 constexpr PackerSignature packer_signatures[] = {
     {"\x1f\x8b", 2, "gzip"},
     {"BZh", 3, "bzip2"},
-    {"\xfd" "7zXZ\x00", 6, "xz"},
+    {"\xfd"
+     "7zXZ\x00",
+     6, "xz"},
     {"\x28\xb5\x2f\xfd", 4, "Zstandard"},
     {"\x76\xff", 2, "Squeeze"},
     {"PK\x03\x04", 4, "zip"},

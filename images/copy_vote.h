@@ -10,9 +10,9 @@ namespace images {
 // give wins. Where two copies that differ have as many, nothing says which
 // is the floppy's: a tie, whatever the order the copies came in.
 struct CopyVote {
-  int votes = 0;                      // of the leading copy
-  std::size_t distinct = 0;           // copies that differ from each other
-  std::vector<std::size_t> leaders;   // the first copy of each leading group, in the copies' order
+  int votes = 0;                     // of the leading copy
+  std::size_t distinct = 0;          // copies that differ from each other
+  std::vector<std::size_t> leaders;  // the first copy of each leading group, in the copies' order
   bool tied() const { return leaders.size() > 1; }
   // The copy that won; only when there is one and no tie.
   std::size_t winner() const { return leaders.front(); }

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
-#include "platform/bios_status.h"
 #include "images/little_endian.h"
+#include "platform/bios_status.h"
 
 namespace images {
 namespace {
@@ -111,8 +111,7 @@ std::unique_ptr<D88Image> D88Image::open(std::vector<std::uint8_t> file, std::st
     if (c == i / 2 && h == i % 2) ++agree_by_side;
   }
   const bool media_single = single_sided_media(data[media_offset]);
-  image->indexed_by_cylinder_ = media_single ? agree_by_cylinder >= agree_by_side
-                                             : agree_by_cylinder > agree_by_side;
+  image->indexed_by_cylinder_ = media_single ? agree_by_cylinder >= agree_by_side : agree_by_cylinder > agree_by_side;
   image->media_byte_overruled_ = image->indexed_by_cylinder_ != media_single;
 
   // Further disks follow the first, each with a header of its own.
@@ -160,8 +159,7 @@ std::uint8_t D88Image::read_sector(const SectorId& id, std::uint8_t* buffer) {
     const std::size_t data_size = get_u16le(header + 0x0E);
     const std::size_t data_at = at + sector_header_size;
     const std::size_t present = std::min(data_size, disk_end_ - data_at);
-    if (header[0] == id.cylinder && header[1] == id.head && header[2] == id.record &&
-        header[3] == id.size_code) {
+    if (header[0] == id.cylinder && header[1] == id.head && header[2] == id.record && header[3] == id.size_code) {
       const std::size_t copied = std::min(present, length);
       std::memcpy(buffer, data + data_at, copied);
       std::memset(buffer + copied, 0, length - copied);

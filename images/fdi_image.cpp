@@ -40,8 +40,7 @@ Claim identify_fdi(const std::vector<std::uint8_t>& file, std::string& reason) {
   return Claim::mine;
 }
 
-std::unique_ptr<FloppyUnit> open_fdi(std::vector<std::uint8_t> file, const ImageReaders&, std::string&,
-                                     std::string&) {
+std::unique_ptr<FloppyUnit> open_fdi(std::vector<std::uint8_t> file, const ImageReaders&, std::string&, std::string&) {
   FdiHeader header{};
   read_header(file, header);
   return RawImage::open_with_geometry(std::move(file), header.header_bytes, static_cast<int>(header.cylinders),

@@ -19,7 +19,7 @@ namespace images {
 //   1C-1F  cylinders
 // A file is FDI when the header's sizes add up to the file's exactly.
 Claim identify_fdi(const std::vector<std::uint8_t>& file, std::string& reason);
-std::unique_ptr<FloppyUnit> open_fdi(std::vector<std::uint8_t> file, const ImageReaders& readers,
-                                     std::string& reason, std::string& note);
+std::unique_ptr<FloppyUnit> open_fdi(std::vector<std::uint8_t> file, const ImageReaders& readers, std::string& reason,
+                                     std::string& note);
 
 }  // namespace images

@@ -42,8 +42,8 @@ struct ImageFormat {
   const char* written_by;  // the tools that write it, for the user
   Claim (*identify)(const std::vector<std::uint8_t>& file, std::string& reason);
   // Called only for a file the row claimed; nullptr where a claim is always a refusal.
-  std::unique_ptr<FloppyUnit> (*open)(std::vector<std::uint8_t> file, const ImageReaders& readers,
-                                      std::string& reason, std::string& note);
+  std::unique_ptr<FloppyUnit> (*open)(std::vector<std::uint8_t> file, const ImageReaders& readers, std::string& reason,
+                                      std::string& note);
   // A format of several files (a folder of them): whether a file's name is one of a set, and the opening of the
   // set from the folder's files: the set of the file named, or with named empty, the folder's.
   bool (*is_member_name)(const std::string& file_name) = nullptr;

@@ -127,8 +127,9 @@ std::unique_ptr<FloppyUnit> open_d88(Bytes file, const ImageReaders&, std::strin
 // 86Box's 86F ("86BF"): the flux of each track as 86Box keeps it, a format of its own.
 Claim identify_86f(const Bytes& file, std::string& reason) {
   if (!starts_with(file, "86BF")) return Claim::not_mine;
-  reason = "an 86Box 86F image, which this program does not read: convert it to HFE or ImageDisk, or read the "
-           "floppy again";
+  reason =
+      "an 86Box 86F image, which this program does not read: convert it to HFE or ImageDisk, or read the "
+      "floppy again";
   return Claim::damaged;
 }
 
@@ -146,13 +147,11 @@ std::unique_ptr<FloppyUnit> open_cfi(Bytes file, const ImageReaders&, std::strin
 Claim identify_raw(const Bytes& file, std::string& reason) {
   std::string what;
   switch (raw_size_of(file, what)) {
-    case RawSize::rupo_floppy:
-      return Claim::mine;
+    case RawSize::rupo_floppy: return Claim::mine;
     case RawSize::other_disk:
       reason = what + ": this program reads 2DD floppies of 16 sectors of 256 bytes";
       return Claim::damaged;
-    case RawSize::no_image:
-      break;
+    case RawSize::no_image: break;
   }
   return Claim::not_mine;
 }
@@ -197,12 +196,9 @@ std::unique_ptr<FloppyUnit> open_image(Bytes file, const ImageReaders& readers, 
                                        std::string& note) {
   for (const ImageFormat& format : image_formats()) {
     switch (format.identify(file, reason)) {
-      case Claim::not_mine:
-        continue;
-      case Claim::damaged:
-        return nullptr;
-      case Claim::mine:
-        return format.open(std::move(file), readers, reason, note);
+      case Claim::not_mine: continue;
+      case Claim::damaged: return nullptr;
+      case Claim::mine: return format.open(std::move(file), readers, reason, note);
     }
   }
   reason = "not a floppy image in a format this program reads";

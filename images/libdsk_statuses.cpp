@@ -15,14 +15,10 @@ struct ErrorStatus {
 };
 
 constexpr ErrorStatus libdsk_error_statuses[] = {
-    {DSK_ERR_OK, bios_status::normal_end},
-    {DSK_ERR_DATAERR, bios_status::data_crc_error},
-    {DSK_ERR_NODATA, bios_status::no_data},
-    {DSK_ERR_NOADDR, bios_status::missing_address_mark},
-    {DSK_ERR_NOTRDY, bios_status::not_ready},
-    {DSK_ERR_SEEKFAIL, bios_status::bad_cylinder},
-    {DSK_ERR_OVERRUN, bios_status::overrun},
-    {DSK_ERR_TIMEOUT, bios_status::time_out},
+    {DSK_ERR_OK, bios_status::normal_end},          {DSK_ERR_DATAERR, bios_status::data_crc_error},
+    {DSK_ERR_NODATA, bios_status::no_data},         {DSK_ERR_NOADDR, bios_status::missing_address_mark},
+    {DSK_ERR_NOTRDY, bios_status::not_ready},       {DSK_ERR_SEEKFAIL, bios_status::bad_cylinder},
+    {DSK_ERR_OVERRUN, bios_status::overrun},        {DSK_ERR_TIMEOUT, bios_status::time_out},
     {DSK_ERR_ECHECK, bios_status::equipment_check},
 };
 

@@ -11,15 +11,10 @@
 #include "platform/bios_status.h"
 
 namespace images {
-namespace {
-
-
-
-}  // namespace
+namespace {}  // namespace
 
 std::unique_ptr<FloppyUnit> merge_reads(std::vector<std::unique_ptr<FloppyUnit>> reads,
-                                        const std::vector<std::string>& names, std::string& reason,
-                                        std::string& note) {
+                                        const std::vector<std::string>& names, std::string& reason, std::string& note) {
   auto merged = std::make_unique<SectorImage>();
   std::vector<int> taken_from(reads.size(), 0);
   std::vector<std::string> conflicts;
@@ -65,9 +60,11 @@ std::unique_ptr<FloppyUnit> merge_reads(std::vector<std::unique_ptr<FloppyUnit>>
           ++doubt_count;
           if (doubts.size() < 4) {
             doubts.push_back(where + " (" + reads_named([&](std::size_t read) {
-                               return std::any_of(leaders.begin(), leaders.end(),
-                                                  [&](std::size_t leader) { return bytes_of(read) == bytes_of(leader); });
-                             }) + ")");
+                               return std::any_of(leaders.begin(), leaders.end(), [&](std::size_t leader) {
+                                 return bytes_of(read) == bytes_of(leader);
+                               });
+                             }) +
+                             ")");
           }
           // Kept for --salvage: of the copies in doubt, the one with the most different byte values (a read's
           // filler of one value, as dd's zeros, has few), then the greatest bytes: never the order of the reads.
@@ -88,9 +85,9 @@ std::unique_ptr<FloppyUnit> merge_reads(std::vector<std::unique_ptr<FloppyUnit>>
           if (vote.distinct > 1) {
             ++conflict_count;
             if (conflicts.size() < 4) {
-              conflicts.push_back(where + " (" + names[best] + " against " + reads_named([&](std::size_t read) {
-                                    return bytes_of(read) != bytes_of(best);
-                                  }) + ")");
+              conflicts.push_back(where + " (" + names[best] + " against " +
+                                  reads_named([&](std::size_t read) { return bytes_of(read) != bytes_of(best); }) +
+                                  ")");
             }
           }
           merged->put(cylinder, head, record, statuses[best], copy_of(best));
@@ -110,8 +107,8 @@ std::unique_ptr<FloppyUnit> merge_reads(std::vector<std::unique_ptr<FloppyUnit>>
   }
   note = "merged from " + std::to_string(reads.size()) + " reads:";
   for (std::size_t read = 0; read < reads.size(); ++read) {
-    note += (read == 0 ? " " : ", ") + std::to_string(taken_from[read]) + (taken_from[read] == 1 ? " sector" : " sectors") +
-            " from " + names[read];
+    note += (read == 0 ? " " : ", ") + std::to_string(taken_from[read]) +
+            (taken_from[read] == 1 ? " sector" : " sectors") + " from " + names[read];
   }
   const auto listed = [](const std::vector<std::string>& places, int count) {
     std::string said = " (cylinder/sector:";

@@ -15,8 +15,7 @@ namespace images {
 // good, the first read's status with the bytes of a read that kept any. Reads whose directories differ are not of
 // the same floppy and are refused. The note says what came from which read.
 std::unique_ptr<FloppyUnit> merge_reads(std::vector<std::unique_ptr<FloppyUnit>> reads,
-                                        const std::vector<std::string>& names, std::string& reason,
-                                        std::string& note);
+                                        const std::vector<std::string>& names, std::string& reason, std::string& note);
 
 // Opens the reads named on the command line, all of them, as one floppy,
 // whatever single name it is asked for.

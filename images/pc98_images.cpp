@@ -174,10 +174,14 @@ Claim identify_dcp(const Bytes& file, std::string& reason) {
     std::size_t track_bytes;
   };
   constexpr Media media[] = {
-      {0x01, "2HD of 8 sectors (1.25 MB)", 8 * 1024},   {0x02, "2HD of 15 sectors (1.21 MB)", 15 * 512},
-      {0x03, "2HQ of 18 sectors (1.44 MB)", 18 * 512},  {0x04, "2DD of 8 sectors (640 KB)", 8 * 512},
-      {0x05, "2DD of 9 sectors (720 KB)", 9 * 512},     {0x08, "2HD of 9 sectors (1.44 MB)", 9 * 1024},
-      {0x11, "BASIC-2HD", 26 * 256},                    {dcp_basic_2dd, "BASIC-2DD", geometry::track_bytes},
+      {0x01, "2HD of 8 sectors (1.25 MB)", 8 * 1024},
+      {0x02, "2HD of 15 sectors (1.21 MB)", 15 * 512},
+      {0x03, "2HQ of 18 sectors (1.44 MB)", 18 * 512},
+      {0x04, "2DD of 8 sectors (640 KB)", 8 * 512},
+      {0x05, "2DD of 9 sectors (720 KB)", 9 * 512},
+      {0x08, "2HD of 9 sectors (1.44 MB)", 9 * 1024},
+      {0x11, "BASIC-2HD", 26 * 256},
+      {dcp_basic_2dd, "BASIC-2DD", geometry::track_bytes},
       {0x21, "2HD of 26 sectors", 26 * 256},
   };
   for (const Media& m : media) {
@@ -185,7 +189,8 @@ Claim identify_dcp(const Bytes& file, std::string& reason) {
     // Without a signature, only a size that the map accounts for to the byte makes a file DCP.
     if (file.size() != dcp_header_bytes + stored * m.track_bytes) return Claim::not_mine;
     if (m.type == dcp_basic_2dd) return Claim::mine;
-    reason = std::string("a DCP image of a ") + m.name + " disk: this program reads 2DD floppies of 16 sectors of 256 bytes";
+    reason =
+        std::string("a DCP image of a ") + m.name + " disk: this program reads 2DD floppies of 16 sectors of 256 bytes";
     return Claim::damaged;
   }
   return Claim::not_mine;

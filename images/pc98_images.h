@@ -26,15 +26,15 @@ namespace images {
 // data length is at 0Ah. Data runs from the header size on, track after track:
 // each sector's bytes (1 + retries) times, then each special read's.
 Claim identify_nfd(const std::vector<std::uint8_t>& file, std::string& reason);
-std::unique_ptr<FloppyUnit> open_nfd(std::vector<std::uint8_t> file, const ImageReaders& readers,
-                                     std::string& reason, std::string& note);
+std::unique_ptr<FloppyUnit> open_nfd(std::vector<std::uint8_t> file, const ImageReaders& readers, std::string& reason,
+                                     std::string& note);
 
 // DCP/DCU (no signature): a media byte, a map of 160 tracks (1: stored), and
 // a flag (1: all tracks stored), then the stored tracks one after the other.
 // Only media 19h, BASIC-2DD (16 sectors of 256 bytes), is of these floppies.
 Claim identify_dcp(const std::vector<std::uint8_t>& file, std::string& reason);
-std::unique_ptr<FloppyUnit> open_dcp(std::vector<std::uint8_t> file, const ImageReaders& readers,
-                                     std::string& reason, std::string& note);
+std::unique_ptr<FloppyUnit> open_dcp(std::vector<std::uint8_t> file, const ImageReaders& readers, std::string& reason,
+                                     std::string& note);
 
 // VFD ("VFD1.00" or "VFD1.01", Virtual98):
 //   000-007  version              008-087  memo
@@ -43,8 +43,8 @@ std::unique_ptr<FloppyUnit> open_dcp(std::vector<std::uint8_t> file, const Image
 //            byte, DDAM, MF, HD, 32-bit data offset (0 or FFFFFFFFh: the
 //            sector is its fill byte throughout)
 Claim identify_vfd(const std::vector<std::uint8_t>& file, std::string& reason);
-std::unique_ptr<FloppyUnit> open_vfd(std::vector<std::uint8_t> file, const ImageReaders& readers,
-                                     std::string& reason, std::string& note);
+std::unique_ptr<FloppyUnit> open_vfd(std::vector<std::uint8_t> file, const ImageReaders& readers, std::string& reason,
+                                     std::string& note);
 
 // DIM images, which can only hold 2HD disks, refused as what they are.
 Claim identify_dim(const std::vector<std::uint8_t>& file, std::string& reason);

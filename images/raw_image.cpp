@@ -88,8 +88,7 @@ std::uint8_t RawImage::read_sector(const SectorId& id, std::uint8_t* buffer) {
   // A raw image keeps no IDs: only its sectors of 256 bytes are there.
   if (id.size_code != 1 || id.record < 1 || id.record > sectors_per_track_) return bios_status::no_data;
   const std::size_t track = static_cast<std::size_t>(id.cylinder) * heads_ + id.head;
-  const std::size_t at =
-      offset_ + (track * sectors_per_track_ + (id.record - 1)) * std::size_t{geometry::sector_bytes};
+  const std::size_t at = offset_ + (track * sectors_per_track_ + (id.record - 1)) * std::size_t{geometry::sector_bytes};
   if (!fits(at, geometry::sector_bytes, file_.size())) return bios_status::no_data;
   const std::uint8_t* sector = file_.data() + at;
   std::memcpy(buffer, sector, geometry::sector_bytes);

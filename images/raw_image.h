@@ -21,8 +21,8 @@ class RawImage final : public FloppyUnit {
  public:
   static std::unique_ptr<RawImage> open(std::vector<std::uint8_t> file, std::string& reason);
   // Sectors of 256 bytes in a geometry that a header gave, from byte offset on.
-  static std::unique_ptr<RawImage> open_with_geometry(std::vector<std::uint8_t> file, std::size_t offset,
-                                                      int cylinders, int heads, int sectors_per_track);
+  static std::unique_ptr<RawImage> open_with_geometry(std::vector<std::uint8_t> file, std::size_t offset, int cylinders,
+                                                      int heads, int sectors_per_track);
 
   std::uint8_t read_sector(const SectorId& id, std::uint8_t* buffer) override;
 

@@ -136,14 +136,10 @@ std::vector<std::uint8_t> saved_image(const ReadDisk& disk, SavedFormat format, 
                                       int& cut_cylinders) {
   cut_cylinders = 0;
   switch (format) {
-    case SavedFormat::raw:
-      return raw_file(disk, cut_cylinders);
-    case SavedFormat::imd:
-      return imd_file(disk.sectors, disk.cylinders, disk.heads, "", comment, false);
-    case SavedFormat::d88:
-      return d88_file(disk, comment);
-    case SavedFormat::none:
-      break;
+    case SavedFormat::raw: return raw_file(disk, cut_cylinders);
+    case SavedFormat::imd: return imd_file(disk.sectors, disk.cylinders, disk.heads, "", comment, false);
+    case SavedFormat::d88: return d88_file(disk, comment);
+    case SavedFormat::none: break;
   }
   return {};
 }

@@ -21,7 +21,7 @@ struct ReadDisk {
   SectorImage sectors;
   int cylinders = 0;  // the tracks that hold any sector: cylinders 0 to cylinders - 1
   int heads = 1;
-  int damaged = 0;    // sectors of those tracks that do not read well
+  int damaged = 0;  // sectors of those tracks that do not read well
 };
 ReadDisk read_whole_disk(FloppyUnit& floppy);
 

@@ -82,7 +82,8 @@ std::uint8_t SectorImage::read_sector(const SectorId& id, std::uint8_t* buffer) 
 
 std::string other_sectors_text(int size_code, int per_track) {
   const std::string count = " (" + std::to_string(per_track) + " a track)";
-  if (size_code == 1) return "256-byte sectors" + count + ", more than a Rupo floppy's 16: a 2HD disk or another machine's";
+  if (size_code == 1)
+    return "256-byte sectors" + count + ", more than a Rupo floppy's 16: a 2HD disk or another machine's";
   return std::to_string(128 << size_code) + "-byte sectors" + count + ": a PC or another machine's disk";
 }
 

@@ -14,8 +14,7 @@ std::uint8_t UnitDiskBios::interrupt_1bh(platform::DiskBiosRegisters& registers)
     if (registers.ch > 3 || registers.bx != (128u << registers.ch) || registers.es_bp == nullptr) {
       status = bios_status::abnormal_end;
     } else {
-      status = units_[unit]->read_sector({registers.cl, registers.dh, registers.dl, registers.ch},
-                                         registers.es_bp);
+      status = units_[unit]->read_sector({registers.cl, registers.dh, registers.dl, registers.ch}, registers.es_bp);
     }
   }
   registers.ah = status;

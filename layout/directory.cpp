@@ -4,8 +4,7 @@ namespace layout {
 
 int Directory::load_directory() {
   for (int i = 0; i < directory_sectors; ++i) {
-    if (disk_.read_sector(disk_.device_code, 0, 0, first_directory_sector + i, 1,
-                          disk_.sector_buffer) != 0) {
+    if (disk_.read_sector(disk_.device_code, 0, 0, first_directory_sector + i, 1, disk_.sector_buffer) != 0) {
       return 1;
     }
     for (int j = 0; j < entries_per_sector; ++j) {

@@ -74,8 +74,7 @@ int DocumentWalk::convert_from(platform::TextWriter& output, WalkPosition positi
     }
     while (offset != disk::sector_bytes) {
       const int remaining = disk::sector_bytes - offset;
-      const char* line =
-          converter_.convert_run(disk_.sector_buffer + offset, static_cast<std::int16_t>(remaining));
+      const char* line = converter_.convert_run(disk_.sector_buffer + offset, static_cast<std::int16_t>(remaining));
       if (line[0] == 0) {
         ++empty_runs;
         offset += 2;

@@ -40,8 +40,8 @@ struct WalkReport {
   int failed_cylinder = 0;
   int failed_sector = 0;
   int failed_status = 0;
-  int sectors_marked = 0;     // unreadable sectors the walk went past
-  int sectors_salvaged = 0;   // damaged sectors converted as the disk gave them
+  int sectors_marked = 0;    // unreadable sectors the walk went past
+  int sectors_salvaged = 0;  // damaged sectors converted as the disk gave them
   WalkPosition start = {0, 0};
   WalkPosition visited[most_walked_sectors] = {};  // every sector the walk asked for, in order
   int visited_count = 0;
@@ -49,8 +49,7 @@ struct WalkReport {
 
 class DocumentWalk {
  public:
-  DocumentWalk(disk::DiskAccess& disk, convert::RunConverter& converter)
-      : disk_(disk), converter_(converter) {}
+  DocumentWalk(disk::DiskAccess& disk, convert::RunConverter& converter) : disk_(disk), converter_(converter) {}
 
   // Copies document n into the output file; 1 when a read failed, 0 otherwise.
   int convert_document(platform::TextWriter& output, int document, DamagePolicy damage = DamagePolicy::stop);

@@ -29,10 +29,10 @@ inline bool bytes_kept(std::uint8_t status) { return read_well(status) || status
 // What a status means, for the reports: "CRC error" for B0h.
 inline const char* meaning(std::uint8_t status) {
   constexpr const char* meanings[16] = {
-      "normal end",   "deleted data",      "DMA boundary",  "end of cylinder", "equipment check",
-      "overrun",      "not ready",         "write protected", "abnormal end",   "time out",
-      "ID CRC error", "CRC error",         "no sector of that ID", "bad cylinder", "no address mark",
-      "no data address mark"};
+      "normal end",           "deleted data", "DMA boundary",    "end of cylinder",
+      "equipment check",      "overrun",      "not ready",       "write protected",
+      "abnormal end",         "time out",     "ID CRC error",    "CRC error",
+      "no sector of that ID", "bad cylinder", "no address mark", "no data address mark"};
   return (status & 0x0F) == 0 ? meanings[status >> 4] : "abnormal end";
 }
 

@@ -4,11 +4,11 @@
 // table (sysexits where one fits).
 namespace exit_status {
 inline constexpr int success = 0;
-inline constexpr int no_document_floppy = 1;  // the probe found none
-inline constexpr int wrong_command_line = 64;   // EX_USAGE
-inline constexpr int data_error = 65;           // EX_DATAERR: a document damaged or not converted whole
-inline constexpr int disk_not_opened = 66;      // EX_NOINPUT
-inline constexpr int out_of_memory = 71;        // EX_OSERR: the system could not give what a disk asked
-inline constexpr int output_not_created = 73;   // EX_CANTCREAT
-inline constexpr int output_not_written = 74;   // EX_IOERR
+inline constexpr int no_document_floppy = 1;   // the probe found none
+inline constexpr int wrong_command_line = 64;  // EX_USAGE
+inline constexpr int data_error = 65;          // EX_DATAERR: a document damaged or not converted whole
+inline constexpr int disk_not_opened = 66;     // EX_NOINPUT
+inline constexpr int out_of_memory = 71;       // EX_OSERR: the system could not give what a disk asked
+inline constexpr int output_not_created = 73;  // EX_CANTCREAT
+inline constexpr int output_not_written = 74;  // EX_IOERR
 }  // namespace exit_status

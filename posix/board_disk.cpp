@@ -90,8 +90,9 @@ class HostBoardReport final : public boards::BoardHost {
     }
     const std::string flux = scp_kept ? "the flux is kept in " + chosen + ".scp"
                                       : "the flux cannot be kept in " + chosen + ".scp: " + std::strerror(scp_error);
-    const std::string sectors = imd_kept ? "the sectors are kept in " + chosen + ".imd"
-                                         : "the sectors cannot be kept in " + chosen + ".imd: " + std::strerror(imd_error);
+    const std::string sectors = imd_kept
+                                    ? "the sectors are kept in " + chosen + ".imd"
+                                    : "the sectors cannot be kept in " + chosen + ".imd: " + std::strerror(imd_error);
     return flux + "; " + sectors;
   }
 
@@ -138,8 +139,8 @@ class HostBoardReport final : public boards::BoardHost {
 // The floppy on the board, with the report it talks through.
 class HostBoardFloppy final : public images::FloppyUnit {
  public:
-  HostBoardFloppy(std::unique_ptr<SerialPort> port, std::unique_ptr<boards::Greaseweazle> board,
-                  HostBoardReport report, const BoardSettings& settings, const std::string& name)
+  HostBoardFloppy(std::unique_ptr<SerialPort> port, std::unique_ptr<boards::Greaseweazle> board, HostBoardReport report,
+                  const BoardSettings& settings, const std::string& name)
       : report_(std::move(report)), floppy_(std::move(port), std::move(board), settings.options, report_, name) {}
   std::uint8_t read_sector(const images::SectorId& id, std::uint8_t* buffer) override {
     return floppy_.read_sector(id, buffer);
@@ -161,7 +162,8 @@ bool names_a_board(const std::string& name) {
 
 std::unique_ptr<images::FloppyUnit> open_board(const std::string& name, const BoardSettings& settings,
                                                std::string& reason) {
-  HostBoardReport report(settings.capture, settings.capture_lost ? settings.capture_lost : [] {});
+  HostBoardReport report(
+      settings.capture, settings.capture_lost ? settings.capture_lost : [] {});
   if (!report.can_keep(reason)) return nullptr;
   std::string device = name == "gw" ? "" : name.substr(sizeof board_prefix - 1);
   if (name == "gw") {

@@ -11,7 +11,7 @@ namespace platform {
 // How a floppy on a flux board is read, and where what was read is kept.
 struct BoardSettings {
   boards::BoardOptions options;
-  std::string capture;  // BASE of BASE.scp and BASE.imd; empty: rupo-YYYYMMDD-HHMMSS
+  std::string capture;                 // BASE of BASE.scp and BASE.imd; empty: rupo-YYYYMMDD-HHMMSS
   std::function<void()> capture_lost;  // called when what was read could not all be kept
 };
 

@@ -98,8 +98,9 @@ bool is_a_terminal(const std::string& path) {
 std::unique_ptr<images::FloppyUnit> open_floppy_drive(const std::string& path, std::string& reason) {
   auto drive = LibDskUnit::open_drive(path, reason);
   if (!drive) {
-    reason += " (only a drive on the PC's own floppy controller, /dev/fd0 to /dev/fd3, can read these disks;"
-              " USB floppy drives cannot)";
+    reason +=
+        " (only a drive on the PC's own floppy controller, /dev/fd0 to /dev/fd3, can read these disks;"
+        " USB floppy drives cannot)";
   }
   return drive;
 }

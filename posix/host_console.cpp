@@ -1,7 +1,7 @@
 #include "posix/host_console.h"
 
-#include <cerrno>
 #include <unistd.h>
+#include <cerrno>
 
 #include "platform/text_mode.h"
 

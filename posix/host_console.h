@@ -2,10 +2,10 @@
 #include <cstddef>
 #include <cstdio>
 
-#include "platform/console.h"
-#include "posix/host_terminal.h"
 #include "encoding/console_sink.h"
 #include "encoding/terminal_text.h"
+#include "platform/console.h"
+#include "posix/host_terminal.h"
 
 namespace platform {
 

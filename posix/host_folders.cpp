@@ -8,8 +8,8 @@
 
 #include <cerrno>
 #include <cstdio>
-#include <filesystem>
 #include <ctime>
+#include <filesystem>
 #include <system_error>
 
 #include "posix/host_cleanup.h"
@@ -51,7 +51,9 @@ class DescriptorFile : public PendingFile {
 class HostPendingFile final : public DescriptorFile {
  public:
   HostPendingFile(int directory, int descriptor, std::string name)
-      : DescriptorFile(descriptor), directory_(directory), name_(std::move(name)),
+      : DescriptorFile(descriptor),
+        directory_(directory),
+        name_(std::move(name)),
         ticket_(SignalCleanup::remove_at_signal(directory, name_.c_str())) {}
   ~HostPendingFile() override {
     if (!placed_) unlinkat(directory_, name_.c_str(), 0);
@@ -163,7 +165,8 @@ class HostFolder final : public Folder {
     const int file = openat(descriptor_, name.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
     if (file < 0) return false;
     struct stat info;
-    bool same = fstat(file, &info) == 0 && S_ISREG(info.st_mode) && static_cast<std::size_t>(info.st_size) == bytes.size();
+    bool same =
+        fstat(file, &info) == 0 && S_ISREG(info.st_mode) && static_cast<std::size_t>(info.st_size) == bytes.size();
     std::string held;
     if (same) {
       held.resize(bytes.size());
@@ -207,7 +210,8 @@ std::unique_ptr<PendingFile> create_pending_file(int directory, int& error) {
   // The name needs no secrecy, only to be new: O_EXCL refuses whatever stands there, a planted link too.
   struct timespec now;
   clock_gettime(CLOCK_MONOTONIC, &now);
-  const unsigned long long seed = static_cast<unsigned long long>(now.tv_nsec) ^ (static_cast<unsigned long long>(getpid()) << 32);
+  const unsigned long long seed =
+      static_cast<unsigned long long>(now.tv_nsec) ^ (static_cast<unsigned long long>(getpid()) << 32);
   for (int attempt = 0; attempt < 100; ++attempt) {
     char name[48];
     std::snprintf(name, sizeof name, ".rupotxt-%llx-%d", seed, attempt);

@@ -53,7 +53,8 @@ encoding::TerminalCodeset host_codeset(std::string* assumed) {
   const bool says_nothing = !installed || codeset == "ANSI_X3.4-1968" || codeset.empty();
   if (!says_nothing) return codeset_named(codeset);
   const std::size_t dot = named.find('.');
-  const std::string named_codeset = dot == std::string::npos ? "" : named.substr(dot + 1, named.find('@', dot) - dot - 1);
+  const std::string named_codeset =
+      dot == std::string::npos ? "" : named.substr(dot + 1, named.find('@', dot) - dot - 1);
   if (assumed != nullptr && !installed) *assumed = named;
   return named_codeset.empty() ? encoding::TerminalCodeset::utf8 : codeset_named(named_codeset);
 }
@@ -68,7 +69,6 @@ void LocaleFileNames::to_host(const char* name, char* host_name, std::size_t cap
   std::memcpy(host_name, converted.data(), length);
   host_name[length] = 0;
 }
-
 
 void EucJpTypedLines::to_system(const char* typed, char* line, std::size_t capacity) {
   std::size_t written = 0;

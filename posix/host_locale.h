@@ -2,9 +2,9 @@
 #include <cstddef>
 #include <string>
 
+#include "encoding/terminal_text.h"
 #include "posix/host_console.h"
 #include "posix/host_files.h"
-#include "encoding/terminal_text.h"
 
 namespace platform {
 
@@ -48,7 +48,7 @@ class TerminalTranscoder final : public encoding::ConsoleSink {
   encoding::ConsoleSink& terminal_;
   const char* codeset_;
   void* converter_ = nullptr;  // an iconv_t, once opened
-  std::string pending_;  // the start of a character that the next text completes
+  std::string pending_;        // the start of a character that the next text completes
 };
 
 }  // namespace platform

@@ -31,7 +31,8 @@ bool standard_output_written(int& error) {
 
 void HostErrorReport::report_system_error(const char* message, int error_number) {
   DescriptorSink standard_error(2);
-  const std::string shown = terminal_ != nullptr ? encoding::inert_host_text(message, *terminal_) : std::string(message);
+  const std::string shown =
+      terminal_ != nullptr ? encoding::inert_host_text(message, *terminal_) : std::string(message);
   standard_error.emit(shown.data(), shown.size());
   standard_error.emit(": ", 2);
   const char* text = std::strerror(error_number);

@@ -1,10 +1,10 @@
 #pragma once
 #include <string>
 
+#include "encoding/terminal_text.h"
+#include "platform/termination.h"
 #include "posix/host_files.h"
 #include "posix/host_terminal.h"
-#include "platform/termination.h"
-#include "encoding/terminal_text.h"
 
 namespace platform {
 

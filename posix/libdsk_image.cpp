@@ -81,7 +81,7 @@ bool only_of_another_size(const std::vector<DSK_FORMAT>& ids, int sector) {
 // Sends the sectors of a track that are not the floppy's own (another size, or numbered past 16).
 template <typename Send>
 int send_other_sectors(DSK_PDRIVER drive, const DSK_GEOMETRY& geometry, int cylinder, int head,
-                        const std::vector<DSK_FORMAT>& ids, Send& send) {
+                       const std::vector<DSK_FORMAT>& ids, Send& send) {
   std::uint8_t record[other_header_bytes + 1024];
   int sent = 0;
   for (const DSK_FORMAT& id : ids) {
@@ -186,7 +186,8 @@ extern "C" void __sanitizer_set_death_callback(void (*callback)()) __attribute__
       }
       send(track.data(), track.size(), false);
       // Sectors of another size on head 1 keep head 1 asked for: they tell a double-sided disk of another machine.
-      if (cylinder < cylinders_told_by && send_other_sectors(drive, geometry, cylinder, head, ids_of_track(), send) > 0) {
+      if (cylinder < cylinders_told_by &&
+          send_other_sectors(drive, geometry, cylinder, head, ids_of_track(), send) > 0) {
         head_read = true;
       }
       any_read = any_read || head_read;
@@ -203,8 +204,7 @@ extern "C" void __sanitizer_set_death_callback(void (*callback)()) __attribute__
 // A private folder of ours for the copy and for whatever LibDsk unpacks.
 std::string make_private_folder() {
   const char* temporary = std::getenv("TMPDIR");
-  std::string pattern = std::string(temporary != nullptr && temporary[0] != 0 ? temporary : "/tmp") +
-                        "/rupotxt-XXXXXX";
+  std::string pattern = std::string(temporary != nullptr && temporary[0] != 0 ? temporary : "/tmp") + "/rupotxt-XXXXXX";
   if (mkdtemp(pattern.data()) == nullptr) return "";
   return pattern;
 }
@@ -223,7 +223,8 @@ bool receive_sectors(int in, images::SectorImage& floppy) {
   bool ended = false;
   std::uint8_t chunk[256 * record_bytes];
   for (;;) {
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
     if (left.count() <= 0) return false;
     pollfd ready = {in, POLLIN, 0};
     const int polled = poll(&ready, 1, static_cast<int>(left.count()));
@@ -319,7 +320,8 @@ std::unique_ptr<images::SectorImage> LibDskChildReader::read(const std::vector<s
   }
   if (WIFEXITED(status) && WEXITSTATUS(status) >= child_system_error) {
     const int error = WEXITSTATUS(status) - child_system_error;
-    reason = std::string("cannot be read here: ") + (error != 0 ? std::strerror(error) : "the system refused to open it");
+    reason =
+        std::string("cannot be read here: ") + (error != 0 ? std::strerror(error) : "the system refused to open it");
     return nullptr;
   }
   if (WIFEXITED(status) && WEXITSTATUS(status) == child_cannot_open) {

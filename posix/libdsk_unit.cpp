@@ -42,8 +42,8 @@ int LibDskUnit::read_once(const images::SectorId& id, std::uint8_t* buffer, int&
   const DSK_GEOMETRY geometry = libdsk_floppy_geometry(data_rate_, cylinders_of_any_drive);
   deleted = 0;
   const std::size_t length = 128u << id.size_code;
-  dsk_err_t error = dsk_xread(drive_, &geometry, buffer, id.cylinder, id.head, id.cylinder, id.head, id.record,
-                              length, &deleted);
+  dsk_err_t error =
+      dsk_xread(drive_, &geometry, buffer, id.cylinder, id.head, id.cylinder, id.head, id.record, length, &deleted);
   if (error == DSK_ERR_NOTIMPL && length == geometry.dg_secsize) {
     error = dsk_pread(drive_, &geometry, buffer, id.cylinder, id.head, id.record);
   }

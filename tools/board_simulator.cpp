@@ -6,8 +6,16 @@ namespace fixture {
 namespace {
 
 enum : std::uint8_t {
-  ack_okay = 0, ack_bad_command = 1, ack_no_index = 2, ack_no_track0 = 3, ack_flux_overflow = 4,
-  ack_no_unit = 7, ack_no_bus = 8, ack_bad_unit = 9, ack_bad_pin = 10, ack_bad_cylinder = 11,
+  ack_okay = 0,
+  ack_bad_command = 1,
+  ack_no_index = 2,
+  ack_no_track0 = 3,
+  ack_flux_overflow = 4,
+  ack_no_unit = 7,
+  ack_no_bus = 8,
+  ack_bad_unit = 9,
+  ack_bad_pin = 10,
+  ack_bad_cylinder = 11,
 };
 
 void put_28bit(Bytes& bytes, std::uint32_t value) {
@@ -118,8 +126,8 @@ SimulatedBoard::Answer SimulatedBoard::command(const Bytes& bytes) {
       if (motor_on_) answer.wait_ms = 50;  // spinning up
       return ack(ack_okay);
     case 2: {  // Seek
-      const int cylinder = bytes.size() == 3 ? static_cast<std::int8_t>(bytes[2])
-                                             : static_cast<std::int16_t>(bytes[2] | bytes[3] << 8);
+      const int cylinder =
+          bytes.size() == 3 ? static_cast<std::int8_t>(bytes[2]) : static_cast<std::int16_t>(bytes[2] | bytes[3] << 8);
       note("Seek " + std::to_string(cylinder));
       if (unit_ < 0) return ack(ack_no_unit);
       if (faults_.no_track0) return ack(ack_no_track0);
@@ -176,9 +184,7 @@ SimulatedBoard::Answer SimulatedBoard::command(const Bytes& bytes) {
     }
     case 9:  // GetFluxStatus
       return ack(flux_status_);
-    default:
-      note("unknown command " + std::to_string(code));
-      return ack(ack_bad_command);
+    default: note("unknown command " + std::to_string(code)); return ack(ack_bad_command);
   }
 }
 
@@ -217,8 +223,8 @@ Bytes SimulatedBoard::read_flux(int revolutions) {
   const double start_ns = flux.durations_ns[0] * ((phase_seed_ >> 8) % 1000) / 1000.0;
   const double tick_per_ns = sample_hz / 1e9;
   Bytes stream;
-  double elapsed_ns = 0;        // of the whole read, to the last transition
-  std::uint64_t written = 0;    // ticks to the last transition sent
+  double elapsed_ns = 0;      // of the whole read, to the last transition
+  std::uint64_t written = 0;  // ticks to the last transition sent
   double revolution_start = 0;
   bool started = false;
   for (std::size_t r = 0; r < flux.revolutions.size(); ++r) {

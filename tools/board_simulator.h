@@ -18,14 +18,14 @@ struct BoardFaults {
   bool bootloader = false;
   bool floppy_inserted = true;
   bool no_track0 = false;
-  int drive_cylinders = 84;                  // a seek beyond the last is a bad cylinder
-  std::set<int> overflow_once;               // the first read of these cylinders overflows
+  int drive_cylinders = 84;                         // a seek beyond the last is a bad cylinder
+  std::set<int> overflow_once;                      // the first read of these cylinders overflows
   std::set<std::pair<int, int>> bad_on_first_read;  // (cylinder, record): a CRC error on the first read only
-  int unplug_at_cylinder = -1;               // the board goes away in the middle of reading it
+  int unplug_at_cylinder = -1;                      // the board goes away in the middle of reading it
   // A hostile board: the clock it claims, and streams that no drive gives.
-  std::uint32_t claimed_sample_hz = 0;       // 0: its own
-  bool long_gaps = false;                    // gaps of the longest space opcodes between transitions
-  bool index_storm = false;                  // an index pulse after each transition
+  std::uint32_t claimed_sample_hz = 0;  // 0: its own
+  bool long_gaps = false;               // gaps of the longest space opcodes between transitions
+  bool index_storm = false;             // an index pulse after each transition
 };
 
 class SimulatedBoard {
@@ -36,8 +36,8 @@ class SimulatedBoard {
   // kept until the rest comes.
   struct Answer {
     Bytes bytes;
-    int wait_ms = 0;       // how long a real board would take (a read without an index: 2 s)
-    bool unplug = false;   // the board goes away after these bytes
+    int wait_ms = 0;      // how long a real board would take (a read without an index: 2 s)
+    bool unplug = false;  // the board goes away after these bytes
   };
   Answer take(const std::uint8_t* bytes, std::size_t length);
 

@@ -29,8 +29,12 @@ bool utf8_to_shift_jis(const std::string& utf8, std::string& shift_jis) {
   return convert_encoding("SHIFT_JIS", "UTF-8", utf8, shift_jis);
 }
 
-bool utf8_to_cp932(const std::string& utf8, std::string& cp932) { return convert_encoding("CP932", "UTF-8", utf8, cp932); }
+bool utf8_to_cp932(const std::string& utf8, std::string& cp932) {
+  return convert_encoding("CP932", "UTF-8", utf8, cp932);
+}
 
-bool cp932_to_utf8(const std::string& cp932, std::string& utf8) { return convert_encoding("UTF-8", "CP932", cp932, utf8); }
+bool cp932_to_utf8(const std::string& cp932, std::string& utf8) {
+  return convert_encoding("UTF-8", "CP932", cp932, utf8);
+}
 
 }  // namespace tools

@@ -54,7 +54,8 @@ bool encode_text(const std::string& utf8, Bytes& pairs) {
   auto flush_single = [&]() {
     if (single.size() % 2 != 0) single += ' ';
     for (std::size_t i = 0; i < single.size(); i += 2) {
-      const Bytes pair = half_width_pair(static_cast<std::uint8_t>(single[i]), static_cast<std::uint8_t>(single[i + 1]));
+      const Bytes pair =
+          half_width_pair(static_cast<std::uint8_t>(single[i]), static_cast<std::uint8_t>(single[i + 1]));
       pairs.insert(pairs.end(), pair.begin(), pair.end());
     }
     single.clear();
@@ -113,8 +114,7 @@ std::uint8_t* Floppy::sector(int cylinder, int record_number) {
   return found->data.data();
 }
 
-void write_directory_entry(std::uint8_t* directory_sector, int document, const std::string& name,
-                           std::uint16_t start) {
+void write_directory_entry(std::uint8_t* directory_sector, int document, const std::string& name, std::uint16_t start) {
   std::uint8_t* entry = directory_sector + (document % 8) * 32;
   std::memset(entry, 0, 8);
   std::memcpy(entry, name.data(), name.size() < 8 ? name.size() : 8);
@@ -361,8 +361,16 @@ Bytes Floppy::nfd_r0() const {
     for (const SectorRecord& sector : tracks_[c]) {
       if (slot == 26) break;
       std::uint8_t* id = image.data() + ids_at + (c * 2 * 26 + slot++) * 16;
-      const std::uint8_t fields[] = {sector.cylinder, sector.head, sector.record, sector.size_code, 1,
-                                     static_cast<std::uint8_t>(sector.deleted ? 1 : 0), sector.status, 0, 0, 0,
+      const std::uint8_t fields[] = {sector.cylinder,
+                                     sector.head,
+                                     sector.record,
+                                     sector.size_code,
+                                     1,
+                                     static_cast<std::uint8_t>(sector.deleted ? 1 : 0),
+                                     sector.status,
+                                     0,
+                                     0,
+                                     0,
                                      0x10};
       std::memcpy(id, fields, sizeof fields);
       Bytes data = sector.data;
@@ -388,9 +396,18 @@ Bytes Floppy::nfd_r1() const {
       const auto found = retry_copies_.find({c, sector.record});
       const std::vector<Bytes> retries = found == retry_copies_.end() ? std::vector<Bytes>{} : found->second;
       Bytes id(16, 0);
-      const std::uint8_t fields[] = {sector.cylinder, sector.head, sector.record, sector.size_code, 1,
-                                     static_cast<std::uint8_t>(sector.deleted ? 1 : 0), sector.status, 0, 0, 0,
-                                     static_cast<std::uint8_t>(retries.size()), 0x10};
+      const std::uint8_t fields[] = {sector.cylinder,
+                                     sector.head,
+                                     sector.record,
+                                     sector.size_code,
+                                     1,
+                                     static_cast<std::uint8_t>(sector.deleted ? 1 : 0),
+                                     sector.status,
+                                     0,
+                                     0,
+                                     0,
+                                     static_cast<std::uint8_t>(retries.size()),
+                                     0x10};
       std::memcpy(id.data(), fields, sizeof fields);
       append(header, id);
       for (std::size_t copy = 0; copy <= retries.size(); ++copy) {
@@ -427,9 +444,14 @@ Bytes Floppy::vfd() const {
       if (slot == 26) break;
       std::uint8_t* id = image.data() + ids_at + (c * 2 * 26 + slot++) * 12;
       const bool filled = one_byte_throughout(sector.data);
-      const std::uint8_t fields[] = {sector.cylinder, sector.head, sector.record, sector.size_code,
+      const std::uint8_t fields[] = {sector.cylinder,
+                                     sector.head,
+                                     sector.record,
+                                     sector.size_code,
                                      filled ? sector.data[0] : std::uint8_t{0},
-                                     static_cast<std::uint8_t>(sector.deleted ? 1 : 0), 1, 0};
+                                     static_cast<std::uint8_t>(sector.deleted ? 1 : 0),
+                                     1,
+                                     0};
       std::memcpy(id, fields, sizeof fields);
       const std::uint32_t offset = filled ? 0xFFFFFFFFu : static_cast<std::uint32_t>(image.size());
       for (int i = 0; i < 4; ++i) id[8 + i] = static_cast<std::uint8_t>(offset >> (8 * i));

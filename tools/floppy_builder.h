@@ -88,13 +88,12 @@ class Floppy {
 
  private:
   int cylinders_;
-  std::vector<std::vector<SectorRecord>> tracks_;  // head 0, by cylinder
+  std::vector<std::vector<SectorRecord>> tracks_;                   // head 0, by cylinder
   std::map<std::pair<int, int>, std::vector<Bytes>> retry_copies_;  // by cylinder and record
 };
 
 // Directory entry of document n (within its directory sector): its name bytes (up to 8) and start position W.
-void write_directory_entry(std::uint8_t* directory_sector, int document, const std::string& name,
-                           std::uint16_t start);
+void write_directory_entry(std::uint8_t* directory_sector, int document, const std::string& name, std::uint16_t start);
 
 // The bytes as one gzip member, as gzip writes them.
 Bytes gzip(const Bytes& bytes);

@@ -58,8 +58,8 @@ std::vector<std::uint8_t> track_cells(const Floppy& floppy, int cylinder, const 
     if (damage == SectorDamage::no_id) {
       track.bytes(0x4E, 4 + 4 + 2);
     } else {
-      std::vector<std::uint8_t> id = {0xA1, 0xA1, 0xA1, 0xFE, sector->cylinder, sector->head, sector->record,
-                                      sector->size_code};
+      std::vector<std::uint8_t> id = {
+          0xA1, 0xA1, 0xA1, 0xFE, sector->cylinder, sector->head, sector->record, sector->size_code};
       std::uint16_t crc = crc16(id);
       if (damage == SectorDamage::id_crc) crc ^= 0x0101;
       for (int i = 0; i < 3; ++i) track.sync();
@@ -170,7 +170,8 @@ Bytes scp(const Floppy& floppy, const FluxOptions& options, bool index_cued, boo
         data.push_back(static_cast<std::uint8_t>(ticks >> 8));
         data.push_back(static_cast<std::uint8_t>(ticks));
       }
-      put_u32(track, 4 + revolution * 12, static_cast<std::uint32_t>(std::llround(flux.durations_ns[revolution] / tick_ns)));
+      put_u32(track, 4 + revolution * 12,
+              static_cast<std::uint32_t>(std::llround(flux.durations_ns[revolution] / tick_ns)));
       put_u32(track, 4 + revolution * 12 + 4, static_cast<std::uint32_t>(data.size() / 2 - first));
       put_u32(track, 4 + revolution * 12 + 8, static_cast<std::uint32_t>(track.size() + first * 2));
     }
@@ -196,7 +197,8 @@ Bytes scp_of_shared_flux(const Floppy& floppy) {
   image[5] = revolutions;
   image[7] = 167;
   const std::size_t shared_track_at = image.size();
-  for (int entry = 0; entry < 168; ++entry) put_u32(image, 0x10 + entry * 4, static_cast<std::uint32_t>(shared_track_at));
+  for (int entry = 0; entry < 168; ++entry)
+    put_u32(image, 0x10 + entry * 4, static_cast<std::uint32_t>(shared_track_at));
   Bytes track(4 + 12 * revolutions, 0);
   std::memcpy(track.data(), "TRK", 3);
   for (int revolution = 0; revolution < revolutions; ++revolution) {
@@ -254,14 +256,15 @@ Bytes hfe(const Floppy& floppy, const HfeOptions& options) {
   for (int cylinder = 0; cylinder < floppy.cylinders(); ++cylinder) {
     const std::vector<std::uint8_t> written = track_cells(floppy, cylinder, FluxOptions{}, 0);
     // The track as the drive turned it: from the index on. Cut at whole bytes, so that a v3 opcode stays one.
-    const std::size_t start = (static_cast<std::size_t>(options.index_fraction * written.size()) / 8 * 8) % written.size();
+    const std::size_t start =
+        (static_cast<std::size_t>(options.index_fraction * written.size()) / 8 * 8) % written.size();
     std::vector<std::uint8_t> cells(written.begin() + static_cast<std::ptrdiff_t>(start), written.end());
     cells.insert(cells.end(), written.begin(), written.begin() + static_cast<std::ptrdiff_t>(start));
     Bytes side;
     if (version_3) side.push_back(bits_reversed(0xF1));  // the index: an opcode the reader skips
     // Cylinder 0's sector 1 has its data 16 + 12 + 22 + 12 + 4 bytes after the track's gaps of 80 + 12 + 50.
-    const std::size_t inside_sector_1 = (((80 + 12 + 50 + 12 + 10 + 22 + 12 + 4 + 40) * 16 + written.size() - start) %
-                                         written.size()) / 8 * 8;
+    const std::size_t inside_sector_1 =
+        (((80 + 12 + 50 + 12 + 10 + 22 + 12 + 4 + 40) * 16 + written.size() - start) % written.size()) / 8 * 8;
     if (version_3 && options.skipped_bits > 0 && cylinder == 0) {
       pack_cells(cells, 0, inside_sector_1, side);
       side.push_back(bits_reversed(0xF3));
@@ -296,7 +299,8 @@ std::map<int, Bytes> kryoflux(const Floppy& floppy, const FluxOptions& options, 
   const double hz = sample_hz > 0 ? sample_hz : sample_hz_default;
   for (int cylinder = 0; cylinder < floppy.cylinders(); ++cylinder) {
     FluxOptions with_partial = options;
-    with_partial.revolutions = options.revolutions + 1;  // the capture starts with a part of a revolution before the index
+    with_partial.revolutions =
+        options.revolutions + 1;  // the capture starts with a part of a revolution before the index
     const TrackFlux flux = track_flux(floppy, cylinder, with_partial);
     Bytes stream;
     std::size_t position = 0;

@@ -100,7 +100,8 @@ int main(int argc, char** argv) {
     if (bytes != 0) reverse.push_back(code_point << 16 | bytes);
   }
   out << "// Code point (high 16 bits) to CP932 bytes (low 16 bits, a single byte below 100h), by code point.\n"
-         "inline constexpr std::uint32_t from_unicode[" << reverse.size() << "] = {";
+         "inline constexpr std::uint32_t from_unicode["
+      << reverse.size() << "] = {";
   for (std::size_t i = 0; i < reverse.size(); ++i) {
     out << (i % 8 == 0 ? "\n   " : "") << " 0x" << std::hex << reverse[i] << std::dec << ",";
   }

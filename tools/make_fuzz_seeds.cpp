@@ -5,8 +5,8 @@
 #include <iostream>
 #include <string>
 
-#include "tools/floppy_builder.h"
 #include "tools/board_simulator.h"
+#include "tools/floppy_builder.h"
 #include "tools/flux_writer.h"
 
 namespace {
@@ -56,7 +56,10 @@ int main(int argc, char** argv) {
   write("d88_image", "damaged.d88", damaged.d88());
 
   write("raw_image", "one-track.img", floppy.raw(1, 1));
-  write("raw_image", "short", std::string("\x01" "abc", 4));
+  write("raw_image", "short",
+        std::string("\x01"
+                    "abc",
+                    4));
 
   write("libdsk_image", "hand.imd", fixture::Floppy(1).imd());
   fixture::Floppy one_track(1);
@@ -73,7 +76,9 @@ int main(int argc, char** argv) {
 
   write("code_table", "entries", std::string("abc 3021\r\n(株) 2D6A\n\n  x 0x2121 rest\n"));
   write("code_table", "signs", std::string("a +3A21\nb -1\nc 13A21\nd\n"));
-  write("code_table", "end-of-file", std::string("a 2121\nb 21\x1a" "22\n"));
+  write("code_table", "end-of-file",
+        std::string("a 2121\nb 21\x1a"
+                    "22\n"));
   write("code_table", "long-line", std::string(300, 'y') + " 2121\n");
 
   write("convert_run", "kanji", std::string("\x00\x01\x00", 3) + "\x21\x30\x22\x30\x78\x25");
@@ -163,10 +168,13 @@ int main(int argc, char** argv) {
     write("board_replies", "three-cylinders", replies);
   }
 
-  write("file_text", "lines", std::string("\x01", 1) + fixture::shift_jis("日記\nｱｲ") + "\n" + std::string("\x88\0\x9F\n", 4));
+  write("file_text", "lines",
+        std::string("\x01", 1) + fixture::shift_jis("日記\nｱｲ") + "\n" + std::string("\x88\0\x9F\n", 4));
   write("file_text", "odd bytes", std::string("\x00\x88\n\x80\xA0\xFD\x85\x40\x88\x30\x88", 11));
   write("terminal_text", "kanji", fixture::shift_jis("日記と文書"));
-  write("terminal_text", "sequences", std::string("\x1b[2J\x1b[>5l\x1b[31mA\x1b[37m\x1b]2;t\a\x1b[s\x1b[u\x9b" "2J"));
+  write("terminal_text", "sequences",
+        std::string("\x1b[2J\x1b[>5l\x1b[31mA\x1b[37m\x1b]2;t\a\x1b[s\x1b[u\x9b"
+                    "2J"));
   write("terminal_text", "controls", std::string("\0\x01\r\n\b\t\x7f\x80\xfd\xff\x81", 12));
 
   write("export_naming", "kanji", "\x01" + fixture::shift_jis("日記"));

@@ -25,7 +25,8 @@ void FluxFloppy::add_track(int cylinder, int head, const std::vector<Revolution>
   const TrackResult result = decode_flux_track(revolutions, cylinder, head, *floppy_, cell_ns);
   if (head == 0) cylinder_present_[cylinder] = true;
   count(result, cell_ns);
-  if (static_cast<int>(revolutions.size()) > most_revolutions_) most_revolutions_ = static_cast<int>(revolutions.size());
+  if (static_cast<int>(revolutions.size()) > most_revolutions_)
+    most_revolutions_ = static_cast<int>(revolutions.size());
   double total_ms = 0;
   int timed = 0;
   for (const Revolution& revolution : revolutions) {
@@ -70,8 +71,8 @@ DecodeSummary FluxFloppy::summary() const {
   for (int cylinder = 0; cylinder < geometry::walked_cylinders; ++cylinder) {
     if (!cylinder_present_[cylinder]) continue;  // not captured: nothing was read wrong there
     for (int record = 1; record <= geometry::sectors_per_track; ++record) {
-      const std::uint8_t status = floppy_->read_sector(
-          {static_cast<std::uint8_t>(cylinder), 0, static_cast<std::uint8_t>(record), 1}, bytes);
+      const std::uint8_t status =
+          floppy_->read_sector({static_cast<std::uint8_t>(cylinder), 0, static_cast<std::uint8_t>(record), 1}, bytes);
       if (bios_status::read_well(status)) continue;
       ++summary.unread_sectors;
       if (summary.unread.size() < 8) summary.unread.push_back(std::to_string(cylinder) + "/" + std::to_string(record));

@@ -24,8 +24,8 @@ namespace images::flux {
 // count and the offset of its flux from "TRK" (32 bits each); the flux are
 // 16-bit big-endian tick counts, a 0 adding 65,536 to the next.
 Claim identify_scp(const std::vector<std::uint8_t>& file, std::string& reason);
-std::unique_ptr<FloppyUnit> open_scp(std::vector<std::uint8_t> file, const ImageReaders& readers,
-                                     std::string& reason, std::string& note);
+std::unique_ptr<FloppyUnit> open_scp(std::vector<std::uint8_t> file, const ImageReaders& readers, std::string& reason,
+                                     std::string& note);
 
 // HFE (HxC), v1 "HXCPICFE" and v3 "HXCHFEV3", little-endian:
 //   08 revision  09 tracks  0A sides  0B encoding (0: MFM, 1 Amiga MFM, 2 FM,
@@ -39,8 +39,8 @@ std::unique_ptr<FloppyUnit> open_scp(std::vector<std::uint8_t> file, const Image
 // F2h a new bit rate (one more byte), F3h skip bits (one more byte, the
 // count, reversed too), F4h random (weak) bits.
 Claim identify_hfe(const std::vector<std::uint8_t>& file, std::string& reason);
-std::unique_ptr<FloppyUnit> open_hfe(std::vector<std::uint8_t> file, const ImageReaders& readers,
-                                     std::string& reason, std::string& note);
+std::unique_ptr<FloppyUnit> open_hfe(std::vector<std::uint8_t> file, const ImageReaders& readers, std::string& reason,
+                                     std::string& note);
 
 // KryoFlux streams: one file per track, by cylinder and head. Codes:
 //   00-07 Flux2 ((code << 8) + next)   08-0A Nop1-3   0B Ovl16 (+10000h to the next)

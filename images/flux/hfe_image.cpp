@@ -75,12 +75,9 @@ constexpr std::uint8_t mfm_encoding = 0x00;
 constexpr std::uint8_t unknown_encoding = 0xFF;
 std::string encoding_name(std::uint8_t encoding) {
   switch (encoding) {
-    case 0x01:
-      return "Amiga MFM";
-    case 0x02:
-      return "FM";
-    case 0x03:
-      return "emulator FM";
+    case 0x01: return "Amiga MFM";
+    case 0x02: return "FM";
+    case 0x03: return "emulator FM";
     default: {
       char number[8];
       std::snprintf(number, sizeof number, "%02Xh", encoding);
@@ -123,7 +120,8 @@ std::unique_ptr<FloppyUnit> open_hfe(Bytes file, const ImageReaders&, std::strin
   // Another encoding's cells are tried as MFM all the same: a header may be wrong. Only when they hold
   // nothing is the encoding the reason.
   if (encoding != mfm_encoding && encoding != unknown_encoding && !floppy.any_id()) {
-    reason = "an HFE image of " + encoding_name(encoding) + " tracks, which this program does not decode (it reads MFM)";
+    reason =
+        "an HFE image of " + encoding_name(encoding) + " tracks, which this program does not decode (it reads MFM)";
     return nullptr;
   }
   if (!floppy.any_track()) {

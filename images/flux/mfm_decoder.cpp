@@ -16,7 +16,7 @@ namespace {
 
 constexpr double cells_per_revolution = 100000;  // 250 kbps at 300 rpm, as these floppies are written
 constexpr double standard_cells_per_revolution[] = {cells_per_revolution, 1000000.0 / 6, 200000};
-constexpr double nominal_cell_ns = 2000;  // 250 kbps at 300 rpm
+constexpr double nominal_cell_ns = 2000;                 // 250 kbps at 300 rpm
 constexpr std::uint64_t sync_cells = 0x448944894489ull;  // A1 A1 A1 with the clock bit missing
 constexpr std::uint64_t sync_mask = 0xFFFFFFFFFFFFull;
 constexpr std::size_t sync_bits = 48;
@@ -265,7 +265,8 @@ TrackResult decode_cells(const Cells& cells, int cylinder, int head, SectorImage
     } else {
       ++others_by_size[size_code];
     }
-    if (without_data) floppy.put_other(cylinder, head, record, size_code, bios_status::missing_data_address_mark, zeros);
+    if (without_data)
+      floppy.put_other(cylinder, head, record, size_code, bios_status::missing_data_address_mark, zeros);
   }
   for (const auto& [size_code, count] : others_by_size) {
     if (count > result.other_sectors) {
@@ -283,7 +284,8 @@ TrackResult decode_cells(const Cells& cells, int cylinder, int head, SectorImage
     for (const Copy& candidate : found) {
       if (!candidate.good) continue;
       good.push_back(&candidate);
-      good_bytes.push_back(std::string_view(reinterpret_cast<const char*>(candidate.data.data()), candidate.data.size()));
+      good_bytes.push_back(
+          std::string_view(reinterpret_cast<const char*>(candidate.data.data()), candidate.data.size()));
     }
     const CopyVote vote = vote_among(good_bytes);
     const Copy* best = vote.leaders.empty() || vote.tied() ? nullptr : good[vote.winner()];
@@ -308,8 +310,8 @@ TrackResult decode_cells(const Cells& cells, int cylinder, int head, SectorImage
   return result;
 }
 
-TrackResult decode_flux_track(const std::vector<Revolution>& revolutions, int cylinder, int head,
-                              SectorImage& floppy, double& cell_ns) {
+TrackResult decode_flux_track(const std::vector<Revolution>& revolutions, int cylinder, int head, SectorImage& floppy,
+                              double& cell_ns) {
   Cells cells;
   cell_ns = recover_cells(revolutions, standard_pll, cells);
   TrackResult result = decode_cells(cells, cylinder, head, floppy);

@@ -33,13 +33,13 @@ double trusted_turn_ns(const Revolution& revolution);
 
 // What decoding a whole disk found, for the user.
 struct DecodeSummary {
-  int revolutions = 0;        // the most any track had
-  double rotation_ms = 0;     // measured from the index, averaged over tracks
-  double data_rate_kbps = 0;  // from the cell the decoder settled on
-  int unread_sectors = 0;     // sectors of the walked tracks that no revolution read well
+  int revolutions = 0;              // the most any track had
+  double rotation_ms = 0;           // measured from the index, averaged over tracks
+  double data_rate_kbps = 0;        // from the cell the decoder settled on
+  int unread_sectors = 0;           // sectors of the walked tracks that no revolution read well
   std::vector<std::string> unread;  // "C/S" of each, the first few
-  int conflicts = 0;          // good copies that differ
-  std::string other_sectors;  // what the disk holds instead of sectors of 256 bytes, when it holds none
+  int conflicts = 0;                // good copies that differ
+  std::string other_sectors;        // what the disk holds instead of sectors of 256 bytes, when it holds none
   std::string describe() const;
 };
 
@@ -74,19 +74,19 @@ double recover_cells(const std::vector<Revolution>& revolutions, const PllProfil
 // across the index reads whole, once.
 struct TrackResult {
   int ids_found = 0;
-  int good_sectors = 0;       // of sectors 1 to 16 of 256 bytes
+  int good_sectors = 0;  // of sectors 1 to 16 of 256 bytes
   int conflicts = 0;
-  int our_ids = 0;            // distinct IDs of sectors 1 to 16 of 256 bytes
-  int other_sectors = 0;      // distinct IDs of the other size most found on the track
-  int other_size_code = -1;   // that size
+  int our_ids = 0;           // distinct IDs of sectors 1 to 16 of 256 bytes
+  int other_sectors = 0;     // distinct IDs of the other size most found on the track
+  int other_size_code = -1;  // that size
 };
 TrackResult decode_cells(const Cells& cells, int cylinder, int head, SectorImage& floppy,
                          std::size_t syncs_before = static_cast<std::size_t>(-1));
 
 // Decodes a track of flux: the standard clock recovery, then the gentle one
 // where the first leaves sectors unread.
-TrackResult decode_flux_track(const std::vector<Revolution>& revolutions, int cylinder, int head,
-                              SectorImage& floppy, double& cell_ns);
+TrackResult decode_flux_track(const std::vector<Revolution>& revolutions, int cylinder, int head, SectorImage& floppy,
+                              double& cell_ns);
 
 // CRC-16-CCITT (polynomial 1021h, from FFFFh), as the records carry it.
 std::uint16_t crc_ccitt(const std::uint8_t* bytes, std::size_t length, std::uint16_t crc = 0xFFFF);

@@ -4,8 +4,8 @@
 #include <map>
 
 #include "images/floppy_geometry.h"
-#include "images/flux/flux_images.h"
 #include "images/flux/flux_floppy.h"
+#include "images/flux/flux_images.h"
 #include "images/flux/scp_layout.h"
 #include "images/little_endian.h"
 
@@ -13,7 +13,6 @@ namespace images::flux {
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
-
 
 // The bytes of the file that some revolution's flux already took: a file whose tracks or revolutions share their
 // flux is damaged (or made to cost a reader thousands of decodings of the same bytes), and each byte is read once.
@@ -41,10 +40,13 @@ struct TrackBlock {
 TrackBlock revolutions_at(const Bytes& file, std::size_t track_at, int revolutions, double tick_ns, bool is_index_cued,
                           TakenFlux& taken) {
   TrackBlock result;
-  if (!fits(track_at, scp::track_header_bytes + scp::revolution_entry_bytes * static_cast<std::size_t>(revolutions), file.size())) return result;
+  if (!fits(track_at, scp::track_header_bytes + scp::revolution_entry_bytes * static_cast<std::size_t>(revolutions),
+            file.size()))
+    return result;
   if (std::memcmp(file.data() + track_at, "TRK", 3) != 0) return result;
   for (int revolution = 0; revolution < revolutions; ++revolution) {
-    const std::uint8_t* entry = file.data() + track_at + scp::track_header_bytes + revolution * scp::revolution_entry_bytes;
+    const std::uint8_t* entry =
+        file.data() + track_at + scp::track_header_bytes + revolution * scp::revolution_entry_bytes;
     const std::uint32_t index_ticks = get_u32le(entry);
     const std::uint32_t count = get_u32le(entry + 4);
     const std::size_t data_at = track_at + get_u32le(entry + 8);
@@ -90,7 +92,8 @@ Claim identify_scp(const Bytes& file, std::string& reason) {
     return Claim::damaged;
   }
   if (file[scp::cell_width_at] != 0 && file[scp::cell_width_at] != 16) {
-    reason = "an SCP flux image of " + std::to_string(file[scp::cell_width_at]) + "-bit cells, which this program does not read";
+    reason = "an SCP flux image of " + std::to_string(file[scp::cell_width_at]) +
+             "-bit cells, which this program does not read";
     return Claim::damaged;
   }
   return Claim::mine;
@@ -117,7 +120,8 @@ std::unique_ptr<FloppyUnit> open_scp(Bytes file, const ImageReaders&, std::strin
 
   std::uint32_t sum = 0;
   for (std::size_t i = scp::offsets_at; i < file.size(); ++i) sum += file[i];
-  const bool checksum_wrong = get_u32le(file.data() + scp::checksum_at) != 0 && sum != get_u32le(file.data() + scp::checksum_at);
+  const bool checksum_wrong =
+      get_u32le(file.data() + scp::checksum_at) != 0 && sum != get_u32le(file.data() + scp::checksum_at);
 
   FluxFloppy floppy;
   TakenFlux taken;

@@ -28,14 +28,16 @@ bool ScpWriter::add_revolution(int cylinder, int head, const std::vector<std::ui
   if (bytes_ == 0) bytes_ = header_bytes + track_entries * 4;
   const std::size_t block = kept == 0 ? scp::track_header_bytes + most_revolutions * scp::revolution_entry_bytes : 0;
   Revolution revolution;
-  revolution.index_ticks = static_cast<std::uint32_t>(std::llround(static_cast<double>(length) * scp_tick_hz / tick_hz));
+  revolution.index_ticks =
+      static_cast<std::uint32_t>(std::llround(static_cast<double>(length) * scp_tick_hz / tick_hz));
   revolution.cells.reserve(intervals.size() * 2);
   // Converted on the running total, so that rounding never adds up along the track.
   std::uint64_t source_total = 0;
   std::uint64_t written_total = 0;
   for (const std::uint32_t interval : intervals) {
     source_total += interval;
-    const auto target = static_cast<std::uint64_t>(std::llround(static_cast<double>(source_total) * scp_tick_hz / tick_hz));
+    const auto target =
+        static_cast<std::uint64_t>(std::llround(static_cast<double>(source_total) * scp_tick_hz / tick_hz));
     std::uint64_t ticks = target > written_total ? target - written_total : 1;
     written_total += ticks;
     while (ticks > 0xFFFF) {
@@ -74,9 +76,9 @@ std::vector<std::uint8_t> ScpWriter::take_file(bool single_sided) {
   file[scp::first_track_at] = tracks_.empty() ? 0 : static_cast<std::uint8_t>(tracks_.begin()->first);
   file[scp::last_track_at] = static_cast<std::uint8_t>(last_track);
   file[scp::flags_at] = scp::index_cued;
-  file[scp::cell_width_at] = 0;                              // 16-bit cells
+  file[scp::cell_width_at] = 0;                               // 16-bit cells
   file[scp::heads_at] = single_sided ? scp::only_side_0 : 0;  // side 0 only, or both
-  file[scp::resolution_at] = 0;                              // 25 ns ticks
+  file[scp::resolution_at] = 0;                               // 25 ns ticks
   for (auto& [track, read] : tracks_) {
     const std::size_t track_at = file.size();
     put_u32le(file.data() + header_bytes + static_cast<std::size_t>(track) * 4, static_cast<std::uint32_t>(track_at));

@@ -18,9 +18,6 @@
 #include "convert/text_run.h"
 #include "images/d88_image.h"
 #include "images/image_formats.h"
-#include "tests/fakes/fake_clock.h"
-#include "tests/fakes/fake_console.h"
-#include "tests/fakes/fake_files.h"
 #include "images/unit_disk_bios.h"
 #include "posix/disk_image.h"
 #include "posix/host_console.h"
@@ -28,12 +25,15 @@
 #include "posix/host_folders.h"
 #include "posix/libdsk_geometry.h"
 #include "posix/libdsk_image.h"
-#include "tests/support/temp_dir.h"
-#include "tools/floppy_builder.h"
-#include "tools/flux_writer.h"
+#include "tests/fakes/fake_clock.h"
+#include "tests/fakes/fake_console.h"
+#include "tests/fakes/fake_files.h"
 #include "tests/support/kryoflux_set.h"
 #include "tests/support/no_libdsk.h"
 #include "tests/support/table_converter.h"
+#include "tests/support/temp_dir.h"
+#include "tools/floppy_builder.h"
+#include "tools/flux_writer.h"
 
 namespace {
 
@@ -304,7 +304,8 @@ fixture::Bytes hostile_flux_file(int kind) {
     const std::size_t track_at = file[0x10] | file[0x11] << 8 | file[0x12] << 16;
     const std::uint32_t count = static_cast<std::uint32_t>((size - file.size()) / 2);
     for (int i = 0; i < 4; ++i) file[track_at + 8 + i] = static_cast<std::uint8_t>(count >> (8 * i));
-    for (int i = 0; i < 4; ++i) file[track_at + 12 + i] = static_cast<std::uint8_t>((file.size() - track_at) >> (8 * i));
+    for (int i = 0; i < 4; ++i)
+      file[track_at + 12 + i] = static_cast<std::uint8_t>((file.size() - track_at) >> (8 * i));
     file.resize(size, 0x01);
     return file;
   }

@@ -83,12 +83,13 @@ TEST(Export, OneDocumentToStandardOutputOrAFewIntoFiles) {
   EXPECT_EQ(only.status, 0) << only.err;
   EXPECT_TRUE(workspace.exists("some/box/SAME~2.TXT"));
   EXPECT_FALSE(workspace.exists("some/box/CUT.TXT"));
-  EXPECT_NE(only.err.find("exported 3 documents (3 lines) of 1 disk; 0 documents damaged, 0 failures (a disk not opened, a file not written)\n"),
+  EXPECT_NE(only.err.find("exported 3 documents (3 lines) of 1 disk; 0 documents damaged, 0 failures (a disk not "
+                          "opened, a file not written)\n"),
             std::string::npos)
       << only.err;
   // By name, as typed on a UTF-8 terminal; and a report of problems only.
-  const auto named = workspace.run_in_locale("C.UTF-8", {"--export", "named", "--name", "日記", "--name", "CUT", "--quiet",
-                                                         "box.d88"}, "");
+  const auto named = workspace.run_in_locale(
+      "C.UTF-8", {"--export", "named", "--name", "日記", "--name", "CUT", "--quiet", "box.d88"}, "");
   EXPECT_EQ(named.status, 65);
   EXPECT_TRUE(workspace.exists("named/box/日記.TXT"));
   EXPECT_TRUE(workspace.exists("named/box/CUT.TXT"));
@@ -208,7 +209,10 @@ TEST(Export, BytesThatDoNotConvertAreCountedAndSaid) {
   workspace.put("MOJITAB.FIL", std::string());
   const auto run = workspace.run({"--export", "out", "--encoding", "utf-8", "odd.d88"}, "");
   EXPECT_EQ(run.status, 65);
-  EXPECT_EQ(workspace.read("out/odd/ODD.TXT"), "\xEF\xBF\xBD" "ｿ" "亜");
+  EXPECT_EQ(workspace.read("out/odd/ODD.TXT"),
+            "\xEF\xBF\xBD"
+            "ｿ"
+            "亜");
   EXPECT_NE(run.err.find("1 bytes not converted (U+FFFD)"), std::string::npos) << run.err;
 }
 

@@ -1,8 +1,8 @@
 // A floppy in a Greaseweazle board's drive, end to end: the program against
 // the board simulator on a pseudo-terminal.
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/resource.h>
-#include <fcntl.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -40,7 +40,8 @@ class SimulatedBoard {
     if (pid_ == 0) {
       if (chdir(workspace.dir.path().c_str()) != 0) _exit(127);
       if (!freopen("/dev/null", "w", stdout)) _exit(127);
-      std::vector<std::string> arguments = {GWSIM_PROGRAM, "floppy.img", "board", "--log", "board.log", "--jitter", "80"};
+      std::vector<std::string> arguments = {GWSIM_PROGRAM, "floppy.img", "board", "--log",
+                                            "board.log",   "--jitter",   "80"};
       arguments.insert(arguments.end(), options.begin(), options.end());
       std::vector<char*> argv;
       for (std::string& argument : arguments) argv.push_back(argument.data());
@@ -84,8 +85,9 @@ class SimulatedBoard {
 std::map<std::string, std::string> files_of(const Workspace& workspace, const std::string& folder) {
   std::map<std::string, std::string> files;
   for (const auto& entry : std::filesystem::recursive_directory_iterator(workspace.path(folder))) {
-    if (entry.is_regular_file()) files[entry.path().filename().string()] = workspace.read(
-        std::filesystem::relative(entry.path(), workspace.dir.path()).string());
+    if (entry.is_regular_file())
+      files[entry.path().filename().string()] =
+          workspace.read(std::filesystem::relative(entry.path(), workspace.dir.path()).string());
   }
   return files;
 }
@@ -121,9 +123,10 @@ TEST(Board, TheDialogueConvertsAsFromTheImage) {
   const auto kept = kept_files(workspace);
   ASSERT_EQ(kept.size(), 2u) << from_board.err;
   const std::string base = kept.at(".scp").substr(0, kept.at(".scp").size() - 4);
-  EXPECT_EQ(from_board.err, "rupotxt: gw:board: read 77 cylinders, every sector read well\n"
-                            "rupotxt: kept: the flux in " + base + ".scp, the sectors in " + base +
-                                ".imd (each converts again as a DISK)\n");
+  EXPECT_EQ(from_board.err,
+            "rupotxt: gw:board: read 77 cylinders, every sector read well\n"
+            "rupotxt: kept: the flux in " +
+                base + ".scp, the sectors in " + base + ".imd (each converts again as a DISK)\n");
   EXPECT_TRUE(ends_with_the_drive_stopped(log)) << log;
   // Each track turned under the head once: one read, one seek, for each cylinder.
   for (int cylinder = 0; cylinder < 77; ++cylinder) {
@@ -166,7 +169,8 @@ TEST(Board, ADamagedTrackIsReadAgain) {
   // The export's folder is named as the files the read is kept in.
   EXPECT_EQ(workspace.read("out/box-01/日記.TXT"), shift_jis(crlf("今日は晴れ。\n古いフロッピー\n")));
   EXPECT_NE(exported.err.find("rupotxt: gw:board: read 77 cylinders, every sector read well, after 2 retries\n"),
-            std::string::npos) << exported.err;
+            std::string::npos)
+      << exported.err;
   EXPECT_TRUE(workspace.exists("box-01.scp") && workspace.exists("box-01.imd"));
   EXPECT_TRUE(ends_with_the_drive_stopped(board.stop()));
 }
@@ -180,16 +184,17 @@ TEST(Board, TheCaptureIsKeptOrTheReadRefused) {
     SimulatedBoard board(workspace, {});
     const auto refused = workspace.run({"--export", "out", "--capture", "nosuch/box-01", "gw:board"}, "");
     EXPECT_EQ(refused.status, 66);
-    EXPECT_EQ(refused.err, "rupotxt: gw:board: the capture cannot be kept in nosuch: No such file or directory (name a "
-                           "folder that is there and can be written, with --capture)\n"
-                           "exported 0 documents (0 lines) of 0 disks; 0 documents damaged, 1 failure (a disk not "
-                           "opened, a file not written)\n");
+    EXPECT_EQ(refused.err,
+              "rupotxt: gw:board: the capture cannot be kept in nosuch: No such file or directory (name a "
+              "folder that is there and can be written, with --capture)\n"
+              "exported 0 documents (0 lines) of 0 disks; 0 documents damaged, 1 failure (a disk not "
+              "opened, a file not written)\n");
     EXPECT_EQ(board.stop().find("Motor 0 on"), std::string::npos) << "the floppy never turned";
   }
   SimulatedBoard board(workspace, {});
   // The flux, megabytes, is past the size a file may have; the sectors' file, a few hundred kilobytes, is not.
-  const auto limited = workspace.run_limited({{RLIMIT_FSIZE, 1024 * 1024}},
-                                             {"--export", "out", "--capture", "box-02", "gw:board"});
+  const auto limited =
+      workspace.run_limited({{RLIMIT_FSIZE, 1024 * 1024}}, {"--export", "out", "--capture", "box-02", "gw:board"});
   EXPECT_EQ(limited.status, 73) << limited.err;
   EXPECT_NE(limited.err.find("rupotxt: the flux cannot be kept in box-02.scp: File too large; the sectors are kept "
                              "in box-02.imd\n"),
@@ -209,9 +214,10 @@ TEST(Board, AHostileBoardIsRefusedAndItsDriveStopped) {
   Workspace workspace;
   SimulatedBoard board(workspace, {"--sample-hz", "1000000", "--long-gaps"});
   const auto listed = workspace.run({"--list", "gw:board"}, "");
-  EXPECT_NE(listed.err.find("rupotxt: gw:board: at cylinder 0: the board's flux stream is garbled (a gap in the flux of "
-                            "more than two turns)\n"),
-            std::string::npos)
+  EXPECT_NE(
+      listed.err.find("rupotxt: gw:board: at cylinder 0: the board's flux stream is garbled (a gap in the flux of "
+                      "more than two turns)\n"),
+      std::string::npos)
       << listed.err;
   EXPECT_NE(listed.status, 0);
   EXPECT_TRUE(kept_files(workspace).empty());
@@ -309,10 +315,12 @@ TEST(Board, ANameIsABoardOnlyWhenNoFileHasIt) {
   };
   const Case cases[] = {
       {"gw:/disk.img", 0, ""},  // a file, however it is named: a glob over images never reaches a device
-      {"gw:/dev/null", 66, "rupotxt: gw:/dev/null: not a serial device: a board is named by its serial device, "
-                           "gw:/dev/ttyACM0\n"},
-      {"gw:plain-file", 66, "rupotxt: gw:plain-file: not a serial device: a board is named by its serial device, "
-                            "gw:/dev/ttyACM0\n"},
+      {"gw:/dev/null", 66,
+       "rupotxt: gw:/dev/null: not a serial device: a board is named by its serial device, "
+       "gw:/dev/ttyACM0\n"},
+      {"gw:plain-file", 66,
+       "rupotxt: gw:plain-file: not a serial device: a board is named by its serial device, "
+       "gw:/dev/ttyACM0\n"},
       {"gw:missing", 66, "rupotxt: gw:missing: No such file or directory\n"},
       {"gw:", 66, "rupotxt: gw:: Is a directory\n"},  // here a folder of that name
   };

@@ -2,8 +2,8 @@
 // message where the user must know, and every byte that could be read kept.
 #include <filesystem>
 
-#include "tests/e2e/e2e_support.h"
 #include "images/little_endian.h"
+#include "tests/e2e/e2e_support.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -81,15 +81,21 @@ struct ImageCase {
 const ImageCase image_cases[] = {
     {"truncated in the document's third sector", [](fixture::Bytes& b) { b.resize(0x2B0 + 9 * 272 + 100); }, false},
     {"truncated in a sector header", [](fixture::Bytes& b) { b.resize(0x2B0 + 8 * 272 + 5); }, false},
-    {"offsets past the end", [](fixture::Bytes& b) {
+    {"offsets past the end",
+     [](fixture::Bytes& b) {
        for (int i = 2; i < 164; i += 2) images::put_u32le(b.data() + 0x20 + 4 * i, 0x7FFFFFF0);
-     }, true},
-    {"overlapping tracks", [](fixture::Bytes& b) {
+     },
+     true},
+    {"overlapping tracks",
+     [](fixture::Bytes& b) {
        images::put_u32le(b.data() + 0x20 + 4 * 2, images::get_u32le(b.data() + 0x20) + 272 * 3);
-     }, true},
-    {"a track that claims 65535 sectors", [](fixture::Bytes& b) {
+     },
+     true},
+    {"a track that claims 65535 sectors",
+     [](fixture::Bytes& b) {
        for (int s = 0; s < 16; ++s) images::put_u16le(b.data() + 0x2B0 + s * 272 + 4, 0xFFFF);
-     }, true},
+     },
+     true},
     {"a disk size past the file", [](fixture::Bytes& b) { images::put_u32le(b.data() + 0x1C, 0xFFFFFFFF); }, true},
 };
 
@@ -123,7 +129,7 @@ INSTANTIATE_TEST_SUITE_P(DamagedFloppy, BrokenD88, ::testing::ValuesIn(image_cas
 TEST(DamagedFloppy, SectorsOfTheWrongSizeOrRecordedTwice) {
   fixture::Floppy floppy = document_floppy();
   fixture::SectorRecord* third = floppy.record(0, 10);
-  third->size_code = 2;  // its ID says 512 bytes
+  third->size_code = 2;                                           // its ID says 512 bytes
   floppy.add_record(0, {0, 0, 9, 1, fixture::Bytes(256, 0x21)});  // sector 9 a second time, later on the track
   const Outcome outcome = convert_first(floppy.d88());
   EXPECT_EQ(outcome.run.status, 0);
@@ -224,12 +230,12 @@ TEST(HostileAnswers, KeySequencesAndControlBytesAreDropped) {
     const char* file;
   };
   const Case cases[] = {
-      {"ab\x1b[D\x1b[DxY", "abxY"},      // left, left
-      {"a\x1b[1;5Cb", "ab"},              // Ctrl-right, with its parameters
-      {"\x1bOHname\x1bOF", "name"},       // Home and End as a terminal in application mode sends them
-      {"n\x1b[3~m", "nm"},                // Delete
-      {"t\tab\x01\x7f", "tab"},           // Tab, Ctrl-A, DEL
-      {"\x1bxz", "z"},                    // Alt-x
+      {"ab\x1b[D\x1b[DxY", "abxY"},  // left, left
+      {"a\x1b[1;5Cb", "ab"},         // Ctrl-right, with its parameters
+      {"\x1bOHname\x1bOF", "name"},  // Home and End as a terminal in application mode sends them
+      {"n\x1b[3~m", "nm"},           // Delete
+      {"t\tab\x01\x7f", "tab"},      // Tab, Ctrl-A, DEL
+      {"\x1bxz", "z"},               // Alt-x
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.file);
@@ -241,7 +247,8 @@ TEST(HostileAnswers, KeySequencesAndControlBytesAreDropped) {
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(workspace.read(c.file), whole_text());
     int files = 0;
-    for (const auto& entry : std::filesystem::directory_iterator(workspace.dir.path())) files += entry.is_regular_file();
+    for (const auto& entry : std::filesystem::directory_iterator(workspace.dir.path()))
+      files += entry.is_regular_file();
     EXPECT_EQ(files, 3) << "the disk, the table and the document only";
   }
 }
@@ -270,8 +277,8 @@ TEST(HostileAnswers, InputEndingAtEachQuestion) {
   }
   Workspace workspace;
   workspace.put("disk.d88", document_floppy().d88());
-  const auto closed = testing_support::run_program(RUPOTXT_PROGRAM, {"disk.d88"}, "", workspace.dir.path().string(),
-                                                   30, true);
+  const auto closed =
+      testing_support::run_program(RUPOTXT_PROGRAM, {"disk.d88"}, "", workspace.dir.path().string(), 30, true);
   EXPECT_FALSE(closed.timed_out);
   EXPECT_EQ(closed.status, 0);
 }

@@ -68,8 +68,8 @@ class Workspace {
   // Under limits of the system's resources (RLIMIT_FSIZE, RLIMIT_AS...), each to that value.
   testing_support::ProgramRun run_limited(const std::vector<std::pair<int, rlim_t>>& limits,
                                           const std::vector<std::string>& arguments) const {
-    return testing_support::run_program(RUPOTXT_PROGRAM, arguments, "", dir.path().string(), 60, false,
-                                        {"LC_ALL=C"}, limits);
+    return testing_support::run_program(RUPOTXT_PROGRAM, arguments, "", dir.path().string(), 60, false, {"LC_ALL=C"},
+                                        limits);
   }
   std::string read(const std::string& name) const { return dir.read(name); }
   bool exists(const std::string& name) const { return dir.exists(name); }

@@ -1,7 +1,7 @@
 // One document, every image format a user may bring: the same file from each.
 #include <cctype>
-#include <filesystem>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 
@@ -36,9 +36,21 @@ struct FormatCase {
 
 const FormatCase format_cases[] = {
     {"D88 2DD, 164 entries", "disk.d88", [](const fixture::Floppy& f) { return f.d88(); }, nullptr},
-    {"D88 2DD, 160 entries", "disk.d77", [](const fixture::Floppy& f) { return f.d88({0x10, 160, false, false}); }, nullptr},
-    {"D88 1DD by cylinder", "disk.d98", [](const fixture::Floppy& f) { return f.d88({0x40, 164, true, false}); }, nullptr},
-    {"D88 labelled 2HD", "disk.88d", [](const fixture::Floppy& f) { return f.d88({0x20, 164, false, true}); }, nullptr},
+    {"D88 2DD, 160 entries", "disk.d77",
+     [](const fixture::Floppy& f) {
+       return f.d88({0x10, 160, false, false});
+     },
+     nullptr},
+    {"D88 1DD by cylinder", "disk.d98",
+     [](const fixture::Floppy& f) {
+       return f.d88({0x40, 164, true, false});
+     },
+     nullptr},
+    {"D88 labelled 2HD", "disk.88d",
+     [](const fixture::Floppy& f) {
+       return f.d88({0x20, 164, false, true});
+     },
+     nullptr},
     {"raw 77 x 1", "disk.img", [](const fixture::Floppy& f) { return f.raw(77, 1); }, nullptr},
     {"raw 80 x 1", "disk.ima", [](const fixture::Floppy& f) { return f.raw(80, 1); }, nullptr},
     {"raw 77 x 2", "disk.bin", [](const fixture::Floppy& f) { return f.raw(77, 2); }, nullptr},
@@ -57,12 +69,14 @@ const FormatCase format_cases[] = {
     {"DCP", "disk.dcp", [](const fixture::Floppy& f) { return f.dcp(); }, nullptr},
     {"VFD", "disk.vfd", [](const fixture::Floppy& f) { return f.vfd(); }, nullptr},
     {"SCP flux", "disk.scp", [](const fixture::Floppy& f) { return fixture::scp(f, jittery()); }, nullptr},
-    {"SCP flux of a 360 rpm drive", "fast.scp", [](const fixture::Floppy& f) {
+    {"SCP flux of a 360 rpm drive", "fast.scp",
+     [](const fixture::Floppy& f) {
        fixture::FluxOptions options = jittery();
        options.rpm = 360;
        options.index_fraction = 0.3;
        return fixture::scp(f, options);
-     }, nullptr},
+     },
+     nullptr},
     {"HFE", "disk.hfe", [](const fixture::Floppy& f) { return fixture::hfe(f, 1); }, nullptr},
     {"HFE v3", "v3.hfe", [](const fixture::Floppy& f) { return fixture::hfe(f, 3); }, nullptr},
     {"CFI", "disk.cfi", [](const fixture::Floppy& f) { return f.cfi(); }, nullptr},
@@ -183,36 +197,48 @@ TEST(Pc98Images, TheirOwnRecordOfDamage) {
     bool whole;
   };
   const Case cases[] = {
-      {"NFD r0, status B0h recorded", [](fixture::Floppy& f) {
+      {"NFD r0, status B0h recorded",
+       [](fixture::Floppy& f) {
          f.set_status(0, 8, 0xB0);
          return f.nfd_r0();
-       }, false},
-      {"NFD r0, a deleted mark", [](fixture::Floppy& f) {
+       },
+       false},
+      {"NFD r0, a deleted mark",
+       [](fixture::Floppy& f) {
          f.record(0, 8)->deleted = 1;
          return f.nfd_r0();
-       }, false},
-      {"NFD r1, status B0h recorded", [](fixture::Floppy& f) {
+       },
+       false},
+      {"NFD r1, status B0h recorded",
+       [](fixture::Floppy& f) {
          f.set_status(0, 8, 0xB0);
          return f.nfd_r1();
-       }, false},
-      {"NFD r1, retries that agree, before the document", [](fixture::Floppy& f) {
+       },
+       false},
+      {"NFD r1, retries that agree, before the document",
+       [](fixture::Floppy& f) {
          f.add_retry_copy(0, 2, f.record(0, 2)->data);
          f.add_retry_copy(0, 2, f.record(0, 2)->data);
          return f.nfd_r1();
-       }, true},
-      {"NFD r1, retries that disagree in the document", [](fixture::Floppy& f) {
+       },
+       true},
+      {"NFD r1, retries that disagree in the document",
+       [](fixture::Floppy& f) {
          fixture::Bytes other = f.record(0, 8)->data;
          other[0] ^= 1;
          f.add_retry_copy(0, 8, other);
          return f.nfd_r1();
-       }, false},
-      {"NFD r1, one disagreeing retry of three", [](fixture::Floppy& f) {
+       },
+       false},
+      {"NFD r1, one disagreeing retry of three",
+       [](fixture::Floppy& f) {
          fixture::Bytes other = f.record(0, 8)->data;
          other[0] ^= 1;
          f.add_retry_copy(0, 8, f.record(0, 8)->data);
          f.add_retry_copy(0, 8, other);
          return f.nfd_r1();
-       }, false},
+       },
+       false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -241,8 +267,8 @@ TEST(Pc98Images, AMissingSectorIsTheSameDamageAsInAD88) {
     const char* name;
     fixture::Bytes bytes;
   };
-  const Image images[] = {{"disk.d88", floppy.d88()}, {"r0.nfd", floppy.nfd_r0()}, {"r1.nfd", floppy.nfd_r1()},
-                          {"disk.vfd", floppy.vfd()}};
+  const Image images[] = {
+      {"disk.d88", floppy.d88()}, {"r0.nfd", floppy.nfd_r0()}, {"r1.nfd", floppy.nfd_r1()}, {"disk.vfd", floppy.vfd()}};
   Workspace workspace;
   workspace.put("MOJITAB.FIL", std::string());
   std::string d88_list, d88_text;

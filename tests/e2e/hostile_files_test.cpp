@@ -91,17 +91,21 @@ TEST(HostilePackedFiles, NothingUnpacksPastTheLimitOrIsLeftBehind) {
   teledisk_header.insert(teledisk_header.end(), teledisk_noise.begin(), teledisk_noise.end());
   const Case cases[] = {
       {"gzip bomb", fixture::gzip(fixture::Bytes(100u * 1024 * 1024, 0)), "unpacks to more than 64 MB"},
-      {"gzip cut short", [] {
+      {"gzip cut short",
+       [] {
          fixture::Bytes packed = fixture::gzip(one_document_floppy().imd());
          packed.resize(packed.size() / 2);
          return packed;
-       }(), "gzip-packed, but damaged or cut short"},
+       }(),
+       "gzip-packed, but damaged or cut short"},
       {"gzip of gzip", fixture::gzip(fixture::gzip(one_document_floppy().imd())), "packed again (gzip)"},
-      {"Squeeze", [] {
+      {"Squeeze",
+       [] {
          fixture::Bytes squeezed = {0x76, 0xFF};
          squeezed.resize(8 * 1024, 0xAA);
          return squeezed;
-       }(), "packed with Squeeze; unpack it first"},
+       }(),
+       "packed with Squeeze; unpack it first"},
       {"TeleDisk, advanced compression, of noise", teledisk_header, ""},
   };
   for (const Case& c : cases) {
@@ -151,8 +155,7 @@ TEST(HostileFiles, ADiskPastTheMemoryLimitIsLeftOutAndTheBoxGoesOn) {
   workspace.put("big.scp", std::string("SCP\x19\x80\x03\x00\x00\x01\x00\x01\x00", 12));
   std::filesystem::resize_file(workspace.path("big.scp"), 63u * 1024 * 1024);
   workspace.put("small.d88", one_document_floppy().d88());
-  const auto run = workspace.run_limited({{RLIMIT_AS, 64u * 1024 * 1024}},
-                                         {"--export", "out", "big.scp", "small.d88"});
+  const auto run = workspace.run_limited({{RLIMIT_AS, 64u * 1024 * 1024}}, {"--export", "out", "big.scp", "small.d88"});
   EXPECT_EQ(run.signal, 0);
   EXPECT_EQ(run.status, 66) << run.err;
   EXPECT_NE(run.err.find("rupotxt: big.scp: not enough memory to read it; left out, the other disks go on\n"),

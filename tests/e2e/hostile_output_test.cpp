@@ -40,14 +40,15 @@ std::vector<std::string> files_in(const std::string& folder) {
 
 TEST(ExportNames, ControlBytesBecomeUnderscoresAndNoNameIsHidden) {
   Workspace workspace;
-  workspace.put("disk.d88", named_floppy({{1, "A\nB\rC"}, {2, ""}, {3, "."}, {4, ".."}, {5, "\x1b[2J"}, {6, ""},
-                                          {9, "MEMO"}, {10, "MEMO"}})
-                                .d88());
+  workspace.put(
+      "disk.d88",
+      named_floppy({{1, "A\nB\rC"}, {2, ""}, {3, "."}, {4, ".."}, {5, "\x1b[2J"}, {6, ""}, {9, "MEMO"}, {10, "MEMO"}})
+          .d88());
   workspace.put("MOJITAB.FIL", std::string());
   const auto run = workspace.run({"--export", "out", "disk.d88"}, "");
   EXPECT_EQ(run.status, 0) << run.err;
-  const std::vector<std::string> expected = {"02.TXT", "03..TXT", "04...TXT", "06.TXT", "A_B_C.TXT",
-                                             "MEMO.TXT", "MEMO~2.TXT", "_[2J.TXT"};
+  const std::vector<std::string> expected = {"02.TXT",    "03..TXT",  "04...TXT",   "06.TXT",
+                                             "A_B_C.TXT", "MEMO.TXT", "MEMO~2.TXT", "_[2J.TXT"};
   EXPECT_EQ(files_in(workspace.path("out/disk")), expected);
   EXPECT_EQ(workspace.read("out/disk/02.TXT"), crlf(text_of(2)));
   EXPECT_EQ(workspace.read("out/disk/MEMO~2.TXT"), crlf(text_of(10)));
@@ -148,8 +149,8 @@ TEST(ExportSignals, NoPartOfAFileIsLeftUnderAnyName) {
 
 // Runs the program with its standard output on /dev/full.
 testing_support::ProgramRun run_into_full_disk(const Workspace& workspace, const std::string& arguments) {
-  return testing_support::run_program("/bin/sh", {"-c", "exec '" RUPOTXT_PROGRAM "' " + arguments + " > /dev/full"},
-                                      "", workspace.dir.path());
+  return testing_support::run_program("/bin/sh", {"-c", "exec '" RUPOTXT_PROGRAM "' " + arguments + " > /dev/full"}, "",
+                                      workspace.dir.path());
 }
 
 TEST(FullDisk, WhatCouldNotBeWrittenIsSaidAndEndsWith74) {

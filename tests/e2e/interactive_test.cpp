@@ -52,8 +52,9 @@ TEST(Start, AMissingCodeTableIsSaidAtTheStart) {
   workspace.put("disk.d88", small_floppy().d88());
   const auto missing = workspace.run({"disk.d88"}, "E\n");
   EXPECT_EQ(missing.status, 0);
-  EXPECT_EQ(missing.err, "rupotxt: MOJITAB.FIL cannot be read (No such file or directory): the first conversion "
-                         "would end the program; create it (it may be empty), or name another with --table\n");
+  EXPECT_EQ(missing.err,
+            "rupotxt: MOJITAB.FIL cannot be read (No such file or directory): the first conversion "
+            "would end the program; create it (it may be empty), or name another with --table\n");
   // A table named with --table, in the dialogue too.
   workspace.put("my.tab", shift_jis("曇") + " 4032\n");
   const auto named = workspace.run({"--table", "my.tab", "disk.d88"}, "\n2\nm.txt\nE\n");
@@ -75,7 +76,8 @@ TEST(Start, TheDialoguesFilesInTheEncodingAsked) {
   EXPECT_EQ(workspace.read("v.txt"), shift_jis(crlf("今日は晴れ。\n古いフロッピー\n")));
   std::string screens = run.out;
   for (const auto& [from, to] : {std::pair<std::string, std::string>{"u.txt", "v.txt"}, {"m.txt", "n.txt"}}) {
-    for (std::size_t at = screens.find(from); at != std::string::npos; at = screens.find(from, at)) screens.replace(at, from.size(), to);
+    for (std::size_t at = screens.find(from); at != std::string::npos; at = screens.find(from, at))
+      screens.replace(at, from.size(), to);
   }
   EXPECT_BYTES_EQ(plain.out, screens);
 }
@@ -88,8 +90,9 @@ TEST(Start, NoDiskInAnyUnit) {
   EXPECT_BYTES_EQ(crlf(prompt + no_floppy), run.out);
   // On a machine with no floppy drive the user is told how to name an image instead.
   if (!std::filesystem::exists("/dev/fd0")) {
-    EXPECT_EQ(run.err, "rupotxt: this machine has no floppy drive (/dev/fd0 to /dev/fd3): name an image of the floppy, "
-                       "for example: rupotxt disk.imd (see rupotxt --help)\n");
+    EXPECT_EQ(run.err,
+              "rupotxt: this machine has no floppy drive (/dev/fd0 to /dev/fd3): name an image of the floppy, "
+              "for example: rupotxt disk.imd (see rupotxt --help)\n");
   }
 }
 
@@ -132,9 +135,13 @@ TEST(CommandLine, ErrorsAndInformation) {
   mkdir(workspace.path("folder").c_str(), 0755);
   const CommandLineCase cases[] = {
       {"five disks", {"disk.d88", "disk.d88", "disk.d88", "disk.d88", "disk.d88"}, 64, "rupotxt: at most four"},
-      {"unknown option", {"--frobnicate"}, 64,
+      {"unknown option",
+       {"--frobnicate"},
+       64,
        "rupotxt: unknown option --frobnicate (rupotxt --help lists the options)\nusage: "},
-      {"a value to an option that takes none", {"--json=yes", "--list", "disk.d88"}, 64,
+      {"a value to an option that takes none",
+       {"--json=yes", "--list", "disk.d88"},
+       64,
        "rupotxt: --json takes no value\n"},
       {"missing file", {"nothing.d88"}, 66, "rupotxt: nothing.d88: No such file or directory\n"},
       {"a directory", {"folder"}, 66, "rupotxt: folder: Is a directory\n"},
@@ -398,9 +405,9 @@ TEST(Convert, ANameThatCannotBeCreatedShowsTheMessageAndTheMenuAgain) {
   Workspace workspace;
   const auto conversion = convert(workspace, small_floppy().d88(), 2, "no/such/dir/x.txt", "no/such/dir/x.txt");
   EXPECT_EQ(conversion.run.status, 0);
-  EXPECT_BYTES_EQ(crlf(prompt + menu(small_floppy_names()) + question("MEMO.TXT") + cannot_open +
-                       menu(small_floppy_names())),
-                  conversion.run.out);
+  EXPECT_BYTES_EQ(
+      crlf(prompt + menu(small_floppy_names()) + question("MEMO.TXT") + cannot_open + menu(small_floppy_names())),
+      conversion.run.out);
 }
 
 TEST(Convert, TheCodeTableReplacesCodesAndIsReadOnce) {
@@ -443,7 +450,10 @@ TEST(Host, PipedOutputStaysByteExactInAUtf8Locale) {
 
 TEST(Host, FileNamesAreUtf8OnAUtf8Host) {
   fixture::Floppy floppy = small_floppy();
-  floppy.set_entry(3, "\x80" "AB", 0x0006);
+  floppy.set_entry(3,
+                   "\x80"
+                   "AB",
+                   0x0006);
   Workspace workspace;
   workspace.put("disk.d88", floppy.d88());
   workspace.put("MOJITAB.FIL", std::string());

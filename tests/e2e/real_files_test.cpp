@@ -21,7 +21,8 @@ bool put_real_file(Workspace& workspace, const std::string& name, std::string& d
   if (name.ends_with(".zip")) {
     disk = "kryoflux";
     std::filesystem::create_directories(workspace.path(disk));
-    for (const auto& [member, content] : testing_support::unzip(std::vector<std::uint8_t>(bytes.begin(), bytes.end()))) {
+    for (const auto& [member, content] :
+         testing_support::unzip(std::vector<std::uint8_t>(bytes.begin(), bytes.end()))) {
       workspace.put(disk + "/" + std::filesystem::path(member).filename().string(), content);
     }
     return true;
@@ -33,7 +34,7 @@ bool put_real_file(Workspace& workspace, const std::string& name, std::string& d
 
 struct RealFile {
   const char* name;
-  int status;                  // of --list
+  int status;                     // of --list
   std::vector<const char*> said;  // on standard error, each
 };
 
@@ -69,12 +70,15 @@ INSTANTIATE_TEST_SUITE_P(
         RealFile{"Transylvania.hfe.gz", 65, {"359 rpm, 299 kbps", cannot_read, pc_disk}},
         RealFile{"hxc_FAT_720kB.hfe.gz", 65, {"rpm, 250 kbps", cannot_read, pc_disk}},
         // Greaseweazle's encoding FFh: read as MFM, every sector; 18 of 256 bytes a track, another machine's.
-        RealFile{"sally2_test.hfe.gz", 65,
+        RealFile{"sally2_test.hfe.gz",
+                 65,
                  {"every sector read", "not a Rupo floppy, it seems: 256-byte sectors (18 a track)"}},
         // Sharp X1 disks: one whose name fills its field; both read, and said not to be Rupo floppies.
-        RealFile{"HuBASIC_Format_2D.d88.gz", 65,
+        RealFile{"HuBASIC_Format_2D.d88.gz",
+                 65,
                  {"not a Rupo floppy, it seems: 21 of its 21 documents start past cylinder 76"}},
-        RealFile{"CPM_Format_2D_turboCPM_X1turbo.d88.gz", 65,
+        RealFile{"CPM_Format_2D_turboCPM_X1turbo.d88.gz",
+                 65,
                  {"not a Rupo floppy, it seems: 21 of its 21 documents start past cylinder 76"}},
         // Its directory sectors read, and so do the documents it seems to have: said, and no failure.
         RealFile{"coco_EDTASM.imd", 0, {"not a Rupo floppy, it seems: 256-byte sectors (18 a track)"}},

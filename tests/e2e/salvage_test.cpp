@@ -71,12 +71,24 @@ TEST(Salvage, TheDocumentGoesOnPastADamagedSector) {
   };
   const Case cases[] = {
       {"a CRC error, marked", damaged.d88(), {}, marker("unreadable sector", 9, "CRC error, B0h"), false, true},
-      {"a CRC error, salvaged", damaged.d88(), {"--salvage"},
-       marker("damaged sector, converted as read (it may hold errors)", 9, "CRC error, B0h"), true, true},
-      {"a missing sector cannot be salvaged", removed.d88(), {"--salvage"}, marker("unreadable sector", 9, "no sector of that ID, C0h"), false,
+      {"a CRC error, salvaged",
+       damaged.d88(),
+       {"--salvage"},
+       marker("damaged sector, converted as read (it may hold errors)", 9, "CRC error, B0h"),
+       true,
        true},
-      {"an ImageDisk data-error record, salvaged", damaged.imd(), {"--salvage"},
-       marker("damaged sector, converted as read (it may hold errors)", 9, "CRC error, B0h"), true, true},
+      {"a missing sector cannot be salvaged",
+       removed.d88(),
+       {"--salvage"},
+       marker("unreadable sector", 9, "no sector of that ID, C0h"),
+       false,
+       true},
+      {"an ImageDisk data-error record, salvaged",
+       damaged.imd(),
+       {"--salvage"},
+       marker("damaged sector, converted as read (it may hold errors)", 9, "CRC error, B0h"),
+       true,
+       true},
       {"stopped at the damage", damaged.d88(), {"--stop-at-damage"}, "", false, false},
   };
   for (const Case& c : cases) {
@@ -116,7 +128,8 @@ TEST(Salvage, FluxKeepsTheBestCopyOfASectorNoRevolutionReadWell) {
   const Exported marked = export_with(fixture::scp(floppy, options), {});
   const Exported salvaged = export_with(fixture::scp(floppy, options), {"--salvage"});
   EXPECT_NE(marked.file.find(marker("unreadable sector", 9, "CRC error, B0h")), std::string::npos);
-  const std::string salvage_marker = marker("damaged sector, converted as read (it may hold errors)", 9, "CRC error, B0h");
+  const std::string salvage_marker =
+      marker("damaged sector, converted as read (it may hold errors)", 9, "CRC error, B0h");
   const std::size_t at = salvaged.file.find(salvage_marker);
   ASSERT_NE(at, std::string::npos);
   // The CRC alone was wrong: the best copy is the sector's true bytes.
@@ -155,7 +168,8 @@ TEST(Diagnosis, WhatADiskWithoutADirectoryHolds) {
     }
   }
   fixture::Floppy crowded(2);
-  for (int record = 17; record <= 26; ++record) crowded.add_record(0, {0, 0, static_cast<std::uint8_t>(record), 1, fixture::Bytes(256, 0)});
+  for (int record = 17; record <= 26; ++record)
+    crowded.add_record(0, {0, 0, static_cast<std::uint8_t>(record), 1, fixture::Bytes(256, 0)});
   crowded.set_status(0, 5, 0xE0);
   fixture::Floppy hurt(2);
   hurt.set_status(0, 6, 0xB0);
@@ -204,7 +218,8 @@ TEST(Recover, ADeletedDocumentComesBackAndNothingElse) {
   workspace.put("MOJITAB.FIL", std::string());
   const auto run = workspace.run({"--recover", "found", "deleted.d88"}, "");
   EXPECT_EQ(run.status, 0) << run.err;
-  EXPECT_BYTES_EQ(crlf(shift_jis("消された文書の本文です。\n二行目もあります。\n")), workspace.read("found/lost-C16-S08.TXT"));
+  EXPECT_BYTES_EQ(crlf(shift_jis("消された文書の本文です。\n二行目もあります。\n")),
+                  workspace.read("found/lost-C16-S08.TXT"));
   EXPECT_NE(run.err.find("deleted.d88: text no document reaches at cylinder 16 sector 8 (3 sectors) -> "
                          "found/lost-C16-S08.TXT: 2 lines, 46 bytes\n"),
             std::string::npos)
@@ -270,7 +285,8 @@ TEST(Merge, ThreeDamagedReadsOfOneFloppyGiveItWhole) {
   // Several reads of one floppy are one disk, in the folder of the first read.
   EXPECT_BYTES_EQ(workspace.read("whole/whole/HURT.TXT"), workspace.read("merged/a/HURT.TXT"));
   EXPECT_NE(merged.err.find("merged from 4 reads: 1231 sectors from a.d88, 1 sector from b.d88, 0 sectors from c.imd, "
-                            "0 sectors from d.scp"), std::string::npos)
+                            "0 sectors from d.scp"),
+            std::string::npos)
       << merged.err;
   EXPECT_NE(merged.err.find("1 sector whose good copies differ, the copy most reads agree on taken "
                             "(cylinder/sector: 30/2 (a.d88 against c.imd))"),
@@ -307,7 +323,8 @@ TEST(Merge, ATieBetweenGoodCopiesIsDoubtWhateverTheOrder) {
     const auto merged = workspace.run(arguments, "");
     EXPECT_EQ(merged.status, 65) << merged.err;
     EXPECT_NE(merged.err.find("1 sector whose good copies differ with as many reads for each, in doubt: read as "
-                              "damaged (cylinder/sector: 0/9 (" + reads[0] + " " + reads[1] + "))"),
+                              "damaged (cylinder/sector: 0/9 (" +
+                              reads[0] + " " + reads[1] + "))"),
               std::string::npos)
         << merged.err;
     EXPECT_NE(merged.err.find("1 document damaged"), std::string::npos) << merged.err;

@@ -18,8 +18,8 @@ namespace platform {
 struct ScriptedRead {
   std::string bytes;
   bool at_end = false;
-  int error = 0;         // the error number the stream then reports
-  bool failed = false;   // in error even without a number
+  int error = 0;        // the error number the stream then reports
+  bool failed = false;  // in error even without a number
 };
 
 class FakeTextReader final : public TextReader {

@@ -64,6 +64,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   for (int slot = 0; slot < table->count; ++slot) {
     if (std::strlen(table->entries[slot].text) > 7) std::abort();
   }
-  for (std::uint32_t key = 0x2000; key <= 0x7F7F; key += 0x0101) table->find_replacement(static_cast<std::uint16_t>(key));
+  for (std::uint32_t key = 0x2000; key <= 0x7F7F; key += 0x0101)
+    table->find_replacement(static_cast<std::uint16_t>(key));
   return 0;
 }

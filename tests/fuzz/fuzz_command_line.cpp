@@ -45,8 +45,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       if (command.disks.size() > 4 || command.json || !command.only.empty()) std::abort();
       if (command.merge && command.merged_reads.size() < 2) std::abort();
       break;
-    default:
-      break;
+    default: break;
   }
   return 0;
 }

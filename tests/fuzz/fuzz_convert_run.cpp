@@ -29,7 +29,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::size_t given = size - 3;
   std::unique_ptr<std::uint8_t[]> pairs(new std::uint8_t[given == 0 ? 1 : given]);
   std::memcpy(pairs.get(), data + 3, given);
-  const std::int16_t usable = available > static_cast<std::int16_t>(given) ? static_cast<std::int16_t>(given) : available;
+  const std::int16_t usable =
+      available > static_cast<std::int16_t>(given) ? static_cast<std::int16_t>(given) : available;
   const char* result = converter.convert_run(pairs.get(), usable);
   const int length = convert::line_length(result);
   const int consumed = convert::consumed_count(result);

@@ -3,8 +3,8 @@
 #include <map>
 
 #include "images/flux/flux_images.h"
-#include "tests/support/kryoflux_set.h"
 #include "tests/fuzz/format_row.h"
+#include "tests/support/kryoflux_set.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size < 1) return 0;

@@ -27,8 +27,12 @@ void expect_no_control(const std::string& shown) {
 
 // The escapes the renderer may write: the xterm forms of the PC-9801 sequences.
 bool is_translation_at(const std::string& out, std::size_t at) {
-  for (const char* allowed : {"\x1b[2J\x1b[H", "\x1b[?25h", "\x1b[?25l", "\x1b" "7", "\x1b" "8", "\x1b[0;31m",
-                              "\x1b[0;37m", "\x1b[0;36;5m", "\x1b[H"}) {
+  for (const char* allowed : {"\x1b[2J\x1b[H", "\x1b[?25h", "\x1b[?25l",
+                              "\x1b"
+                              "7",
+                              "\x1b"
+                              "8",
+                              "\x1b[0;31m", "\x1b[0;37m", "\x1b[0;36;5m", "\x1b[H"}) {
     if (out.compare(at, std::strlen(allowed), allowed) == 0) return true;
   }
   return false;

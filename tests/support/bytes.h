@@ -50,5 +50,4 @@ inline std::string dump(const std::string& bytes) {
 
 }  // namespace testing_support
 
-#define EXPECT_BYTES_EQ(expected, actual) \
-  EXPECT_EQ(testing_support::dump(expected), testing_support::dump(actual))
+#define EXPECT_BYTES_EQ(expected, actual) EXPECT_EQ(testing_support::dump(expected), testing_support::dump(actual))

@@ -15,7 +15,8 @@ inline std::vector<images::flux::KryoFluxMember> kryoflux_members(
   for (const auto& [place, bytes] : tracks) {
     const std::vector<std::uint8_t>* file = &bytes;
     const std::string name = "track" + std::to_string(place.first) + "." + std::to_string(place.second) + ".raw";
-    members.push_back({place.first, place.second,
+    members.push_back({place.first,
+                       place.second,
                        {name, [file](std::size_t most_bytes, std::vector<std::uint8_t>& read, std::string& why) {
                           if (file->size() > most_bytes) {
                             why = "too large for a floppy image";

@@ -18,15 +18,14 @@ namespace testing_support {
 struct ProgramRun {
   std::string out;
   std::string err;
-  int status = -1;      // exit status, or -1 when killed by a signal
+  int status = -1;  // exit status, or -1 when killed by a signal
   int signal = 0;
   bool timed_out = false;
 };
 
 inline ProgramRun run_program(const std::string& program, const std::vector<std::string>& arguments,
-                              const std::string& input, const std::string& directory,
-                              int timeout_seconds = 30, bool close_input = false,
-                              const std::vector<std::string>& environment = {"LC_ALL=C"},
+                              const std::string& input, const std::string& directory, int timeout_seconds = 30,
+                              bool close_input = false, const std::vector<std::string>& environment = {"LC_ALL=C"},
                               const std::vector<std::pair<int, rlim_t>>& limits = {}) {
   int in_pipe[2], out_pipe[2], err_pipe[2];
   if (pipe(in_pipe) != 0 || pipe(out_pipe) != 0 || pipe(err_pipe) != 0) return {};
@@ -67,8 +66,8 @@ inline ProgramRun run_program(const std::string& program, const std::vector<std:
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(timeout_seconds);
   bool out_open = true, err_open = true;
   while (out_open || err_open) {
-    pollfd fds[3] = {{out_open ? out_pipe[0] : -1, POLLIN, 0}, {err_open ? err_pipe[0] : -1, POLLIN, 0},
-                      {input_fd, POLLOUT, 0}};
+    pollfd fds[3] = {
+        {out_open ? out_pipe[0] : -1, POLLIN, 0}, {err_open ? err_pipe[0] : -1, POLLIN, 0}, {input_fd, POLLOUT, 0}};
     const int left_ms = static_cast<int>(
         std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count());
     if (left_ms <= 0) {

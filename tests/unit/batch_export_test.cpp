@@ -10,12 +10,12 @@
 #include <new>
 
 #include "batch/batch_run.h"
-#include "tests/fakes/fake_clock.h"
-#include "tests/fakes/fake_console.h"
-#include "tests/fakes/fake_files.h"
 #include "platform/exit_status.h"
 #include "platform/folders.h"
 #include "posix/disk_image.h"
+#include "tests/fakes/fake_clock.h"
+#include "tests/fakes/fake_console.h"
+#include "tests/fakes/fake_files.h"
 #include "tests/support/temp_dir.h"
 #include "tools/floppy_builder.h"
 
@@ -158,7 +158,8 @@ TEST(ExportPlacing, AFileThatCannotBeWrittenIsSaidAndCountedAsAFailure) {
   };
   const Case cases[] = {
       {"a full disk: no document fits", 5, 0, ": 1 FIRST: cannot write out/disk/FIRST.TXT: No space left on device\n"},
-      {"no file can be created", SIZE_MAX, EMFILE, ": 1 FIRST: cannot create out/disk/FIRST.TXT: Too many open files\n"},
+      {"no file can be created", SIZE_MAX, EMFILE,
+       ": 1 FIRST: cannot create out/disk/FIRST.TXT: Too many open files\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

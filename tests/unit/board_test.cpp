@@ -6,8 +6,8 @@
 #include <cstring>
 #include <deque>
 #include <filesystem>
-#include <functional>
 #include <fstream>
+#include <functional>
 #include <new>
 #include <random>
 
@@ -16,9 +16,9 @@
 #include "images/image_formats.h"
 #include "platform/bios_status.h"
 #include "posix/serial_port.h"
+#include "tests/support/no_libdsk.h"
 #include "tests/support/temp_dir.h"
 #include "tools/board_simulator.h"
-#include "tests/support/no_libdsk.h"
 
 namespace {
 
@@ -166,21 +166,34 @@ TEST(BoardFluxStream, DecodesEveryKindOfValue) {
   };
   // An index with value v lies v ticks after the last transition; 28-bit values carry 7 bits a byte, bit 0 set.
   const Case cases[] = {
-      {"lead-in dropped, one turn", stream_of({5, 0xFF, 1, 3, 1, 1, 1, 10, 20, 0xFF, 1, 9, 1, 1, 1, 0}),
-       {{10, 20}}, {(5 + 10 + 20 + 4) - (5 + 1)}, true},
-      {"two-byte values", stream_of({0xFF, 1, 1, 1, 1, 1, 250, 1, 254, 255, 0xFF, 1, 1, 1, 1, 1, 0}),
-       {{250, 250 + 4 * 255 + 254}}, {250 + 1524}, true},
-      {"a space before a value", stream_of({0xFF, 1, 1, 1, 1, 1, 0xFF, 2, 1 | (100 << 1), 3, 1, 1, 249,
-                                            0xFF, 1, 1, 1, 1, 1, 0}),
-       {{100 + 128 + 249}}, {477}, true},
+      {"lead-in dropped, one turn",
+       stream_of({5, 0xFF, 1, 3, 1, 1, 1, 10, 20, 0xFF, 1, 9, 1, 1, 1, 0}),
+       {{10, 20}},
+       {(5 + 10 + 20 + 4) - (5 + 1)},
+       true},
+      {"two-byte values",
+       stream_of({0xFF, 1, 1, 1, 1, 1, 250, 1, 254, 255, 0xFF, 1, 1, 1, 1, 1, 0}),
+       {{250, 250 + 4 * 255 + 254}},
+       {250 + 1524},
+       true},
+      {"a space before a value",
+       stream_of({0xFF, 1, 1, 1, 1, 1, 0xFF, 2, 1 | (100 << 1), 3, 1, 1, 249, 0xFF, 1, 1, 1, 1, 1, 0}),
+       {{100 + 128 + 249}},
+       {477},
+       true},
       {"the interval across an index is the next turn's",
        stream_of({0xFF, 1, 1, 1, 1, 1, 50, 0xFF, 1, 21, 1, 1, 1, 30, 0xFF, 1, 1, 1, 1, 1, 0}),
-       {{50}, {30}}, {60, 20}, true},
+       {{50}, {30}},
+       {60, 20},
+       true},
       {"no index: no whole turn", stream_of({10, 20, 30, 0}), {}, {}, true},
       {"cut short in a two-byte value", stream_of({0xFF, 1, 1, 1, 1, 1, 10, 251}), {}, {}, false},
       {"cut short in an opcode", stream_of({0xFF, 1, 1, 1}), {}, {}, false},
-      {"an unknown opcode", stream_of({0xFF, 1, 1, 1, 1, 1, 10, 0xFF, 7, 1, 1, 1, 1, 0xFF, 1, 1, 1, 1, 1, 0}),
-       {}, {}, false},
+      {"an unknown opcode",
+       stream_of({0xFF, 1, 1, 1, 1, 1, 10, 0xFF, 7, 1, 1, 1, 1, 0xFF, 1, 1, 1, 1, 1, 0}),
+       {},
+       {},
+       false},
       {"no end byte", stream_of({0xFF, 1, 1, 1, 1, 1, 10, 0xFF, 1, 1, 1, 1, 1}), {{10}}, {10}, false},
   };
   for (const Case& c : cases) {
@@ -194,7 +207,8 @@ TEST(BoardFluxStream, DecodesEveryKindOfValue) {
 TEST(BoardFloppy, ReadsEverySectorTurningEachTrackOnce) {
   Bench bench;
   ASSERT_TRUE(bench.connected) << bench.connect_fault;
-  EXPECT_TRUE(bench.board.log().empty() || bench.count("Select 0") == 0) << "nothing turns before the floppy is asked for";
+  EXPECT_TRUE(bench.board.log().empty() || bench.count("Select 0") == 0)
+      << "nothing turns before the floppy is asked for";
   std::uint8_t bytes[256];
   for (int cylinder = 0; cylinder < 77; ++cylinder) {
     for (int record = 1; record <= 16; ++record) {
@@ -227,8 +241,9 @@ TEST(BoardFloppy, KeptFluxGivesTheSameSectors) {
   EXPECT_NE(note.find("3 revolutions, 360 rpm"), std::string::npos) << note;
   for (int cylinder = 0; cylinder < 77; ++cylinder) {
     for (int record = 1; record <= 16; ++record) {
-      ASSERT_EQ(kept->read_sector({static_cast<std::uint8_t>(cylinder), 0, static_cast<std::uint8_t>(record), 1}, bytes),
-                bios_status::normal_end);
+      ASSERT_EQ(
+          kept->read_sector({static_cast<std::uint8_t>(cylinder), 0, static_cast<std::uint8_t>(record), 1}, bytes),
+          bios_status::normal_end);
       ASSERT_EQ(0, std::memcmp(bytes, the_floppy().record(cylinder, record)->data.data(), 256));
     }
   }
@@ -248,12 +263,12 @@ struct FaultCase {
   const char* what;
   fixture::BoardFaults faults;
   std::map<std::pair<int, int>, fixture::SectorDamage> damage;
-  int stop_at_read;             // the read during which the user stops the program, -1 none
-  std::string said;             // what the report says
+  int stop_at_read;               // the read during which the user stops the program, -1 none
+  std::string said;               // what the report says
   std::uint8_t directory_status;  // of cylinder 0, sector 5
   std::uint8_t far_status;        // of cylinder 40, sector 3
   bool files_kept;
-  bool drive_stopped;             // not when the board is gone: nobody can stop it then
+  bool drive_stopped;  // not when the board is gone: nobody can stop it then
 };
 
 fixture::BoardFaults faults_with(void (*change)(fixture::BoardFaults&)) {
@@ -290,42 +305,120 @@ TEST_P(BoardFaults, AreToldAndTheDriveStops) {
 
 using bios_status::normal_end;
 const FaultCase fault_cases[] = {
-    {"no floppy", faults_with([](fixture::BoardFaults& f) { f.floppy_inserted = false; }), {}, -1,
-     "gw:sim: no floppy in the drive, or the drive does not turn (02h)\n", bios_status::not_ready,
-     bios_status::not_ready, false, true},
-    {"no track 0", faults_with([](fixture::BoardFaults& f) { f.no_track0 = true; }), {}, -1,
-     "at cylinder 0: Seek to cylinder 0: the drive finds no track 0", bios_status::not_ready, bios_status::not_ready,
-     false, true},
-    {"a drive of 40 cylinders", faults_with([](fixture::BoardFaults& f) { f.drive_cylinders = 40; }), {}, -1,
-     "at cylinder 40: Seek to cylinder 40: no such cylinder on the drive (0Bh); read 40 of 77 cylinders", normal_end,
-     bios_status::missing_address_mark, true, true},
-    {"unplugged at cylinder 5", faults_with([](fixture::BoardFaults& f) { f.unplug_at_cylinder = 5; }), {}, -1,
-     "at cylinder 5: the board is gone (unplugged?); read 5 of 77 cylinders, every sector read well", normal_end,
-     bios_status::missing_address_mark, true, false},
-    {"an overflow, read again", faults_with([](fixture::BoardFaults& f) { f.overflow_once = {3}; }), {}, -1,
-     "read 77 cylinders, every sector read well, after 1 retry", normal_end, normal_end, true, true},
-    {"an overflow, no retry", faults_with([](fixture::BoardFaults& f) { f.overflow_once = {3}; }), {}, no_retries,
-     "at cylinder 3: ReadFlux: flux overflow: the flux came faster than USB carried it (04h)", normal_end,
-     bios_status::missing_address_mark, true, true},
-    {"a sector good on the second read", faults_with([](fixture::BoardFaults& f) { f.bad_on_first_read = {{40, 3}}; }),
-     {}, -1, "read 77 cylinders, every sector read well, after 1 retry", normal_end, normal_end, true, true},
-    {"a weak sector, never good", {}, {{{40, 3}, fixture::SectorDamage::weak}}, -1,
-     "read 77 cylinders, 1 sector could not be read (cylinder/sector: 40/3), after 2 retries", normal_end,
-     bios_status::data_crc_error, true, true},
-    {"the directory unreadable", {}, {{{0, 6}, fixture::SectorDamage::weak}}, -1,
-     "the directory (cylinder 0, sectors 5 to 7) cannot be read", normal_end, bios_status::missing_address_mark,
-     true, true},
-    {"stopped by the user", {}, {}, 10, "stopped at cylinder 11, as asked; read 11 of 77 cylinders", normal_end,
-     bios_status::missing_address_mark, true, true},
+    {"no floppy",
+     faults_with([](fixture::BoardFaults& f) { f.floppy_inserted = false; }),
+     {},
+     -1,
+     "gw:sim: no floppy in the drive, or the drive does not turn (02h)\n",
+     bios_status::not_ready,
+     bios_status::not_ready,
+     false,
+     true},
+    {"no track 0",
+     faults_with([](fixture::BoardFaults& f) { f.no_track0 = true; }),
+     {},
+     -1,
+     "at cylinder 0: Seek to cylinder 0: the drive finds no track 0",
+     bios_status::not_ready,
+     bios_status::not_ready,
+     false,
+     true},
+    {"a drive of 40 cylinders",
+     faults_with([](fixture::BoardFaults& f) { f.drive_cylinders = 40; }),
+     {},
+     -1,
+     "at cylinder 40: Seek to cylinder 40: no such cylinder on the drive (0Bh); read 40 of 77 cylinders",
+     normal_end,
+     bios_status::missing_address_mark,
+     true,
+     true},
+    {"unplugged at cylinder 5",
+     faults_with([](fixture::BoardFaults& f) { f.unplug_at_cylinder = 5; }),
+     {},
+     -1,
+     "at cylinder 5: the board is gone (unplugged?); read 5 of 77 cylinders, every sector read well",
+     normal_end,
+     bios_status::missing_address_mark,
+     true,
+     false},
+    {"an overflow, read again",
+     faults_with([](fixture::BoardFaults& f) { f.overflow_once = {3}; }),
+     {},
+     -1,
+     "read 77 cylinders, every sector read well, after 1 retry",
+     normal_end,
+     normal_end,
+     true,
+     true},
+    {"an overflow, no retry",
+     faults_with([](fixture::BoardFaults& f) { f.overflow_once = {3}; }),
+     {},
+     no_retries,
+     "at cylinder 3: ReadFlux: flux overflow: the flux came faster than USB carried it (04h)",
+     normal_end,
+     bios_status::missing_address_mark,
+     true,
+     true},
+    {"a sector good on the second read",
+     faults_with([](fixture::BoardFaults& f) {
+       f.bad_on_first_read = {{40, 3}};
+     }),
+     {},
+     -1,
+     "read 77 cylinders, every sector read well, after 1 retry",
+     normal_end,
+     normal_end,
+     true,
+     true},
+    {"a weak sector, never good",
+     {},
+     {{{40, 3}, fixture::SectorDamage::weak}},
+     -1,
+     "read 77 cylinders, 1 sector could not be read (cylinder/sector: 40/3), after 2 retries",
+     normal_end,
+     bios_status::data_crc_error,
+     true,
+     true},
+    {"the directory unreadable",
+     {},
+     {{{0, 6}, fixture::SectorDamage::weak}},
+     -1,
+     "the directory (cylinder 0, sectors 5 to 7) cannot be read",
+     normal_end,
+     bios_status::missing_address_mark,
+     true,
+     true},
+    {"stopped by the user",
+     {},
+     {},
+     10,
+     "stopped at cylinder 11, as asked; read 11 of 77 cylinders",
+     normal_end,
+     bios_status::missing_address_mark,
+     true,
+     true},
     // Hostile boards: what no drive gives is refused before it is kept, and the drive is stopped as usual.
-    {"a 1 MHz clock and gaps of minutes", faults_with([](fixture::BoardFaults& f) {
+    {"a 1 MHz clock and gaps of minutes",
+     faults_with([](fixture::BoardFaults& f) {
        f.claimed_sample_hz = 1000000;
        f.long_gaps = true;
-     }), {}, -1, "gw:sim: at cylinder 0: the board's flux stream is garbled (a gap in the flux of more than two turns)",
-     bios_status::not_ready, bios_status::not_ready, false, true},
-    {"a storm of index pulses", faults_with([](fixture::BoardFaults& f) { f.index_storm = true; }), {}, -1,
+     }),
+     {},
+     -1,
+     "gw:sim: at cylinder 0: the board's flux stream is garbled (a gap in the flux of more than two turns)",
+     bios_status::not_ready,
+     bios_status::not_ready,
+     false,
+     true},
+    {"a storm of index pulses",
+     faults_with([](fixture::BoardFaults& f) { f.index_storm = true; }),
+     {},
+     -1,
      "gw:sim: at cylinder 0: the board's flux stream is garbled (more index pulses than the turns asked for)",
-     bios_status::not_ready, bios_status::not_ready, false, true},
+     bios_status::not_ready,
+     bios_status::not_ready,
+     false,
+     true},
 };
 INSTANTIATE_TEST_SUITE_P(Cases, BoardFaults, testing::ValuesIn(fault_cases),
                          [](const testing::TestParamInfo<FaultCase>& info) {
@@ -353,7 +446,8 @@ TEST(BoardFloppy, AWholeReadHasItsBudget) {
   bench.link->answer_delay_ms_ = boards::Greaseweazle::answer_ms - 100;
   std::uint8_t bytes[256];
   EXPECT_EQ(bench.read(0, 5, bytes), bios_status::normal_end);
-  EXPECT_NE(bench.host.said.find(": the board is slower than any drive (the read had 1069 s); read "), std::string::npos)
+  EXPECT_NE(bench.host.said.find(": the board is slower than any drive (the read had 1069 s); read "),
+            std::string::npos)
       << bench.host.said;
   EXPECT_LE(bench.link->now_ms_, (1069 + 30) * 1000);
   EXPECT_FALSE(bench.host.scp.empty());
@@ -440,14 +534,16 @@ TEST(Greaseweazle, NamesEveryErrorOfMisuse) {
   } steps[] = {
       {[&] { return protocol.select(0); }, "Select: no bus type set (08h)"},
       {[&] { return protocol.set_bus_type(boards::gw::ibm_pc); }, ""},
-      {[&] { return protocol.select(2); }, "Select: no such drive unit on this bus (try --bus shugart or --bus ibm) (09h)"},
+      {[&] { return protocol.select(2); },
+       "Select: no such drive unit on this bus (try --bus shugart or --bus ibm) (09h)"},
       {[&] { return protocol.seek(3); }, "Seek to cylinder 3: no drive selected (07h)"},
       {[&] { return protocol.read_flux(3, 0, stream); }, "ReadFlux: no drive selected (07h)"},
       {[&] { return protocol.select(0); }, ""},
       {[&] { return protocol.seek(84); }, "Seek to cylinder 84: no such cylinder on the drive (0Bh)"},
       {[&] { return protocol.seek(2); }, ""},
       {[&] { return protocol.head(2); }, "Head: a command or an argument its firmware does not take (01h)"},
-      {[&] { return protocol.read_flux(3, 0, stream); }, "ReadFlux: no floppy in the drive, or the drive does not turn (02h)"},
+      {[&] { return protocol.read_flux(3, 0, stream); },
+       "ReadFlux: no floppy in the drive, or the drive does not turn (02h)"},
       {[&] { return protocol.motor(0, true) && protocol.read_flux(3, 0, stream); }, ""},
   };
   for (const auto& [step, fault] : steps) {

@@ -1,14 +1,14 @@
 // The code table file "MOJITAB.FIL": its lines, the scan, the lookup and the failures.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <cerrno>
 #include <cstring>
 #include <string>
-#include <sys/stat.h>
 
 #include "convert/code_table.h"
-#include "tests/fakes/fake_files.h"
 #include "posix/host_files.h"
+#include "tests/fakes/fake_files.h"
 #include "tests/support/bytes.h"
 #include "tests/support/temp_dir.h"
 
@@ -101,7 +101,8 @@ struct CountCase {
 std::string lines(int count) {
   std::string text;
   // Appended, not added together: GCC 12 warns falsely (-Wrestrict) on a chain of std::string operator+.
-  for (int i = 0; i < count; ++i) text.append("x").append(std::to_string(i)).append(" ").append(std::to_string(2121 + i)).append("\n");
+  for (int i = 0; i < count; ++i)
+    text.append("x").append(std::to_string(i)).append(" ").append(std::to_string(2121 + i)).append("\n");
   return text;
 }
 
@@ -111,8 +112,14 @@ const CountCase count_cases[] = {
     {"last line unterminated", "a 2121\nb 2122\nc 2123", 2},
     {"CR LF ends", "a 2121\r\nb 2122\r\nc 2123\r\n", 3},
     {"blank line takes a slot", "a 2121\n\nb 2122\n", 3},
-    {"1Ah in mid-line", "a 2121\nb 21\x1a" "22\nc 2123\n", 1},
-    {"1Ah right after a line feed", "a 2121\n\x1a" "b 2122\n", 1},
+    {"1Ah in mid-line",
+     "a 2121\nb 21\x1a"
+     "22\nc 2123\n",
+     1},
+    {"1Ah right after a line feed",
+     "a 2121\n\x1a"
+     "b 2122\n",
+     1},
     {"a 255-byte line comes in two pieces", std::string(255, 'y') + "\n", 2},
     {"a 254-byte line is one piece", std::string(254, 'y') + "\n", 1},
     {"a 600-byte line in three pieces", std::string(600, 'y') + "\n", 3},

@@ -7,13 +7,13 @@
 #include <libdsk.h>
 // clang-format on
 
-#include "platform/bios_status.h"
 #include "images/d88_image.h"
-#include "posix/disk_image.h"
-#include "images/unit_disk_bios.h"
-#include "posix/libdsk_image.h"
 #include "images/little_endian.h"
 #include "images/raw_image.h"
+#include "images/unit_disk_bios.h"
+#include "platform/bios_status.h"
+#include "posix/disk_image.h"
+#include "posix/libdsk_image.h"
 #include "tests/support/temp_dir.h"
 #include "tools/floppy_builder.h"
 
@@ -152,16 +152,16 @@ TEST(D88Image, DamagedFilesAreReadWithinTheirBytes) {
     int lost_cylinder;      // one that must not (or -1)
   };
   const Case cases[] = {
-      {"cut in the middle of track 2's sector 7",
-       [](Bytes& b) { b.resize(0x2B0 + 2 * 16 * 272 + 6 * 272 + 100); }, 1, 3},
+      {"cut in the middle of track 2's sector 7", [](Bytes& b) { b.resize(0x2B0 + 2 * 16 * 272 + 6 * 272 + 100); }, 1,
+       3},
       {"cut in the middle of a sector header", [](Bytes& b) { b.resize(0x2B0 + 16 * 272 + 8); }, 0, 2},
       {"disk size larger than the file", [](Bytes& b) { images::put_u32le(b.data() + 0x1C, 0x7FFFFFFF); }, 3, -1},
       {"offset past the end", [](Bytes& b) { images::put_u32le(b.data() + 0x20 + 8 * 2, 0x00F00000); }, 3, 2},
-      {"two entries sharing one track", [](Bytes& b) {
-         images::put_u32le(b.data() + 0x20 + 8 * 3, images::get_u32le(b.data() + 0x20 + 8 * 1));
-       }, 1, 3},
+      {"two entries sharing one track",
+       [](Bytes& b) { images::put_u32le(b.data() + 0x20 + 8 * 3, images::get_u32le(b.data() + 0x20 + 8 * 1)); }, 1, 3},
       {"a count field of 65535", [](Bytes& b) { images::put_u16le(b.data() + 0x2B0 + 272 + 4, 0xFFFF); }, 1, -1},
-      {"a data size past the track's end", [](Bytes& b) { images::put_u16le(b.data() + 0x2B0 + 16 * 272 + 0x0E, 0xFFFF); }, 2, -1},
+      {"a data size past the track's end",
+       [](Bytes& b) { images::put_u16le(b.data() + 0x2B0 + 16 * 272 + 0x0E, 0xFFFF); }, 2, -1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -198,7 +198,8 @@ TEST(D88Image, NotAD88) {
       {"first track inside the header", [](Bytes& b) { images::put_u32le(b.data() + 0x20, 0x100); }},
       {"disk size below a header", [](Bytes& b) { images::put_u32le(b.data() + 0x1C, 0x20); }},
       {"shorter than a header", [](Bytes& b) { b.resize(0x200); }},
-      {"every track offset past the disk's size (an 86F's table)", [](Bytes& b) {
+      {"every track offset past the disk's size (an 86F's table)",
+       [](Bytes& b) {
          for (int i = 0; i < 164; ++i) images::put_u32le(b.data() + 0x20 + 4 * i, i < 80 ? 0x10000 + i * 0x3000 : 0);
          images::put_u32le(b.data() + 0x1C, 0x9AA2);
        }},
@@ -287,7 +288,7 @@ TEST(UnitDiskBios, DeviceCodesReachUnitsZeroToThree) {
   EXPECT_EQ(call(0x56, 0x10), bios_status::not_ready);  // an empty unit
   EXPECT_EQ(call(0x56, 0x02), bios_status::not_ready);  // another device type
   EXPECT_EQ(call(0x56, 0x92), bios_status::not_ready);
-  EXPECT_EQ(call(0x56, 0x1A), bios_status::not_ready);  // no unit 10
+  EXPECT_EQ(call(0x56, 0x1A), bios_status::not_ready);     // no unit 10
   EXPECT_EQ(call(0x55, 0x12), bios_status::abnormal_end);  // not READ DATA
 }
 
@@ -300,9 +301,9 @@ TEST(LibDskUnit, ErrorsWithoutAStatusOfTheirOwnAreAnAbnormalEnd) {
 
 TEST(LibDskUnit, ImageDiskRecordTypes) {
   fixture::Floppy floppy = labelled_floppy(77);
-  floppy.set_status(3, 1, 0xC0);  // record type 0: an ID without data
+  floppy.set_status(3, 1, 0xC0);     // record type 0: an ID without data
   floppy.record(3, 2)->deleted = 1;  // type 3
-  floppy.set_status(3, 4, 0xB0);  // type 5
+  floppy.set_status(3, 4, 0xB0);     // type 5
   floppy.remove_sector(3, 6);
   testing_support::TempDir dir;
   const Bytes imd = floppy.imd();
@@ -317,7 +318,7 @@ TEST(LibDskUnit, ImageDiskRecordTypes) {
   };
   // LibDsk does not pass on the deleted mark of an ImageDisk record, so type 3 reads as data. A sector left
   // out of a track of others is no sector of that ID (C0h); a track that is not there, no address mark.
-  const Case cases[] = {{3, 3, 0, 0x00}, {3, 1, 0, 0xC0}, {3, 2, 0, 0x00}, {3, 4, 0, 0xB0},
+  const Case cases[] = {{3, 3, 0, 0x00}, {3, 1, 0, 0xC0}, {3, 2, 0, 0x00},  {3, 4, 0, 0xB0},
                         {3, 6, 0, 0xC0}, {3, 5, 1, 0xE0}, {80, 1, 0, 0xE0}, {200, 1, 0, 0xE0}};
   for (const Case& c : cases) {
     EXPECT_EQ(read(*unit, c.cylinder, c.record, c.head).status, c.status) << c.cylinder << '/' << c.record;

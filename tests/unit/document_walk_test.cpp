@@ -18,9 +18,9 @@ struct DecodeCase {
 };
 
 const DecodeCase decode_cases[] = {
-    {0x00, 0x00, 0, 5},  {0x00, 0x03, 0, 8},   {0x00, 0x0B, 0, 16},  {0x00, 0x0C, 1, 1},
-    {0x00, 0x10, 1, 5},  {0x01, 0x2B, 18, 16}, {0x01, 0x2C, 19, 1},  {0x04, 0x7F, 72, 4},
-    {0x04, 0xBB, 75, 16}, {0x04, 0xBC, 76, 1}, {0xFF, 0xFF, 4096, 4},
+    {0x00, 0x00, 0, 5},   {0x00, 0x03, 0, 8},   {0x00, 0x0B, 0, 16},   {0x00, 0x0C, 1, 1},
+    {0x00, 0x10, 1, 5},   {0x01, 0x2B, 18, 16}, {0x01, 0x2C, 19, 1},   {0x04, 0x7F, 72, 4},
+    {0x04, 0xBB, 75, 16}, {0x04, 0xBC, 76, 1},  {0xFF, 0xFF, 4096, 4},
 };
 
 TEST(DecodeStart, StartPositionTable) {
@@ -119,13 +119,17 @@ struct EndMarkCase {
 
 const EndMarkCase end_mark_cases[] = {
     {"256 empty runs after a line do not end it, the 257th does, across sectors",
-     {{8, 127, "21 30"}}, "10:5 10:8 10:9 10:10 10:11", "88 9F"},
+     {{8, 127, "21 30"}},
+     "10:5 10:8 10:9 10:10 10:11",
+     "88 9F"},
     {"a line after 256 empty runs sets the count back to 0; the end falls mid-sector",
-     {{8, 127, "21 30"}, {11, 0, "22 30"}, {13, 2, "23 30"}}, "10:5 10:8 10:9 10:10 10:11 10:12 10:13",
+     {{8, 127, "21 30"}, {11, 0, "22 30"}, {13, 2, "23 30"}},
+     "10:5 10:8 10:9 10:10 10:11 10:12 10:13",
      "88 9F 88 A0"},
     {"a stop pair is an empty run of 2 bytes like a zero pair",
      {{8, 0, "21 30"}, {9, 0, "22 00"}, {9, 1, "25 23"}, {10, 0, "22 30"}},
-     "10:5 10:8 10:9 10:10 10:11 10:12", "88 9F 88 A0"},
+     "10:5 10:8 10:9 10:10 10:11 10:12",
+     "88 9F 88 A0"},
 };
 
 TEST(ConvertDocument, EndMarkIsTwoHundredFiftySevenEmptyRunsInARow) {

@@ -178,7 +178,7 @@ TEST(ExportDocument, AFileThatWouldBeReplacedIsAskedAboutFirst) {
     bool answered;
     bool replaced;
   };
-  const Case cases[] = {{"Y", true, true}, {"y", true, true}, {"N", true, false}, {"", true, false},
+  const Case cases[] = {{"Y", true, true},   {"y", true, true},   {"N", true, false}, {"", true, false},
                         {"yes", true, true}, {" Y", true, false}, {"", false, false}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.answer);

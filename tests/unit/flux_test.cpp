@@ -6,13 +6,13 @@
 #include <random>
 
 #include "images/flux/flux_images.h"
-#include "images/image_formats.h"
-#include "tests/support/kryoflux_set.h"
 #include "images/flux/mfm_decoder.h"
+#include "images/image_formats.h"
 #include "images/little_endian.h"
 #include "platform/bios_status.h"
-#include "tools/flux_writer.h"
+#include "tests/support/kryoflux_set.h"
 #include "tests/support/no_libdsk.h"
+#include "tools/flux_writer.h"
 
 namespace {
 
@@ -57,8 +57,8 @@ void expect_sectors(images::FloppyUnit& unit, fixture::Floppy floppy,
   for (int cylinder = 0; cylinder < 3; ++cylinder) {
     for (int record = 1; record <= 16; ++record) {
       std::uint8_t buffer[256];
-      const std::uint8_t status = unit.read_sector(
-          {static_cast<std::uint8_t>(cylinder), 0, static_cast<std::uint8_t>(record), 1}, buffer);
+      const std::uint8_t status =
+          unit.read_sector({static_cast<std::uint8_t>(cylinder), 0, static_cast<std::uint8_t>(record), 1}, buffer);
       const auto expected = statuses.find({cylinder, record});
       const std::uint8_t want = expected == statuses.end() ? 0 : expected->second;
       ASSERT_EQ(status, want) << "cylinder " << cylinder << " sector " << record;
@@ -198,17 +198,14 @@ TEST(HfeImages, AnotherEncodingIsTriedThenNamed) {
 TEST(MfmDecoder, TheCellIsMeasuredAndFittedToTheTurn) {
   struct Case {
     const char* name;
-    double cell_ns;       // as the flux has it
+    double cell_ns;  // as the flux has it
     double turn_ms;
-    double nominal_ns;    // what the decoder must take
+    double nominal_ns;  // what the decoder must take
   };
   const Case cases[] = {
-      {"DD at 300 rpm", 2000, 200, 2000},
-      {"DD on a 360 rpm drive", 1666.7, 166.67, 1666.7},
-      {"DD on a slow drive", 2040, 204, 2040},
-      {"2HD at 360 rpm", 1000, 166.67, 1000},
-      {"1.44 MB at 300 rpm", 1000, 200, 1000},
-      {"2HD on a 300 rpm drive", 1200, 200, 1200},
+      {"DD at 300 rpm", 2000, 200, 2000},      {"DD on a 360 rpm drive", 1666.7, 166.67, 1666.7},
+      {"DD on a slow drive", 2040, 204, 2040}, {"2HD at 360 rpm", 1000, 166.67, 1000},
+      {"1.44 MB at 300 rpm", 1000, 200, 1000}, {"2HD on a 300 rpm drive", 1200, 200, 1200},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -217,7 +214,8 @@ TEST(MfmDecoder, TheCellIsMeasuredAndFittedToTheTurn) {
     revolution.duration_ns = c.turn_ms * 1e6;
     for (int i = 0; i < 30000; ++i) {
       const int cells = 2 + static_cast<int>(random() % 10 < 6 ? 0 : random() % 3);  // twos the most, as gaps are
-      revolution.intervals_ns.push_back(static_cast<std::uint32_t>(cells * c.cell_ns + static_cast<double>(random() % 80) - 40));
+      revolution.intervals_ns.push_back(
+          static_cast<std::uint32_t>(cells * c.cell_ns + static_cast<double>(random() % 80) - 40));
     }
     EXPECT_NEAR(images::flux::nominal_cell_of({revolution}), c.nominal_ns, c.nominal_ns * 0.01);
     revolution.duration_ns = 0;  // no index: the measured cell alone
@@ -287,7 +285,8 @@ TEST(FluxImages, DamagedFilesAreRefusedOrReadAsMissingSectors) {
   std::vector<Case> cases;
   cases.push_back({"cut in its header", Bytes(whole.begin(), whole.begin() + 12)});
   cases.push_back({"cut in its offsets", Bytes(whole.begin(), whole.begin() + 100)});
-  cases.push_back({"cut in a track", Bytes(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(whole.size() / 2))});
+  cases.push_back(
+      {"cut in a track", Bytes(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(whole.size() / 2))});
   Bytes past = whole;
   for (int i = 0; i < 168; ++i) images::put_u32le(past.data() + 0x10 + i * 4, 0x7FFFFFF0);
   cases.push_back({"offsets past the end", past});
@@ -302,7 +301,8 @@ TEST(FluxImages, DamagedFilesAreRefusedOrReadAsMissingSectors) {
   cases.push_back({"zero-length revolutions", empty_revolutions});
   Bytes zeros = whole;
   const std::size_t flux_at = first_track + images::get_u32le(zeros.data() + first_track + 12);
-  std::fill(zeros.begin() + static_cast<std::ptrdiff_t>(flux_at), zeros.begin() + static_cast<std::ptrdiff_t>(flux_at) + 20000, 0);
+  std::fill(zeros.begin() + static_cast<std::ptrdiff_t>(flux_at),
+            zeros.begin() + static_cast<std::ptrdiff_t>(flux_at) + 20000, 0);
   cases.push_back({"an overflow run of zeros", zeros});
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -346,7 +346,8 @@ TEST(FluxImages, AFileCannotPromiseMoreWorkThanItHolds) {
   for (int entry = 0; entry < 168; entry += 2) {
     const std::size_t track_at = images::get_u32le(one_tick.data() + 0x10 + entry * 4);
     if (track_at == 0) continue;
-    for (int revolution = 0; revolution < 3; ++revolution) images::put_u32le(one_tick.data() + track_at + 4 + revolution * 12, 1);
+    for (int revolution = 0; revolution < 3; ++revolution)
+      images::put_u32le(one_tick.data() + track_at + 4 + revolution * 12, 1);
   }
   images::put_u32le(one_tick.data() + 0x0C, 0);
   struct Case {
@@ -357,7 +358,8 @@ TEST(FluxImages, AFileCannotPromiseMoreWorkThanItHolds) {
   };
   const Case cases[] = {
       {"every track and turn one run of flux", fixture::scp_of_shared_flux(floppy),
-       "1 revolution, 300 rpm, 250 kbps; every sector read; damaged: 168 tracks whose flux is also another revolution's",
+       "1 revolution, 300 rpm, 250 kbps; every sector read; damaged: 168 tracks whose flux is also another "
+       "revolution's",
        1},
       {"an index time of 1 tick", one_tick, "3 revolutions, 300 rpm, 250 kbps; every sector read", 3},
   };
@@ -389,7 +391,8 @@ TEST(MfmDecoder, GoodCopiesThatDifferAreVotedAndATieIsDoubt) {
     for (std::size_t r = 0; r < flux.revolutions.size(); ++r) {
       images::flux::Revolution turn;
       turn.duration_ns = flux.durations_ns[r];
-      for (const double interval : flux.revolutions[r]) turn.intervals_ns.push_back(static_cast<std::uint32_t>(interval));
+      for (const double interval : flux.revolutions[r])
+        turn.intervals_ns.push_back(static_cast<std::uint32_t>(interval));
       turns.push_back(std::move(turn));
     }
     return turns;

@@ -73,7 +73,11 @@ TEST(ImageFormats, EachFileGoesToTheRowItsStructureNames) {
       {"ImageDisk without the end of its comment", with_header("IMD 1.18 no end", 600), "cut short in its header"},
       {"TeleDisk", teledisk(true), "sent to LibDsk as tele"},
       {"\"TD\" without the header's CRC is a raw image by its size", teledisk(false), nullptr},
-      {"LDBS", with_header("LBS\x01" "DSK\x02", 200), "sent to LibDsk as ldbs"},
+      {"LDBS",
+       with_header("LBS\x01"
+                   "DSK\x02",
+                   200),
+       "sent to LibDsk as ldbs"},
       {"extended CPCEMU", with_header("EXTENDED CPC DSK File\r\nDisk-Info\r\n", 512), "sent to LibDsk as edsk"},
       {"CopyQM with a bad checksum", with_header("CQ\x14", 600), "not a floppy image"},
       {"bzip2", with_header("BZh91AY&SY", 100), "packed with bzip2"},

@@ -16,7 +16,9 @@ using testing_support::TestMachine;
 
 using expected::prompt;
 
-std::string menu_with(const std::string (&names)[22]) { return expected::menu(std::vector<std::string>(names, names + 22)); }
+std::string menu_with(const std::string (&names)[22]) {
+  return expected::menu(std::vector<std::string>(names, names + 22));
+}
 
 TEST(Start, NoFloppyWritesThePromptAndTheMessageAndEndsWithOne) {
   TestMachine machine;
@@ -50,10 +52,9 @@ struct AnswerCase {
 };
 
 const AnswerCase answer_cases[] = {
-    {"E", -1}, {"e", -1}, {"Exit", -1}, {"end", -1}, {"\xB2", -1}, {"\xB2xyz", -1},
-    {" E", 0}, {"0", 0}, {"22", 0}, {"-1", 0}, {"abc", 0}, {"", 0}, {"-", 0}, {"+-3", 0},
-    {"3", 3}, {"+3", 3}, {"03", 3}, {"3abc", 3}, {"  3", 3}, {"\t 3", 3}, {"21", 21},
-    {"65557", 21}, {"-65535", 1}, {"1 2", 1},
+    {"E", -1}, {"e", -1},   {"Exit", -1}, {"end", -1}, {"\xB2", -1}, {"\xB2xyz", -1}, {" E", 0},     {"0", 0},
+    {"22", 0}, {"-1", 0},   {"abc", 0},   {"", 0},     {"-", 0},     {"+-3", 0},      {"3", 3},      {"+3", 3},
+    {"03", 3}, {"3abc", 3}, {"  3", 3},   {"\t 3", 3}, {"21", 21},   {"65557", 21},   {"-65535", 1}, {"1 2", 1},
 };
 
 TEST(ReadChoice, AnswerTable) {

@@ -31,7 +31,8 @@ TEST(RealCaptures, EverySectorIsTheReferenceDisks) {
   std::filesystem::create_directories(folder.path() / "kryoflux");
   const std::string zip = file_bytes(real_files / "sector_test_kryoflux_360k.zip");
   for (const auto& [member, content] : testing_support::unzip(std::vector<std::uint8_t>(zip.begin(), zip.end()))) {
-    folder.write("kryoflux/" + std::filesystem::path(member).filename().string(), std::string(content.begin(), content.end()));
+    folder.write("kryoflux/" + std::filesystem::path(member).filename().string(),
+                 std::string(content.begin(), content.end()));
   }
   struct Capture {
     std::string path;
@@ -51,9 +52,10 @@ TEST(RealCaptures, EverySectorIsTheReferenceDisks) {
       for (int head = 0; head < 2; ++head) {
         for (int record = 1; record <= 9; ++record) {
           std::uint8_t sector[512];
-          const std::uint8_t status = unit->read_sector(
-              {static_cast<std::uint8_t>(cylinder), static_cast<std::uint8_t>(head), static_cast<std::uint8_t>(record), 2},
-              sector);
+          const std::uint8_t status =
+              unit->read_sector({static_cast<std::uint8_t>(cylinder), static_cast<std::uint8_t>(head),
+                                 static_cast<std::uint8_t>(record), 2},
+                                sector);
           ASSERT_EQ(status, bios_status::normal_end) << cylinder << "/" << head << "/" << record;
           const std::size_t at = ((static_cast<std::size_t>(cylinder) * 2 + head) * 9 + (record - 1)) * 512;
           ASSERT_EQ(std::string(reinterpret_cast<const char*>(sector), 512), reference.substr(at, 512));

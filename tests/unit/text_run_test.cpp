@@ -161,8 +161,8 @@ Converter::Result convert_by_the_rules(const std::vector<std::uint8_t>& pairs, i
 TEST(ConvertRun, AgreesWithThePairRulesOnRandomRuns) {
   // Texts of every length and two lines with one code (the first wins).
   const std::vector<std::pair<std::uint16_t, std::string>> table = {
-      {0x3022, "a"},      {0x3023, "bc"},      {0x3024, "def"},     {0x3025, "ghij"},
-      {0x3026, "klmno"},  {0x3027, "pqrstu"},  {0x3028, "1234567"}, {0x3028, "other"}};
+      {0x3022, "a"},     {0x3023, "bc"},     {0x3024, "def"},     {0x3025, "ghij"},
+      {0x3026, "klmno"}, {0x3027, "pqrstu"}, {0x3028, "1234567"}, {0x3028, "other"}};
   std::deque<platform::ScriptedRead> table_lines;
   for (const auto& [code, text] : table) {
     char text_line[32];
