@@ -202,11 +202,18 @@ double recover_cells(const std::vector<Revolution>& revolutions, const PllProfil
   return nominal;
 }
 
-TrackResult decode_cells(const Cells& cells, int cylinder, int head, SectorImage& floppy, std::size_t syncs_before) {
-  TrackResult result;
-  // Every record by its number and size code: the floppy's own (256 bytes, 1 to 16) and any other.
+namespace {
+
+// The records found on a track, by sector number and size code: the floppy's own (256 bytes, 1 to 16) and any other.
+struct TrackRecords {
   std::map<std::pair<int, int>, std::vector<Copy>> copies;
   std::map<std::pair<int, int>, bool> ids_without_data;
+  int ids_found = 0;
+};
+
+// Every ID of the track's cylinder and head, and every data record close behind one, with its CRC checked.
+TrackRecords find_records(const Cells& cells, int cylinder, int head, std::size_t syncs_before) {
+  TrackRecords records;
   std::uint64_t shift = 0;
   long last_id_record = -1;
   std::size_t last_id_end = 0;
@@ -228,12 +235,12 @@ TrackResult decode_cells(const Cells& cells, int cylinder, int head, SectorImage
       const bool good = crc_ccitt(id, sizeof id, crc_ccitt(sync_and_mark, 4)) == 0;
       last_id_record = -1;
       if (good && id[0] == cylinder && id[1] == head && id[3] <= largest_size_code) {
-        ++result.ids_found;
+        ++records.ids_found;
         last_id_record = id[2];
         last_id_size = id[3];
         last_id_end = read;
         const std::pair<int, int> key{id[2], id[3]};
-        if (copies[key].empty()) ids_without_data[key] = true;
+        if (records.copies[key].empty()) records.ids_without_data[key] = true;
       }
       at = read;
       shift = 0;
@@ -247,18 +254,53 @@ TrackResult decode_cells(const Cells& cells, int cylinder, int head, SectorImage
         copy.good = crc_ccitt(crc, 2, over_data) == 0;
         copy.deleted = mark == deleted_data_mark;
         const std::pair<int, int> key{static_cast<int>(last_id_record), last_id_size};
-        copies[key].push_back(std::move(copy));
-        ids_without_data[key] = false;
+        records.copies[key].push_back(std::move(copy));
+        records.ids_without_data[key] = false;
         at = read;
         shift = 0;
       }
       last_id_record = -1;
     }
   }
+  return records;
+}
 
+// One sector from its copies: the copy that the vote among the good ones gives, else a data error with the best
+// guess at its bytes.
+void put_from_copies(const std::vector<Copy>& found, int cylinder, int head, int record, int size_code,
+                     SectorImage& floppy, TrackResult& result) {
+  // Good copies that differ: the one most of them agree on wins, and the conflict is counted. Where two that
+  // differ have as many, nothing says which is the floppy's: a data error, whatever the order of the turns.
+  std::vector<const Copy*> good;
+  std::vector<std::string_view> good_bytes;
+  for (const Copy& candidate : found) {
+    if (!candidate.good) continue;
+    good.push_back(&candidate);
+    good_bytes.push_back(
+        std::string_view(reinterpret_cast<const char*>(candidate.data.data()), candidate.data.size()));
+  }
+  const CopyVote vote = vote_among(good_bytes);
+  const Copy* best = vote.leaders.empty() || vote.tied() ? nullptr : good[vote.winner()];
+  const bool differ = vote.distinct > 1;
+  if (differ) ++result.conflicts;
+  if (best != nullptr) {
+    if (geometry::is_own_sector(record, size_code)) ++result.good_sectors;
+    floppy.put_other(cylinder, head, record, size_code,
+                     best->deleted ? bios_status::deleted_data : bios_status::normal_end, best->data.data());
+  } else {
+    // No copy is good, or good ones are tied: a data error, with the best guess at its bytes kept.
+    const std::vector<std::uint8_t> guess = byte_by_byte_majority(found);
+    floppy.put_other(cylinder, head, record, size_code, bios_status::data_crc_error, guess.data());
+  }
+}
+
+// The track's sectors into the floppy, from the records found: each sector's vote among its good copies, or its
+// damage; and what of another machine's sectors the track holds.
+void put_sectors(const TrackRecords& records, int cylinder, int head, SectorImage& floppy, TrackResult& result) {
+  result.ids_found = records.ids_found;
   const std::uint8_t zeros[1024] = {};
   std::map<int, int> others_by_size;
-  for (const auto& [key, without_data] : ids_without_data) {
+  for (const auto& [key, without_data] : records.ids_without_data) {
     const auto [record, size_code] = key;
     if (geometry::is_own_sector(record, size_code)) {
       ++result.our_ids;
@@ -274,39 +316,22 @@ TrackResult decode_cells(const Cells& cells, int cylinder, int head, SectorImage
       result.other_size_code = size_code;
     }
   }
-  for (const auto& [key, found] : copies) {
-    if (found.empty()) continue;
-    const auto [record, size_code] = key;
-    // Good copies that differ: the one most of them agree on wins, and the conflict is counted. Where two that
-    // differ have as many, nothing says which is the floppy's: a data error, whatever the order of the turns.
-    std::vector<const Copy*> good;
-    std::vector<std::string_view> good_bytes;
-    for (const Copy& candidate : found) {
-      if (!candidate.good) continue;
-      good.push_back(&candidate);
-      good_bytes.push_back(
-          std::string_view(reinterpret_cast<const char*>(candidate.data.data()), candidate.data.size()));
-    }
-    const CopyVote vote = vote_among(good_bytes);
-    const Copy* best = vote.leaders.empty() || vote.tied() ? nullptr : good[vote.winner()];
-    const bool differ = vote.distinct > 1;
-    if (differ) ++result.conflicts;
-    if (best != nullptr) {
-      if (geometry::is_own_sector(record, size_code)) ++result.good_sectors;
-      floppy.put_other(cylinder, head, record, size_code,
-                       best->deleted ? bios_status::deleted_data : bios_status::normal_end, best->data.data());
-    } else {
-      // No copy is good, or good ones are tied: a data error, with the best guess at its bytes kept.
-      const std::vector<std::uint8_t> guess = byte_by_byte_majority(found);
-      floppy.put_other(cylinder, head, record, size_code, bios_status::data_crc_error, guess.data());
-    }
+  for (const auto& [key, found] : records.copies) {
+    if (!found.empty()) put_from_copies(found, cylinder, head, key.first, key.second, floppy, result);
   }
   // On a track that has IDs, a sector whose ID is not among them is not on the track.
-  if (result.ids_found > 0) {
+  if (records.ids_found > 0) {
     for (int record = 1; record <= geometry::sectors_per_track; ++record) {
       if (!floppy.has(cylinder, head, record)) floppy.put(cylinder, head, record, bios_status::no_data, zeros);
     }
   }
+}
+
+}  // namespace
+
+TrackResult decode_cells(const Cells& cells, int cylinder, int head, SectorImage& floppy, std::size_t syncs_before) {
+  TrackResult result;
+  put_sectors(find_records(cells, cylinder, head, syncs_before), cylinder, head, floppy, result);
   return result;
 }
 
