@@ -173,11 +173,43 @@ std::string BoardFloppy::unread_summary(int cylinders, int heads) const {
   return said.append(unread > 8 ? " ..." : "").append(")");
 }
 
+std::string BoardFloppy::why_the_read_ends(TrackRead read, int cylinder, long long budget_ms) const {
+  const std::string at = "at cylinder " + std::to_string(cylinder) + ": ";
+  switch (read) {
+    case TrackRead::done: return "";
+    case TrackRead::stopped: return "stopped at cylinder " + std::to_string(cylinder) + ", as asked";
+    case TrackRead::no_index: return (cylinder > 0 ? at : std::string()) + ack_meaning(gw::no_index);
+    case TrackRead::fault: return at + board_->fault().message;
+    case TrackRead::garbled: return at + garbled_;
+    case TrackRead::over_budget:
+      return "stopped at cylinder " + std::to_string(cylinder) + ": the board is slower than any drive (the read had " +
+             std::to_string(budget_ms / 1000) + " s)";
+  }
+  return "";
+}
+
+std::string BoardFloppy::cylinder_0_problem() const {
+  // The directory first: a wrong or blank floppy is told before the whole disk turns under the head.
+  bool directory = true;
+  for (int record = images::geometry::first_directory_sector;
+       record < images::geometry::first_directory_sector + images::geometry::directory_sectors; ++record) {
+    std::uint8_t status = 0;
+    const std::uint8_t* bytes = nullptr;
+    directory = directory && sectors_.get(0, 0, record, status, bytes) && bios_status::read_well(status);
+  }
+  if (good_sectors(0, 0) == 0) {
+    return "no sector read on cylinder 0: a blank or unformatted floppy, or not a floppy of this word processor";
+  }
+  if (!directory) {
+    return "the directory (cylinder 0, sectors 5 to 7) cannot be read: not a document floppy, or a damaged one";
+  }
+  return "";
+}
+
 void BoardFloppy::read_disk() {
   host_.read_begins();
   const int heads = options_.both_heads ? 2 : 1;
   std::string ending;
-  int cylinder = 0;
   selected_ = true;  // from here on the drive is deselected whatever happens
   // However slowly a board answers within each answer's bound, the whole read ends: the time every read of every
   // track, with its retries, takes on a drive (a second to seek and settle, and the turns), and a margin.
@@ -188,44 +220,22 @@ void BoardFloppy::read_disk() {
     ending = board_->fault().message;
     status_of_everything_ = bios_status::not_ready;
   }
-  for (; ending.empty() && cylinder < options_.cylinders; ++cylinder) {
+  for (int cylinder = 0; ending.empty() && cylinder < options_.cylinders; ++cylinder) {
     for (int head = 0; ending.empty() && head < heads; ++head) {
-      const TrackRead read = read_track(cylinder, head);
-      if (read == TrackRead::stopped) {
-        ending = "stopped at cylinder " + std::to_string(cylinder) + ", as asked";
-      } else if (read == TrackRead::no_index) {
-        ending = ack_meaning(gw::no_index);
-        if (cylinder > 0) ending = "at cylinder " + std::to_string(cylinder) + ": " + ending;
-      } else if (read == TrackRead::fault) {
-        ending = "at cylinder " + std::to_string(cylinder) + ": " + board_->fault().message;
-      } else if (read == TrackRead::garbled) {
-        ending = "at cylinder " + std::to_string(cylinder) + ": " + garbled_;
-      } else if (read == TrackRead::over_budget) {
-        ending = "stopped at cylinder " + std::to_string(cylinder) + ": the board is slower than any drive (the read " +
-                 "had " + std::to_string(budget_ms / 1000) + " s)";
-      }
-      if (!ending.empty() || cylinder != 0 || head != 0) continue;
-      // The directory first: a wrong or blank floppy is told before the whole disk turns under the head.
-      bool directory = true;
-      for (int record = images::geometry::first_directory_sector;
-           record < images::geometry::first_directory_sector + images::geometry::directory_sectors; ++record) {
-        std::uint8_t status = 0;
-        const std::uint8_t* bytes = nullptr;
-        directory = directory && sectors_.get(0, 0, record, status, bytes) && bios_status::read_well(status);
-      }
-      if (good_sectors(0, 0) == 0) {
-        ending = "no sector read on cylinder 0: a blank or unformatted floppy, or not a floppy of this word processor";
-      } else if (!directory) {
-        ending = "the directory (cylinder 0, sectors 5 to 7) cannot be read: not a document floppy, or a damaged one";
-      }
+      ending = why_the_read_ends(read_track(cylinder, head), cylinder, budget_ms);
+      if (ending.empty() && cylinder == 0 && head == 0) ending = cylinder_0_problem();
     }
   }
   finish_with_board();
   host_.progress("");
+  report_and_keep(ending, heads);
+  host_.read_ended();
+}
+
+void BoardFloppy::report_and_keep(const std::string& ending, int heads) {
   if (flux_.empty()) {
     status_of_everything_ = bios_status::not_ready;
     host_.say(name_ + ": " + (ending.empty() ? "nothing read" : ending));
-    host_.read_ended();
     return;
   }
   const int cylinders_seen = ending.empty() ? options_.cylinders : cylinders_read_;
@@ -242,7 +252,6 @@ void BoardFloppy::read_disk() {
   const std::vector<std::uint8_t> imd =
       images::imd_file(sectors_, cylinders_seen, heads, host_.timestamp(), "read from a flux board by rupotxt");
   host_.say(host_.keep(flux_.take_file(heads == 1), imd));
-  host_.read_ended();
 }
 
 }  // namespace boards

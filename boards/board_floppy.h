@@ -57,6 +57,12 @@ class BoardFloppy final : public images::FloppyUnit {
  private:
   enum class TrackRead { done, no_index, fault, garbled, over_budget, stopped };
   void read_disk();
+  // Why the read of the disk ends after that read of a track; "" when it goes on.
+  std::string why_the_read_ends(TrackRead read, int cylinder, long long budget_ms) const;
+  // What cylinder 0 says of the floppy before the rest turns under the head: "" when it holds a directory.
+  std::string cylinder_0_problem() const;
+  // The report's last lines, and the capture files.
+  void report_and_keep(const std::string& ending, int heads);
   TrackRead read_track(int cylinder, int head);
   bool move_to(int cylinder, int head);
   int good_sectors(int cylinder, int head) const;

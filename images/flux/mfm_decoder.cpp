@@ -276,8 +276,7 @@ void put_from_copies(const std::vector<Copy>& found, int cylinder, int head, int
   for (const Copy& candidate : found) {
     if (!candidate.good) continue;
     good.push_back(&candidate);
-    good_bytes.push_back(
-        std::string_view(reinterpret_cast<const char*>(candidate.data.data()), candidate.data.size()));
+    good_bytes.push_back(std::string_view(reinterpret_cast<const char*>(candidate.data.data()), candidate.data.size()));
   }
   const CopyVote vote = vote_among(good_bytes);
   const Copy* best = vote.leaders.empty() || vote.tied() ? nullptr : good[vote.winner()];
