@@ -23,6 +23,9 @@ class FloppyUnit {
   // from a board is named as the files it is kept in. Empty: the floppy is
   // named by the image or drive it came from.
   virtual std::string own_name() const { return {}; }
+  // For a sector that reads well only because its bytes were rebuilt from damaged copies and proven by its CRC:
+  // how many copies it was rebuilt from; 0 for any other.
+  virtual int reconstructed_from(const SectorId&) const { return 0; }
 };
 
 }  // namespace images

@@ -1,5 +1,6 @@
 #include "images/sector_image.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "platform/bios_status.h"
@@ -21,7 +22,19 @@ void SectorImage::put(int cylinder, int head, int record, std::uint8_t status, c
   Sector& sector = (*track)[record - 1];
   sector.present = true;
   sector.status = status;
+  sector.reconstructed_from = 0;
   std::memcpy(sector.bytes.data(), bytes, sector_bytes);
+}
+
+void SectorImage::mark_reconstructed(int cylinder, int head, int record, int copies) {
+  if (find(cylinder, head, record) == nullptr) return;
+  (*tracks_[cylinder * heads + head])[record - 1].reconstructed_from = static_cast<std::uint8_t>(std::min(copies, 255));
+}
+
+int SectorImage::reconstructed_from(const SectorId& id) const {
+  if (id.size_code != 1) return 0;
+  const Sector* sector = find(id.cylinder, id.head, id.record);
+  return sector != nullptr ? sector->reconstructed_from : 0;
 }
 
 const SectorImage::Sector* SectorImage::find(int cylinder, int head, int record) const {

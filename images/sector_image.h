@@ -35,6 +35,10 @@ class SectorImage final : public FloppyUnit {
   // True once a sector of that number has been put on that track.
   bool has(int cylinder, int head, int record) const;
 
+  // Says that the sector put there was rebuilt from that many damaged copies and proven by its CRC.
+  void mark_reconstructed(int cylinder, int head, int record, int copies);
+  int reconstructed_from(const SectorId& id) const override;
+
   // What was put for that sector: false when nothing was.
   bool get(int cylinder, int head, int record, std::uint8_t& status, const std::uint8_t*& bytes) const;
 
@@ -49,6 +53,7 @@ class SectorImage final : public FloppyUnit {
   struct Sector {
     bool present = false;
     std::uint8_t status = 0;
+    std::uint8_t reconstructed_from = 0;
     std::array<std::uint8_t, sector_bytes> bytes;
   };
   // A track's sectors come into being with the first one put there: a floppy

@@ -78,7 +78,10 @@ std::vector<std::uint8_t> track_cells(const Floppy& floppy, int cylinder, const 
       std::uint16_t crc = crc16(data);
       if (damage == SectorDamage::data_crc) crc ^= 0x0101;
       const bool spoiled = damage == SectorDamage::weak || (damage == SectorDamage::good_on_second && revolution != 1);
-      if (spoiled) data[4 + 100 + static_cast<int>(noise() % 50)] ^= static_cast<std::uint8_t>(1 + noise() % 255);
+      // Weak: the middle 128 bytes are noise, other noise on every revolution; nothing can prove them.
+      if (spoiled) {
+        for (int i = 64; i < 192; ++i) data[4 + i] = static_cast<std::uint8_t>(noise());
+      }
       for (int i = 0; i < 3; ++i) track.sync();
       for (std::size_t i = 3; i < data.size(); ++i) track.byte(data[i]);
       track.byte(static_cast<std::uint8_t>(crc >> 8));

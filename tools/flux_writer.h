@@ -16,7 +16,7 @@ enum class SectorDamage {
   id_crc,          // the ID record's CRC is wrong
   no_id,           // no ID record
   no_data,         // an ID without a data record
-  weak,            // bits of the data that differ from revolution to revolution: bad on every one
+  weak,            // the middle 128 bytes of the data noise, other noise on each revolution: bad on every one
   good_on_second,  // bad on every revolution but the second
   deleted,         // a deleted-data mark
 };

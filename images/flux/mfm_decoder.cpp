@@ -9,6 +9,7 @@
 
 #include "images/copy_vote.h"
 #include "images/floppy_geometry.h"
+#include "images/flux/reconstruction.h"
 #include "platform/bios_status.h"
 
 namespace images::flux {
@@ -32,6 +33,7 @@ struct Copy {
   std::vector<std::uint8_t> data;
   bool good = false;
   bool deleted = false;
+  DamagedCopy as_read;  // its data and CRC, and where its cells begin: for a copy that is not good
 };
 
 // Reads one byte of MFM from the cells at position (16 cells: clock, data, clock, data...).
@@ -163,11 +165,13 @@ double nominal_cell_of(const std::vector<Revolution>& revolutions) {
   return revolution_ns / best;
 }
 
-double recover_cells(const std::vector<Revolution>& revolutions, const PllProfile& profile, Cells& cells) {
+double recover_cells(const std::vector<Revolution>& revolutions, const PllProfile& profile, Cells& cells,
+                     std::vector<std::int8_t>* doubts) {
   const double nominal = nominal_cell_of(revolutions);
   double period = nominal;
   double elapsed = 0;
   cells.clear();
+  if (doubts != nullptr) doubts->clear();
   const std::size_t joined = std::min(revolutions.size(), static_cast<std::size_t>(most_revolutions_decoded));
   for (std::size_t taken = 0; taken < joined; ++taken) {
     const Revolution& revolution = revolutions[taken];
@@ -189,6 +193,10 @@ double recover_cells(const std::vector<Revolution>& revolutions, const PllProfil
       }
       cells.push_back(1);
       const double error = elapsed - period;
+      if (doubts != nullptr) {
+        doubts->resize(cells.size(), 0);
+        doubts->back() = static_cast<std::int8_t>(std::clamp(error / period * 254, -127.0, 127.0));
+      }
       // The period follows the pulses only after short runs of zeros; after long ones it returns to the centre.
       if (zeros <= 3) {
         period += error * profile.period_gain;
@@ -199,6 +207,7 @@ double recover_cells(const std::vector<Revolution>& revolutions, const PllProfil
       elapsed = error * (1 - profile.phase_gain);
     }
   }
+  if (doubts != nullptr) doubts->resize(cells.size(), 0);
   return nominal;
 }
 
@@ -252,6 +261,11 @@ TrackRecords find_records(const Cells& cells, int cylinder, int head, std::size_
         if (!read_bytes(cells, read, copy.data.data(), copy.data.size()) || !read_bytes(cells, read, crc, 2)) break;
         const std::uint16_t over_data = crc_ccitt(copy.data.data(), copy.data.size(), crc_ccitt(sync_and_mark, 4));
         copy.good = crc_ccitt(crc, 2, over_data) == 0;
+        if (!copy.good) {
+          copy.as_read.record = copy.data;
+          copy.as_read.record.insert(copy.as_read.record.end(), crc, crc + 2);
+          copy.as_read.cells_at = read - (copy.data.size() + 2) * 16;
+        }
         copy.deleted = mark == deleted_data_mark;
         const std::pair<int, int> key{static_cast<int>(last_id_record), last_id_size};
         records.copies[key].push_back(std::move(copy));
@@ -268,7 +282,7 @@ TrackRecords find_records(const Cells& cells, int cylinder, int head, std::size_
 // One sector from its copies: the copy that the vote among the good ones gives, else a data error with the best
 // guess at its bytes.
 void put_from_copies(const std::vector<Copy>& found, int cylinder, int head, int record, int size_code,
-                     SectorImage& floppy, TrackResult& result) {
+                     const Cells& cells, const Doubts* doubts, SectorImage& floppy, TrackResult& result) {
   // Good copies that differ: the one most of them agree on wins, and the conflict is counted. Where two that
   // differ have as many, nothing says which is the floppy's: a data error, whatever the order of the turns.
   std::vector<const Copy*> good;
@@ -286,16 +300,38 @@ void put_from_copies(const std::vector<Copy>& found, int cylinder, int head, int
     if (geometry::is_own_sector(record, size_code)) ++result.good_sectors;
     floppy.put_other(cylinder, head, record, size_code,
                      best->deleted ? bios_status::deleted_data : bios_status::normal_end, best->data.data());
-  } else {
-    // No copy is good, or good ones are tied: a data error, with the best guess at its bytes kept.
-    const std::vector<std::uint8_t> guess = byte_by_byte_majority(found);
-    floppy.put_other(cylinder, head, record, size_code, bios_status::data_crc_error, guess.data());
+    return;
   }
+  if (vote.leaders.empty() && geometry::is_own_sector(record, size_code)) {
+    // No copy is good: the bytes that the copies and the CRC prove, if they prove any. The mark is the one most
+    // copies have.
+    std::vector<const DamagedCopy*> damaged;
+    int deleted = 0;
+    for (const Copy& copy : found) {
+      damaged.push_back(&copy.as_read);
+      deleted += copy.deleted ? 1 : 0;
+    }
+    const bool deleted_mark = deleted * 2 > static_cast<int>(found.size());
+    const Reconstruction proven =
+        reconstruct(damaged, deleted_mark ? deleted_data_mark : data_mark, &cells, doubts);
+    if (proven.proven) {
+      ++result.good_sectors;
+      ++result.reconstructed;
+      floppy.put(cylinder, head, record, deleted_mark ? bios_status::deleted_data : bios_status::normal_end,
+                 proven.data.data());
+      floppy.mark_reconstructed(cylinder, head, record, static_cast<int>(found.size()));
+      return;
+    }
+  }
+  // No copy is good, or good ones are tied: a data error, with the best guess at its bytes kept.
+  const std::vector<std::uint8_t> guess = byte_by_byte_majority(found);
+  floppy.put_other(cylinder, head, record, size_code, bios_status::data_crc_error, guess.data());
 }
 
 // The track's sectors into the floppy, from the records found: each sector's vote among its good copies, or its
 // damage; and what of another machine's sectors the track holds.
-void put_sectors(const TrackRecords& records, int cylinder, int head, SectorImage& floppy, TrackResult& result) {
+void put_sectors(const TrackRecords& records, int cylinder, int head, const Cells& cells, const Doubts* doubts,
+                 SectorImage& floppy, TrackResult& result) {
   result.ids_found = records.ids_found;
   const std::uint8_t zeros[1024] = {};
   std::map<int, int> others_by_size;
@@ -316,7 +352,7 @@ void put_sectors(const TrackRecords& records, int cylinder, int head, SectorImag
     }
   }
   for (const auto& [key, found] : records.copies) {
-    if (!found.empty()) put_from_copies(found, cylinder, head, key.first, key.second, floppy, result);
+    if (!found.empty()) put_from_copies(found, cylinder, head, key.first, key.second, cells, doubts, floppy, result);
   }
   // On a track that has IDs, a sector whose ID is not among them is not on the track.
   if (records.ids_found > 0) {
@@ -328,32 +364,44 @@ void put_sectors(const TrackRecords& records, int cylinder, int head, SectorImag
 
 }  // namespace
 
-TrackResult decode_cells(const Cells& cells, int cylinder, int head, SectorImage& floppy, std::size_t syncs_before) {
+TrackResult decode_cells(const Cells& cells, int cylinder, int head, SectorImage& floppy, std::size_t syncs_before,
+                         const Doubts* doubts) {
   TrackResult result;
-  put_sectors(find_records(cells, cylinder, head, syncs_before), cylinder, head, floppy, result);
+  put_sectors(find_records(cells, cylinder, head, syncs_before), cylinder, head, cells, doubts, floppy, result);
   return result;
 }
 
 TrackResult decode_flux_track(const std::vector<Revolution>& revolutions, int cylinder, int head, SectorImage& floppy,
                               double& cell_ns) {
   Cells cells;
-  cell_ns = recover_cells(revolutions, standard_pll, cells);
-  TrackResult result = decode_cells(cells, cylinder, head, floppy);
-  if (result.good_sectors < geometry::sectors_per_track && result.our_ids > 0) {
-    // A gentler clock for a worn or noisy track; what it reads well is added to what the first read well.
+  Doubts doubts;
+  cell_ns = recover_cells(revolutions, standard_pll, cells, &doubts);
+  TrackResult result = decode_cells(cells, cylinder, head, floppy, static_cast<std::size_t>(-1), &doubts);
+  if ((result.good_sectors < geometry::sectors_per_track || result.reconstructed > 0) && result.our_ids > 0) {
+    // A gentler clock for a worn or noisy track; what it reads well is added to what the first read well, and a
+    // sector it reads with a good CRC is taken over one the first had to prove.
     SectorImage second;
-    recover_cells(revolutions, gentle_pll, cells);
-    const TrackResult again = decode_cells(cells, cylinder, head, second);
+    recover_cells(revolutions, gentle_pll, cells, &doubts);
+    const TrackResult again = decode_cells(cells, cylinder, head, second, static_cast<std::size_t>(-1), &doubts);
     std::uint8_t bytes[geometry::sector_bytes];
     for (int record = 1; record <= geometry::sectors_per_track; ++record) {
       const SectorId id = {static_cast<std::uint8_t>(cylinder), static_cast<std::uint8_t>(head),
                            static_cast<std::uint8_t>(record), 1};
       std::uint8_t first_bytes[geometry::sector_bytes];
       const std::uint8_t first = floppy.read_sector(id, first_bytes);
-      if (bios_status::read_well(first)) continue;
+      const bool first_proven = floppy.reconstructed_from(id) > 0;
+      if (bios_status::read_well(first) && !first_proven) continue;
       const std::uint8_t status = second.read_sector(id, bytes);
-      if (bios_status::read_well(status)) {
-        floppy.put(cylinder, head, record, status, bytes);
+      const bool second_proven = second.reconstructed_from(id) > 0;
+      if (!bios_status::read_well(status) || (first_proven && second_proven)) continue;
+      floppy.put(cylinder, head, record, status, bytes);
+      if (second_proven) {
+        floppy.mark_reconstructed(cylinder, head, record, second.reconstructed_from(id));
+        ++result.reconstructed;
+      }
+      if (first_proven) {
+        --result.reconstructed;
+      } else {
         ++result.good_sectors;
       }
     }

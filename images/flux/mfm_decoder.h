@@ -63,8 +63,10 @@ inline constexpr PllProfile gentle_pll = {0.1, 0.01, 0.10};
 double nominal_cell_of(const std::vector<Revolution>& revolutions);
 
 // Recovers the cells of all revolutions joined, with a clock whose nominal
-// period is the nominal cell; returns that period in ns.
-double recover_cells(const std::vector<Revolution>& revolutions, const PllProfile& profile, Cells& cells);
+// period is the nominal cell; returns that period in ns. With doubts, also
+// how far off its cell's centre each pulse came (see reconstruction.h).
+double recover_cells(const std::vector<Revolution>& revolutions, const PllProfile& profile, Cells& cells,
+                     std::vector<std::int8_t>* doubts = nullptr);
 
 // Finds every ID and data record in the cells and puts the sectors of the
 // track into the floppy: every copy collected, a good one wins. Sectors of
@@ -79,9 +81,13 @@ struct TrackResult {
   int our_ids = 0;           // distinct IDs of sectors 1 to 16 of 256 bytes
   int other_sectors = 0;     // distinct IDs of the other size most found on the track
   int other_size_code = -1;  // that size
+  int reconstructed = 0;     // sectors 1 to 16 that no copy read well, proven from their copies and CRC
 };
+// Where no copy of a sector is good, its bytes are proven from the copies and the CRC when they can be (with the
+// doubts of the cells' pulses, when the cells came from flux).
 TrackResult decode_cells(const Cells& cells, int cylinder, int head, SectorImage& floppy,
-                         std::size_t syncs_before = static_cast<std::size_t>(-1));
+                         std::size_t syncs_before = static_cast<std::size_t>(-1),
+                         const std::vector<std::int8_t>* doubts = nullptr);
 
 // Decodes a track of flux: the standard clock recovery, then the gentle one
 // where the first leaves sectors unread.

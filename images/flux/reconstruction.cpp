@@ -1,0 +1,128 @@
+#include "images/flux/reconstruction.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <set>
+
+#include "images/flux/mfm_decoder.h"
+
+namespace images::flux {
+namespace {
+
+using Record = std::vector<std::uint8_t>;
+
+// Pulses nearer the edge of their cell than this (a quarter of a cell off centre) are the doubtful ones.
+constexpr int doubtful_from = 64;
+
+bool passes_crc(const Record& record, std::uint8_t mark) {
+  const std::uint8_t sync_and_mark[4] = {0xA1, 0xA1, 0xA1, mark};
+  return crc_ccitt(record.data(), record.size(), crc_ccitt(sync_and_mark, 4)) == 0;
+}
+
+// The record as the cells give it, from its first data cell.
+bool record_from_cells(const std::vector<std::uint8_t>& cells, std::size_t at, std::size_t bytes, Record& record) {
+  if (at + bytes * 16 > cells.size()) return false;
+  record.assign(bytes, 0);
+  for (std::size_t i = 0; i < bytes; ++i) {
+    std::uint8_t byte = 0;
+    for (int bit = 0; bit < 8; ++bit) byte = static_cast<std::uint8_t>(byte << 1 | cells[at + i * 16 + bit * 2 + 1]);
+    record[i] = byte;
+  }
+  return true;
+}
+
+class Candidates {
+ public:
+  explicit Candidates(std::uint8_t mark) : mark_(mark) {}
+  // False once the bound is reached: no more may be tried.
+  bool offer(const Record& record) {
+    if (tried_.size() >= most_candidates) return false;
+    if (!tried_.insert(record).second) return true;
+    if (passes_crc(record, mark_)) passing_.push_back(record);
+    return true;
+  }
+  std::size_t tried() const { return tried_.size(); }
+  const std::vector<Record>& passing() const { return passing_; }
+
+ private:
+  std::uint8_t mark_;
+  std::set<Record> tried_;
+  std::vector<Record> passing_;
+};
+
+// The bit-wise vote, and every assignment of the bits it leaves tied, when they are few.
+void offer_votes(const std::vector<const DamagedCopy*>& copies, Candidates& candidates) {
+  const std::size_t bytes = copies.front()->record.size();
+  Record majority(bytes, 0);
+  std::vector<std::size_t> tied;  // bit positions
+  for (std::size_t i = 0; i < bytes; ++i) {
+    for (int bit = 7; bit >= 0; --bit) {
+      int ones = 0;
+      for (const DamagedCopy* copy : copies) ones += (copy->record[i] >> bit) & 1;
+      const int zeros = static_cast<int>(copies.size()) - ones;
+      if (ones > zeros) majority[i] = static_cast<std::uint8_t>(majority[i] | 1 << bit);
+      if (ones == zeros) tied.push_back(i * 8 + static_cast<std::size_t>(7 - bit));
+    }
+  }
+  if (tied.size() > most_tied_bits) return;
+  for (std::size_t assignment = 0; assignment < (std::size_t{1} << tied.size()); ++assignment) {
+    Record candidate = majority;
+    for (std::size_t t = 0; t < tied.size(); ++t) {
+      if ((assignment >> t) & 1) candidate[tied[t] / 8] = static_cast<std::uint8_t>(candidate[tied[t] / 8] | 0x80 >> (tied[t] % 8));
+    }
+    if (!candidates.offer(candidate)) return;
+  }
+}
+
+// Each copy with one of its most doubtful pulses in the neighbouring cell, the most doubtful first.
+void offer_moved_pulses(const std::vector<const DamagedCopy*>& copies, const std::vector<std::uint8_t>& cells,
+                        const Doubts& doubts, Candidates& candidates) {
+  struct Move {
+    int doubt;
+    const DamagedCopy* copy;
+    std::size_t cell;
+  };
+  std::vector<Move> moves;
+  for (const DamagedCopy* copy : copies) {
+    const std::size_t end = std::min(cells.size(), copy->cells_at + copy->record.size() * 16);
+    for (std::size_t cell = copy->cells_at; cell < end; ++cell) {
+      if (cells[cell] != 0 && std::abs(doubts[cell]) >= doubtful_from) moves.push_back({std::abs(doubts[cell]), copy, cell});
+    }
+  }
+  std::stable_sort(moves.begin(), moves.end(), [](const Move& a, const Move& b) { return a.doubt > b.doubt; });
+  for (const Move& move : moves) {
+    const bool late = doubts[move.cell] > 0;
+    const std::size_t to = late ? move.cell + 1 : move.cell - 1;
+    if (to >= cells.size() || cells[to] != 0) continue;
+    // The record's own cells, with the one pulse moved.
+    std::vector<std::uint8_t> moved(cells.begin() + static_cast<std::ptrdiff_t>(move.copy->cells_at),
+                                    cells.begin() + static_cast<std::ptrdiff_t>(std::min(
+                                                        cells.size(), move.copy->cells_at + move.copy->record.size() * 16)));
+    if (move.cell < move.copy->cells_at || to < move.copy->cells_at || to - move.copy->cells_at >= moved.size()) continue;
+    moved[move.cell - move.copy->cells_at] = 0;
+    moved[to - move.copy->cells_at] = 1;
+    Record candidate;
+    if (!record_from_cells(moved, 0, move.copy->record.size(), candidate)) continue;
+    if (!candidates.offer(candidate)) return;
+  }
+}
+
+}  // namespace
+
+Reconstruction reconstruct(const std::vector<const DamagedCopy*>& copies, std::uint8_t mark,
+                           const std::vector<std::uint8_t>* cells, const Doubts* doubts) {
+  Reconstruction result;
+  if (copies.empty()) return result;
+  Candidates candidates(mark);
+  offer_votes(copies, candidates);
+  if (cells != nullptr && doubts != nullptr && doubts->size() == cells->size()) {
+    offer_moved_pulses(copies, *cells, *doubts, candidates);
+  }
+  result.candidates = candidates.tried();
+  if (candidates.passing().size() != 1) return result;
+  result.proven = true;
+  result.data.assign(candidates.passing().front().begin(), candidates.passing().front().end() - 2);
+  return result;
+}
+
+}  // namespace images::flux

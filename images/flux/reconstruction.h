@@ -1,0 +1,46 @@
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+// The bytes of a sector that no copy read with a good CRC, proven from its
+// damaged copies and its CRC, or nothing.
+//
+// Candidates are built from the evidence only: the bit-wise vote of the
+// copies (every assignment of the bits the vote leaves tied), and, in the
+// flux, each copy with one of its most doubtful pulses (those the clock
+// placed nearest the edge of their cell) put in the neighbouring cell. A
+// candidate is proven when the CRC over the sync, the mark, the data and
+// the CRC passes for it and for no other candidate. At most
+// most_candidates distinct candidates are tried: bytes that are none of
+// them pass a 16-bit CRC by chance one time in 65,536, so a sector is
+// falsely proven at most 64 / 65,536 (0.1%) of the times its true bytes
+// are not among the candidates.
+namespace images::flux {
+
+inline constexpr std::size_t most_candidates = 64;
+inline constexpr std::size_t most_tied_bits = 5;  // 2^5 assignments of the bits the vote leaves tied
+
+// How far off its cell's centre the clock found each pulse: for a cell that
+// holds a pulse, -127 (half a cell early) to 127 (half a cell late); 0 for
+// the cells without one.
+using Doubts = std::vector<std::int8_t>;
+
+// A damaged copy of a data record: its data and CRC as read, and where its
+// data's cells begin in the track's cells.
+struct DamagedCopy {
+  std::vector<std::uint8_t> record;  // the data, then the 2 bytes of CRC
+  std::size_t cells_at = 0;
+};
+
+struct Reconstruction {
+  bool proven = false;
+  std::vector<std::uint8_t> data;  // without the CRC
+  std::size_t candidates = 0;      // distinct candidates tried
+};
+
+// cells and doubts may be null (a track of cells with no timing, as an HFE's): the vote alone then.
+Reconstruction reconstruct(const std::vector<const DamagedCopy*>& copies, std::uint8_t mark,
+                           const std::vector<std::uint8_t>* cells, const Doubts* doubts);
+
+}  // namespace images::flux
