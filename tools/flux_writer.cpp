@@ -2,7 +2,9 @@
 
 #include <cmath>
 #include <cstring>
+#include <algorithm>
 #include <random>
+#include <set>
 
 namespace fixture {
 namespace {
@@ -44,7 +46,13 @@ class CellWriter {
 
 }  // namespace
 
-std::vector<std::uint8_t> track_cells(const Floppy& floppy, int cylinder, const FluxOptions& options, int revolution) {
+namespace {
+
+// The first cell of each sector's data (after its mark), by record, as the track's cells are laid out.
+using DataStarts = std::map<int, std::size_t>;
+
+std::vector<std::uint8_t> cells_of_track(const Floppy& floppy, int cylinder, const FluxOptions& options, int revolution,
+                                         DataStarts* data_starts) {
   CellWriter track;
   std::mt19937 noise(options.seed * 7919u + static_cast<unsigned>(cylinder) * 31u + static_cast<unsigned>(revolution));
   track.bytes(0x4E, 80);  // gap 4a
@@ -83,7 +91,9 @@ std::vector<std::uint8_t> track_cells(const Floppy& floppy, int cylinder, const 
         for (int i = 64; i < 192; ++i) data[4 + i] = static_cast<std::uint8_t>(noise());
       }
       for (int i = 0; i < 3; ++i) track.sync();
-      for (std::size_t i = 3; i < data.size(); ++i) track.byte(data[i]);
+      track.byte(data[3]);
+      if (data_starts != nullptr) (*data_starts)[record] = track.cells.size();
+      for (std::size_t i = 4; i < data.size(); ++i) track.byte(data[i]);
       track.byte(static_cast<std::uint8_t>(crc >> 8));
       track.byte(static_cast<std::uint8_t>(crc));
     }
@@ -94,6 +104,30 @@ std::vector<std::uint8_t> track_cells(const Floppy& floppy, int cylinder, const 
   return track.cells;
 }
 
+// The pulses of the data that flipped_bits pushes on this revolution, chosen among the data bits that are ones.
+std::set<std::size_t> pushed_pulses(const std::vector<std::uint8_t>& cells, const DataStarts& data_starts, int cylinder,
+                                    const FluxOptions& options, int revolution) {
+  std::set<std::size_t> pushed;
+  for (const auto& [where, count] : options.flipped_bits) {
+    if (where.first != cylinder || data_starts.count(where.second) == 0) continue;
+    const std::size_t start = data_starts.at(where.second);
+    std::vector<std::size_t> ones;
+    for (std::size_t cell = start + 1; cell < start + 256 * 16 && cell + 1 < cells.size(); cell += 2) {
+      if (cells[cell] != 0 && cells[cell + 1] == 0) ones.push_back(cell);
+    }
+    std::mt19937 choice(options.seed * 4099u + static_cast<unsigned>(cylinder * 131 + where.second * 17 + revolution));
+    std::shuffle(ones.begin(), ones.end(), choice);
+    for (int i = 0; i < count && i < static_cast<int>(ones.size()); ++i) pushed.insert(ones[static_cast<std::size_t>(i)]);
+  }
+  return pushed;
+}
+
+}  // namespace
+
+std::vector<std::uint8_t> track_cells(const Floppy& floppy, int cylinder, const FluxOptions& options, int revolution) {
+  return cells_of_track(floppy, cylinder, options, revolution, nullptr);
+}
+
 TrackFlux track_flux(const Floppy& floppy, int cylinder, const FluxOptions& options) {
   TrackFlux flux;
   std::mt19937 noise(options.seed * 104729u + static_cast<unsigned>(cylinder));
@@ -102,7 +136,10 @@ TrackFlux track_flux(const Floppy& floppy, int cylinder, const FluxOptions& opti
   const int start = static_cast<int>(options.index_fraction * cells_per_track) % cells_per_track;
   double carried = 0;
   for (int revolution = 0; revolution < options.revolutions; ++revolution) {
-    const std::vector<std::uint8_t> cells = track_cells(floppy, cylinder, options, revolution);
+    DataStarts data_starts;
+    const std::vector<std::uint8_t> cells = cells_of_track(floppy, cylinder, options, revolution, &data_starts);
+    const std::set<std::size_t> pushed = pushed_pulses(cells, data_starts, cylinder, options, revolution);
+    double push_back_ns = 0;  // what the pushed pulse took from the next interval
     std::vector<double> intervals;
     double since = carried;
     double total = 0;
@@ -111,7 +148,12 @@ TrackFlux track_flux(const Floppy& floppy, int cylinder, const FluxOptions& opti
           options.speed_drift == 0 ? 1.0 : 1.0 + options.speed_drift * std::sin(2 * M_PI * i / cells_per_track);
       since += cell_ns / speed * drift;
       if (cells[(start + i) % cells_per_track]) {
-        double interval = since + (options.jitter_ns > 0 ? jitter(noise) : 0.0);
+        double interval = since + (options.jitter_ns > 0 ? jitter(noise) : 0.0) - push_back_ns;
+        push_back_ns = 0;
+        if (pushed.count(static_cast<std::size_t>((start + i) % cells_per_track)) != 0) {
+          push_back_ns = 0.6 * cell_ns / speed;
+          interval += push_back_ns;
+        }
         if (interval < 100) interval = 100;
         intervals.push_back(interval);
         total += interval;

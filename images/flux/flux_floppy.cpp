@@ -11,6 +11,7 @@ void FluxFloppy::count(const TrackResult& result, double cell_ns) {
   ++tracks_;
   cell_total_ns_ += cell_ns;
   conflicts_ += result.conflicts;
+  reconstructed_ += result.reconstructed;
   any_id_ = any_id_ || result.ids_found > 0;
   any_of_ours_ = any_of_ours_ || result.our_ids > 0;
   if (result.other_sectors > other_per_track_) {
@@ -63,6 +64,7 @@ DecodeSummary FluxFloppy::summary() const {
   // Two cells make a bit of data.
   summary.data_rate_kbps = tracks_ > 0 ? 1e6 / (2 * cell_total_ns_ / tracks_) : 0;
   summary.conflicts = conflicts_;
+  summary.reconstructed = reconstructed_;
   if (!any_of_ours_ && other_per_track_ > 0) {
     summary.other_sectors = other_sectors_text(other_size_code_, other_per_track_);
     return summary;  // none of its sectors is one the walk asks for: nothing was read wrong

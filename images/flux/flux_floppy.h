@@ -31,6 +31,7 @@ class FluxFloppy {
   std::vector<double> track_rotations_ms_;  // each timed track's turn, averaged over its revolutions
   double cell_total_ns_ = 0;
   int conflicts_ = 0;
+  int reconstructed_ = 0;
   bool any_id_ = false;
   bool any_of_ours_ = false;  // an ID of a sector of 256 bytes, 1 to 16
   int other_size_code_ = -1;  // the other size found on most tracks, and the most of it a track

@@ -82,6 +82,10 @@ std::string DecodeSummary::describe() const {
     said += "; " + std::to_string(conflicts) + " sector" + (conflicts == 1 ? "" : "s") +
             " read well but differently on different revolutions (the copy most agree on is taken)";
   }
+  if (reconstructed > 0) {
+    said += "; " + std::to_string(reconstructed) + " sector" + (reconstructed == 1 ? "" : "s") +
+            " that no revolution read well rebuilt from their copies and proven by their CRC";
+  }
   if (!other_sectors.empty()) return said + "; no sector of 256 bytes, but " + other_sectors;
   if (unread_sectors == 0) return said + "; every sector read";
   said += "; " + std::to_string(unread_sectors) + " sector" + (unread_sectors == 1 ? "" : "s") +

@@ -39,6 +39,7 @@ struct DecodeSummary {
   int unread_sectors = 0;           // sectors of the walked tracks that no revolution read well
   std::vector<std::string> unread;  // "C/S" of each, the first few
   int conflicts = 0;                // good copies that differ
+  int reconstructed = 0;            // sectors proven from their damaged copies and their CRC
   std::string other_sectors;        // what the disk holds instead of sectors of 256 bytes, when it holds none
   std::string describe() const;
 };

@@ -50,27 +50,45 @@ class Candidates {
   std::vector<Record> passing_;
 };
 
-// The bit-wise vote, and every assignment of the bits it leaves tied, when they are few.
+// The bit-wise vote, every assignment of the bits it leaves tied when they are few, and then the vote with one of
+// the bits it won most narrowly turned, the narrowest first (where two copies share a wrong bit).
 void offer_votes(const std::vector<const DamagedCopy*>& copies, Candidates& candidates) {
   const std::size_t bytes = copies.front()->record.size();
+  const int voters = static_cast<int>(copies.size());
   Record majority(bytes, 0);
-  std::vector<std::size_t> tied;  // bit positions
+  std::vector<std::size_t> tied;                        // bit positions
+  std::vector<std::pair<int, std::size_t>> narrow;      // (margin, bit position) of the bits not all copies agree on
   for (std::size_t i = 0; i < bytes; ++i) {
     for (int bit = 7; bit >= 0; --bit) {
       int ones = 0;
       for (const DamagedCopy* copy : copies) ones += (copy->record[i] >> bit) & 1;
-      const int zeros = static_cast<int>(copies.size()) - ones;
+      const int zeros = voters - ones;
+      const std::size_t position = i * 8 + static_cast<std::size_t>(7 - bit);
       if (ones > zeros) majority[i] = static_cast<std::uint8_t>(majority[i] | 1 << bit);
-      if (ones == zeros) tied.push_back(i * 8 + static_cast<std::size_t>(7 - bit));
+      if (ones == zeros) {
+        tied.push_back(position);
+      } else if (ones != 0 && zeros != 0) {
+        narrow.push_back({std::abs(ones - zeros), position});
+      }
     }
   }
-  if (tied.size() > most_tied_bits) return;
-  for (std::size_t assignment = 0; assignment < (std::size_t{1} << tied.size()); ++assignment) {
-    Record candidate = majority;
-    for (std::size_t t = 0; t < tied.size(); ++t) {
-      if ((assignment >> t) & 1) candidate[tied[t] / 8] = static_cast<std::uint8_t>(candidate[tied[t] / 8] | 0x80 >> (tied[t] % 8));
+  const auto turned = [](Record record, std::size_t position) {
+    record[position / 8] = static_cast<std::uint8_t>(record[position / 8] ^ (0x80 >> (position % 8)));
+    return record;
+  };
+  if (tied.size() <= most_tied_bits) {
+    for (std::size_t assignment = 0; assignment < (std::size_t{1} << tied.size()); ++assignment) {
+      Record candidate = majority;
+      for (std::size_t t = 0; t < tied.size(); ++t) {
+        if ((assignment >> t) & 1) candidate = turned(candidate, tied[t]);
+      }
+      if (!candidates.offer(candidate)) return;
     }
-    if (!candidates.offer(candidate)) return;
+  }
+  if (!tied.empty()) return;
+  std::stable_sort(narrow.begin(), narrow.end());
+  for (const auto& [margin, position] : narrow) {
+    if (!candidates.offer(turned(majority, position))) return;
   }
 }
 

@@ -7,9 +7,10 @@
 // damaged copies and its CRC, or nothing.
 //
 // Candidates are built from the evidence only: the bit-wise vote of the
-// copies (every assignment of the bits the vote leaves tied), and, in the
-// flux, each copy with one of its most doubtful pulses (those the clock
-// placed nearest the edge of their cell) put in the neighbouring cell. A
+// copies (every assignment of the bits the vote leaves tied, or the vote
+// with one of the bits it won most narrowly turned), and, in the flux, each
+// copy with one of its most doubtful pulses (those the clock placed nearest
+// the edge of their cell) put in the neighbouring cell. A
 // candidate is proven when the CRC over the sync, the mark, the data and
 // the CRC passes for it and for no other candidate. At most
 // most_candidates distinct candidates are tried: bytes that are none of

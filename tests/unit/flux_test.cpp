@@ -479,6 +479,64 @@ TEST(MfmDecoder, TheGentleClockReadsWhatTheStandardOneLosesOnAJitteryTrack) {
   EXPECT_EQ(images::flux::decode_flux_track({turn}, 1, 0, decoded, cell_ns).good_sectors, 16);
 }
 
+// Bits flipped in a sector's data on every revolution, at places of their own on each: the copies and the CRC prove
+// the bytes, from one copy with one bit wrong to five with forty each.
+TEST(Reconstruction, BitsFlippedOnEveryTurnAreProvenBack) {
+  const fixture::Floppy floppy = random_floppy();
+  struct Case {
+    int revolutions;
+    int bits;
+  };
+  for (const Case c : {Case{1, 1}, Case{2, 2}, Case{3, 12}, Case{5, 40}}) {
+    SCOPED_TRACE(std::to_string(c.revolutions) + " revolutions, " + std::to_string(c.bits) + " bits each");
+    FluxOptions flux;
+    flux.revolutions = c.revolutions;
+    for (int record : {2, 9, 16}) flux.flipped_bits[{1, record}] = c.bits;
+    for (const bool kryoflux : {false, true}) {
+      std::string note;
+      auto unit = kryoflux ? open_streams(fixture::kryoflux(floppy, flux), note) : open(fixture::scp(floppy, flux), note);
+      if (!unit) continue;
+      expect_sectors(*unit, floppy);
+      for (int record : {2, 9, 16}) EXPECT_EQ(unit->reconstructed_from({1, 0, static_cast<std::uint8_t>(record), 1}), c.revolutions);
+      EXPECT_EQ(unit->reconstructed_from({1, 0, 3, 1}), 0);
+      EXPECT_NE(note.find("3 sectors that no revolution read well rebuilt from their copies and proven by their CRC"),
+                std::string::npos)
+          << note;
+    }
+  }
+}
+
+// What no evidence proves is never taken as good: sectors whose middle 128 bytes are noise, other noise on every
+// revolution, stay data errors, hundreds of them, each with a best guess at its bytes for --salvage.
+TEST(Reconstruction, NoiseIsNeverProven) {
+  const fixture::Floppy floppy = random_floppy();
+  int sectors = 0;
+  for (unsigned seed = 1; seed <= 4; ++seed) {
+    for (const int revolutions : {1, 2, 3, 5}) {
+      FluxOptions flux;
+      flux.seed = seed;
+      flux.revolutions = revolutions;
+      flux.jitter_ns = 60;
+      for (int cylinder = 0; cylinder < 3; ++cylinder) {
+        for (int record = 1; record <= 16; ++record) flux.damage[{cylinder, record}] = SectorDamage::weak;
+      }
+      std::string note;
+      auto unit = open(fixture::scp(floppy, flux), note);
+      if (!unit) continue;
+      for (int cylinder = 0; cylinder < 3; ++cylinder) {
+        for (int record = 1; record <= 16; ++record) {
+          std::uint8_t buffer[256];
+          const images::SectorId id = {static_cast<std::uint8_t>(cylinder), 0, static_cast<std::uint8_t>(record), 1};
+          EXPECT_EQ(unit->read_sector(id, buffer), bios_status::data_crc_error) << cylinder << "/" << record;
+          EXPECT_EQ(unit->reconstructed_from(id), 0);
+          ++sectors;
+        }
+      }
+    }
+  }
+  EXPECT_EQ(sectors, 4 * 4 * 48);
+}
+
 TEST(MfmDecoder, CrcOfTheKnownVectors) {
   const std::uint8_t digits[] = {'1', '2', '3', '4', '5', '6', '7', '8', '9'};
   EXPECT_EQ(images::flux::crc_ccitt(digits, sizeof digits), 0x29B1);
