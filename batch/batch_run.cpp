@@ -103,6 +103,7 @@ bool BatchRun::survived(const std::string& disk, const StreamText& err, const st
   std::string why;
   try {
     work();
+    floppy_ = nullptr;  // its face is done with it, and it is gone
     return true;
   } catch (const std::bad_alloc&) {
     why = "not enough memory to read it";
@@ -111,6 +112,7 @@ bool BatchRun::survived(const std::string& disk, const StreamText& err, const st
   }
   // The disk's floppy went with the unwinding: no unit may point to it.
   bios_.attach(0, nullptr);
+  floppy_ = nullptr;
   report("rupotxt: " + err.path(disk) + ": " + why + "; left out, the other disks go on");
   return false;
 }
@@ -121,6 +123,7 @@ bool BatchRun::insert(const std::string& disk, std::unique_ptr<images::FloppyUni
   floppy = open_and_report(host_.disks, disk, err, host_.err, &not_read_);
   if (!floppy) return false;
   bios_.attach(0, floppy.get());
+  floppy_ = floppy.get();
   program_.disk.device_code = disk::first_floppy_device;
   return true;
 }
@@ -180,6 +183,14 @@ std::string BatchRun::place_file(platform::Folder& folder, const std::string& fo
   outcome.output_failed = true;
   ++totals_.failures;
   return "";
+}
+
+int BatchRun::reconstructed_in_walk(const layout::WalkReport& walk) const {
+  int proven = 0;
+  for (int i = 0; i < walk.visited_count; ++i) {
+    if (reconstructed_from(walk.visited[i].cylinder, walk.visited[i].sector) > 0) ++proven;
+  }
+  return proven;
 }
 
 void BatchRun::mark_walked_sectors(int (&owner)[layout::last_cylinder + 1][layout::sectors_per_track]) {

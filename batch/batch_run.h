@@ -143,8 +143,17 @@ class BatchRun {
   images::UnitDiskBios& bios_;
   BatchHost host_;
   std::unordered_set<std::string> folders_used_;
-  std::string foreign_;     // the last disk's foreign_signs()
-  std::string not_read_;    // why the last disk could not be opened, or its directory read
+  std::string foreign_;                   // the last disk's foreign_signs()
+  std::string not_read_;                  // why the last disk could not be opened, or its directory read
+  images::FloppyUnit* floppy_ = nullptr;  // the disk in the unit, while its face works on it
+  // For a sector of head 0 proven from its damaged copies, how many; 0 for any other.
+  int reconstructed_from(int cylinder, int sector) const {
+    return floppy_ == nullptr ? 0
+                              : floppy_->reconstructed_from(
+                                    {static_cast<std::uint8_t>(cylinder), 0, static_cast<std::uint8_t>(sector), 1});
+  }
+  // The sectors of the last walk that were proven from their damaged copies.
+  int reconstructed_in_walk(const layout::WalkReport& walk) const;
   bool unchanged_ = false;  // the last file placed was there already, with the same bytes
   // What the export did, for its last line.
   struct Totals {

@@ -42,6 +42,10 @@ void BatchRun::export_document(int document, const std::string& disk, platform::
   std::string line = shown + " -> " + err.path(joined(folder_path, placed_name)) + ": " +
                      counted(file.lines(), "line") + ", " + counted(static_cast<long>(file.content().size()), "byte");
   if (unchanged_) line += ", unchanged";
+  if (const int proven = reconstructed_in_walk(walk)) {
+    line +=
+        ", " + counted(proven, "sector") + " that no read gave well rebuilt from their copies and proven by their CRC";
+  }
   ++totals_.documents;
   totals_.lines += file.lines();
   if (walk.read_failed || file.replaced() > 0) ++totals_.damaged;

@@ -53,6 +53,7 @@ class BoardFloppy final : public images::FloppyUnit {
   ~BoardFloppy() override;
 
   std::uint8_t read_sector(const images::SectorId& id, std::uint8_t* buffer) override;
+  int reconstructed_from(const images::SectorId& id) const override { return sectors_.reconstructed_from(id); }
 
  private:
   enum class TrackRead { done, no_index, fault, garbled, over_budget, stopped };

@@ -91,6 +91,12 @@ std::unique_ptr<FloppyUnit> merge_reads(std::vector<std::unique_ptr<FloppyUnit>>
             }
           }
           merged->put(cylinder, head, record, statuses[best], copy_of(best));
+          // A copy that a read had to prove stays one, unless another read has it with a good CRC.
+          const bool read_well_somewhere = std::any_of(good_reads.begin(), good_reads.end(), [&](std::size_t read) {
+            return bytes_of(read) == bytes_of(best) && reads[read]->reconstructed_from(id) == 0;
+          });
+          if (!read_well_somewhere)
+            merged->mark_reconstructed(cylinder, head, record, reads[best]->reconstructed_from(id));
           if (head == 0 && cylinder < geometry::walked_cylinders) ++taken_from[best];
           continue;
         }

@@ -146,6 +146,7 @@ class HostBoardFloppy final : public images::FloppyUnit {
     return floppy_.read_sector(id, buffer);
   }
   std::string own_name() const override { return report_.name(); }
+  int reconstructed_from(const images::SectorId& id) const override { return floppy_.reconstructed_from(id); }
 
  private:
   HostBoardReport report_;

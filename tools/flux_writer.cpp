@@ -1,8 +1,8 @@
 #include "tools/flux_writer.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <algorithm>
 #include <random>
 #include <set>
 
@@ -117,7 +117,8 @@ std::set<std::size_t> pushed_pulses(const std::vector<std::uint8_t>& cells, cons
     }
     std::mt19937 choice(options.seed * 4099u + static_cast<unsigned>(cylinder * 131 + where.second * 17 + revolution));
     std::shuffle(ones.begin(), ones.end(), choice);
-    for (int i = 0; i < count && i < static_cast<int>(ones.size()); ++i) pushed.insert(ones[static_cast<std::size_t>(i)]);
+    for (int i = 0; i < count && i < static_cast<int>(ones.size()); ++i)
+      pushed.insert(ones[static_cast<std::size_t>(i)]);
   }
   return pushed;
 }

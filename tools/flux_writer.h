@@ -31,7 +31,7 @@ struct FluxOptions {
   std::map<std::pair<int, int>, SectorDamage> damage;  // by cylinder and record
   // Bits of a sector's data flipped on every revolution, that many at places of their own on each: a pulse of
   // the data pushed 0.6 of a cell late, which a decoder reads in the next cell (a flipped bit, in doubt).
-  std::map<std::pair<int, int>, int> flipped_bits;     // by cylinder and record
+  std::map<std::pair<int, int>, int> flipped_bits;  // by cylinder and record
 };
 
 // The cells (one byte of 0 or 1 each) of one track of head 0 at 250 kbps and 300 rpm: 100,000 of them.

@@ -316,8 +316,7 @@ void put_from_copies(const std::vector<Copy>& found, int cylinder, int head, int
       deleted += copy.deleted ? 1 : 0;
     }
     const bool deleted_mark = deleted * 2 > static_cast<int>(found.size());
-    const Reconstruction proven =
-        reconstruct(damaged, deleted_mark ? deleted_data_mark : data_mark, &cells, doubts);
+    const Reconstruction proven = reconstruct(damaged, deleted_mark ? deleted_data_mark : data_mark, &cells, doubts);
     if (proven.proven) {
       ++result.good_sectors;
       ++result.reconstructed;

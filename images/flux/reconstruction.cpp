@@ -52,18 +52,47 @@ class Candidates {
 
 // The bit-wise vote, every assignment of the bits it leaves tied when they are few, and then the vote with one of
 // the bits it won most narrowly turned, the narrowest first (where two copies share a wrong bit).
-void offer_votes(const std::vector<const DamagedCopy*>& copies, Candidates& candidates) {
+// Each copy's bits near a doubtful pulse: a copy's wrong bits lie there, and its vote on them counts for nothing
+// where another copy is sure of the bit.
+using Suspects = std::vector<std::vector<bool>>;  // by copy, by bit of the record
+
+Suspects suspect_bits(const std::vector<const DamagedCopy*>& copies, const std::vector<std::uint8_t>* cells,
+                      const Doubts* doubts) {
+  Suspects suspects;
+  for (const DamagedCopy* copy : copies) {
+    std::vector<bool> suspect(copy->record.size() * 8, false);
+    if (cells != nullptr && doubts != nullptr) {
+      const std::size_t end = std::min(cells->size(), copy->cells_at + copy->record.size() * 16);
+      for (std::size_t cell = copy->cells_at; cell < end; ++cell) {
+        if ((*cells)[cell] == 0 || std::abs((*doubts)[cell]) < doubtful_from) continue;
+        const std::size_t bit = (cell - copy->cells_at) / 2;  // two cells a bit: its clock, its data
+        for (std::size_t near = bit == 0 ? 0 : bit - 1; near <= bit + 1 && near < suspect.size(); ++near) {
+          suspect[near] = true;
+        }
+      }
+    }
+    suspects.push_back(std::move(suspect));
+  }
+  return suspects;
+}
+
+void offer_votes(const std::vector<const DamagedCopy*>& copies, const Suspects& suspects, Candidates& candidates) {
   const std::size_t bytes = copies.front()->record.size();
-  const int voters = static_cast<int>(copies.size());
   Record majority(bytes, 0);
-  std::vector<std::size_t> tied;                        // bit positions
-  std::vector<std::pair<int, std::size_t>> narrow;      // (margin, bit position) of the bits not all copies agree on
+  std::vector<std::size_t> tied;                    // bit positions
+  std::vector<std::pair<int, std::size_t>> narrow;  // (margin, bit position) of the bits not all copies agree on
   for (std::size_t i = 0; i < bytes; ++i) {
     for (int bit = 7; bit >= 0; --bit) {
-      int ones = 0;
-      for (const DamagedCopy* copy : copies) ones += (copy->record[i] >> bit) & 1;
-      const int zeros = voters - ones;
       const std::size_t position = i * 8 + static_cast<std::size_t>(7 - bit);
+      // The copies sure of the bit vote; where none is, all of them.
+      int ones = 0;
+      int zeros = 0;
+      for (int pass = 0; pass < 2 && ones + zeros == 0; ++pass) {
+        for (std::size_t c = 0; c < copies.size(); ++c) {
+          if (pass == 0 && suspects[c][position]) continue;
+          ((copies[c]->record[i] >> bit) & 1 ? ones : zeros) += 1;
+        }
+      }
       if (ones > zeros) majority[i] = static_cast<std::uint8_t>(majority[i] | 1 << bit);
       if (ones == zeros) {
         tied.push_back(position);
@@ -104,7 +133,8 @@ void offer_moved_pulses(const std::vector<const DamagedCopy*>& copies, const std
   for (const DamagedCopy* copy : copies) {
     const std::size_t end = std::min(cells.size(), copy->cells_at + copy->record.size() * 16);
     for (std::size_t cell = copy->cells_at; cell < end; ++cell) {
-      if (cells[cell] != 0 && std::abs(doubts[cell]) >= doubtful_from) moves.push_back({std::abs(doubts[cell]), copy, cell});
+      if (cells[cell] != 0 && std::abs(doubts[cell]) >= doubtful_from)
+        moves.push_back({std::abs(doubts[cell]), copy, cell});
     }
   }
   std::stable_sort(moves.begin(), moves.end(), [](const Move& a, const Move& b) { return a.doubt > b.doubt; });
@@ -113,10 +143,12 @@ void offer_moved_pulses(const std::vector<const DamagedCopy*>& copies, const std
     const std::size_t to = late ? move.cell + 1 : move.cell - 1;
     if (to >= cells.size() || cells[to] != 0) continue;
     // The record's own cells, with the one pulse moved.
-    std::vector<std::uint8_t> moved(cells.begin() + static_cast<std::ptrdiff_t>(move.copy->cells_at),
-                                    cells.begin() + static_cast<std::ptrdiff_t>(std::min(
-                                                        cells.size(), move.copy->cells_at + move.copy->record.size() * 16)));
-    if (move.cell < move.copy->cells_at || to < move.copy->cells_at || to - move.copy->cells_at >= moved.size()) continue;
+    std::vector<std::uint8_t> moved(
+        cells.begin() + static_cast<std::ptrdiff_t>(move.copy->cells_at),
+        cells.begin() +
+            static_cast<std::ptrdiff_t>(std::min(cells.size(), move.copy->cells_at + move.copy->record.size() * 16)));
+    if (move.cell < move.copy->cells_at || to < move.copy->cells_at || to - move.copy->cells_at >= moved.size())
+      continue;
     moved[move.cell - move.copy->cells_at] = 0;
     moved[to - move.copy->cells_at] = 1;
     Record candidate;
@@ -132,7 +164,7 @@ Reconstruction reconstruct(const std::vector<const DamagedCopy*>& copies, std::u
   Reconstruction result;
   if (copies.empty()) return result;
   Candidates candidates(mark);
-  offer_votes(copies, candidates);
+  offer_votes(copies, suspect_bits(copies, cells, doubts), candidates);
   if (cells != nullptr && doubts != nullptr && doubts->size() == cells->size()) {
     offer_moved_pulses(copies, *cells, *doubts, candidates);
   }

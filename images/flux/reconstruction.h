@@ -7,7 +7,8 @@
 // damaged copies and its CRC, or nothing.
 //
 // Candidates are built from the evidence only: the bit-wise vote of the
-// copies (every assignment of the bits the vote leaves tied, or the vote
+// copies, where a copy's bits next to a doubtful pulse count only when no
+// copy is sure of them (every assignment of the bits the vote leaves tied, or the vote
 // with one of the bits it won most narrowly turned), and, in the flux, each
 // copy with one of its most doubtful pulses (those the clock placed nearest
 // the edge of their cell) put in the neighbouring cell. A

@@ -345,5 +345,57 @@ TEST(Merge, ATieBetweenGoodCopiesIsDoubtWhateverTheOrder) {
   }
 }
 
+// Bits flipped in a document's sectors on every revolution of a capture: the copies and the CRC prove the bytes,
+// and the export is the undamaged floppy's, byte for byte, status 0.
+TEST(Reconstruction, ACaptureWithBitsFlippedOnEveryTurnExportsAsTheFloppyDoes) {
+  const fixture::Floppy floppy = three_sector_floppy();
+  Workspace workspace;
+  workspace.put("MOJITAB.FIL", std::string());
+  workspace.put("whole.d88", floppy.d88());
+  ASSERT_EQ(workspace.run({"--export", "whole", "whole.d88"}, "").status, 0);
+  const std::string expected = workspace.read("whole/whole/HURT.TXT");
+  struct Case {
+    int revolutions;
+    int bits;
+  };
+  for (const Case c : {Case{1, 1}, Case{2, 2}, Case{3, 12}, Case{5, 40}}) {
+    fixture::FluxOptions flux;
+    flux.revolutions = c.revolutions;
+    for (int sector = 8; sector <= 10; ++sector) flux.flipped_bits[{0, sector}] = c.bits;
+    const std::string name = std::to_string(c.revolutions) + "x" + std::to_string(c.bits);
+    workspace.put(name + ".scp", fixture::scp(floppy, flux));
+    std::filesystem::create_directory(workspace.path(name + "-streams"));
+    for (const auto& [cylinder, stream] : fixture::kryoflux(floppy, flux)) {
+      char file[32];
+      std::snprintf(file, sizeof file, "/track%02d.0.raw", cylinder);
+      workspace.put(name + "-streams" + file, stream);
+    }
+    for (const std::string& disk : {name + ".scp", name + "-streams"}) {
+      SCOPED_TRACE(disk);
+      const auto exported = workspace.run({"--export", "out-" + disk, disk}, "");
+      EXPECT_EQ(exported.status, 0) << exported.err;
+      EXPECT_BYTES_EQ(expected, workspace.read("out-" + disk + "/" +
+                                               (disk.find('.') != std::string::npos ? name : disk) + "/HURT.TXT"));
+      EXPECT_NE(
+          exported.err.find(", 3 sectors that no read gave well rebuilt from their copies and proven by their CRC"),
+          std::string::npos)
+          << exported.err;
+    }
+  }
+  const auto map = workspace.run({"--map", "3x12.scp"}, "");
+  EXPECT_EQ(map.status, 0) << map.err;
+  EXPECT_NE(map.out.find("       0  .......***11....  \n"), std::string::npos) << map.out;
+  EXPECT_NE(map.out.find("*: no read of it was good, but its bytes were rebuilt"), std::string::npos);
+  const auto json = workspace.run({"--map", "--json", "3x12.scp"}, "");
+  EXPECT_NE(json.out.find("{\"cylinder\": 0, \"sector\": 9, \"status\": 0, \"document\": 1, \"reconstructed\": true, "
+                          "\"copies\": 3}"),
+            std::string::npos);
+  const auto listed = workspace.run({"--list", "--json", "3x12.scp"}, "");
+  EXPECT_NE(listed.out.find("\"reconstructed\": true, \"reconstructed_sectors\": [\n  {\"cylinder\": 0, \"sector\": 8, "
+                            "\"copies\": 3},"),
+            std::string::npos)
+      << listed.out;
+}
+
 }  // namespace
 }  // namespace e2e

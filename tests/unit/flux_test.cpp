@@ -494,10 +494,12 @@ TEST(Reconstruction, BitsFlippedOnEveryTurnAreProvenBack) {
     for (int record : {2, 9, 16}) flux.flipped_bits[{1, record}] = c.bits;
     for (const bool kryoflux : {false, true}) {
       std::string note;
-      auto unit = kryoflux ? open_streams(fixture::kryoflux(floppy, flux), note) : open(fixture::scp(floppy, flux), note);
+      auto unit =
+          kryoflux ? open_streams(fixture::kryoflux(floppy, flux), note) : open(fixture::scp(floppy, flux), note);
       if (!unit) continue;
       expect_sectors(*unit, floppy);
-      for (int record : {2, 9, 16}) EXPECT_EQ(unit->reconstructed_from({1, 0, static_cast<std::uint8_t>(record), 1}), c.revolutions);
+      for (int record : {2, 9, 16})
+        EXPECT_EQ(unit->reconstructed_from({1, 0, static_cast<std::uint8_t>(record), 1}), c.revolutions);
       EXPECT_EQ(unit->reconstructed_from({1, 0, 3, 1}), 0);
       EXPECT_NE(note.find("3 sectors that no revolution read well rebuilt from their copies and proven by their CRC"),
                 std::string::npos)
