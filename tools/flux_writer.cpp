@@ -129,6 +129,57 @@ std::vector<std::uint8_t> track_cells(const Floppy& floppy, int cylinder, const 
   return cells_of_track(floppy, cylinder, options, revolution, nullptr);
 }
 
+namespace {
+
+// The damage classes of worn media and drives, on one revolution's intervals; the turn keeps its length.
+void damage_like_worn_media(std::vector<double>& intervals, const FluxOptions& options, int cylinder, int revolution) {
+  std::mt19937 noise(options.seed * 7001u + static_cast<unsigned>(cylinder * 977 + revolution * 13));
+  const auto uniform = [&](double from, double to) {
+    return from + (to - from) * static_cast<double>(noise() % 1000001) / 1000000.0;
+  };
+  if (options.peak_shift_ns > 0) {
+    for (std::size_t i = 0; i + 1 < intervals.size(); ++i) {
+      // A short interval next to a long one: the transition between them moves towards the long one.
+      if (intervals[i] < 2.5 * cell_ns && intervals[i + 1] > 3.5 * cell_ns) {
+        intervals[i] += options.peak_shift_ns;
+        intervals[i + 1] -= options.peak_shift_ns;
+      } else if (intervals[i] > 3.5 * cell_ns && intervals[i + 1] < 2.5 * cell_ns) {
+        intervals[i] -= options.peak_shift_ns;
+        intervals[i + 1] += options.peak_shift_ns;
+      }
+    }
+  }
+  if (options.position_jitter_ns > 0) {
+    double last = 0;
+    for (double& interval : intervals) {
+      const double error = uniform(-options.position_jitter_ns, options.position_jitter_ns);
+      interval = std::max(100.0, interval + error - last);
+      last = error;
+    }
+  }
+  for (int pulse = 0; pulse < options.spurious_pulses && !intervals.empty(); ++pulse) {
+    // A pulse inside an interval, well short of the shortest this encoding writes.
+    const std::size_t at = noise() % intervals.size();
+    const double split = uniform(0.2, 0.6) * cell_ns;
+    if (intervals[at] <= split + 100) continue;
+    const double rest = intervals[at] - split;
+    intervals[at] = split;
+    intervals.insert(intervals.begin() + static_cast<std::ptrdiff_t>(at) + 1, rest);
+  }
+  for (int dropout = 0; dropout < options.dropouts && intervals.size() > 2; ++dropout) {
+    // The transitions of an arc are gone: their intervals become one.
+    const std::size_t at = noise() % (intervals.size() - 1);
+    double length = 0;
+    std::size_t end = at;
+    while (end < intervals.size() && length < options.dropout_cells * cell_ns) length += intervals[end++];
+    intervals.erase(intervals.begin() + static_cast<std::ptrdiff_t>(at),
+                    intervals.begin() + static_cast<std::ptrdiff_t>(end));
+    intervals.insert(intervals.begin() + static_cast<std::ptrdiff_t>(at), length);
+  }
+}
+
+}  // namespace
+
 TrackFlux track_flux(const Floppy& floppy, int cylinder, const FluxOptions& options) {
   TrackFlux flux;
   std::mt19937 noise(options.seed * 104729u + static_cast<unsigned>(cylinder));
@@ -162,6 +213,7 @@ TrackFlux track_flux(const Floppy& floppy, int cylinder, const FluxOptions& opti
       }
     }
     carried = since;  // the cells after the last transition belong to the next revolution's first interval
+    damage_like_worn_media(intervals, options, cylinder, revolution);
     flux.revolutions.push_back(std::move(intervals));
     flux.durations_ns.push_back(total + since);
   }

@@ -32,6 +32,12 @@ struct FluxOptions {
   // Bits of a sector's data flipped on every revolution, that many at places of their own on each: a pulse of
   // the data pushed 0.6 of a cell late, which a decoder reads in the next cell (a flipped bit, in doubt).
   std::map<std::pair<int, int>, int> flipped_bits;  // by cylinder and record
+  // Damage of worn media and drives, seeded and repeatable, on every revolution at places of its own:
+  double position_jitter_ns = 0;  // each transition off its place, uniform within this (it does not accumulate)
+  int dropouts = 0;               // arcs with no transition at all, each dropout_cells long
+  int dropout_cells = 400;
+  int spurious_pulses = 0;   // short pulses between real ones (noise)
+  double peak_shift_ns = 0;  // a transition between a short and a long interval pushed towards the long one
 };
 
 // The cells (one byte of 0 or 1 each) of one track of head 0 at 250 kbps and 300 rpm: 100,000 of them.

@@ -76,7 +76,8 @@ Suspects suspect_bits(const std::vector<const DamagedCopy*>& copies, const std::
   return suspects;
 }
 
-void offer_votes(const std::vector<const DamagedCopy*>& copies, const Suspects& suspects, Candidates& candidates) {
+void offer_votes(const std::vector<const DamagedCopy*>& copies, const Suspects& suspects, bool timed,
+                 Candidates& candidates) {
   const std::size_t bytes = copies.front()->record.size();
   Record majority(bytes, 0);
   std::vector<std::size_t> tied;                    // bit positions
@@ -114,7 +115,9 @@ void offer_votes(const std::vector<const DamagedCopy*>& copies, const Suspects& 
       if (!candidates.offer(candidate)) return;
     }
   }
-  if (!tied.empty()) return;
+  // With the flux's timing, a copy's wrong bits are suspects and the vote weighs them already: turning bits the
+  // vote won would only be candidates that no evidence asks for.
+  if (!tied.empty() || timed) return;
   std::stable_sort(narrow.begin(), narrow.end());
   for (const auto& [margin, position] : narrow) {
     if (!candidates.offer(turned(majority, position))) return;
@@ -164,12 +167,22 @@ Reconstruction reconstruct(const std::vector<const DamagedCopy*>& copies, std::u
   Reconstruction result;
   if (copies.empty()) return result;
   Candidates candidates(mark);
-  offer_votes(copies, suspect_bits(copies, cells, doubts), candidates);
+  const bool timed = cells != nullptr && doubts != nullptr;
+  offer_votes(copies, suspect_bits(copies, cells, doubts), timed, candidates);
   if (cells != nullptr && doubts != nullptr && doubts->size() == cells->size()) {
     offer_moved_pulses(copies, *cells, *doubts, candidates);
   }
   result.candidates = candidates.tried();
   if (candidates.passing().size() != 1) return result;
+  // The copies must be of these bytes, with a few bits wrong: copies that a lost clock made noise give candidates
+  // that prove nothing, however the CRC falls.
+  const Record& found = candidates.passing().front();
+  for (const DamagedCopy* copy : copies) {
+    std::size_t differing = 0;
+    for (std::size_t i = 0; i < found.size(); ++i)
+      differing += static_cast<std::size_t>(__builtin_popcount(found[i] ^ copy->record[i]));
+    if (differing > most_bits_off_a_copy) return result;
+  }
   result.proven = true;
   result.data.assign(candidates.passing().front().begin(), candidates.passing().front().end() - 2);
   return result;

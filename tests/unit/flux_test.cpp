@@ -7,6 +7,7 @@
 
 #include "images/flux/flux_images.h"
 #include "images/flux/mfm_decoder.h"
+#include "images/flux/reconstruction.h"
 #include "images/image_formats.h"
 #include "images/little_endian.h"
 #include "platform/bios_status.h"
@@ -537,6 +538,32 @@ TEST(Reconstruction, NoiseIsNeverProven) {
     }
   }
   EXPECT_EQ(sectors, 4 * 4 * 48);
+}
+
+// The bound holds: copies whose true bytes are none of the candidates (three random records that differ in a few
+// bits, their CRC random) are falsely proven at most as often as the candidates tried allow, 32 in 65,536.
+TEST(Reconstruction, FalseProofsStayWithinTheBound) {
+  std::mt19937 random(11);
+  constexpr int trials = 2000;
+  int proven = 0;
+  std::size_t tried = 0;
+  for (int trial = 0; trial < trials; ++trial) {
+    images::flux::DamagedCopy copies[3];
+    copies[0].record.resize(258);
+    for (auto& byte : copies[0].record) byte = static_cast<std::uint8_t>(random());
+    copies[1] = copies[0];
+    copies[2] = copies[0];
+    for (int flip = 0; flip < 80; ++flip) {
+      const std::size_t bit = random() % (258 * 8);
+      copies[1 + flip % 2].record[bit / 8] ^= static_cast<std::uint8_t>(0x80 >> (bit % 8));
+    }
+    const auto result = images::flux::reconstruct({&copies[0], &copies[1], &copies[2]}, 0xFB, nullptr, nullptr);
+    tried += result.candidates;
+    proven += result.proven ? 1 : 0;
+  }
+  EXPECT_EQ(tried, std::size_t{trials} * images::flux::most_candidates) << "every trial tries the most candidates";
+  // Expected 2000 x 32 / 65536 = 1: six would be far past it.
+  EXPECT_LE(proven, 6);
 }
 
 TEST(MfmDecoder, CrcOfTheKnownVectors) {
