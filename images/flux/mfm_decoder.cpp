@@ -185,16 +185,14 @@ double recover_cells(const std::vector<Revolution>& revolutions, const PllProfil
       elapsed += revolution.intervals_ns[i];
       if (elapsed < period / 2) continue;  // too soon to be a cell of its own: noise
       int zeros = 0;
-      while (elapsed > period * 1.5) {
+      // A gap (a dropout, an unformatted arc) keeps its length in cells, so that what follows it stays where it
+      // lies on the track; the revolution's bound on cells keeps a hostile gap from filling the memory.
+      while (elapsed > period * 1.5 && cells.size() < cells_end) {
         elapsed -= period;
         cells.push_back(0);
-        // A run of zeros longer than any MFM has is no data: do not let it fill the memory, and take the clock's
-        // phase anew from this pulse, as a controller does after a gap.
-        if (++zeros > 64) {
-          elapsed = period;
-          break;
-        }
+        ++zeros;
       }
+      if (elapsed > period * 1.5) elapsed = period;
       cells.push_back(1);
       const double error = elapsed - period;
       if (doubts != nullptr) {

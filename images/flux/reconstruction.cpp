@@ -13,6 +13,8 @@ using Record = std::vector<std::uint8_t>;
 
 // Pulses nearer the edge of their cell than this (a quarter of a cell off centre) are the doubtful ones.
 constexpr int doubtful_from = 64;
+// MFM never leaves more than three cells empty between two pulses.
+constexpr std::size_t longest_mfm_run = 3;
 
 bool passes_crc(const Record& record, std::uint8_t mark) {
   const std::uint8_t sync_and_mark[4] = {0xA1, 0xA1, 0xA1, mark};
@@ -63,6 +65,18 @@ Suspects suspect_bits(const std::vector<const DamagedCopy*>& copies, const std::
     std::vector<bool> suspect(copy->record.size() * 8, false);
     if (cells != nullptr && doubts != nullptr) {
       const std::size_t end = std::min(cells->size(), copy->cells_at + copy->record.size() * 16);
+      // A run of more empty cells than MFM ever writes is a dropout: every bit of it is a suspect.
+      std::size_t run = 0;
+      for (std::size_t cell = copy->cells_at; cell < end; ++cell) {
+        run = (*cells)[cell] == 0 ? run + 1 : 0;
+        if (run == longest_mfm_run + 1) {
+          for (std::size_t bit = (cell - run + 1 - copy->cells_at) / 2; bit <= (cell - copy->cells_at) / 2; ++bit) {
+            suspect[bit] = true;
+          }
+        } else if (run > longest_mfm_run + 1) {
+          suspect[(cell - copy->cells_at) / 2] = true;
+        }
+      }
       for (std::size_t cell = copy->cells_at; cell < end; ++cell) {
         if ((*cells)[cell] == 0 || std::abs((*doubts)[cell]) < doubtful_from) continue;
         const std::size_t bit = (cell - copy->cells_at) / 2;  // two cells a bit: its clock, its data
@@ -168,7 +182,8 @@ Reconstruction reconstruct(const std::vector<const DamagedCopy*>& copies, std::u
   if (copies.empty()) return result;
   Candidates candidates(mark);
   const bool timed = cells != nullptr && doubts != nullptr;
-  offer_votes(copies, suspect_bits(copies, cells, doubts), timed, candidates);
+  const Suspects suspects = suspect_bits(copies, cells, doubts);
+  offer_votes(copies, suspects, timed, candidates);
   if (cells != nullptr && doubts != nullptr && doubts->size() == cells->size()) {
     offer_moved_pulses(copies, *cells, *doubts, candidates);
   }
@@ -177,10 +192,12 @@ Reconstruction reconstruct(const std::vector<const DamagedCopy*>& copies, std::u
   // The copies must be of these bytes, with a few bits wrong: copies that a lost clock made noise give candidates
   // that prove nothing, however the CRC falls.
   const Record& found = candidates.passing().front();
-  for (const DamagedCopy* copy : copies) {
+  for (std::size_t c = 0; c < copies.size(); ++c) {
     std::size_t differing = 0;
-    for (std::size_t i = 0; i < found.size(); ++i)
-      differing += static_cast<std::size_t>(__builtin_popcount(found[i] ^ copy->record[i]));
+    for (std::size_t bit = 0; bit < found.size() * 8; ++bit) {
+      const int mask = 0x80 >> (bit % 8);
+      if (!suspects[c][bit] && ((found[bit / 8] ^ copies[c]->record[bit / 8]) & mask) != 0) ++differing;
+    }
     if (differing > most_bits_off_a_copy) return result;
   }
   result.proven = true;
