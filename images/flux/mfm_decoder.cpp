@@ -372,40 +372,52 @@ TrackResult decode_cells(const Cells& cells, int cylinder, int head, SectorImage
   return result;
 }
 
+namespace {
+
+// What a later clock read of the track, taken where it is better: a sector it reads with a good CRC over one not
+// read well or only proven, one it proves over one not read well.
+void take_what_is_better(const SectorImage& later, int cylinder, int head, SectorImage& floppy, TrackResult& result) {
+  std::uint8_t bytes[geometry::sector_bytes];
+  for (int record = 1; record <= geometry::sectors_per_track; ++record) {
+    const SectorId id = {static_cast<std::uint8_t>(cylinder), static_cast<std::uint8_t>(head),
+                         static_cast<std::uint8_t>(record), 1};
+    std::uint8_t first_bytes[geometry::sector_bytes];
+    const std::uint8_t first = floppy.read_sector(id, first_bytes);
+    const bool first_proven = floppy.reconstructed_from(id) > 0;
+    if (bios_status::read_well(first) && !first_proven) continue;
+    SectorImage& source = const_cast<SectorImage&>(later);
+    const std::uint8_t status = source.read_sector(id, bytes);
+    const bool later_proven = later.reconstructed_from(id) > 0;
+    if (!bios_status::read_well(status) || (first_proven && later_proven)) continue;
+    floppy.put(cylinder, head, record, status, bytes);
+    if (later_proven) {
+      floppy.mark_reconstructed(cylinder, head, record, later.reconstructed_from(id));
+      ++result.reconstructed;
+    }
+    if (first_proven) {
+      --result.reconstructed;
+    } else {
+      ++result.good_sectors;
+    }
+  }
+}
+
+}  // namespace
+
 TrackResult decode_flux_track(const std::vector<Revolution>& revolutions, int cylinder, int head, SectorImage& floppy,
                               double& cell_ns) {
   Cells cells;
   Doubts doubts;
   cell_ns = recover_cells(revolutions, standard_pll, cells, &doubts);
   TrackResult result = decode_cells(cells, cylinder, head, floppy, static_cast<std::size_t>(-1), &doubts);
-  if ((result.good_sectors < geometry::sectors_per_track || result.reconstructed > 0) && result.our_ids > 0) {
-    // A gentler clock for a worn or noisy track; what it reads well is added to what the first read well, and a
-    // sector it reads with a good CRC is taken over one the first had to prove.
-    SectorImage second;
-    recover_cells(revolutions, gentle_pll, cells, &doubts);
-    const TrackResult again = decode_cells(cells, cylinder, head, second, static_cast<std::size_t>(-1), &doubts);
-    std::uint8_t bytes[geometry::sector_bytes];
-    for (int record = 1; record <= geometry::sectors_per_track; ++record) {
-      const SectorId id = {static_cast<std::uint8_t>(cylinder), static_cast<std::uint8_t>(head),
-                           static_cast<std::uint8_t>(record), 1};
-      std::uint8_t first_bytes[geometry::sector_bytes];
-      const std::uint8_t first = floppy.read_sector(id, first_bytes);
-      const bool first_proven = floppy.reconstructed_from(id) > 0;
-      if (bios_status::read_well(first) && !first_proven) continue;
-      const std::uint8_t status = second.read_sector(id, bytes);
-      const bool second_proven = second.reconstructed_from(id) > 0;
-      if (!bios_status::read_well(status) || (first_proven && second_proven)) continue;
-      floppy.put(cylinder, head, record, status, bytes);
-      if (second_proven) {
-        floppy.mark_reconstructed(cylinder, head, record, second.reconstructed_from(id));
-        ++result.reconstructed;
-      }
-      if (first_proven) {
-        --result.reconstructed;
-      } else {
-        ++result.good_sectors;
-      }
-    }
+  // Other clocks for a worn or noisy track, while sectors remain that no clock read with a good CRC: what each
+  // reads better is added to what the first read.
+  for (const PllProfile& profile : {gentle_pll, agile_pll}) {
+    if ((result.good_sectors == geometry::sectors_per_track && result.reconstructed == 0) || result.our_ids == 0) break;
+    SectorImage later;
+    recover_cells(revolutions, profile, cells, &doubts);
+    const TrackResult again = decode_cells(cells, cylinder, head, later, static_cast<std::size_t>(-1), &doubts);
+    take_what_is_better(later, cylinder, head, floppy, result);
     result.conflicts += again.conflicts;
   }
   return result;
