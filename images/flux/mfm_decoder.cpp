@@ -376,7 +376,7 @@ namespace {
 
 // What a later clock read of the track, taken where it is better: a sector it reads with a good CRC over one not
 // read well or only proven, one it proves over one not read well.
-void take_what_is_better(const SectorImage& later, int cylinder, int head, SectorImage& floppy, TrackResult& result) {
+void take_what_is_better(SectorImage& later, int cylinder, int head, SectorImage& floppy, TrackResult& result) {
   std::uint8_t bytes[geometry::sector_bytes];
   for (int record = 1; record <= geometry::sectors_per_track; ++record) {
     const SectorId id = {static_cast<std::uint8_t>(cylinder), static_cast<std::uint8_t>(head),
@@ -385,8 +385,7 @@ void take_what_is_better(const SectorImage& later, int cylinder, int head, Secto
     const std::uint8_t first = floppy.read_sector(id, first_bytes);
     const bool first_proven = floppy.reconstructed_from(id) > 0;
     if (bios_status::read_well(first) && !first_proven) continue;
-    SectorImage& source = const_cast<SectorImage&>(later);
-    const std::uint8_t status = source.read_sector(id, bytes);
+    const std::uint8_t status = later.read_sector(id, bytes);
     const bool later_proven = later.reconstructed_from(id) > 0;
     if (!bios_status::read_well(status) || (first_proven && later_proven)) continue;
     floppy.put(cylinder, head, record, status, bytes);
