@@ -4,6 +4,7 @@
 #include <array>
 #include <cmath>
 #include <cstdio>
+#include <iterator>
 #include <map>
 #include <string_view>
 
@@ -284,7 +285,7 @@ TrackRecords find_records(const Cells& cells, int cylinder, int head, std::size_
 // One sector from its copies: the copy that the vote among the good ones gives, else a data error with the best
 // guess at its bytes.
 void put_from_copies(const std::vector<Copy>& found, int cylinder, int head, int record, int size_code,
-                     const Cells& cells, const Doubts* doubts, SectorImage& floppy, TrackResult& result) {
+                     const Cells& cells, bool prove, const Doubts* doubts, SectorImage& floppy, TrackResult& result) {
   // Good copies that differ: the one most of them agree on wins, and the conflict is counted. Where two that
   // differ have as many, nothing says which is the floppy's: a data error, whatever the order of the turns.
   std::vector<const Copy*> good;
@@ -304,7 +305,7 @@ void put_from_copies(const std::vector<Copy>& found, int cylinder, int head, int
                      best->deleted ? bios_status::deleted_data : bios_status::normal_end, best->data.data());
     return;
   }
-  if (vote.leaders.empty() && geometry::is_own_sector(record, size_code)) {
+  if (prove && vote.leaders.empty() && geometry::is_own_sector(record, size_code)) {
     // No copy is good: the bytes that the copies and the CRC prove, if they prove any. The mark is the one most
     // copies have.
     std::vector<const DamagedCopy*> damaged;
@@ -331,8 +332,8 @@ void put_from_copies(const std::vector<Copy>& found, int cylinder, int head, int
 
 // The track's sectors into the floppy, from the records found: each sector's vote among its good copies, or its
 // damage; and what of another machine's sectors the track holds.
-void put_sectors(const TrackRecords& records, int cylinder, int head, const Cells& cells, const Doubts* doubts,
-                 SectorImage& floppy, TrackResult& result) {
+void put_sectors(const TrackRecords& records, int cylinder, int head, const Cells& cells, bool prove,
+                 const Doubts* doubts, SectorImage& floppy, TrackResult& result) {
   result.ids_found = records.ids_found;
   const std::uint8_t zeros[1024] = {};
   std::map<int, int> others_by_size;
@@ -353,7 +354,8 @@ void put_sectors(const TrackRecords& records, int cylinder, int head, const Cell
     }
   }
   for (const auto& [key, found] : records.copies) {
-    if (!found.empty()) put_from_copies(found, cylinder, head, key.first, key.second, cells, doubts, floppy, result);
+    if (!found.empty())
+      put_from_copies(found, cylinder, head, key.first, key.second, cells, prove, doubts, floppy, result);
   }
   // On a track that has IDs, a sector whose ID is not among them is not on the track.
   if (records.ids_found > 0) {
@@ -366,9 +368,9 @@ void put_sectors(const TrackRecords& records, int cylinder, int head, const Cell
 }  // namespace
 
 TrackResult decode_cells(const Cells& cells, int cylinder, int head, SectorImage& floppy, std::size_t syncs_before,
-                         const Doubts* doubts) {
+                         const Doubts* doubts, bool prove) {
   TrackResult result;
-  put_sectors(find_records(cells, cylinder, head, syncs_before), cylinder, head, cells, doubts, floppy, result);
+  put_sectors(find_records(cells, cylinder, head, syncs_before), cylinder, head, cells, prove, doubts, floppy, result);
   return result;
 }
 
@@ -407,17 +409,20 @@ TrackResult decode_flux_track(const std::vector<Revolution>& revolutions, int cy
                               double& cell_ns) {
   Cells cells;
   Doubts doubts;
-  cell_ns = recover_cells(revolutions, standard_pll, cells, &doubts);
-  TrackResult result = decode_cells(cells, cylinder, head, floppy, static_cast<std::size_t>(-1), &doubts);
-  // Other clocks for a worn or noisy track, while sectors remain that no clock read with a good CRC: what each
-  // reads better is added to what the first read.
-  for (const PllProfile& profile : {gentle_pll, agile_pll}) {
+  // The standard clock alone first: a clean track costs no more than that.
+  cell_ns = recover_cells(revolutions, standard_pll, cells);
+  TrackResult result = decode_cells(cells, cylinder, head, floppy, static_cast<std::size_t>(-1), nullptr, false);
+  // Where sectors remain, the same clock again, timing each pulse, to prove what the copies can; then other clocks
+  // for a worn or noisy track, while sectors remain that no clock read with a good CRC: what each reads better is
+  // added to what the first read.
+  const PllProfile clocks[] = {standard_pll, gentle_pll, agile_pll};
+  for (std::size_t clock = 0; clock < std::size(clocks); ++clock) {
     if ((result.good_sectors == geometry::sectors_per_track && result.reconstructed == 0) || result.our_ids == 0) break;
     SectorImage later;
-    recover_cells(revolutions, profile, cells, &doubts);
+    recover_cells(revolutions, clocks[clock], cells, &doubts);
     const TrackResult again = decode_cells(cells, cylinder, head, later, static_cast<std::size_t>(-1), &doubts);
     take_what_is_better(later, cylinder, head, floppy, result);
-    result.conflicts += again.conflicts;
+    if (clock > 0) result.conflicts += again.conflicts;  // the standard clock's were counted already
   }
   return result;
 }

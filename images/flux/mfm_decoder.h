@@ -90,7 +90,7 @@ struct TrackResult {
 // doubts of the cells' pulses, when the cells came from flux).
 TrackResult decode_cells(const Cells& cells, int cylinder, int head, SectorImage& floppy,
                          std::size_t syncs_before = static_cast<std::size_t>(-1),
-                         const std::vector<std::int8_t>* doubts = nullptr);
+                         const std::vector<std::int8_t>* doubts = nullptr, bool prove = true);
 
 // Decodes a track of flux: the standard clock recovery, then the gentle one
 // where the first leaves sectors unread.
