@@ -2,7 +2,8 @@
 
 #include <algorithm>
 #include <cstdlib>
-#include <set>
+#include <string>
+#include <unordered_set>
 
 #include "images/flux/mfm_decoder.h"
 
@@ -39,7 +40,7 @@ class Candidates {
   // False once the bound is reached: no more may be tried.
   bool offer(const Record& record) {
     if (tried_.size() >= most_candidates) return false;
-    if (!tried_.insert(record).second) return true;
+    if (!tried_.insert(std::string(record.begin(), record.end())).second) return true;
     if (passes_crc(record, mark_)) passing_.push_back(record);
     return true;
   }
@@ -48,7 +49,7 @@ class Candidates {
 
  private:
   std::uint8_t mark_;
-  std::set<Record> tried_;
+  std::unordered_set<std::string> tried_;  // by their bytes
   std::vector<Record> passing_;
 };
 
