@@ -415,7 +415,7 @@ TrackResult decode_flux_track(const std::vector<Revolution>& revolutions, int cy
   // Where sectors remain, the same clock again, timing each pulse, to prove what the copies can; then other clocks
   // for a worn or noisy track, while sectors remain that no clock read with a good CRC: what each reads better is
   // added to what the first read.
-  const PllProfile clocks[] = {standard_pll, gentle_pll, agile_pll};
+  const PllProfile clocks[] = {standard_pll, gentle_pll, agile_pll, steady_pll};
   for (std::size_t clock = 0; clock < std::size(clocks); ++clock) {
     if ((result.good_sectors == geometry::sectors_per_track && result.reconstructed == 0) || result.our_ids == 0) break;
     SectorImage later;

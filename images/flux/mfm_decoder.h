@@ -58,6 +58,8 @@ inline constexpr PllProfile standard_pll = {0.6, 0.05, 0.10};
 inline constexpr PllProfile gentle_pll = {0.1, 0.01, 0.10};
 // For flux whose timing wanders from pulse to pulse: the clock follows each pulse nearly whole.
 inline constexpr PllProfile agile_pll = {1.0, 0.1, 0.10};
+// For flux whose intervals each stray on their own at a steady speed: each pulse taken whole, the period kept.
+inline constexpr PllProfile steady_pll = {1.0, 0.0, 0.10};
 
 // The cell of a track's flux: measured from its intervals, and fitted to
 // the turn's time as the disk was written (100,000 cells a turn for these
