@@ -39,6 +39,16 @@ wait_for() {
   return 1
 }
 
+# Clears the pane and waits until it is clear, so that what the next command shows is its own.
+clear_pane() {
+  tmux -S "$socket" send-keys -t "$session" "clear" Enter
+  for _ in $(seq 1 300); do
+    [ -z "$(tmux -S "$socket" capture-pane -p -t "$session" | grep -v '^[[:space:]]*$' | grep -v '[$#] *$')" ] && return 0
+    sleep 0.1
+  done
+  return 0
+}
+
 wait_for_file() {
   for _ in $(seq 1 300); do
     [ -s "$1" ] && return 0
@@ -88,7 +98,8 @@ fi
 # Return typed with the command, before the prompt is up, is the key the prompt
 # waits for: the shell leaves the second line for the program.
 rm -f after.txt
-tmux -S "$socket" send-keys -t "$session" "clear; '$program' sample.d88; stty -g > after.txt" Enter Enter
+clear_pane
+tmux -S "$socket" send-keys -t "$session" "'$program' sample.d88; stty -g > after.txt" Enter Enter
 wait_for "何番の文書ファイル" || fail "a key typed before the prompt was lost"
 tmux -S "$socket" send-keys -t "$session" "E" Enter
 wait_for_file after.txt
