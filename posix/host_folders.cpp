@@ -258,12 +258,10 @@ std::unique_ptr<Folder> open_existing_folder(const std::string& path, int& error
 std::unique_ptr<Folder> HostFolders::open_or_make(const std::string& path, int& error) {
   std::error_code made;
   std::filesystem::create_directories(path, made);
-  const int descriptor = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (descriptor < 0) {
-    error = made ? made.value() : errno;
-    return nullptr;
-  }
-  return std::make_unique<HostFolder>(descriptor);
+  std::unique_ptr<Folder> folder = open_existing_folder(path, error);
+  // What stopped the folder being made says more than the open that followed.
+  if (!folder && made) error = made.value();
+  return folder;
 }
 
 }  // namespace platform

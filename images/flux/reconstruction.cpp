@@ -22,18 +22,6 @@ bool passes_crc(const Record& record, std::uint8_t mark) {
   return crc_ccitt(record.data(), record.size(), crc_ccitt(sync_and_mark, 4)) == 0;
 }
 
-// The record as the cells give it, from its first data cell.
-bool record_from_cells(const std::vector<std::uint8_t>& cells, std::size_t at, std::size_t bytes, Record& record) {
-  if (at + bytes * 16 > cells.size()) return false;
-  record.assign(bytes, 0);
-  for (std::size_t i = 0; i < bytes; ++i) {
-    std::uint8_t byte = 0;
-    for (int bit = 0; bit < 8; ++bit) byte = static_cast<std::uint8_t>(byte << 1 | cells[at + i * 16 + bit * 2 + 1]);
-    record[i] = byte;
-  }
-  return true;
-}
-
 class Candidates {
  public:
   explicit Candidates(std::uint8_t mark) : mark_(mark) {}
@@ -157,20 +145,14 @@ void offer_moved_pulses(const std::vector<const DamagedCopy*>& copies, const std
   }
   std::stable_sort(moves.begin(), moves.end(), [](const Move& a, const Move& b) { return a.doubt > b.doubt; });
   for (const Move& move : moves) {
-    const bool late = doubts[move.cell] > 0;
-    const std::size_t to = late ? move.cell + 1 : move.cell - 1;
-    if (to >= cells.size() || cells[to] != 0) continue;
-    // The record's own cells, with the one pulse moved.
-    std::vector<std::uint8_t> moved(
-        cells.begin() + static_cast<std::ptrdiff_t>(move.copy->cells_at),
-        cells.begin() +
-            static_cast<std::ptrdiff_t>(std::min(cells.size(), move.copy->cells_at + move.copy->record.size() * 16)));
-    if (move.cell < move.copy->cells_at || to < move.copy->cells_at || to - move.copy->cells_at >= moved.size())
-      continue;
-    moved[move.cell - move.copy->cells_at] = 0;
-    moved[to - move.copy->cells_at] = 1;
-    Record candidate;
-    if (!record_from_cells(moved, 0, move.copy->record.size(), candidate)) continue;
+    const std::size_t to = doubts[move.cell] > 0 ? move.cell + 1 : move.cell - 1;
+    const std::size_t end = move.copy->cells_at + move.copy->record.size() * 16;
+    if (to < move.copy->cells_at || to >= end || to >= cells.size() || cells[to] != 0) continue;
+    // Of the two neighbouring cells, one is a clock cell and one a data cell: the move turns that data bit.
+    const std::size_t data_cell = (move.cell - move.copy->cells_at) % 2 == 1 ? move.cell : to;
+    const std::size_t bit = (data_cell - move.copy->cells_at) / 2;
+    Record candidate = move.copy->record;
+    candidate[bit / 8] = static_cast<std::uint8_t>(candidate[bit / 8] ^ (0x80 >> (bit % 8)));
     if (!candidates.offer(candidate)) return;
   }
 }
