@@ -97,7 +97,7 @@ std::vector<std::uint8_t> cells_of_track(const Floppy& floppy, int cylinder, con
       track.byte(static_cast<std::uint8_t>(crc >> 8));
       track.byte(static_cast<std::uint8_t>(crc));
     }
-    track.bytes(0x4E, 54);  // gap 3
+    track.bytes(options.gap_3_byte, 54);  // gap 3
   }
   while (track.cells.size() + 16 <= static_cast<std::size_t>(cells_per_track)) track.byte(0x4E);  // gap 4b
   track.cells.resize(cells_per_track, 0);

@@ -38,6 +38,7 @@ struct FluxOptions {
   int dropout_cells = 400;
   int spurious_pulses = 0;   // short pulses between real ones (noise)
   double peak_shift_ns = 0;  // a transition between a short and a long interval pushed towards the long one
+  std::uint8_t gap_3_byte = 0x4E;  // what follows each data record, as the controller that wrote it had it
 };
 
 // The cells (one byte of 0 or 1 each) of one track of head 0 at 250 kbps and 300 rpm: 100,000 of them.

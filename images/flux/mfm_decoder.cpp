@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cmath>
 #include <cstdio>
 #include <iterator>
@@ -29,6 +30,14 @@ constexpr std::uint8_t data_mark = 0xFB;
 constexpr std::uint8_t deleted_data_mark = 0xF8;
 // A data record belongs to the ID before it only this close behind it (gap 2 of these floppies is 22 bytes).
 constexpr std::size_t data_after_id_cells = 1000;
+// The byte a controller writes right after a record's CRC, before it stops writing: the start of gap 3.
+constexpr std::uint8_t gap_byte = 0x4E;
+
+// Whether a good CRC alone makes a record good, or the gap's first byte must also follow it, within a bit. A clock
+// that lost its lock reads noise, and noise passes the CRC once in 65,536: the gap byte makes that 28 times rarer,
+// and costs next to nothing where the clock was locked, since the controller wrote it with the record. The first
+// clock reads as the drive's controller would; the ones tried after it, where it failed, are held to the gap.
+enum class RecordCheck { crc, crc_and_gap };
 
 struct Copy {
   std::vector<std::uint8_t> data;
@@ -224,7 +233,7 @@ struct TrackRecords {
 };
 
 // Every ID of the track's cylinder and head, and every data record close behind one, with its CRC checked.
-TrackRecords find_records(const Cells& cells, int cylinder, int head, std::size_t syncs_before) {
+TrackRecords find_records(const Cells& cells, int cylinder, int head, std::size_t syncs_before, RecordCheck check) {
   TrackRecords records;
   std::uint64_t shift = 0;
   long last_id_record = -1;
@@ -264,10 +273,22 @@ TrackRecords find_records(const Cells& cells, int cylinder, int head, std::size_
         if (!read_bytes(cells, read, copy.data.data(), copy.data.size()) || !read_bytes(cells, read, crc, 2)) break;
         const std::uint16_t over_data = crc_ccitt(copy.data.data(), copy.data.size(), crc_ccitt(sync_and_mark, 4));
         copy.good = crc_ccitt(crc, 2, over_data) == 0;
+        std::size_t after = read;
+        std::uint8_t gap = 0;
+        const bool gap_follows =
+            read_byte(cells, after, gap) && std::popcount(static_cast<unsigned>(gap ^ gap_byte)) <= 1;
+        if (copy.good && !gap_follows && check == RecordCheck::crc_and_gap) {
+          // The lost clock's noise, dropped whole, since it is no copy of the sector.
+          last_id_record = -1;
+          at = read;
+          shift = 0;
+          continue;
+        }
         if (!copy.good) {
           copy.as_read.record = copy.data;
           copy.as_read.record.insert(copy.as_read.record.end(), crc, crc + 2);
           copy.as_read.cells_at = read - (copy.data.size() + 2) * 16;
+          copy.as_read.gap_follows = gap_follows;
         }
         copy.deleted = mark == deleted_data_mark;
         const std::pair<int, int> key{static_cast<int>(last_id_record), last_id_size};
@@ -370,7 +391,8 @@ void put_sectors(const TrackRecords& records, int cylinder, int head, const Cell
 TrackResult decode_cells(const Cells& cells, int cylinder, int head, SectorImage& floppy, std::size_t syncs_before,
                          const Doubts* doubts, bool prove) {
   TrackResult result;
-  put_sectors(find_records(cells, cylinder, head, syncs_before), cylinder, head, cells, prove, doubts, floppy, result);
+  put_sectors(find_records(cells, cylinder, head, syncs_before, RecordCheck::crc), cylinder, head, cells, prove, doubts,
+              floppy, result);
   return result;
 }
 
@@ -420,7 +442,10 @@ TrackResult decode_flux_track(const std::vector<Revolution>& revolutions, int cy
     if ((result.good_sectors == geometry::sectors_per_track && result.reconstructed == 0) || result.our_ids == 0) break;
     SectorImage later;
     recover_cells(revolutions, clocks[clock], cells, &doubts);
-    const TrackResult again = decode_cells(cells, cylinder, head, later, static_cast<std::size_t>(-1), &doubts);
+    TrackResult again;
+    const RecordCheck check = clock == 0 ? RecordCheck::crc : RecordCheck::crc_and_gap;
+    put_sectors(find_records(cells, cylinder, head, static_cast<std::size_t>(-1), check), cylinder, head, cells, true,
+                &doubts, later, again);
     take_what_is_better(later, cylinder, head, floppy, result);
     if (clock > 0) result.conflicts += again.conflicts;  // the standard clock's were counted already
   }

@@ -162,7 +162,9 @@ void offer_moved_pulses(const std::vector<const DamagedCopy*>& copies, const std
 Reconstruction reconstruct(const std::vector<const DamagedCopy*>& copies, std::uint8_t mark,
                            const std::vector<std::uint8_t>* cells, const Doubts* doubts) {
   Reconstruction result;
-  if (copies.empty()) return result;
+  // Where the gap follows no copy, no copy ends where the controller stopped writing: the clock was lost in all.
+  if (std::none_of(copies.begin(), copies.end(), [](const DamagedCopy* copy) { return copy->gap_follows; }))
+    return result;
   Candidates candidates(mark);
   const bool timed = cells != nullptr && doubts != nullptr;
   const Suspects suspects = suspect_bits(copies, cells, doubts);

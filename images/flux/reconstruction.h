@@ -17,10 +17,14 @@
 //   cell.
 // A candidate is proven when the CRC over the sync, the mark, the data and
 // the CRC passes for it and for no other candidate, and every copy is of
-// it with at most a few bits wrong. At most most_candidates distinct
+// it with at most a few bits wrong, and the gap's first byte (4Eh, within a
+// bit) follows at least one copy. At most most_candidates distinct
 // candidates are tried: bytes that are none of them pass a 16-bit CRC by
 // chance one time in 65,536, so a sector is falsely proven at most
-// 32 / 65,536 (0.05%) of the times its true bytes are not among them.
+// 32 / 65,536 (0.05%) of the times its true bytes are not among them. Where
+// the copies are a lost clock's noise, the gap byte also follows a copy by
+// chance only 9 times in 256: a single noise copy is falsely proven at most
+// 32 / 65,536 x 9 / 256 (0.0017%) of the times.
 namespace images::flux {
 
 inline constexpr std::size_t most_candidates = 32;
@@ -38,6 +42,7 @@ using Doubts = std::vector<std::int8_t>;
 struct DamagedCopy {
   std::vector<std::uint8_t> record;  // the data, then the 2 bytes of CRC
   std::size_t cells_at = 0;
+  bool gap_follows = true;  // the byte after the CRC is the gap's, as a controller writes it
 };
 
 struct Reconstruction {

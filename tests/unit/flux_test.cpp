@@ -480,6 +480,43 @@ TEST(MfmDecoder, TheGentleClockReadsWhatTheStandardOneLosesOnAJitteryTrack) {
   EXPECT_EQ(images::flux::decode_flux_track({turn}, 1, 0, decoded, cell_ns).good_sectors, 16);
 }
 
+// A clock tried after the first reads where the first failed, where a lost clock's noise passes the CRC by chance:
+// it is held to the gap that a controller writes behind each record. With that gap, or one bit of it turned, what
+// only the later clocks read is taken; with another, only what the first clock reads.
+TEST(MfmDecoder, WhatOnlyALaterClockReadsMustBeFollowedByTheGap) {
+  const fixture::Floppy floppy = random_floppy();
+  struct Case {
+    std::uint8_t gap;
+    bool later_reads_taken;
+  };
+  for (const Case c : {Case{0x4E, true}, Case{0x4F, true}, Case{0x00, false}, Case{0xFF, false}}) {
+    SCOPED_TRACE(c.gap);
+    FluxOptions flux;
+    flux.revolutions = 1;
+    flux.position_jitter_ns = 500;
+    flux.seed = 7;
+    flux.gap_3_byte = c.gap;
+    const fixture::TrackFlux track = fixture::track_flux(floppy, 1, flux);
+    images::flux::Revolution turn;
+    turn.duration_ns = track.durations_ns[0];
+    for (const double interval : track.revolutions[0]) turn.intervals_ns.push_back(static_cast<std::uint32_t>(interval));
+    images::flux::Cells cells;
+    images::flux::recover_cells({turn}, images::flux::standard_pll, cells);
+    images::SectorImage first_only;
+    const int first = images::flux::decode_cells(cells, 1, 0, first_only, static_cast<std::size_t>(-1), nullptr,
+                                                 false).good_sectors;
+    ASSERT_LT(first, 12) << "the track must be one the first clock loses sectors of";
+    images::SectorImage decoded;
+    double cell_ns = 0;
+    const images::flux::TrackResult result = images::flux::decode_flux_track({turn}, 1, 0, decoded, cell_ns);
+    if (c.later_reads_taken) {
+      EXPECT_GT(result.good_sectors, first + 2);
+    } else {
+      EXPECT_EQ(result.good_sectors, first);
+    }
+  }
+}
+
 // Bits flipped in a sector's data on every revolution, at places of their own on each: the copies and the CRC prove
 // the bytes, from one copy with one bit wrong to five with forty each.
 TEST(Reconstruction, BitsFlippedOnEveryTurnAreProvenBack) {
