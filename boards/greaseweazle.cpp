@@ -71,11 +71,12 @@ BoardFlux decode_flux_stream(const std::uint8_t* bytes, std::size_t length, cons
       } else if (opcode == gw::index_opcode) {
         // The index lies value ticks after the sample cursor.
         const std::uint64_t index_at = cursor + value;
+        // An index past the turns kept is refused uncounted: every index counted closes a turn after the first.
+        if (after_first_index && static_cast<int>(flux.revolutions.size()) >= bounds.revolutions) {
+          return garbled("more index pulses than the turns asked for");
+        }
         ++flux.index_pulses;
         if (after_first_index) {
-          if (static_cast<int>(flux.revolutions.size()) >= bounds.revolutions) {
-            return garbled("more index pulses than the turns asked for");
-          }
           flux.revolutions.push_back(std::move(current));
           flux.revolution_ticks.push_back(index_at - last_index);
         }

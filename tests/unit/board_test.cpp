@@ -204,6 +204,23 @@ TEST(BoardFluxStream, DecodesEveryKindOfValue) {
   }
 }
 
+// A stream with more index pulses than the turns it may hold is refused, and what was kept of it still adds up:
+// every index counted closes a turn after the first.
+TEST(BoardFluxStream, AnIndexPastTheTurnsKeptIsNotCounted) {
+  for (const int kept : {3, 255}) {
+    SCOPED_TRACE(kept);
+    Bytes stream;
+    for (int index = 0; index < kept + 3; ++index) stream.insert(stream.end(), {10, 0xFF, 1, 1, 1, 1, 1});
+    stream.push_back(0);
+    boards::StreamBounds bounds;
+    bounds.revolutions = kept;
+    const boards::BoardFlux flux = boards::decode_flux_stream(stream.data(), stream.size(), bounds);
+    EXPECT_EQ(flux.garbled, "more index pulses than the turns asked for");
+    EXPECT_EQ(flux.revolutions.size(), static_cast<std::size_t>(kept));
+    EXPECT_EQ(flux.index_pulses, kept + 1);
+  }
+}
+
 TEST(BoardFloppy, ReadsEverySectorTurningEachTrackOnce) {
   Bench bench;
   ASSERT_TRUE(bench.connected) << bench.connect_fault;
