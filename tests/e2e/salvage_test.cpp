@@ -119,21 +119,32 @@ TEST(Salvage, TheDocumentGoesOnPastADamagedSector) {
   }
 }
 
+// A sector that no revolution reads well, and that nothing proves, stays damaged: --salvage converts its best copy
+// after the marker line. A wrong CRC alone leaves the true bytes; a weak sector, whose middle is other noise on each
+// turn, leaves its intact start.
 TEST(Salvage, FluxKeepsTheBestCopyOfASectorNoRevolutionReadWell) {
   const fixture::Floppy floppy = three_sector_floppy();
   const std::string whole = export_with(floppy.d88(), {}).file;
-  fixture::FluxOptions options;
-  options.jitter_ns = 80;
-  options.damage[{0, 9}] = fixture::SectorDamage::data_crc;
-  const Exported marked = export_with(fixture::scp(floppy, options), {});
-  const Exported salvaged = export_with(fixture::scp(floppy, options), {"--salvage"});
-  EXPECT_NE(marked.file.find(marker("unreadable sector", 9, "CRC error, B0h")), std::string::npos);
-  const std::string salvage_marker =
-      marker("damaged sector, converted as read (it may hold errors)", 9, "CRC error, B0h");
-  const std::size_t at = salvaged.file.find(salvage_marker);
-  ASSERT_NE(at, std::string::npos);
-  // The CRC alone was wrong: the best copy is the sector's true bytes.
-  EXPECT_EQ(salvaged.file.substr(0, at) + salvaged.file.substr(at + salvage_marker.size()), whole);
+  for (const fixture::SectorDamage damage : {fixture::SectorDamage::data_crc, fixture::SectorDamage::weak}) {
+    SCOPED_TRACE(static_cast<int>(damage));
+    fixture::FluxOptions options;
+    options.jitter_ns = 80;
+    options.damage[{0, 9}] = damage;
+    const Exported marked = export_with(fixture::scp(floppy, options), {});
+    const Exported salvaged = export_with(fixture::scp(floppy, options), {"--salvage"});
+    EXPECT_NE(marked.file.find(marker("unreadable sector", 9, "CRC error, B0h")), std::string::npos);
+    const std::string salvage_marker =
+        marker("damaged sector, converted as read (it may hold errors)", 9, "CRC error, B0h");
+    const std::size_t at = salvaged.file.find(salvage_marker);
+    ASSERT_NE(at, std::string::npos);
+    const std::string without_marker = salvaged.file.substr(0, at) + salvaged.file.substr(at + salvage_marker.size());
+    if (damage == fixture::SectorDamage::data_crc) {
+      EXPECT_EQ(without_marker, whole);
+    } else {
+      EXPECT_EQ(without_marker.substr(0, at + 48), whole.substr(0, at + 48));
+      EXPECT_NE(without_marker, whole);
+    }
+  }
 }
 
 TEST(DamageMap, ShowsTheDamagedSectorsAndTheDocumentsTheyHit) {
