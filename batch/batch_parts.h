@@ -1,6 +1,7 @@
 #pragma once
 #include <string>
 
+#include "layout/directory.h"
 #include "layout/document_walk.h"
 #include "platform/files.h"
 
@@ -15,6 +16,12 @@ struct DiscardingWriter final : platform::TextWriter {
   bool failed() const override { return false; }
   bool close() override { return true; }
 };
+
+// An entry with no name that starts on the directory itself: what an empty slot holds.
+bool is_empty_slot(layout::Directory& directory, layout::DocumentWalk& walk, int document);
+// Marks each sector that the walks of the directory's documents cross with the first such document (1 to 21).
+void mark_walked_sectors(layout::Directory& directory, layout::DocumentWalk& walk,
+                         int (&owner)[layout::last_cylinder + 1][layout::sectors_per_track]);
 
 // "1 line", "2 lines": a count and its noun.
 std::string counted(long count, const char* noun);

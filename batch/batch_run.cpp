@@ -9,6 +9,7 @@
 #include "batch/batch_parts.h"
 #include "images/floppy_geometry.h"
 #include "platform/bios_status.h"
+#include "platform/exit_status.h"
 
 namespace batch {
 
@@ -124,6 +125,9 @@ bool BatchRun::insert(const std::string& disk, std::unique_ptr<images::FloppyUni
   if (!floppy) return false;
   bios_.attach(0, floppy.get());
   floppy_ = floppy.get();
+  // A floppy read as it turns reads first and hardest what the documents need: all of it to recover deleted text.
+  if (!follow_nothing_)
+    floppy->follow_documents([this](images::FloppyUnit& read_so_far) { return documents_needs(read_so_far); });
   program_.disk.device_code = disk::first_floppy_device;
   return true;
 }
@@ -143,10 +147,64 @@ bool BatchRun::read_directory(const std::string& disk, const StreamText& err) {
   return false;
 }
 
-bool BatchRun::is_empty_slot(int document) {
+bool is_empty_slot(layout::Directory& directory, layout::DocumentWalk& walk, int document) {
   layout::WalkPosition start;
-  return program_.directory.name(document)[0] == 0 && program_.walk.read_start(document, start) == 0 &&
+  return directory.name(document)[0] == 0 && walk.read_start(document, start) == 0 &&
          layout::starts_on_directory(start);
+}
+
+int BatchRun::directory_failure(const images::FloppyUnit& floppy) {
+  return floppy.read_in_a_drive() ? exit_status::disk_not_opened : exit_status::data_error;
+}
+
+int BatchRun::with_read_cut_short(int status, const images::FloppyUnit& floppy) {
+  const bool no_worse = status == exit_status::success || status == exit_status::data_error;
+  return no_worse && !floppy.read_cut_short().empty() ? exit_status::read_cut_short : status;
+}
+
+bool BatchRun::is_empty_slot(int document) { return batch::is_empty_slot(program_.directory, program_.walk, document); }
+
+void mark_walked_sectors(layout::Directory& directory, layout::DocumentWalk& walk,
+                         int (&owner)[layout::last_cylinder + 1][layout::sectors_per_track]) {
+  for (int document = 1; document <= driver::menu_entries; ++document) {
+    if (is_empty_slot(directory, walk, document)) continue;
+    DiscardingWriter discard;
+    walk.convert_document(discard, document, layout::DamagePolicy::mark);
+    const layout::WalkReport& report = walk.last_report();
+    for (int i = 0; i < report.visited_count; ++i) {
+      const layout::WalkPosition& at = report.visited[i];
+      if (at.cylinder <= layout::last_cylinder && owner[at.cylinder][at.sector - 1] == 0) {
+        owner[at.cylinder][at.sector - 1] = document;
+      }
+    }
+  }
+}
+
+images::DocumentNeeds BatchRun::documents_needs(images::FloppyUnit& read_so_far) {
+  // A system of its own over what is read so far: the run's own stays as it is, the converter aside, which no
+  // face uses while a disk is read.
+  images::UnitDiskBios bios;
+  bios.attach(0, &read_so_far);
+  disk::DiskAccess disk(bios);
+  disk.device_code = disk::first_floppy_device;
+  layout::Directory directory(disk);
+  layout::DocumentWalk walk(disk, program_.converter);
+  images::DocumentNeeds needs;
+  if (directory.load_directory() != 0) return needs;
+  needs.known = true;
+  // The walks only count: no code table is read for them, and the run's is left as it was.
+  struct TableAsItWas {
+    bool& loaded;
+    const bool was = loaded;
+    ~TableAsItWas() { loaded = was; }
+  } table{program_.code_table.loaded};
+  program_.code_table.loaded = true;
+  batch::mark_walked_sectors(directory, walk, needs.document);
+  for (int document = 1; document <= driver::menu_entries; ++document) {
+    const char* name = directory.name(document);
+    needs.names[document] = encoding::cp932_text_to_utf8(name, std::strlen(name));
+  }
+  return needs;
 }
 
 std::string BatchRun::place_file(platform::Folder& folder, const std::string& folder_path, const std::string& file_name,
@@ -193,20 +251,6 @@ int BatchRun::reconstructed_in_walk(const layout::WalkReport& walk) const {
   return proven;
 }
 
-void BatchRun::mark_walked_sectors(int (&owner)[layout::last_cylinder + 1][layout::sectors_per_track]) {
-  for (int document = 1; document <= driver::menu_entries; ++document) {
-    if (is_empty_slot(document)) continue;
-    DiscardingWriter discard;
-    program_.walk.convert_document(discard, document, layout::DamagePolicy::mark);
-    const layout::WalkReport& walk = program_.walk.last_report();
-    for (int i = 0; i < walk.visited_count; ++i) {
-      const layout::WalkPosition& at = walk.visited[i];
-      if (at.cylinder <= layout::last_cylinder && owner[at.cylinder][at.sector - 1] == 0) {
-        owner[at.cylinder][at.sector - 1] = document;
-      }
-    }
-  }
-}
 
 std::unique_ptr<platform::Folder> BatchRun::disk_folder(platform::Folder& top, const std::string& top_path,
                                                         const std::string& base, std::string& path,

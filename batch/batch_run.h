@@ -6,6 +6,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "batch/batch_parts.h"
 #include "batch/export_file.h"
 #include "driver/program.h"
 #include "encoding/console_sink.h"
@@ -95,7 +96,12 @@ class BatchRun {
     bool disk_failed = false;
     bool output_failed = false;
     bool data_failed = false;
+    bool read_cut_short = false;
   };
+  // A directory that does not read: a damaged disk, or for a floppy read in a drive, one that could not be opened.
+  static int directory_failure(const images::FloppyUnit& floppy);
+  // The status of a face's work on a disk, with its read cut short said over a success or damage.
+  static int with_read_cut_short(int status, const images::FloppyUnit& floppy);
 
   int list_one(const std::string& disk, bool json, const StreamText& out, const StreamText& err, std::string& text,
                bool named);
@@ -133,7 +139,12 @@ class BatchRun {
   std::string place_file(platform::Folder& folder, const std::string& folder_path, const std::string& file_name,
                          const std::string& content, const std::string& shown, const StreamText& err, Outcome& outcome);
   // Marks the sectors that the walks of the directory's documents cross.
-  void mark_walked_sectors(int (&owner)[layout::last_cylinder + 1][layout::sectors_per_track]);
+  void mark_walked_sectors(int (&owner)[layout::last_cylinder + 1][layout::sectors_per_track]) {
+    batch::mark_walked_sectors(program_.directory, program_.walk, owner);
+  }
+  // What the documents need of a floppy, by what is read of it so far.
+  images::DocumentNeeds documents_needs(images::FloppyUnit& read_so_far);
+  bool follow_nothing_ = false;  // every sector is needed (recovering text that no walk reaches)
   void export_document(int document, const std::string& disk, platform::Folder& folder, const std::string& folder_path,
                        const ExportOptions& options, const StreamText& err, Outcome& outcome);
   void report(const std::string& line);

@@ -9,7 +9,7 @@ int BatchRun::cat_document(const std::string& disk, int document, const ExportOp
   program_.code_table_loader.load_code_table();
   std::unique_ptr<images::FloppyUnit> floppy;
   if (!insert(disk, floppy, err)) return exit_status::disk_not_opened;
-  if (!read_directory(disk, err)) return exit_status::data_error;
+  if (!read_directory(disk, err)) return directory_failure(*floppy);
   ExportFile file(options.encoding, options.newline);
   program_.walk.convert_document(file, document, options.damage);
   file.close();
@@ -19,7 +19,8 @@ int BatchRun::cat_document(const std::string& disk, int document, const ExportOp
     report("rupotxt: " + err.path(disk) + ": " + std::to_string(document) + " " +
            err.name(program_.directory.name(document)) + ": " + damage_text(walk));
   }
-  return walk.read_failed || file.replaced() > 0 ? exit_status::data_error : exit_status::success;
+  return with_read_cut_short(walk.read_failed || file.replaced() > 0 ? exit_status::data_error : exit_status::success,
+                             *floppy);
 }
 
 }  // namespace batch

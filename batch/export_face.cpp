@@ -75,8 +75,15 @@ void BatchRun::export_disk(const std::string& disk, platform::Folder& top, const
     ++totals_.failures;
     return;
   }
-  if (!read_directory(disk, err)) {
-    outcome.data_failed = true;
+  const bool directory_read = read_directory(disk, err);  // a floppy in a drive is read now
+  outcome.read_cut_short = outcome.read_cut_short || !floppy->read_cut_short().empty();
+  if (!directory_read) {
+    if (directory_failure(*floppy) == exit_status::disk_not_opened) {
+      outcome.disk_failed = true;
+      ++totals_.failures;
+    } else {
+      outcome.data_failed = true;
+    }
     return;
   }
   // A folder for each disk, one disk too: a loop over disks into one place never mixes their files.
@@ -137,6 +144,7 @@ int BatchRun::export_documents(const std::vector<std::string>& disks, const Expo
            counted(totals_.failures, "failure") + " (a disk not opened, a file not written)");
   if (outcome.disk_failed) return exit_status::disk_not_opened;
   if (outcome.output_failed) return exit_status::output_not_created;
+  if (outcome.read_cut_short) return exit_status::read_cut_short;
   return outcome.data_failed ? exit_status::data_error : exit_status::success;
 }
 

@@ -44,7 +44,7 @@ int BatchRun::list_one(const std::string& disk, bool json, const StreamText& out
                        std::string& text, bool named) {
   std::unique_ptr<images::FloppyUnit> floppy;
   if (!insert(disk, floppy, err)) return exit_status::disk_not_opened;
-  if (!read_directory(disk, err)) return exit_status::data_error;
+  if (!read_directory(disk, err)) return directory_failure(*floppy);
   // Counting sectors needs no table: a replacement never empties a line, so the end mark stays where it is.
   program_.code_table_loader.do_without_table();
   int status = exit_status::success;
@@ -114,7 +114,7 @@ int BatchRun::list_one(const std::string& disk, bool json, const StreamText& out
     report("rupotxt: " + err.path(disk) + ": no document at all: a blank disk, or not a Rupo floppy");
     status = exit_status::data_error;
   }
-  return status;
+  return with_read_cut_short(status, *floppy);
 }
 
 }  // namespace batch

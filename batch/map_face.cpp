@@ -92,7 +92,8 @@ int BatchRun::map_damage(const std::string& disk, bool json, const StreamText& e
     text += summary.empty() ? "no document is hit by damage\n" : "documents hit by damage:" + summary + "\n";
   }
   host_.out.emit(text.data(), text.size());
-  return damaged || !directory_read ? exit_status::data_error : exit_status::success;
+  if (!directory_read && floppy->read_in_a_drive()) return exit_status::disk_not_opened;
+  return with_read_cut_short(damaged || !directory_read ? exit_status::data_error : exit_status::success, *floppy);
 }
 
 }  // namespace batch

@@ -40,7 +40,10 @@ bool reads_as_text(const std::uint8_t* sector) {
 int BatchRun::recover_documents(const std::string& disk, const ExportOptions& options, const StreamText& err) {
   program_.code_table_loader.load_code_table();
   std::unique_ptr<images::FloppyUnit> floppy;
-  if (!insert(disk, floppy, err)) return exit_status::disk_not_opened;
+  follow_nothing_ = true;  // deleted text lies where no walk goes: every sector is read as hard
+  const bool inserted = insert(disk, floppy, err);
+  follow_nothing_ = false;
+  if (!inserted) return exit_status::disk_not_opened;
   const bool directory_read = program_.directory.load_directory() == 0;
   if (!directory_read) report("rupotxt: " + err.path(disk) + ": the directory cannot be read; " + diagnosis());
   int error = 0;

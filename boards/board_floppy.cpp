@@ -1,8 +1,12 @@
 #include "boards/board_floppy.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <cstring>
 
+#include "images/flux/flux_images.h"
 #include "images/flux/mfm_decoder.h"
+#include "images/libdsk_reader.h"
 #include "images/format_row.h"
 #include "images/imd_writer.h"
 #include "platform/bios_status.h"
@@ -13,16 +17,42 @@ namespace {
 constexpr double longest_turn_s = 0.25;  // 240 rpm: the slowest a drive turns
 
 using images::geometry::sectors_per_track;
+constexpr int geometry_bytes = images::geometry::sector_bytes;
+
+// Two reads of a track in a row that bring no sector more: the floppy gives no more there, and is spared.
+constexpr int fruitless_reads_to_give_up = 2;
 
 std::string count_of(int count, const char* one, const char* many) {
   return std::to_string(count) + " " + (count == 1 ? one : many);
 }
 
+// An SCP is read by the program itself: no other reader is asked.
+class NoOtherReader final : public images::LibDskReader {
+ public:
+  std::unique_ptr<images::SectorImage> read(const std::vector<std::uint8_t>&, const char*,
+                                            std::string& reason) override {
+    reason = "not a capture";
+    return nullptr;
+  }
+};
+
+bool is_read_well(const images::SectorImage& sectors, int cylinder, int head, int record) {
+  std::uint8_t status = 0;
+  const std::uint8_t* bytes = nullptr;
+  return sectors.get(cylinder, head, record, status, bytes) && bios_status::read_well(status);
+}
+
 }  // namespace
 
 BoardFloppy::BoardFloppy(std::unique_ptr<platform::SerialLink> link, std::unique_ptr<Greaseweazle> board,
-                         const BoardOptions& options, BoardHost& host, std::string name)
-    : link_(std::move(link)), board_(std::move(board)), options_(options), host_(host), name_(std::move(name)) {}
+                         const BoardOptions& options, BoardHost& host, std::string name,
+                         std::vector<EarlierCapture> earlier)
+    : link_(std::move(link)),
+      board_(std::move(board)),
+      options_(options),
+      host_(host),
+      name_(std::move(name)),
+      earlier_captures_(std::move(earlier)) {}
 
 BoardFloppy::~BoardFloppy() { finish_with_board(); }
 
@@ -34,7 +64,7 @@ std::uint8_t BoardFloppy::read_sector(const images::SectorId& id, std::uint8_t* 
     } catch (...) {
       // Out of memory or any other way out: the drive stops first, and a stop held meanwhile is let go.
       finish_with_board();
-      host_.progress("");
+      host_.clear_progress();
       host_.read_ended();
       throw;
     }
@@ -45,18 +75,74 @@ std::uint8_t BoardFloppy::read_sector(const images::SectorId& id, std::uint8_t* 
 
 int BoardFloppy::good_sectors(int cylinder, int head) const {
   int good = 0;
-  for (int record = 1; record <= sectors_per_track; ++record) {
-    std::uint8_t status = 0;
-    const std::uint8_t* bytes = nullptr;
-    if (sectors_.get(cylinder, head, record, status, bytes) && bios_status::read_well(status)) ++good;
-  }
+  for (int record = 1; record <= sectors_per_track; ++record) good += is_read_well(sectors_, cylinder, head, record);
   return good;
 }
 
+char BoardFloppy::sign_of(int cylinder, int record) const {
+  std::uint8_t status = 0;
+  const std::uint8_t* bytes = nullptr;
+  if (!sectors_.get(cylinder, 0, record, status, bytes)) return ReadPicture::not_read_yet;
+  const int document = needs_.known ? needs_.at(cylinder, record) : 0;
+  if (bios_status::read_well(status)) {
+    if (sectors_.reconstructed_from({static_cast<std::uint8_t>(cylinder), 0, static_cast<std::uint8_t>(record), 1}))
+      return '*';
+    return document == 0 ? '.' : "123456789ABCDEFGHIJKL"[document - 1];
+  }
+  return bios_status::bytes_kept(status) ? '?' : '#';
+}
+
 void BoardFloppy::show_progress(int cylinder) {
-  host_.progress("reading cylinder " + std::to_string(cylinder) + " of " + std::to_string(options_.cylinders - 1) +
-                 ": " + count_of(good_, "sector", "sectors") + " read well" +
-                 (retries_ > 0 ? ", " + count_of(retries_, "retry", "retries") : ""));
+  ReadPicture picture;
+  picture.cylinders = options_.cylinders;
+  picture.cylinder = cylinder;
+  picture.good = good_;
+  picture.retries = retries_;
+  for (int c = 0; c < options_.cylinders; ++c) {
+    for (int record = 1; record <= sectors_per_track; ++record) picture.signs[c][record - 1] = sign_of(c, record);
+  }
+  // The pace of this read's tracks, retries and all, for the tracks still to read.
+  if (tracks_read_now_ > 0) {
+    const std::int64_t spent_ms = link_->milliseconds() - started_ms_;
+    picture.seconds_left = spent_ms / tracks_read_now_ * std::max(tracks_to_read_ - tracks_read_now_, 0) / 1000;
+  }
+  host_.progress(picture);
+}
+
+bool BoardFloppy::needed(int cylinder, int head, int record) const {
+  if (options_.retry_all || !needs_.known || images::geometry::is_directory_sector(cylinder, head, record)) return true;
+  return head == 0 && needs_.at(cylinder, record) != 0;
+}
+
+int BoardFloppy::needed_and_not_read(int cylinder, int head) const {
+  int count = 0;
+  for (int record = 1; record <= sectors_per_track; ++record)
+    count += needed(cylinder, head, record) && !is_read_well(sectors_, cylinder, head, record);
+  return count;
+}
+
+void BoardFloppy::ask_needs() {
+  if (needs_of_) needs_ = needs_of_(sectors_);
+}
+
+void BoardFloppy::keep_the_better(int cylinder, int head, const images::SectorImage& before) {
+  for (int record = 1; record <= sectors_per_track; ++record) {
+    std::uint8_t status = 0;
+    const std::uint8_t* bytes = nullptr;
+    if (!before.get(cylinder, head, record, status, bytes)) continue;
+    const images::SectorId id = {static_cast<std::uint8_t>(cylinder), static_cast<std::uint8_t>(head),
+                                 static_cast<std::uint8_t>(record), 1};
+    const bool was_good = bios_status::read_well(status);
+    const bool was_proven = before.reconstructed_from(id) > 0;
+    const bool now_good = is_read_well(sectors_, cylinder, head, record);
+    const bool now_proven = sectors_.reconstructed_from(id) > 0;
+    // Good over damaged, a good CRC over a proof; damaged bytes of an earlier read where this one has none.
+    const bool keep_before = (was_good && (!now_good || (now_proven && !was_proven))) ||
+                             (!was_good && !now_good && !sectors_.has(cylinder, head, record));
+    if (!keep_before) continue;
+    sectors_.put(cylinder, head, record, status, bytes);
+    if (was_proven) sectors_.mark_reconstructed(cylinder, head, record, before.reconstructed_from(id));
+  }
 }
 
 bool BoardFloppy::move_to(int cylinder, int head) {
@@ -79,6 +165,18 @@ BoardFloppy::TrackRead BoardFloppy::read_track(int cylinder, int head) {
   // Enough for the turns asked for and the one before the first index, even on a slow drive.
   const auto tick_limit = static_cast<std::uint32_t>(sample_hz * 0.25 * (options_.revolutions + 2));
   std::vector<std::uint8_t> stream;
+  // What earlier captures read of the track stays, whatever this read gives.
+  images::SectorImage before;
+  for (int record = 1; record <= sectors_per_track; ++record) {
+    std::uint8_t status = 0;
+    const std::uint8_t* bytes = nullptr;
+    if (!earlier_.get(cylinder, head, record, status, bytes)) continue;
+    before.put(cylinder, head, record, status, bytes);
+    const images::SectorId id = {static_cast<std::uint8_t>(cylinder), static_cast<std::uint8_t>(head),
+                                 static_cast<std::uint8_t>(record), 1};
+    if (const int copies = earlier_.reconstructed_from(id)) before.mark_reconstructed(cylinder, head, record, copies);
+  }
+  int fruitless = 0;
   for (int attempt = 0;; ++attempt) {
     if (link_->stop_requested()) return TrackRead::stopped;
     if (link_->milliseconds() > read_deadline_ms_) return TrackRead::over_budget;
@@ -111,6 +209,7 @@ BoardFloppy::TrackRead BoardFloppy::read_track(int cylinder, int head) {
     }
     if (flux.index_pulses == 0) return TrackRead::no_index;
     if (!flux.revolutions.empty() && cylinder >= cylinders_read_) cylinders_read_ = cylinder + 1;
+    ++reads_of_[cylinder][head];
     for (std::size_t r = 0; r < flux.revolutions.size(); ++r) {
       // The capture stays a file this program reads again: past its size, a read is decoded but not kept.
       if (!flux_.add_revolution(cylinder, head, flux.revolutions[r], flux.revolution_ticks[r], sample_hz,
@@ -132,11 +231,19 @@ BoardFloppy::TrackRead BoardFloppy::read_track(int cylinder, int head) {
     double cell_ns = 0;
     const images::flux::TrackResult result =
         images::flux::decode_flux_track(track_revolutions_, cylinder, head, sectors_, cell_ns);
+    keep_the_better(cylinder, head, before);
     const int good_now = good_sectors(cylinder, head);
     good_ += good_now - good_before;
+    fruitless = attempt > 0 && good_now == good_before ? fruitless + 1 : 0;
+    // What the track holds may end a document, or start one: the documents are asked again.
+    ask_needs();
     show_progress(cylinder);
-    // A track without a single sector ID is not formatted: reading it again finds none either.
-    if (good_now == sectors_per_track || result.ids_found == 0 || attempt >= options_.retries) return TrackRead::done;
+    // A track without a single sector ID is not formatted: reading it again finds none either. Retries go only
+    // where a needed sector is still not read, and end when they bring nothing.
+    if (needed_and_not_read(cylinder, head) == 0 || result.ids_found == 0 || attempt >= options_.retries ||
+        fruitless >= fruitless_reads_to_give_up) {
+      return TrackRead::done;
+    }
   }
 }
 
@@ -155,6 +262,7 @@ std::string BoardFloppy::unread_summary(int cylinders, int heads) const {
   std::string which;
   for (int cylinder = 0; cylinder < cylinders; ++cylinder) {
     for (int head = 0; head < heads; ++head) {
+      if (!track_done_[cylinder][head]) continue;  // not read: nothing was read wrong there
       for (int record = 1; record <= sectors_per_track; ++record) {
         std::uint8_t status = 0;
         const std::uint8_t* bytes = nullptr;
@@ -206,6 +314,73 @@ std::string BoardFloppy::cylinder_0_problem() const {
   return "";
 }
 
+bool BoardFloppy::take_earlier_captures(std::string& refused) {
+  NoOtherReader no_other;
+  for (EarlierCapture& capture : earlier_captures_) {
+    std::string reason, note;
+    std::unique_ptr<images::FloppyUnit> unit =
+        images::flux::open_scp(std::move(capture.scp), images::ImageReaders{no_other}, reason, note);
+    if (!unit) continue;
+    // The directory that this read and the capture both read well tells whether they are one floppy.
+    for (int record = images::geometry::first_directory_sector;
+         record < images::geometry::first_directory_sector + images::geometry::directory_sectors; ++record) {
+      std::uint8_t then[geometry_bytes], now[geometry_bytes];
+      const images::SectorId id = {0, 0, static_cast<std::uint8_t>(record), 1};
+      if (!bios_status::read_well(unit->read_sector(id, then))) {
+        refused = capture.name + " read no directory: it cannot tell that this is the same floppy";
+        return false;
+      }
+      if (!bios_status::read_well(sectors_.read_sector(id, now)) || std::memcmp(then, now, sizeof now) != 0) {
+        refused = capture.name + " is the capture of another floppy (its directory differs): nothing is read or "
+                  "written over it; name another capture";
+        return false;
+      }
+    }
+    for (int cylinder = 0; cylinder < options_.cylinders; ++cylinder) {
+      for (int head = 0; head < images::geometry::heads; ++head) {
+        for (int record = 1; record <= sectors_per_track; ++record) {
+          const images::SectorId id = {static_cast<std::uint8_t>(cylinder), static_cast<std::uint8_t>(head),
+                                       static_cast<std::uint8_t>(record), 1};
+          std::uint8_t bytes[geometry_bytes];
+          const std::uint8_t status = unit->read_sector(id, bytes);
+          if (status == bios_status::missing_address_mark && !is_read_well(earlier_, cylinder, head, record)) continue;
+          if (is_read_well(earlier_, cylinder, head, record) && !bios_status::read_well(status)) continue;
+          if (is_read_well(earlier_, cylinder, head, record) && unit->reconstructed_from(id) > 0) continue;
+          earlier_.put(cylinder, head, record, status, bytes);
+          if (const int copies = unit->reconstructed_from(id)) earlier_.mark_reconstructed(cylinder, head, record, copies);
+        }
+      }
+    }
+    have_earlier_ = true;
+  }
+  return true;
+}
+
+int BoardFloppy::next_cylinder(int heads) {
+  const auto done = [&](int cylinder) {
+    for (int head = 0; head < heads; ++head) {
+      if (!track_done_[cylinder][head]) return false;
+    }
+    return true;
+  };
+  if (!done(0)) return 0;
+  const auto in_range = [&](int cylinder) { return cylinder >= options_.first_cylinder && cylinder < options_.cylinders; };
+  if (needs_.known) {
+    for (int document = 1; document <= images::DocumentNeeds::documents; ++document) {
+      for (int cylinder = 0; cylinder < std::min(options_.cylinders, images::geometry::walked_cylinders); ++cylinder) {
+        if (!in_range(cylinder) || done(cylinder)) continue;
+        for (int record = 1; record <= sectors_per_track; ++record) {
+          if (needs_.at(cylinder, record) == document) return cylinder;
+        }
+      }
+    }
+  }
+  for (int cylinder = 0; cylinder < options_.cylinders; ++cylinder) {
+    if (in_range(cylinder) && !done(cylinder)) return cylinder;
+  }
+  return -1;
+}
+
 void BoardFloppy::read_disk() {
   host_.read_begins();
   const int heads = options_.both_heads ? 2 : 1;
@@ -215,21 +390,75 @@ void BoardFloppy::read_disk() {
   // track, with its retries, takes on a drive (a second to seek and settle, and the turns), and a margin.
   const long long attempts = static_cast<long long>(options_.cylinders) * heads * (options_.retries + 1);
   const long long budget_ms = attempts * (1000 + (options_.revolutions + 2) * 250) + 30000;
-  read_deadline_ms_ = link_->milliseconds() + budget_ms;
+  started_ms_ = link_->milliseconds();
+  read_deadline_ms_ = started_ms_ + budget_ms;
   if (!board_->select(options_.unit) || !board_->motor(options_.unit, true)) {
     ending = board_->fault().message;
     status_of_everything_ = bios_status::not_ready;
   }
-  for (int cylinder = 0; ending.empty() && cylinder < options_.cylinders; ++cylinder) {
+  bool refused = false;
+  tracks_to_read_ = (options_.cylinders - options_.first_cylinder + (options_.first_cylinder > 0 ? 1 : 0)) * heads;
+  while (ending.empty()) {
+    const int cylinder = next_cylinder(heads);
+    if (cylinder < 0) break;
     for (int head = 0; ending.empty() && head < heads; ++head) {
+      if (track_done_[cylinder][head]) continue;
+      // A track that an earlier capture read whole is not read again, unless every sector is asked for.
+      bool whole_before = have_earlier_ && cylinder > 0;
+      for (int record = 1; whole_before && record <= sectors_per_track; ++record)
+        whole_before = is_read_well(earlier_, cylinder, head, record) || !needed(cylinder, head, record);
+      if (whole_before) {
+        keep_the_better(cylinder, head, earlier_);
+        track_done_[cylinder][head] = true;
+        --tracks_to_read_;
+        continue;
+      }
       ending = why_the_read_ends(read_track(cylinder, head), cylinder, budget_ms);
-      if (ending.empty() && cylinder == 0 && head == 0) ending = cylinder_0_problem();
+      track_done_[cylinder][head] = ending.empty();
+      ++tracks_read_now_;
+      if (ending.empty() && cylinder == 0 && head == 0) {
+        ending = cylinder_0_problem();
+        if (ending.empty() && !take_earlier_captures(ending)) refused = true;
+        if (ending.empty()) {
+          keep_the_better(0, 0, earlier_);
+          ask_needs();
+        }
+      }
     }
   }
   finish_with_board();
-  host_.progress("");
-  report_and_keep(ending, heads);
+  host_.clear_progress();
+  if (refused) {
+    // Another floppy under the name: nothing of this read is kept, and nothing of it is given.
+    status_of_everything_ = bios_status::not_ready;
+    host_.say(name_ + ": " + ending);
+    cut_short_ = ending;
+  } else {
+    if (!ending.empty()) cut_short_ = ending;
+    report_and_keep(ending, heads);
+  }
   host_.read_ended();
+}
+
+std::string BoardFloppy::given_up() const {
+  std::string said;
+  int count = 0;
+  for (int cylinder = 0; cylinder < std::min(options_.cylinders, images::geometry::walked_cylinders); ++cylinder) {
+    for (int record = 1; record <= sectors_per_track; ++record) {
+      if (!track_done_[cylinder][0] || is_read_well(sectors_, cylinder, 0, record) || !needed(cylinder, 0, record) ||
+          reads_of_[cylinder][0] == 0) {
+        continue;
+      }
+      if (++count > 8) continue;
+      const int document = needs_.known ? needs_.at(cylinder, record) : 0;
+      said.append(said.empty() ? "" : "; ").append("cylinder ").append(std::to_string(cylinder));
+      said.append(" sector ").append(std::to_string(record));
+      if (document != 0) said.append(" (in ").append(needs_.names[document]).append(")");
+      said.append(": no read of ").append(std::to_string(reads_of_[cylinder][0])).append(" brought it");
+    }
+  }
+  if (count > 8) said.append("; and ").append(std::to_string(count - 8)).append(" more");
+  return said;
 }
 
 void BoardFloppy::report_and_keep(const std::string& ending, int heads) {
@@ -238,17 +467,28 @@ void BoardFloppy::report_and_keep(const std::string& ending, int heads) {
     host_.say(name_ + ": " + (ending.empty() ? "nothing read" : ending));
     return;
   }
-  const int cylinders_seen = ending.empty() ? options_.cylinders : cylinders_read_;
+  // Read in the documents' order, a read cut short may leave cylinders unread before the last one read.
+  int cylinders_done = 0;
+  int cylinders_seen = 0;
+  for (int cylinder = 0; cylinder < options_.cylinders; ++cylinder) {
+    if (!track_done_[cylinder][0]) continue;
+    ++cylinders_done;
+    cylinders_seen = cylinder + 1;
+  }
+  const int cylinders_asked = options_.cylinders - options_.first_cylinder + (options_.first_cylinder > 0 ? 1 : 0);
   std::string report = name_ + ": ";
   if (!ending.empty()) report += ending + "; ";
-  report += "read " + (cylinders_seen < options_.cylinders ? std::to_string(cylinders_seen) + " of " : std::string()) +
-            count_of(options_.cylinders, "cylinder", "cylinders") + ", " + unread_summary(cylinders_seen, heads);
+  report += "read " + (cylinders_done < cylinders_asked ? std::to_string(cylinders_done) + " of " : std::string()) +
+            count_of(cylinders_asked, "cylinder", "cylinders") + ", " + unread_summary(cylinders_seen, heads);
+  if (have_earlier_) report += " (with what earlier captures read)";
   if (retries_ > 0) report += ", after " + count_of(retries_, "retry", "retries");
   if (revolutions_not_kept_ > 0) {
     report += "; the flux file is full at 64 MB: " + count_of(revolutions_not_kept_, "turn", "turns") +
               " read after it were decoded, not kept";
   }
   host_.say(report);
+  const std::string gave_up = given_up();
+  if (!gave_up.empty()) host_.say(name_ + ": given up: " + gave_up);
   const std::vector<std::uint8_t> imd =
       images::imd_file(sectors_, cylinders_seen, heads, host_.timestamp(), "read from a flux board by rupotxt");
   host_.say(host_.keep(flux_.take_file(heads == 1), imd));

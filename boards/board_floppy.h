@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "boards/greaseweazle.h"
+#include "boards/read_picture.h"
 #include "images/floppy_geometry.h"
 #include "images/floppy_unit.h"
 #include "images/flux/mfm_decoder.h"
@@ -19,8 +20,17 @@ struct BoardOptions {
   int unit = 0;             // drive 0 of a Shugart bus, A of an IBM PC one
   bool both_heads = false;  // these floppies are single-sided: head 0 only unless asked
   int revolutions = 3;      // a read of a track: that many full turns
-  int retries = 5;          // reads more of a track that has sectors no turn read well
-  int cylinders = images::geometry::walked_cylinders;
+  int retries = 5;          // at most, reads more of a track that has sectors needed and not read well
+  bool retry_all = false;   // every sector is needed, not only those the documents' walks cross
+  int first_cylinder = 0;   // the cylinders read besides cylinder 0 (the directory), which is always read
+  int cylinders = images::geometry::walked_cylinders;  // up to cylinders - 1
+};
+
+// A capture of the floppy kept by an earlier read (the files of a read stopped, or one read again): what it read
+// well is not read again, and what it read is never lost.
+struct EarlierCapture {
+  std::string name;
+  std::vector<std::uint8_t> scp;
 };
 
 // What the read tells the user and keeps, done by the host.
@@ -29,8 +39,10 @@ class BoardHost {
   virtual ~BoardHost() = default;
   // The read begins: a stop asked for from now on (Ctrl-C) is held until read_ended.
   virtual void read_begins() = 0;
-  // The line that shows how far the read is, redrawn in place; "" clears it.
-  virtual void progress(const std::string& line) = 0;
+  // Shows how far the read is, redrawn in place after every read of a track.
+  virtual void progress(const ReadPicture& picture) = 0;
+  // Takes what progress showed off the screen.
+  virtual void clear_progress() = 0;
   // A line of the report.
   virtual void say(const std::string& line) = 0;
   // Keeps what was read: the flux as an SCP file and the sectors as an
@@ -49,15 +61,30 @@ class BoardHost {
 class BoardFloppy final : public images::FloppyUnit {
  public:
   BoardFloppy(std::unique_ptr<platform::SerialLink> link, std::unique_ptr<Greaseweazle> board,
-              const BoardOptions& options, BoardHost& host, std::string name);
+              const BoardOptions& options, BoardHost& host, std::string name,
+              std::vector<EarlierCapture> earlier = {});
   ~BoardFloppy() override;
 
   std::uint8_t read_sector(const images::SectorId& id, std::uint8_t* buffer) override;
   int reconstructed_from(const images::SectorId& id) const override { return sectors_.reconstructed_from(id); }
+  void follow_documents(images::NeedsOfDocuments needs) override { needs_of_ = std::move(needs); }
+  bool read_in_a_drive() const override { return true; }
+  std::string read_cut_short() const override { return cut_short_; }
 
  private:
   enum class TrackRead { done, no_index, fault, garbled, over_budget, stopped };
   void read_disk();
+  // The earlier captures' sectors, the best of them; false, with the reason, when they are another floppy's.
+  bool take_earlier_captures(std::string& refused);
+  // The next cylinder to read: 0, then those the documents' walks need in their order, then the rest; -1 when
+  // every one is read.
+  int next_cylinder(int heads);
+  bool needed(int cylinder, int head, int record) const;
+  int needed_and_not_read(int cylinder, int head) const;
+  void ask_needs();
+  // Puts back the sectors a read of the track did not read as well as an earlier one.
+  void keep_the_better(int cylinder, int head, const images::SectorImage& before);
+  std::string given_up() const;
   // Why the read of the disk ends after that read of a track; "" when it goes on.
   std::string why_the_read_ends(TrackRead read, int cylinder, long long budget_ms) const;
   // What cylinder 0 says of the floppy before the rest turns under the head: "" when it holds a directory.
@@ -68,6 +95,7 @@ class BoardFloppy final : public images::FloppyUnit {
   bool move_to(int cylinder, int head);
   int good_sectors(int cylinder, int head) const;
   void show_progress(int cylinder);
+  char sign_of(int cylinder, int record) const;
   void finish_with_board();
   std::string unread_summary(int cylinders, int heads) const;
 
@@ -76,8 +104,12 @@ class BoardFloppy final : public images::FloppyUnit {
   BoardOptions options_;
   BoardHost& host_;
   std::string name_;
+  std::vector<EarlierCapture> earlier_captures_;
+  images::NeedsOfDocuments needs_of_;
+  images::DocumentNeeds needs_;
 
   bool read_ = false;
+  std::string cut_short_;
   std::uint8_t status_of_everything_ = 0;  // when no sector was read: why
   images::SectorImage sectors_;
   images::flux::ScpWriter flux_;
@@ -88,6 +120,13 @@ class BoardFloppy final : public images::FloppyUnit {
   int retries_ = 0;
   int good_ = 0;
   int cylinders_read_ = 0;
+  images::SectorImage earlier_;  // the best of the earlier captures
+  bool have_earlier_ = false;
+  bool track_done_[images::geometry::cylinders_of_any_drive][images::geometry::heads] = {};
+  int reads_of_[images::geometry::cylinders_of_any_drive][images::geometry::heads] = {};
+  int tracks_read_now_ = 0;     // in this read, for the pace
+  int tracks_to_read_ = 0;
+  std::int64_t started_ms_ = 0;
   int revolutions_not_kept_ = 0;
   std::int64_t read_deadline_ms_ = 0;  // on the line's clock: the whole read's budget
   std::string garbled_;                // what was wrong with the last stream refused

@@ -1,6 +1,9 @@
 #pragma once
 #include <cstdint>
+#include <functional>
 #include <string>
+
+#include "images/floppy_geometry.h"
 
 namespace images {
 
@@ -11,6 +14,25 @@ struct SectorId {
   std::uint8_t record;
   std::uint8_t size_code;  // N: 128 << N bytes
 };
+
+class FloppyUnit;
+
+// What a floppy's documents need of it, as far as what is read of it tells: for each sector of head 0 of the
+// walked cylinders, the document whose walk crosses it (1 to 21; 0 for none), and each document's name as the
+// directory holds it (Shift_JIS). Not known while the directory does not read: every sector is needed then.
+struct DocumentNeeds {
+  static constexpr int documents = 21;
+  bool known = false;
+  int document[geometry::walked_cylinders][geometry::sectors_per_track] = {};
+  std::string names[documents + 1];
+  int at(int cylinder, int record) const {
+    return cylinder < geometry::walked_cylinders && record >= 1 && record <= geometry::sectors_per_track
+               ? document[cylinder][record - 1]
+               : 0;
+  }
+};
+// Asked with what is read so far, as a unit that reads as it goes finds out more.
+using NeedsOfDocuments = std::function<DocumentNeeds(FloppyUnit& read_so_far)>;
 
 // One floppy drive with its disk: a disk image, a real drive, or nothing.
 class FloppyUnit {
@@ -26,6 +48,15 @@ class FloppyUnit {
   // For a sector that reads well only because its bytes were rebuilt from damaged copies and proven by its CRC:
   // how many copies it was rebuilt from; 0 for any other.
   virtual int reconstructed_from(const SectorId&) const { return 0; }
+
+  // A floppy read now, turning in a drive: what its documents need is read first and hardest, when it is told.
+  virtual void follow_documents(NeedsOfDocuments) {}
+  // True for a floppy read now in a drive: a directory it cannot give is a disk that could not be opened (no
+  // floppy, a blank one), not a damaged document.
+  virtual bool read_in_a_drive() const { return false; }
+  // Why the read of a floppy in a drive ended before the whole disk was read (unplugged, a board error, stopped);
+  // empty when it did not.
+  virtual std::string read_cut_short() const { return {}; }
 };
 
 }  // namespace images

@@ -12,6 +12,8 @@
 #include <utility>
 
 #include "encoding/terminal_text.h"
+#include "images/format_row.h"
+#include "posix/disk_image.h"
 #include "posix/host_console.h"
 #include "posix/host_folders.h"
 #include "posix/host_locale.h"
@@ -57,7 +59,9 @@ class HostBoardReport final : public boards::BoardHost {
  public:
   // The files' name is chosen now, when the board is named: the export's folder takes it too.
   HostBoardReport(const std::string& capture, std::function<void()> capture_lost)
-      : chosen_(free_name(capture.empty() ? default_name() : capture)),
+      : named_(!capture.empty()),
+        base_(capture.empty() ? default_name() : capture),
+        chosen_(free_name(base_)),
         capture_lost_(std::move(capture_lost)),
         on_terminal_(is_terminal(standard_error)),
         codeset_(host_codeset()) {}
@@ -65,10 +69,47 @@ class HostBoardReport final : public boards::BoardHost {
   void read_begins() override { TerminalGuard::hold_stop_signals(); }
   void read_ended() override { TerminalGuard::release_stop_signals(); }
 
-  void progress(const std::string& line) override {
+  // The picture redrawn over the last one: up to its first line, each line cleared to its end. The size is
+  // asked each time, so that a window made narrower never wraps a line (which would stack them).
+  void progress(const boards::ReadPicture& picture) override {
     if (!on_terminal_) return;
-    const std::string shown = "\r" + line + "\033[K" + (line.empty() ? "\r" : "");
+    int columns = 80, rows = 24;
+    terminal_size(standard_error, columns, rows);
+    const std::vector<std::string> lines = boards::draw_read(picture, columns, rows);
+    std::string shown = "\r";
+    if (shown_lines_ > 1) shown += "\033[" + std::to_string(shown_lines_ - 1) + "A";
+    for (std::size_t i = 0; i < lines.size(); ++i) shown += (i > 0 ? "\n" : "") + lines[i] + "\033[K";
+    // Fewer lines than before: what is below them goes too.
+    shown += "\033[J";
+    shown_lines_ = static_cast<int>(lines.size());
     DescriptorSink(standard_error).emit(shown.data(), shown.size());
+  }
+
+  void clear_progress() override {
+    if (!on_terminal_ || shown_lines_ == 0) return;
+    std::string shown = "\r";
+    if (shown_lines_ > 1) shown += "\033[" + std::to_string(shown_lines_ - 1) + "A";
+    shown += "\033[J";
+    shown_lines_ = 0;
+    DescriptorSink(standard_error).emit(shown.data(), shown.size());
+  }
+
+  // The captures an earlier read of this name kept (BASE.scp, BASE-2.scp, ...): a read stopped goes on from
+  // them. Only for a name the user gave: a name of the date is never an earlier one's.
+  std::vector<boards::EarlierCapture> earlier_captures() const {
+    std::vector<boards::EarlierCapture> found;
+    if (!named_) return found;
+    std::string name = base_;
+    for (int number = 2; name != chosen_ && number < 1000; ++number) {
+      boards::EarlierCapture capture;
+      capture.name = name + ".scp";
+      std::string reason;
+      if (read_whole_file(capture.name, images::largest_image, true, capture.scp, reason)) {
+        found.push_back(std::move(capture));
+      }
+      name = base_ + "-" + std::to_string(number);
+    }
+    return found;
   }
 
   void say(const std::string& line) override {
@@ -109,10 +150,11 @@ class HostBoardReport final : public boards::BoardHost {
     return true;
   }
 
-  // The name of the files, without its folder: the floppy's own name.
+  // The name of the files, without its folder and without the number of a later read: the floppy's own name.
   std::string name() const {
-    const std::size_t slash = chosen_.rfind('/');
-    return slash == std::string::npos ? chosen_ : chosen_.substr(slash + 1);
+    const std::string& name = named_ ? base_ : chosen_;
+    const std::size_t slash = name.rfind('/');
+    return slash == std::string::npos ? name : name.substr(slash + 1);
   }
 
   std::string timestamp() override { return local_time("%d/%m/%Y %H:%M:%S"); }
@@ -130,8 +172,11 @@ class HostBoardReport final : public boards::BoardHost {
     return chosen;
   }
 
+  bool named_;
+  std::string base_;
   std::string chosen_;
   std::function<void()> capture_lost_;
+  int shown_lines_ = 0;
   bool on_terminal_;
   encoding::TerminalCodeset codeset_;
 };
@@ -141,12 +186,16 @@ class HostBoardFloppy final : public images::FloppyUnit {
  public:
   HostBoardFloppy(std::unique_ptr<SerialPort> port, std::unique_ptr<boards::Greaseweazle> board, HostBoardReport report,
                   const BoardSettings& settings, const std::string& name)
-      : report_(std::move(report)), floppy_(std::move(port), std::move(board), settings.options, report_, name) {}
+      : report_(std::move(report)),
+        floppy_(std::move(port), std::move(board), settings.options, report_, name, report_.earlier_captures()) {}
   std::uint8_t read_sector(const images::SectorId& id, std::uint8_t* buffer) override {
     return floppy_.read_sector(id, buffer);
   }
   std::string own_name() const override { return report_.name(); }
   int reconstructed_from(const images::SectorId& id) const override { return floppy_.reconstructed_from(id); }
+  void follow_documents(images::NeedsOfDocuments needs) override { floppy_.follow_documents(std::move(needs)); }
+  bool read_in_a_drive() const override { return true; }
+  std::string read_cut_short() const override { return floppy_.read_cut_short(); }
 
  private:
   HostBoardReport report_;

@@ -19,9 +19,45 @@ namespace {
 
 constexpr const char* too_large = "too large for a floppy image";
 
-// Reads the whole file, at most most_bytes of it. Whatever kind it is, a pipe or a process substitution
-// (<(zcat disk.imd.gz)) is read like a regular file, unless only a regular file is wanted: a member of a
-// KryoFlux set that is a FIFO or a link to a terminal would wait for its writer or read the keyboard.
+
+// The files of a set of several (a KryoFlux set): those of the folder named, or the named file's and its
+// siblings. Only regular files are read: a FIFO would wait for its writer, a link to a terminal read the keyboard.
+std::unique_ptr<images::FloppyUnit> open_file_set(const std::string& path, bool is_folder, std::string& reason,
+                                                  std::string& note) {
+  namespace fs = std::filesystem;
+  const fs::path folder = is_folder ? fs::path(path) : fs::path(path).parent_path();
+  std::vector<images::FolderFile> files;
+  std::error_code error;
+  for (const auto& entry : fs::directory_iterator(folder.empty() ? fs::path(".") : folder, error)) {
+    const std::string file_path = entry.path().string();
+    files.push_back({entry.path().filename().string(),
+                     [file_path](std::size_t most_bytes, std::vector<std::uint8_t>& bytes, std::string& why) {
+                       return read_whole_file(file_path, most_bytes, true, bytes, why);
+                     }});
+  }
+  return images::open_file_set(files, is_folder ? "" : fs::path(path).filename().string(), reason, note);
+}
+
+bool is_a_terminal(const std::string& path) {
+  const int descriptor = open(path.c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+  if (descriptor < 0) return false;
+  const bool terminal = isatty(descriptor) != 0;
+  close(descriptor);
+  return terminal;
+}
+
+std::unique_ptr<images::FloppyUnit> open_floppy_drive(const std::string& path, std::string& reason) {
+  auto drive = LibDskUnit::open_drive(path, reason);
+  if (!drive) {
+    reason +=
+        " (only a drive on the PC's own floppy controller, /dev/fd0 to /dev/fd3, can read these disks;"
+        " USB floppy drives cannot)";
+  }
+  return drive;
+}
+
+}  // namespace
+
 bool read_whole_file(const std::string& path, std::size_t most_bytes, bool regular_only,
                      std::vector<std::uint8_t>& bytes, std::string& reason) {
   const int descriptor = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | (regular_only ? O_NONBLOCK : 0));
@@ -68,44 +104,6 @@ bool read_whole_file(const std::string& path, std::size_t most_bytes, bool regul
   }
   return true;
 }
-
-// The files of a set of several (a KryoFlux set): those of the folder named, or the named file's and its
-// siblings. Only regular files are read: a FIFO would wait for its writer, a link to a terminal read the keyboard.
-std::unique_ptr<images::FloppyUnit> open_file_set(const std::string& path, bool is_folder, std::string& reason,
-                                                  std::string& note) {
-  namespace fs = std::filesystem;
-  const fs::path folder = is_folder ? fs::path(path) : fs::path(path).parent_path();
-  std::vector<images::FolderFile> files;
-  std::error_code error;
-  for (const auto& entry : fs::directory_iterator(folder.empty() ? fs::path(".") : folder, error)) {
-    const std::string file_path = entry.path().string();
-    files.push_back({entry.path().filename().string(),
-                     [file_path](std::size_t most_bytes, std::vector<std::uint8_t>& bytes, std::string& why) {
-                       return read_whole_file(file_path, most_bytes, true, bytes, why);
-                     }});
-  }
-  return images::open_file_set(files, is_folder ? "" : fs::path(path).filename().string(), reason, note);
-}
-
-bool is_a_terminal(const std::string& path) {
-  const int descriptor = open(path.c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-  if (descriptor < 0) return false;
-  const bool terminal = isatty(descriptor) != 0;
-  close(descriptor);
-  return terminal;
-}
-
-std::unique_ptr<images::FloppyUnit> open_floppy_drive(const std::string& path, std::string& reason) {
-  auto drive = LibDskUnit::open_drive(path, reason);
-  if (!drive) {
-    reason +=
-        " (only a drive on the PC's own floppy controller, /dev/fd0 to /dev/fd3, can read these disks;"
-        " USB floppy drives cannot)";
-  }
-  return drive;
-}
-
-}  // namespace
 
 std::unique_ptr<images::FloppyUnit> open_disk(const std::string& path, const BoardSettings& board, std::string& reason,
                                               std::string& note) {

@@ -1,6 +1,8 @@
 #pragma once
+#include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "images/disk_opener.h"
 #include "images/floppy_unit.h"
@@ -14,6 +16,12 @@ namespace platform {
 // that did open.
 std::unique_ptr<images::FloppyUnit> open_disk(const std::string& path, const BoardSettings& board, std::string& reason,
                                               std::string& note);
+
+// Reads the whole file, at most most_bytes of it. Whatever kind it is, a pipe or a process substitution
+// (<(zcat disk.imd.gz)) is read like a regular file, unless only a regular file is wanted: a member of a
+// KryoFlux set that is a FIFO or a link to a terminal would wait for its writer or read the keyboard.
+bool read_whole_file(const std::string& path, std::size_t most_bytes, bool regular_only,
+                     std::vector<std::uint8_t>& bytes, std::string& reason);
 
 // The host's own floppy drive /dev/fdN, when there is one; nullptr otherwise.
 std::unique_ptr<images::FloppyUnit> open_host_drive(int unit);

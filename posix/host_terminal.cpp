@@ -1,5 +1,6 @@
 #include "posix/host_terminal.h"
 
+#include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -70,6 +71,14 @@ TerminalGuard::~TerminalGuard() {
 }
 
 bool is_terminal(int descriptor) { return isatty(descriptor) != 0; }
+
+bool terminal_size(int descriptor, int& columns, int& rows) {
+  winsize size = {};
+  if (ioctl(descriptor, TIOCGWINSZ, &size) != 0 || size.ws_col == 0) return false;
+  columns = size.ws_col;
+  rows = size.ws_row;
+  return true;
+}
 
 bool TerminalGuard::input_is_terminal() const { return saved_terminal.saved; }
 

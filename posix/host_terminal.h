@@ -7,6 +7,8 @@ inline constexpr int standard_error = 2;
 
 // True when the descriptor is a terminal.
 bool is_terminal(int descriptor);
+// The terminal's size in characters; false when the descriptor is no terminal or does not say.
+bool terminal_size(int descriptor, int& columns, int& rows);
 
 // The terminal modes of standard input as the program found them, put back
 // on every way out: termination, and the signals that end the program.

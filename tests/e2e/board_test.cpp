@@ -241,11 +241,13 @@ TEST(Board, UnpluggedInTheMiddleOfTheRead) {
   workspace.put("MOJITAB.FIL", std::string());
   SimulatedBoard board(workspace, {"--unplug-at", "30"});
   const auto exported = workspace.run({"--export", "out", "gw:board"}, "");
-  EXPECT_EQ(exported.status, 65) << "the far document could not be read";
-  EXPECT_NE(exported.err.find("rupotxt: gw:board: at cylinder 30: the board is gone (unplugged?); read 30 of 77 "
+  // The documents' cylinders come first, the far one's too; the read cut short fails the run all the same.
+  EXPECT_EQ(exported.status, 75) << exported.err;
+  EXPECT_NE(exported.err.find("rupotxt: gw:board: at cylinder 30: the board is gone (unplugged?); read 31 of 77 "
                               "cylinders, every sector read well\n"),
             std::string::npos)
       << exported.err;
+  EXPECT_NE(exported.err.find("3 FAR -> "), std::string::npos) << exported.err;
   // What was read before is kept, and opens.
   const auto kept = kept_files(workspace);
   ASSERT_EQ(kept.size(), 2u);
@@ -276,7 +278,7 @@ TEST(Board, CtrlCStopsTheDriveAndKeepsWhatWasRead) {
   EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGINT) << "a shell loop stops at Ctrl-C";
   const std::string log = board.stop();
   EXPECT_TRUE(ends_with_the_drive_stopped(log)) << log;
-  EXPECT_EQ(log.find("ReadFlux 76/0"), std::string::npos) << "stopped before the end";
+  EXPECT_EQ(log.find("ReadFlux 40/0"), std::string::npos) << "stopped before the end";
   const auto kept = kept_files(workspace);
   ASSERT_EQ(kept.size(), 2u);
   const auto listed = workspace.run({"--list", kept.at(".scp")}, "");

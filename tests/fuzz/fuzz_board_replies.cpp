@@ -42,7 +42,8 @@ class ReplayedLink final : public platform::SerialLink {
 class QuietHost final : public boards::BoardHost {
  public:
   void read_begins() override {}
-  void progress(const std::string&) override {}
+  void progress(const boards::ReadPicture&) override {}
+  void clear_progress() override {}
   void say(const std::string&) override {}
   std::string keep(const std::vector<std::uint8_t>& scp, const std::vector<std::uint8_t>& imd) override {
     if (scp.size() < 16 || imd.size() < 10) std::abort();  // a file is at least its header

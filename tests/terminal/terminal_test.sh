@@ -207,17 +207,37 @@ tmux -S "$socket" send-keys -t "$session" "clear; env LC_ALL=en_GB.UTF-8 '$progr
 wait_for "the locale en_GB.UTF-8 is not installed here: the terminal is taken to be UTF-8" ||
   fail "a locale that is not installed was not said"
 
-# A floppy on a (simulated) Greaseweazle: a progress line while it is read, then the report.
+# A floppy on a (simulated) Greaseweazle: the map of the read drawn as it goes, at the terminal's width, then the
+# report. A line as wide as the terminal wraps, and the redrawing then stacks its lines: every line must be
+# narrower, and the status line on the screen once.
 "$mkfloppy" "$documents" board.img || exit 1
-"$gwsim" board.img board --slow-reads 30 >/dev/null &
-gwsim_pid=$!
-for _ in $(seq 1 100); do [ -L board ] && break; sleep 0.1; done
-tmux -S "$socket" send-keys -t "$session" "clear; '$program' --list gw:board" Enter
-wait_for "reading cylinder " || fail "no progress line while the board read the floppy"
-wait_for "read 77 cylinders, every sector read well" || fail "no report of the board's read"
-if tmux -S "$socket" capture-pane -p -t "$session" | grep -q "reading cylinder"; then
-  fail "the progress line was left on the screen"
-fi
+check_board_read() {
+  columns=$1
+  tmux -S "$socket" resize-window -t "$session" -x "$columns" -y 45
+  rm -f board
+  "$gwsim" board.img board --slow-reads 30 >/dev/null &
+  gwsim_pid=$!
+  for _ in $(seq 1 100); do [ -L board ] && break; sleep 0.1; done
+  clear_pane
+  tmux -S "$socket" send-keys -t "$session" "'$program' --list gw:board >/dev/null" Enter
+  wait_for " of 76: " || fail "no map while the board read the floppy ($columns columns)"
+  screen=$(tmux -S "$socket" capture-pane -p -t "$session")
+  [ "$(printf '%s\n' "$screen" | grep -c '^cylinder [0-9]* of 76')" = 1 ] ||
+    fail "the status line stacked at $columns columns: $screen"
+  printf '%s\n' "$screen" | grep -q '^ 0 ' || fail "no map of the sectors at $columns columns: $screen"
+  printf '%s\n' "$screen" | grep -E '^(cylinder |[ 0-9][0-9] |1-9 A-L)' |
+    awk -v most="$columns" 'length($0) >= most { bad = 1 } END { exit bad }' ||
+    fail "a line as wide as the terminal at $columns columns"
+  wait_for "read 77 cylinders" || fail "no report of the board's read ($columns columns)"
+  if tmux -S "$socket" capture-pane -p -t "$session" | grep -q "^cylinder [0-9]* of 76"; then
+    fail "the map was left on the screen ($columns columns)"
+  fi
+  kill "$gwsim_pid" 2>/dev/null
+  wait "$gwsim_pid" 2>/dev/null
+  gwsim_pid=""
+}
+check_board_read 40
+check_board_read 200
 
 [ "$failures" = 0 ] && echo "terminal tests passed"
 exit "$failures"

@@ -82,10 +82,12 @@ class SimulatorLink final : public platform::SerialLink {
 class RecordingHost final : public boards::BoardHost {
  public:
   void read_begins() override { ++begun; }
-  void progress(const std::string& line) override {
+  void progress(const boards::ReadPicture& picture) override {
     if (throw_at_progress > 0 && --throw_at_progress == 0) throw std::bad_alloc();
-    progress_lines.push_back(line);
+    progress_lines.push_back(boards::status_line(picture, 200));
+    last_picture = picture;
   }
+  void clear_progress() override { progress_lines.push_back(""); }
   void say(const std::string& line) override { said += line + "\n"; }
   std::string keep(const Bytes& flux, const Bytes& sectors) override {
     scp = flux;
@@ -98,6 +100,7 @@ class RecordingHost final : public boards::BoardHost {
   int begun = 0, ended = 0;
   int throw_at_progress = 0;  // that progress line finds no memory
   std::vector<std::string> progress_lines;
+  boards::ReadPicture last_picture;
   std::string said;
   Bytes scp, imd;
 };
@@ -243,7 +246,7 @@ TEST(BoardFloppy, ReadsEverySectorTurningEachTrackOnce) {
   EXPECT_EQ(bench.host.ended, 1);
   EXPECT_EQ(bench.host.progress_lines.back(), "") << "the progress line is cleared";
   EXPECT_EQ(bench.host.progress_lines[bench.host.progress_lines.size() - 2],
-            "reading cylinder 76 of 76: 1232 sectors read well");
+            "cylinder 76 of 76: 1232 sectors read well, under a minute left");
 }
 
 // What the read keeps opens again as the same floppy.
