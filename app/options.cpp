@@ -1,5 +1,6 @@
 #include "app/options.h"
 
+#include "images/floppy_geometry.h"
 #include "images/saved_image.h"
 
 namespace app {
@@ -149,6 +150,34 @@ const std::vector<Option> table = {
        problem = "--retries takes a number from 0 to 99";
        if (!is_digits(value) || value.size() > 2) return false;
        command.board.retries = std::stoi(value);
+       return true;
+     }},
+    {"--retry-all", nullptr, false, "", every_face, Action::convert_interactively, HelpSection::board,
+     "retries every sector not read, not only the documents'",
+     [](CommandLine& command, const std::string&, std::string&) {
+       command.board.retry_all = true;
+       return true;
+     }},
+    {"--revs", nullptr, true, "N", every_face, Action::convert_interactively, HelpSection::board,
+     "turns of the floppy in each read of a track (3)",
+     [](CommandLine& command, const std::string& value, std::string& problem) {
+       problem = "--revs takes a number from 1 to 32";
+       if (!is_digits(value) || value.size() > 2 || std::stoi(value) < 1 || std::stoi(value) > 32) return false;
+       command.board.revolutions = std::stoi(value);
+       return true;
+     }},
+    {"--cylinders", nullptr, true, "A-B", every_face, Action::convert_interactively, HelpSection::board,
+     "the cylinders read (0-76; 0-79 for a disk written on 80;\ncylinder 0 is always read)",
+     [](CommandLine& command, const std::string& value, std::string& problem) {
+       problem = "--cylinders takes a range of cylinders from 0 to 85, as 0-79";
+       const std::size_t dash = value.find('-');
+       if (dash == std::string::npos) return false;
+       const std::string first = value.substr(0, dash), last = value.substr(dash + 1);
+       if (!is_digits(first) || !is_digits(last) || first.size() > 2 || last.size() > 2) return false;
+       const int from = std::stoi(first), to = std::stoi(last);
+       if (from > to || to >= images::geometry::cylinders_of_any_drive) return false;
+       command.board.first_cylinder = from;
+       command.board.cylinders = to + 1;
        return true;
      }},
     {"--bus", nullptr, true, "ibm|shugart", every_face, Action::convert_interactively, HelpSection::board,

@@ -403,10 +403,13 @@ void BoardFloppy::read_disk() {
     if (cylinder < 0) break;
     for (int head = 0; ending.empty() && head < heads; ++head) {
       if (track_done_[cylinder][head]) continue;
-      // A track that an earlier capture read whole is not read again, unless every sector is asked for.
+      // A track that an earlier capture read is not read again where it read every sector the documents need
+      // (every sector, when all are asked for).
       bool whole_before = have_earlier_ && cylinder > 0;
-      for (int record = 1; whole_before && record <= sectors_per_track; ++record)
-        whole_before = is_read_well(earlier_, cylinder, head, record) || !needed(cylinder, head, record);
+      for (int record = 1; whole_before && record <= sectors_per_track; ++record) {
+        whole_before = earlier_.has(cylinder, head, record) &&
+                       (is_read_well(earlier_, cylinder, head, record) || !needed(cylinder, head, record));
+      }
       if (whole_before) {
         keep_the_better(cylinder, head, earlier_);
         track_done_[cylinder][head] = true;

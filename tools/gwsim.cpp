@@ -10,6 +10,7 @@
 //   --overflow-once C       the first read of cylinder C overflows
 //   --unplug-at C           the board goes away in the middle of reading cylinder C
 //   --no-floppy --no-track0 --bootloader --firmware M.N --cylinders N
+//   --blank                 a floppy never formatted: no sector on any track
 //   --real-time             answers as slowly as a real board (2 s for no index)
 //   --slow-reads MS         each read of a track takes that long
 //   --sample-hz N           the sample clock the board claims (its flux stays at 72 MHz)
@@ -107,6 +108,11 @@ int main(int argc, char** argv) {
       ++i;
     } else if (option == "--slow-reads") {
       slow_reads_ms = std::atoi(value), ++i;
+    } else if (option == "--blank") {
+      for (int blank_cylinder = 0; blank_cylinder < 77; ++blank_cylinder) {
+        for (int blank_record = 1; blank_record <= 16; ++blank_record)
+          flux.damage[{blank_cylinder, blank_record}] = fixture::SectorDamage::no_id;
+      }
     } else if (option == "--no-floppy") {
       faults.floppy_inserted = false;
     } else if (option == "--no-track0") {

@@ -11,6 +11,8 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <set>
+#include <sstream>
 #include <thread>
 
 #include "tests/e2e/e2e_support.h"
@@ -33,8 +35,10 @@ fixture::Floppy board_floppy() {
 // The simulated board with the floppy in its drive, as "board" in the workspace.
 class SimulatedBoard {
  public:
-  SimulatedBoard(const Workspace& workspace, const std::vector<std::string>& options) : workspace_(workspace) {
-    workspace.put("floppy.img", board_floppy().raw());
+  SimulatedBoard(const Workspace& workspace, const std::vector<std::string>& options,
+                 const fixture::Floppy& floppy = board_floppy())
+      : workspace_(workspace) {
+    workspace.put("floppy.img", floppy.raw());
     std::filesystem::remove(workspace.path("board.log"));
     pid_ = fork();
     if (pid_ == 0) {
@@ -104,6 +108,67 @@ std::map<std::string, std::string> kept_files(const Workspace& workspace) {
 
 bool ends_with_the_drive_stopped(const std::string& log) {
   return log.find("Motor 0 off\nDeselect\nend: motor off, deselected\n") != std::string::npos;
+}
+
+// How many times the log has the line.
+int count_of(const std::string& log, const std::string& line) {
+  int count = 0;
+  for (std::size_t at = log.find(line + "\n"); at != std::string::npos; at = log.find(line + "\n", at + 1)) {
+    if (at == 0 || log[at - 1] == '\n') ++count;
+  }
+  return count;
+}
+
+// Retries go only where a document needs them, and a sector that never reads is given up, and said, after two
+// retries that brought nothing: the floppy is spared. Every sector is needed when asked for.
+TEST(Board, RetriesGoWhereTheDocumentsNeedThem) {
+  struct Case {
+    const char* what;
+    const char* damaged;  // cylinder/sector, damaged on every read
+    std::vector<std::string> options;
+    int reads;
+    int status;
+    const char* given_up;
+  };
+  const Case cases[] = {
+      {"in no document", "40/3", {}, 1, 0, nullptr},
+      {"in no document, every sector asked for", "40/3", {"--retry-all"}, 3, 0, "cylinder 40 sector 3: no read of 3"},
+      {"in FAR", "75/5", {}, 3, 65, "cylinder 75 sector 5 (in FAR): no read of 3 brought it"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Workspace workspace;
+    workspace.put("MOJITAB.FIL", std::string());
+    SimulatedBoard board(workspace, {"--damage", c.damaged});
+    std::vector<std::string> arguments = {"--export", "out", "--capture", "box"};
+    arguments.insert(arguments.end(), c.options.begin(), c.options.end());
+    arguments.push_back("gw:board");
+    const auto exported = workspace.run(arguments, "");
+    EXPECT_EQ(exported.status, c.status) << exported.err;
+    const std::string cylinder = std::string(c.damaged).substr(0, 2);
+    EXPECT_EQ(count_of(board.stop(), "ReadFlux " + cylinder + "/0"), c.reads);
+    if (c.given_up != nullptr) {
+      EXPECT_NE(exported.err.find(std::string("rupotxt: gw:board: given up: ") + c.given_up), std::string::npos)
+          << exported.err;
+    } else {
+      EXPECT_EQ(exported.err.find("given up"), std::string::npos) << exported.err;
+    }
+    EXPECT_EQ(workspace.read("out/box/日記.TXT"), shift_jis(crlf("今日は晴れ。\n古いフロッピー\n")));
+  }
+}
+
+// A drive with no floppy, or a floppy without a directory, is a disk that could not be opened: no folder is made.
+TEST(Board, NoFloppyIsADiskNotOpened) {
+  for (const char* fault : {"--no-floppy", "--blank"}) {
+    SCOPED_TRACE(fault);
+    Workspace workspace;
+    workspace.put("MOJITAB.FIL", std::string());
+    SimulatedBoard board(workspace, {fault});
+    const auto exported = workspace.run({"--export", "out", "--capture", "box", "gw:board"}, "");
+    EXPECT_EQ(exported.status, 66) << exported.err;
+    EXPECT_FALSE(workspace.exists("out/box")) << exported.err;
+    EXPECT_TRUE(ends_with_the_drive_stopped(board.stop()));
+  }
 }
 
 TEST(Board, TheDialogueConvertsAsFromTheImage) {
@@ -283,6 +348,91 @@ TEST(Board, CtrlCStopsTheDriveAndKeepsWhatWasRead) {
   ASSERT_EQ(kept.size(), 2u);
   const auto listed = workspace.run({"--list", kept.at(".scp")}, "");
   EXPECT_NE(listed.out.find("MEMO"), std::string::npos) << listed.err;
+}
+
+// The cylinders the log has a read of.
+std::set<int> cylinders_read(const std::string& log) {
+  std::set<int> read;
+  std::istringstream lines(log);
+  for (std::string line; std::getline(lines, line);) {
+    if (line.rfind("ReadFlux ", 0) == 0) read.insert(std::atoi(line.c_str() + 9));
+  }
+  return read;
+}
+
+// A read stopped in the middle goes on where it stopped: the same command reads cylinder 0 again, to know the
+// floppy, and then only what was not read whole; nothing read before is lost, and the export is whole.
+TEST(Board, AReadStoppedGoesOnWhereItStopped) {
+  Workspace workspace;
+  workspace.put("MOJITAB.FIL", std::string());
+  std::set<int> first_read;
+  {
+    SimulatedBoard board(workspace, {"--slow-reads", "20"});
+    const pid_t child = fork();
+    if (child == 0) {
+      if (chdir(workspace.dir.path().c_str()) != 0) _exit(127);
+      if (!freopen("/dev/null", "w", stdout) || !freopen("/dev/null", "w", stderr)) _exit(127);
+      execl(RUPOTXT_PROGRAM, RUPOTXT_PROGRAM, "--export", "out", "--capture", "box", "gw:board",
+            static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    // Stopped after 30 reads of a track: the simulator logs each as the program asks for it.
+    for (int wait = 0; wait < 6000; ++wait) {
+      const std::string log = workspace.read("board.log");
+      int reads = 0;
+      for (std::size_t at = log.find("ReadFlux"); at != std::string::npos; at = log.find("ReadFlux", at + 1)) ++reads;
+      if (reads >= 30) break;
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    kill(child, SIGINT);
+    int status = 0;
+    waitpid(child, &status, 0);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGINT);
+    first_read = cylinders_read(board.stop());
+  }
+  ASSERT_TRUE(workspace.exists("box.scp") && workspace.exists("box.imd"));
+  ASSERT_LT(first_read.size(), 77u) << "stopped before the end";
+  const std::string first_flux = workspace.read("box.scp");
+  SimulatedBoard board(workspace, {});
+  const auto again = workspace.run({"--export", "out", "--capture", "box", "gw:board"}, "");
+  EXPECT_EQ(again.status, 0) << again.err;
+  EXPECT_NE(again.err.find("rupotxt: gw:board: read 77 cylinders, every sector read well (with what earlier captures "
+                           "read)\n"),
+            std::string::npos)
+      << again.err;
+  int read_twice = 0;
+  for (const int cylinder : cylinders_read(board.stop())) read_twice += first_read.count(cylinder) ? 1 : 0;
+  EXPECT_LE(read_twice, 2) << again.err;
+  EXPECT_EQ(workspace.read("box.scp"), first_flux) << "the earlier read is kept as it was";
+  EXPECT_TRUE(workspace.exists("box-2.scp") && workspace.exists("box-2.imd"));
+  for (const auto& [name, text] : std::map<std::string, std::string>{
+           {"日記.TXT", "今日は晴れ。\n古いフロッピー\n"}, {"MEMO.TXT", "Rupo 2 ABC\n"}, {"FAR.TXT", "最後のシリンダ\n"}}) {
+    EXPECT_EQ(workspace.read("out/box/" + name), shift_jis(crlf(text))) << name;
+  }
+  // The best of both reads is one disk: the new sectors' file.
+  const auto listed = workspace.run({"--list", "box-2.imd"}, "");
+  EXPECT_EQ(listed.status, 0) << listed.err;
+}
+
+// Another floppy under the name of an earlier capture is refused, and nothing is written over or beside it.
+TEST(Board, AnotherFloppyUnderTheSameNameIsRefused) {
+  Workspace workspace;
+  workspace.put("MOJITAB.FIL", std::string());
+  {
+    SimulatedBoard board(workspace, {});
+    ASSERT_EQ(workspace.run({"--export", "out", "--capture", "box", "gw:board"}, "").status, 0);
+  }
+  fixture::Floppy other;
+  other.set_entry(1, "OTHER", 0x0003);
+  other.write_document(0x0003, pairs_of("another floppy\n"));
+  SimulatedBoard board(workspace, {}, other);
+  const auto refused = workspace.run({"--export", "out", "--capture", "box", "gw:board"}, "");
+  EXPECT_EQ(refused.status, 66);
+  EXPECT_NE(refused.err.find("rupotxt: gw:board: box.scp is the capture of another floppy (its directory differs)"),
+            std::string::npos)
+      << refused.err;
+  EXPECT_FALSE(workspace.exists("box-2.scp") || workspace.exists("box-2.imd"));
+  EXPECT_FALSE(workspace.exists("out/box/OTHER.TXT"));
 }
 
 // The simulator ends on SIGTERM even when its client stopped reading in the middle of a read (a program killed
