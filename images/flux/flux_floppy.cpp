@@ -72,6 +72,7 @@ DecodeSummary FluxFloppy::summary() const {
   std::uint8_t bytes[geometry::sector_bytes];
   for (int cylinder = 0; cylinder < geometry::walked_cylinders; ++cylinder) {
     if (!cylinder_present_[cylinder]) continue;  // not captured: nothing was read wrong there
+    ++summary.captured_cylinders;
     for (int record = 1; record <= geometry::sectors_per_track; ++record) {
       const std::uint8_t status =
           floppy_->read_sector({static_cast<std::uint8_t>(cylinder), 0, static_cast<std::uint8_t>(record), 1}, bytes);

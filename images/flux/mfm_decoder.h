@@ -40,6 +40,7 @@ struct DecodeSummary {
   std::vector<std::string> unread;  // "C/S" of each, the first few
   int conflicts = 0;                // good copies that differ
   int reconstructed = 0;            // sectors proven from their damaged copies and their CRC
+  int captured_cylinders = 0;       // of the walked ones, those the capture holds a read of
   std::string other_sectors;        // what the disk holds instead of sectors of 256 bytes, when it holds none
   std::string describe() const;
 };

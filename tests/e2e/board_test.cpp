@@ -320,6 +320,14 @@ TEST(Board, UnpluggedInTheMiddleOfTheRead) {
   EXPECT_EQ(workspace.read("out/" + base + "/MEMO.TXT"), crlf("Rupo 2 ABC\n"));
   const auto listed = workspace.run({"--list", kept.at(".imd")}, "");
   EXPECT_NE(listed.out.find("MEMO"), std::string::npos) << listed.err;
+  // The flux kept says, wherever it is read, that it is not the whole floppy.
+  for (const char* face : {"--list", "--map"}) {
+    const auto read_again = workspace.run({face, kept.at(".scp")}, "");
+    EXPECT_NE(read_again.err.find("the capture is incomplete: it holds 31 of the 77 cylinders, the rest was never read"),
+              std::string::npos)
+        << face << ": " << read_again.err;
+    EXPECT_EQ(read_again.err.find("every sector read"), std::string::npos) << face << ": " << read_again.err;
+  }
   EXPECT_NE(board.stop().find("unplugged"), std::string::npos);
 }
 

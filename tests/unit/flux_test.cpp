@@ -161,7 +161,9 @@ TEST(HfeImages, WhereverTheIndexLiesEverySectorReadsWhole) {
     auto unit = open(fixture::hfe(floppy, c.options), note);
     if (!unit) continue;
     expect_sectors(*unit, floppy);
-    EXPECT_NE(note.find("every sector read"), std::string::npos) << note;
+    // The fixture has 3 cylinders, every sector of which reads.
+    EXPECT_NE(note.find("; the capture is incomplete: it holds 3 of the 77 cylinders"), std::string::npos) << note;
+    EXPECT_EQ(note.find("no revolution read well"), std::string::npos) << note;
   }
 }
 
@@ -273,7 +275,10 @@ TEST(FluxImages, TheConventionsOfRealCaptures) {
   FluxOptions fast;
   fast.rpm = 360;
   auto faster = open(fixture::scp(floppy, fast), note);
-  EXPECT_NE(note.find("3 revolutions, 360 rpm, 300 kbps; every sector read"), std::string::npos) << note;
+  EXPECT_NE(note.find("3 revolutions, 360 rpm, 300 kbps; the capture is incomplete: it holds 3 of the 77 cylinders, "
+                      "the rest was never read"),
+            std::string::npos)
+      << note;
 }
 
 TEST(FluxImages, DamagedFilesAreRefusedOrReadAsMissingSectors) {
@@ -359,10 +364,11 @@ TEST(FluxImages, AFileCannotPromiseMoreWorkThanItHolds) {
   };
   const Case cases[] = {
       {"every track and turn one run of flux", fixture::scp_of_shared_flux(floppy),
-       "1 revolution, 300 rpm, 250 kbps; every sector read; damaged: 168 tracks whose flux is also another "
-       "revolution's",
+       "1 revolution, 300 rpm, 250 kbps; the capture is incomplete: it holds 1 of the 77 cylinders, the rest was "
+       "never read; damaged: 168 tracks whose flux is also another revolution's",
        1},
-      {"an index time of 1 tick", one_tick, "3 revolutions, 300 rpm, 250 kbps; every sector read", 3},
+      {"an index time of 1 tick", one_tick, "3 revolutions, 300 rpm, 250 kbps; the capture is incomplete: it holds 3",
+       3},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
