@@ -58,6 +58,31 @@ class SimulatedBoard {
     }
   }
   ~SimulatedBoard() { stop(); }
+  // The program run while the board works: each command the simulator logs is work done, and only a program and a
+  // board that both do nothing for a minute are taken to hang, however slow the machine.
+  testing_support::ProgramRun run(const std::vector<std::string>& arguments, const std::string& input) const {
+    return workspace_.run_while(work_done(), arguments, input);
+  }
+  // Waits until the log shows what is waited for, as long as the board works: it gives up only when the board
+  // did nothing for a minute.
+  bool wait_for_log(const std::function<bool(const std::string& log)>& shown) const {
+    std::string log = workspace_.read("board.log");
+    for (int idle_ms = 0; idle_ms < 60000; idle_ms += 5) {
+      if (shown(log)) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      std::string now = workspace_.read("board.log");
+      if (now.size() != log.size()) idle_ms = 0;
+      log = std::move(now);
+    }
+    return false;
+  }
+  std::function<std::size_t()> work_done() const {
+    return [this] {
+      std::error_code error;
+      const auto size = std::filesystem::file_size(workspace_.path("board.log"), error);
+      return error ? std::size_t{0} : static_cast<std::size_t>(size);
+    };
+  }
   // Ends the simulator; its log then holds every command and the drive's state at the end.
   std::string stop() {
     std::string hung;
@@ -143,7 +168,7 @@ TEST(Board, RetriesGoWhereTheDocumentsNeedThem) {
     std::vector<std::string> arguments = {"--export", "out", "--capture", "box"};
     arguments.insert(arguments.end(), c.options.begin(), c.options.end());
     arguments.push_back("gw:board");
-    const auto exported = workspace.run(arguments, "");
+    const auto exported = board.run(arguments, "");
     EXPECT_EQ(exported.status, c.status) << exported.err;
     const std::string cylinder = std::string(c.damaged).substr(0, 2);
     EXPECT_EQ(count_of(board.stop(), "ReadFlux " + cylinder + "/0"), c.reads);
@@ -164,7 +189,7 @@ TEST(Board, NoFloppyIsADiskNotOpened) {
     Workspace workspace;
     workspace.put("MOJITAB.FIL", std::string());
     SimulatedBoard board(workspace, {fault});
-    const auto exported = workspace.run({"--export", "out", "--capture", "box", "gw:board"}, "");
+    const auto exported = board.run({"--export", "out", "--capture", "box", "gw:board"}, "");
     EXPECT_EQ(exported.status, 66) << exported.err;
     EXPECT_FALSE(workspace.exists("out/box")) << exported.err;
     EXPECT_TRUE(ends_with_the_drive_stopped(board.stop()));
@@ -175,7 +200,7 @@ TEST(Board, TheDialogueConvertsAsFromTheImage) {
   Workspace workspace;
   workspace.put("MOJITAB.FIL", std::string());
   SimulatedBoard board(workspace, {});
-  const auto from_board = workspace.run({"gw:board"}, "\n1\nboard.txt\n3\nfar.txt\nE\n");
+  const auto from_board = board.run({"gw:board"}, "\n1\nboard.txt\n3\nfar.txt\nE\n");
   const std::string log = board.stop();
   Workspace image_workspace;
   image_workspace.put("MOJITAB.FIL", std::string());
@@ -210,7 +235,7 @@ TEST(Board, ExportGivesTheImagesFilesAndSoDoWhatTheReadKept) {
   ASSERT_EQ(expected.size(), 3u);
   {
     SimulatedBoard board(workspace, {"--rpm", "360"});
-    const auto exported = workspace.run({"--export", "from-board", "gw:board"}, "");
+    const auto exported = board.run({"--export", "from-board", "gw:board"}, "");
     EXPECT_EQ(exported.status, 0) << exported.err;
     EXPECT_EQ(files_of(workspace, "from-board"), expected);
     EXPECT_TRUE(ends_with_the_drive_stopped(board.stop()));
@@ -229,7 +254,7 @@ TEST(Board, ADamagedTrackIsReadAgain) {
   Workspace workspace;
   workspace.put("MOJITAB.FIL", std::string());
   SimulatedBoard board(workspace, {"--bad-on-first-read", "0/9", "--overflow-once", "75"});
-  const auto exported = workspace.run({"--export", "out", "--capture", "box-01", "gw:board"}, "");
+  const auto exported = board.run({"--export", "out", "--capture", "box-01", "gw:board"}, "");
   EXPECT_EQ(exported.status, 0) << exported.err;
   // The export's folder is named as the files the read is kept in.
   EXPECT_EQ(workspace.read("out/box-01/日記.TXT"), shift_jis(crlf("今日は晴れ。\n古いフロッピー\n")));
@@ -247,7 +272,7 @@ TEST(Board, TheCaptureIsKeptOrTheReadRefused) {
   workspace.put("MOJITAB.FIL", std::string());
   {
     SimulatedBoard board(workspace, {});
-    const auto refused = workspace.run({"--export", "out", "--capture", "nosuch/box-01", "gw:board"}, "");
+    const auto refused = board.run({"--export", "out", "--capture", "nosuch/box-01", "gw:board"}, "");
     EXPECT_EQ(refused.status, 66);
     EXPECT_EQ(refused.err,
               "rupotxt: gw:board: the capture cannot be kept in nosuch: No such file or directory (name a "
@@ -259,7 +284,8 @@ TEST(Board, TheCaptureIsKeptOrTheReadRefused) {
   SimulatedBoard board(workspace, {});
   // The flux, megabytes, is past the size a file may have; the sectors' file, a few hundred kilobytes, is not.
   const auto limited =
-      workspace.run_limited({{RLIMIT_FSIZE, 1024 * 1024}}, {"--export", "out", "--capture", "box-02", "gw:board"});
+      workspace.run_limited({{RLIMIT_FSIZE, 1024 * 1024}}, {"--export", "out", "--capture", "box-02", "gw:board"},
+                            board.work_done());
   EXPECT_EQ(limited.status, 73) << limited.err;
   EXPECT_NE(limited.err.find("rupotxt: the flux cannot be kept in box-02.scp: File too large; the sectors are kept "
                              "in box-02.imd\n"),
@@ -278,7 +304,7 @@ TEST(Board, TheCaptureIsKeptOrTheReadRefused) {
 TEST(Board, AHostileBoardIsRefusedAndItsDriveStopped) {
   Workspace workspace;
   SimulatedBoard board(workspace, {"--sample-hz", "1000000", "--long-gaps"});
-  const auto listed = workspace.run({"--list", "gw:board"}, "");
+  const auto listed = board.run({"--list", "gw:board"}, "");
   EXPECT_NE(
       listed.err.find("rupotxt: gw:board: at cylinder 0: the board's flux stream is garbled (a gap in the flux of "
                       "more than two turns)\n"),
@@ -293,7 +319,7 @@ TEST(Board, NoFloppyInTheDrive) {
   Workspace workspace;
   workspace.put("MOJITAB.FIL", std::string());
   SimulatedBoard board(workspace, {"--no-floppy"});
-  const auto run = workspace.run({"gw:board"}, "\n");
+  const auto run = board.run({"gw:board"}, "\n");
   EXPECT_EQ(run.status, 1);
   EXPECT_BYTES_EQ(crlf(prompt + no_floppy), run.out);
   EXPECT_EQ(run.err, "rupotxt: gw:board: no floppy in the drive, or the drive does not turn (02h)\n");
@@ -305,7 +331,7 @@ TEST(Board, UnpluggedInTheMiddleOfTheRead) {
   Workspace workspace;
   workspace.put("MOJITAB.FIL", std::string());
   SimulatedBoard board(workspace, {"--unplug-at", "30"});
-  const auto exported = workspace.run({"--export", "out", "gw:board"}, "");
+  const auto exported = board.run({"--export", "out", "gw:board"}, "");
   // The documents' cylinders come first, the far one's too; the read cut short fails the run all the same.
   EXPECT_EQ(exported.status, 75) << exported.err;
   EXPECT_NE(exported.err.find("rupotxt: gw:board: at cylinder 30: the board is gone (unplugged?); read 31 of 77 "
@@ -342,9 +368,7 @@ TEST(Board, CtrlCStopsTheDriveAndKeepsWhatWasRead) {
     _exit(127);
   }
   // Stopped in the middle of the read: once the board has been asked for cylinder 3.
-  for (int wait = 0; wait < 2000 && workspace.read("board.log").find("ReadFlux 3/0") == std::string::npos; ++wait) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
+  EXPECT_TRUE(board.wait_for_log([](const std::string& log) { return log.find("ReadFlux 3/0") != std::string::npos; }));
   kill(child, SIGINT);
   int status = 0;
   waitpid(child, &status, 0);
@@ -385,13 +409,11 @@ TEST(Board, AReadStoppedGoesOnWhereItStopped) {
       _exit(127);
     }
     // Stopped after 30 reads of a track: the simulator logs each as the program asks for it.
-    for (int wait = 0; wait < 6000; ++wait) {
-      const std::string log = workspace.read("board.log");
+    EXPECT_TRUE(board.wait_for_log([](const std::string& log) {
       int reads = 0;
       for (std::size_t at = log.find("ReadFlux"); at != std::string::npos; at = log.find("ReadFlux", at + 1)) ++reads;
-      if (reads >= 30) break;
-      std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
+      return reads >= 30;
+    }));
     kill(child, SIGINT);
     int status = 0;
     waitpid(child, &status, 0);
@@ -402,7 +424,7 @@ TEST(Board, AReadStoppedGoesOnWhereItStopped) {
   ASSERT_LT(first_read.size(), 77u) << "stopped before the end";
   const std::string first_flux = workspace.read("box.scp");
   SimulatedBoard board(workspace, {});
-  const auto again = workspace.run({"--export", "out", "--capture", "box", "gw:board"}, "");
+  const auto again = board.run({"--export", "out", "--capture", "box", "gw:board"}, "");
   EXPECT_EQ(again.status, 0) << again.err;
   EXPECT_NE(again.err.find("rupotxt: gw:board: read 77 cylinders, every sector read well (with what earlier captures "
                            "read)\n"),
@@ -428,13 +450,13 @@ TEST(Board, AnotherFloppyUnderTheSameNameIsRefused) {
   workspace.put("MOJITAB.FIL", std::string());
   {
     SimulatedBoard board(workspace, {});
-    ASSERT_EQ(workspace.run({"--export", "out", "--capture", "box", "gw:board"}, "").status, 0);
+    ASSERT_EQ(board.run({"--export", "out", "--capture", "box", "gw:board"}, "").status, 0);
   }
   fixture::Floppy other;
   other.set_entry(1, "OTHER", 0x0003);
   other.write_document(0x0003, pairs_of("another floppy\n"));
   SimulatedBoard board(workspace, {}, other);
-  const auto refused = workspace.run({"--export", "out", "--capture", "box", "gw:board"}, "");
+  const auto refused = board.run({"--export", "out", "--capture", "box", "gw:board"}, "");
   EXPECT_EQ(refused.status, 66);
   EXPECT_NE(refused.err.find("rupotxt: gw:board: box.scp is the capture of another floppy (its directory differs)"),
             std::string::npos)

@@ -1,6 +1,9 @@
 #pragma once
 // Runs the built program as a user would: arguments, piped standard input,
-// a working directory; returns what it wrote and how it ended.
+// a working directory; returns what it wrote and how it ended. A program
+// that does nothing for timeout_seconds is taken to hang and killed; what it
+// does is its output, and the work_done count where one is given (a
+// simulated board's log), so that a slow machine only makes it slower.
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -8,7 +11,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -26,7 +31,8 @@ struct ProgramRun {
 inline ProgramRun run_program(const std::string& program, const std::vector<std::string>& arguments,
                               const std::string& input, const std::string& directory, int timeout_seconds = 30,
                               bool close_input = false, const std::vector<std::string>& environment = {"LC_ALL=C"},
-                              const std::vector<std::pair<int, rlim_t>>& limits = {}) {
+                              const std::vector<std::pair<int, rlim_t>>& limits = {},
+                              const std::function<std::size_t()>& work_done = {}) {
   int in_pipe[2], out_pipe[2], err_pipe[2];
   if (pipe(in_pipe) != 0 || pipe(out_pipe) != 0 || pipe(err_pipe) != 0) return {};
   const pid_t child = fork();
@@ -63,7 +69,9 @@ inline ProgramRun run_program(const std::string& program, const std::vector<std:
     close(input_fd);
     input_fd = -1;
   }
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(timeout_seconds);
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(timeout_seconds);
+  std::size_t work = work_done ? work_done() : 0;
+  std::size_t output = 0;
   bool out_open = true, err_open = true;
   while (out_open || err_open) {
     pollfd fds[3] = {
@@ -75,7 +83,13 @@ inline ProgramRun run_program(const std::string& program, const std::vector<std:
       kill(child, SIGKILL);
       break;
     }
-    poll(fds, input_fd >= 0 ? 3 : 2, left_ms);
+    poll(fds, input_fd >= 0 ? 3 : 2, std::min(left_ms, 200));
+    const std::size_t work_now = work_done ? work_done() : 0;
+    if (work_now != work || run.out.size() + run.err.size() != output) {
+      work = work_now;
+      output = run.out.size() + run.err.size();
+      deadline = std::chrono::steady_clock::now() + std::chrono::seconds(timeout_seconds);
+    }
     char chunk[65536];
     for (int i = 0; i < 2; ++i) {
       if (fds[i].fd < 0 || !(fds[i].revents & (POLLIN | POLLHUP))) continue;

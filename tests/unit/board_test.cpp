@@ -594,3 +594,47 @@ TEST(FluxBoards, AreFoundByTheirUsbIds) {
 }
 
 }  // namespace
+
+namespace {
+
+// The map of a read as far as it went: cylinders 0 to 9 read, sector 3 of cylinder 4 damaged.
+boards::ReadPicture picture_of_a_read() {
+  boards::ReadPicture picture;
+  picture.cylinders = 77;
+  picture.cylinder = 9;
+  picture.good = 159;
+  picture.retries = 2;
+  picture.seconds_left = 200;
+  for (int cylinder = 0; cylinder < 77; ++cylinder) {
+    for (int record = 0; record < 16; ++record) picture.signs[cylinder][record] = cylinder < 10 ? '.' : ' ';
+  }
+  picture.signs[4][2] = '?';
+  return picture;
+}
+
+}  // namespace
+
+// The map fits the terminal: as many panels of cylinders side by side as the width holds, no line as wide as the
+// terminal (which would wrap, and stack the redrawn lines), and only the status line where the map is too tall.
+TEST(ReadPicture, TheMapFitsTheTerminal) {
+  struct Case {
+    int columns, rows;
+    std::size_t lines;  // status, the map's rows, the legend
+  };
+  for (const Case c : {Case{200, 50, 1 + 8 + 1}, Case{80, 24, 1 + 20 + 1}, Case{40, 45, 1 + 39 + 1},
+                       Case{40, 24, 1}, Case{18, 100, 1}, Case{80, 0, 1 + 20 + 1}}) {
+    SCOPED_TRACE(std::to_string(c.columns) + " x " + std::to_string(c.rows));
+    const std::vector<std::string> lines = boards::draw_read(picture_of_a_read(), c.columns, c.rows);
+    EXPECT_EQ(lines.size(), c.lines);
+    for (const std::string& line : lines) EXPECT_LT(line.size(), static_cast<std::size_t>(c.columns)) << line;
+    EXPECT_EQ(lines[0].substr(0, std::min<std::size_t>(lines[0].size(), 17)),
+              std::string("cylinder 9 of 76:").substr(0, std::min(17, c.columns - 1)));
+    if (c.lines > 1) {
+      EXPECT_EQ(lines[1].substr(0, 19), " 0 ................");
+      // Cylinder 4, whose sector 3 is damaged, is the fifth row of the first panel.
+      EXPECT_EQ(lines[5].substr(0, 19), " 4 ..?.............");
+    }
+  }
+  EXPECT_EQ(boards::status_line(picture_of_a_read(), 200),
+            "cylinder 9 of 76: 159 sectors read well, 2 retries, about 3 min left");
+}
