@@ -137,6 +137,9 @@ std::string disks_problem(CommandLine& command) {
     case Action::save_image:
       return disks != 1 ? "--save-image takes a file and one disk (or --merge and its reads)" : "";
     case Action::map_damage: return disks != 1 ? "--map takes one disk" : "";
+    case Action::show_board:
+      if (disks == 0) command.disks.push_back("gw");
+      return disks > 1 ? "--board-info takes one board (gw, gw:DEVICE)" : "";
     default: return "";
   }
 }

@@ -17,6 +17,7 @@ struct CommandLine {
     recover_documents,
     cat_document,
     save_image,
+    show_board,
     show_help,
     show_version,
     usage_error
@@ -27,7 +28,7 @@ struct CommandLine {
   bool runs_the_program() const {
     return action == Action::convert_interactively || action == Action::list_documents ||
            action == Action::export_documents || action == Action::map_damage || action == Action::recover_documents ||
-           action == Action::cat_document || action == Action::save_image;
+           action == Action::cat_document || action == Action::save_image || action == Action::show_board;
   }
   // The disks: for the dialogue, those of units 0 to 3 (an empty name
   // leaves its unit empty); for --list one, for --export one or more.

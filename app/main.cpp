@@ -202,6 +202,12 @@ int main(int argc, char** argv) {
   if (!command.runs_the_program()) show_information(host, command);
   host.each_disk.board = {command.board, command.capture,
                           [&host] { host.termination.fail_at_end(exit_status::output_not_created); }};
+  if (command.action == app::CommandLine::Action::show_board) {
+    std::string said;
+    const bool spoken = platform::describe_board(command.disks[0], host.each_disk.board, said);
+    platform::StreamSink(spoken ? stdout : stderr).emit(said.data(), said.size());
+    end_after_output(host, spoken ? exit_status::success : exit_status::disk_not_opened);
+  }
 
   // On a UTF-8 terminal the PC-9801 console is played, and on an EUC-JP one too, converted on the way
   // out; elsewhere its bytes go out as they are. On any terminal, names are shown and never obeyed.

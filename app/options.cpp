@@ -66,6 +66,10 @@ const std::vector<Option> table = {
      "the sectors read of DISK (flux, a board, --merge)\nas FILE: .img raw (unread sectors as the bad-sector\n"
      "filler), .imd ImageDisk or .d88 (damage kept);\nnever over a file that is there",
      keep_saved_image},
+    {"--board-info", nullptr, false, "[gw[:DEVICE]]", board_info, Action::show_board, HelpSection::board,
+     "the board and its drive, for a problem report: model,\nfirmware, sample clock, track 0, the index and the\n"
+     "speed of a turn, and what cylinder 0 holds",
+     nothing},
     // What the faces take.
     {"--json", nullptr, false, "", list | map, Action::convert_interactively, HelpSection::batch,
      "with --list or --map: the same as one JSON document",
@@ -236,6 +240,7 @@ unsigned face_of(Action action) {
     case Action::recover_documents: return recover;
     case Action::cat_document: return cat;
     case Action::save_image: return save;
+    case Action::show_board: return board_info;
     default: return 0;
   }
 }

@@ -18,8 +18,9 @@ enum Face : unsigned {
   recover = 1u << 4,
   cat = 1u << 5,
   save = 1u << 6,
+  board_info = 1u << 7,
 };
-inline constexpr unsigned every_face = dialogue | list | exporting | map | recover | cat | save;
+inline constexpr unsigned every_face = dialogue | list | exporting | map | recover | cat | save | board_info;
 
 // The face an action runs; 0 for help, the version and an error.
 unsigned face_of(CommandLine::Action action);

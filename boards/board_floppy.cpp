@@ -497,4 +497,69 @@ void BoardFloppy::report_and_keep(const std::string& ending, int heads) {
   host_.say(host_.keep(flux_.take_file(heads == 1), imd));
 }
 
+std::string board_report(Greaseweazle& board, const BoardOptions& options, const std::string& name) {
+  const BoardInfo& info = board.info();
+  const char* model = info.model == 1 ? "F1" : info.model == 4 ? "V4" : info.model == 7 ? "F7" : nullptr;
+  char line[160];
+  std::snprintf(line, sizeof line, "board: %s, a Greaseweazle %s(model %d), firmware %d.%d, sample clock %.3f MHz\n",
+                name.c_str(), model != nullptr ? (std::string(model) + " ").c_str() : "", info.model, info.major,
+                info.minor, info.sample_hz / 1e6);
+  std::string said = line;
+  const std::string drive = "drive " + std::to_string(options.unit) + " (" +
+                            (options.bus == gw::shugart ? "Shugart bus" : "IBM PC bus") + "): ";
+  const auto stop = [&] {
+    board.clear_board_error();
+    if (board.usable()) {
+      board.motor(options.unit, false);
+      board.deselect();
+    }
+  };
+  if (!board.select(options.unit) || !board.motor(options.unit, true)) {
+    said += drive + board.fault().message + "\n";
+    stop();
+    return said;
+  }
+  if (!board.seek(0) || !board.head(0)) {
+    said += drive + "track 0 not found: " + board.fault().message + "\n";
+    stop();
+    return said;
+  }
+  said += drive + "track 0 found\n";
+  std::vector<std::uint8_t> stream;
+  const auto tick_limit = static_cast<std::uint32_t>(info.sample_hz * longest_turn_s * 4);
+  if (!board.read_flux(2, tick_limit, stream)) {
+    said += "index: " + board.fault().message + "\n";
+    stop();
+    return said;
+  }
+  StreamBounds bounds;
+  bounds.revolutions = 2;
+  bounds.ticks = tick_limit;
+  const BoardFlux flux = decode_flux_stream(stream.data(), stream.size(), bounds);
+  if (flux.revolutions.empty()) {
+    said += "index: none seen (no floppy, or the drive does not turn)\n";
+    stop();
+    return said;
+  }
+  std::vector<images::flux::Revolution> turns;
+  for (std::size_t r = 0; r < flux.revolutions.size(); ++r) {
+    images::flux::Revolution turn;
+    turn.duration_ns = static_cast<double>(flux.revolution_ticks[r]) * 1e9 / info.sample_hz;
+    for (const std::uint32_t ticks : flux.revolutions[r]) turn.intervals_ns.push_back(images::flux::interval_ns_of(ticks * 1e9 / info.sample_hz));
+    turns.push_back(std::move(turn));
+  }
+  std::snprintf(line, sizeof line, "index: a turn in %.1f ms (%.0f rpm)\n", turns[0].duration_ns / 1e6,
+                60e9 / turns[0].duration_ns);
+  said += line;
+  images::SectorImage sectors;
+  double cell_ns = 0;
+  const images::flux::TrackResult result = images::flux::decode_flux_track(turns, 0, 0, sectors, cell_ns);
+  std::snprintf(line, sizeof line, "cylinder 0: %d of the 16 sectors read well, at %.0f kbps\n", result.good_sectors,
+                cell_ns > 0 ? 1e6 / (2 * cell_ns) : 0.0);
+  said += result.ids_found == 0 ? "cylinder 0: no sector ID (a blank or unformatted floppy, or another encoding)\n"
+                                : std::string(line);
+  stop();
+  return said;
+}
+
 }  // namespace boards

@@ -132,4 +132,9 @@ class BoardFloppy final : public images::FloppyUnit {
   std::string garbled_;                // what was wrong with the last stream refused
 };
 
+// What the board and its drive say of themselves, a line each, for a problem report: the board's model, firmware
+// and clock; whether the drive finds track 0; the index and the speed of a turn; what cylinder 0 holds. The drive
+// is stopped and deselected after.
+std::string board_report(Greaseweazle& board, const BoardOptions& options, const std::string& name);
+
 }  // namespace boards

@@ -210,36 +210,66 @@ bool names_a_board(const std::string& name) {
   return lstat(name.c_str(), &info) != 0;
 }
 
-std::unique_ptr<images::FloppyUnit> open_board(const std::string& name, const BoardSettings& settings,
-                                               std::string& reason) {
-  HostBoardReport report(
-      settings.capture, settings.capture_lost ? settings.capture_lost : [] {});
-  if (!report.can_keep(reason)) return nullptr;
+namespace {
+
+// The board that name names, spoken to: its line and the conversation on it, or false and why.
+struct ConnectedBoard {
+  std::unique_ptr<SerialPort> port;
+  std::unique_ptr<boards::Greaseweazle> board;
+  std::string device;
+};
+
+bool connect_board(const std::string& name, const BoardSettings& settings, ConnectedBoard& connected,
+                   std::string& reason) {
   std::string device = name == "gw" ? "" : name.substr(sizeof board_prefix - 1);
   if (name == "gw") {
     const std::vector<std::string> found = find_flux_boards();
     if (found.empty()) {
       reason = "no Greaseweazle board is plugged in (none of the USB serial devices is 1209:4d69)";
-      return nullptr;
+      return false;
     }
     device = found[0];
   }
   if (device.empty()) {
     reason = "gw: names no device (gw:/dev/ttyACM0)";
-    return nullptr;
+    return false;
   }
   auto port = SerialPort::open(device, reason);
   if (!port) {
     if (name == "gw") reason = device + ": " + reason;
-    return nullptr;
+    return false;
   }
   auto board = std::make_unique<boards::Greaseweazle>(*port);
   if (!board->connect() || !board->set_bus_type(settings.options.bus)) {
     reason = (name == "gw" ? device + ": " : std::string()) + board->fault().message;
-    return nullptr;
+    return false;
   }
-  return std::make_unique<HostBoardFloppy>(std::move(port), std::move(board), std::move(report), settings,
-                                           "gw:" + device);
+  connected = {std::move(port), std::move(board), device};
+  return true;
+}
+
+}  // namespace
+
+std::unique_ptr<images::FloppyUnit> open_board(const std::string& name, const BoardSettings& settings,
+                                               std::string& reason) {
+  HostBoardReport report(
+      settings.capture, settings.capture_lost ? settings.capture_lost : [] {});
+  if (!report.can_keep(reason)) return nullptr;
+  ConnectedBoard connected;
+  if (!connect_board(name, settings, connected, reason)) return nullptr;
+  return std::make_unique<HostBoardFloppy>(std::move(connected.port), std::move(connected.board), std::move(report),
+                                           settings, "gw:" + connected.device);
+}
+
+bool describe_board(const std::string& name, const BoardSettings& settings, std::string& said) {
+  ConnectedBoard connected;
+  std::string reason;
+  if (!connect_board(name, settings, connected, reason)) {
+    said = "rupotxt: " + name + ": " + reason + "\n";
+    return false;
+  }
+  said = boards::board_report(*connected.board, settings.options, "gw:" + connected.device);
+  return true;
 }
 
 }  // namespace platform

@@ -25,4 +25,8 @@ bool names_a_board(const std::string& name);
 std::unique_ptr<images::FloppyUnit> open_board(const std::string& name, const BoardSettings& settings,
                                                std::string& reason);
 
+// What the board that name names, and its drive, say of themselves, for a problem report; false, with the reason
+// in said, when the board cannot be spoken to.
+bool describe_board(const std::string& name, const BoardSettings& settings, std::string& said);
+
 }  // namespace platform

@@ -465,6 +465,34 @@ TEST(Board, AnotherFloppyUnderTheSameNameIsRefused) {
   EXPECT_FALSE(workspace.exists("out/box/OTHER.TXT"));
 }
 
+// What the board and its drive answer, for a problem report; the drive is left stopped.
+TEST(Board, BoardInfoSaysWhatTheBoardAndItsDriveAnswer) {
+  struct Case {
+    std::vector<std::string> faults;
+    const char* drive_says;
+  };
+  const Case cases[] = {
+      {{}, "index: a turn in 200.0 ms (300 rpm)\ncylinder 0: 16 of the 16 sectors read well, at 250 kbps\n"},
+      {{"--no-floppy"}, "index: ReadFlux: no floppy in the drive, or the drive does not turn (02h)\n"},
+      {{"--blank"}, "index: a turn in 200.0 ms (300 rpm)\ncylinder 0: no sector ID (a blank or unformatted floppy, "
+                    "or another encoding)\n"},
+  };
+  for (const Case& c : cases) {
+    Workspace workspace;
+    SimulatedBoard board(workspace, c.faults);
+    const auto said = board.run({"--board-info", "gw:board"}, "");
+    EXPECT_EQ(said.status, 0) << said.err;
+    EXPECT_EQ(said.out, std::string("board: gw:board, a Greaseweazle V4 (model 4), firmware 1.6, sample clock 72.000 MHz\n"
+                                    "drive 0 (IBM PC bus): track 0 found\n") +
+                            c.drive_says);
+    EXPECT_TRUE(ends_with_the_drive_stopped(board.stop()));
+  }
+  Workspace workspace;
+  const auto none = workspace.run({"--board-info", "gw:/nonexistent"}, "");
+  EXPECT_EQ(none.status, 66);
+  EXPECT_EQ(none.err, "rupotxt: gw:/nonexistent: No such file or directory\n");
+}
+
 // The simulator ends on SIGTERM even when its client stopped reading in the middle of a read (a program killed
 // then): a test run that stops it never hangs.
 TEST(Board, TheSimulatorEndsWhateverItsClientDid) {
