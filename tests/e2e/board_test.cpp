@@ -444,6 +444,21 @@ TEST(Board, AReadStoppedGoesOnWhereItStopped) {
   EXPECT_EQ(listed.status, 0) << listed.err;
 }
 
+// A capture read whole but with damage: the same command again reads only where the documents still need a sector.
+TEST(Board, ACompleteCaptureIsReadAgainOnlyWhereItIsDamaged) {
+  Workspace workspace;
+  workspace.put("MOJITAB.FIL", std::string());
+  {
+    SimulatedBoard board(workspace, {"--damage", "75/5"});
+    EXPECT_EQ(board.run({"--export", "out", "--capture", "box", "gw:board"}, "").status, 65);
+  }
+  SimulatedBoard board(workspace, {});
+  const auto again = board.run({"--export", "out", "--capture", "box", "gw:board"}, "");
+  EXPECT_EQ(again.status, 0) << again.err;
+  EXPECT_EQ(cylinders_read(board.stop()), (std::set<int>{0, 75}));
+  EXPECT_EQ(workspace.read("out/box/FAR~2.TXT"), shift_jis(crlf("最後のシリンダ\n"))) << again.err;
+}
+
 // Another floppy under the name of an earlier capture is refused, and nothing is written over or beside it.
 TEST(Board, AnotherFloppyUnderTheSameNameIsRefused) {
   Workspace workspace;
