@@ -251,7 +251,6 @@ int BatchRun::reconstructed_in_walk(const layout::WalkReport& walk) const {
   return proven;
 }
 
-
 std::unique_ptr<platform::Folder> BatchRun::disk_folder(platform::Folder& top, const std::string& top_path,
                                                         const std::string& base, std::string& path,
                                                         const StreamText& err) {

@@ -6,9 +6,9 @@
 
 #include "images/flux/flux_images.h"
 #include "images/flux/mfm_decoder.h"
-#include "images/libdsk_reader.h"
 #include "images/format_row.h"
 #include "images/imd_writer.h"
+#include "images/libdsk_reader.h"
 #include "platform/bios_status.h"
 
 namespace boards {
@@ -35,6 +35,20 @@ class NoOtherReader final : public images::LibDskReader {
     return nullptr;
   }
 };
+
+images::SectorId own_sector(int cylinder, int head, int record) {
+  return {static_cast<std::uint8_t>(cylinder), static_cast<std::uint8_t>(head), static_cast<std::uint8_t>(record), 1};
+}
+
+// One revolution of a board's stream in the decoder's terms.
+images::flux::Revolution revolution_of(const BoardFlux& flux, std::size_t r, double sample_hz) {
+  images::flux::Revolution revolution;
+  revolution.duration_ns = static_cast<double>(flux.revolution_ticks[r]) * 1e9 / sample_hz;
+  revolution.intervals_ns.reserve(flux.revolutions[r].size());
+  for (const std::uint32_t ticks : flux.revolutions[r])
+    revolution.intervals_ns.push_back(images::flux::interval_ns_of(ticks * 1e9 / sample_hz));
+  return revolution;
+}
 
 bool is_read_well(const images::SectorImage& sectors, int cylinder, int head, int record) {
   std::uint8_t status = 0;
@@ -85,8 +99,7 @@ char BoardFloppy::sign_of(int cylinder, int record) const {
   if (!sectors_.get(cylinder, 0, record, status, bytes)) return ReadPicture::not_read_yet;
   const int document = needs_.known ? needs_.at(cylinder, record) : 0;
   if (bios_status::read_well(status)) {
-    if (sectors_.reconstructed_from({static_cast<std::uint8_t>(cylinder), 0, static_cast<std::uint8_t>(record), 1}))
-      return '*';
+    if (sectors_.reconstructed_from(own_sector(cylinder, 0, record))) return '*';
     return document == 0 ? '.' : "123456789ABCDEFGHIJKL"[document - 1];
   }
   return bios_status::bytes_kept(status) ? '?' : '#';
@@ -130,8 +143,7 @@ void BoardFloppy::keep_the_better(int cylinder, int head, const images::SectorIm
     std::uint8_t status = 0;
     const std::uint8_t* bytes = nullptr;
     if (!before.get(cylinder, head, record, status, bytes)) continue;
-    const images::SectorId id = {static_cast<std::uint8_t>(cylinder), static_cast<std::uint8_t>(head),
-                                 static_cast<std::uint8_t>(record), 1};
+    const images::SectorId id = own_sector(cylinder, head, record);
     const bool was_good = bios_status::read_well(status);
     const bool was_proven = before.reconstructed_from(id) > 0;
     const bool now_good = is_read_well(sectors_, cylinder, head, record);
@@ -172,8 +184,7 @@ BoardFloppy::TrackRead BoardFloppy::read_track(int cylinder, int head) {
     const std::uint8_t* bytes = nullptr;
     if (!earlier_.get(cylinder, head, record, status, bytes)) continue;
     before.put(cylinder, head, record, status, bytes);
-    const images::SectorId id = {static_cast<std::uint8_t>(cylinder), static_cast<std::uint8_t>(head),
-                                 static_cast<std::uint8_t>(record), 1};
+    const images::SectorId id = own_sector(cylinder, head, record);
     if (const int copies = earlier_.reconstructed_from(id)) before.mark_reconstructed(cylinder, head, record, copies);
   }
   int fruitless = 0;
@@ -217,14 +228,7 @@ BoardFloppy::TrackRead BoardFloppy::read_track(int cylinder, int head) {
         ++revolutions_not_kept_;
       }
       if (track_revolutions_.size() >= static_cast<std::size_t>(images::flux::most_revolutions_decoded)) continue;
-      images::flux::Revolution revolution;
-      revolution.duration_ns = static_cast<double>(flux.revolution_ticks[r]) * 1e9 / sample_hz;
-      revolution.intervals_ns.reserve(flux.revolutions[r].size());
-      for (const std::uint32_t ticks : flux.revolutions[r]) {
-        const double ns = ticks * 1e9 / sample_hz;
-        revolution.intervals_ns.push_back(images::flux::interval_ns_of(ns));
-      }
-      track_revolutions_.push_back(std::move(revolution));
+      track_revolutions_.push_back(revolution_of(flux, r, sample_hz));
     }
     // Every read of the track so far, decoded together: each sector's good copies from all of them.
     const int good_before = good_sectors(cylinder, head);
@@ -325,13 +329,14 @@ bool BoardFloppy::take_earlier_captures(std::string& refused) {
     for (int record = images::geometry::first_directory_sector;
          record < images::geometry::first_directory_sector + images::geometry::directory_sectors; ++record) {
       std::uint8_t then[geometry_bytes], now[geometry_bytes];
-      const images::SectorId id = {0, 0, static_cast<std::uint8_t>(record), 1};
+      const images::SectorId id = own_sector(0, 0, record);
       if (!bios_status::read_well(unit->read_sector(id, then))) {
         refused = capture.name + " read no directory: it cannot tell that this is the same floppy";
         return false;
       }
       if (!bios_status::read_well(sectors_.read_sector(id, now)) || std::memcmp(then, now, sizeof now) != 0) {
-        refused = capture.name + " is the capture of another floppy (its directory differs): nothing is read or "
+        refused = capture.name +
+                  " is the capture of another floppy (its directory differs): nothing is read or "
                   "written over it; name another capture";
         return false;
       }
@@ -339,15 +344,15 @@ bool BoardFloppy::take_earlier_captures(std::string& refused) {
     for (int cylinder = 0; cylinder < options_.cylinders; ++cylinder) {
       for (int head = 0; head < images::geometry::heads; ++head) {
         for (int record = 1; record <= sectors_per_track; ++record) {
-          const images::SectorId id = {static_cast<std::uint8_t>(cylinder), static_cast<std::uint8_t>(head),
-                                       static_cast<std::uint8_t>(record), 1};
+          const images::SectorId id = own_sector(cylinder, head, record);
           std::uint8_t bytes[geometry_bytes];
           const std::uint8_t status = unit->read_sector(id, bytes);
           if (status == bios_status::missing_address_mark && !is_read_well(earlier_, cylinder, head, record)) continue;
           if (is_read_well(earlier_, cylinder, head, record) && !bios_status::read_well(status)) continue;
           if (is_read_well(earlier_, cylinder, head, record) && unit->reconstructed_from(id) > 0) continue;
           earlier_.put(cylinder, head, record, status, bytes);
-          if (const int copies = unit->reconstructed_from(id)) earlier_.mark_reconstructed(cylinder, head, record, copies);
+          if (const int copies = unit->reconstructed_from(id))
+            earlier_.mark_reconstructed(cylinder, head, record, copies);
         }
       }
     }
@@ -364,7 +369,9 @@ int BoardFloppy::next_cylinder(int heads) {
     return true;
   };
   if (!done(0)) return 0;
-  const auto in_range = [&](int cylinder) { return cylinder >= options_.first_cylinder && cylinder < options_.cylinders; };
+  const auto in_range = [&](int cylinder) {
+    return cylinder >= options_.first_cylinder && cylinder < options_.cylinders;
+  };
   if (needs_.known) {
     for (int document = 1; document <= images::DocumentNeeds::documents; ++document) {
       for (int cylinder = 0; cylinder < std::min(options_.cylinders, images::geometry::walked_cylinders); ++cylinder) {
@@ -542,12 +549,7 @@ std::string board_report(Greaseweazle& board, const BoardOptions& options, const
     return said;
   }
   std::vector<images::flux::Revolution> turns;
-  for (std::size_t r = 0; r < flux.revolutions.size(); ++r) {
-    images::flux::Revolution turn;
-    turn.duration_ns = static_cast<double>(flux.revolution_ticks[r]) * 1e9 / info.sample_hz;
-    for (const std::uint32_t ticks : flux.revolutions[r]) turn.intervals_ns.push_back(images::flux::interval_ns_of(ticks * 1e9 / info.sample_hz));
-    turns.push_back(std::move(turn));
-  }
+  for (std::size_t r = 0; r < flux.revolutions.size(); ++r) turns.push_back(revolution_of(flux, r, info.sample_hz));
   std::snprintf(line, sizeof line, "index: a turn in %.1f ms (%.0f rpm)\n", turns[0].duration_ns / 1e6,
                 60e9 / turns[0].duration_ns);
   said += line;

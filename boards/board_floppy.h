@@ -61,8 +61,7 @@ class BoardHost {
 class BoardFloppy final : public images::FloppyUnit {
  public:
   BoardFloppy(std::unique_ptr<platform::SerialLink> link, std::unique_ptr<Greaseweazle> board,
-              const BoardOptions& options, BoardHost& host, std::string name,
-              std::vector<EarlierCapture> earlier = {});
+              const BoardOptions& options, BoardHost& host, std::string name, std::vector<EarlierCapture> earlier = {});
   ~BoardFloppy() override;
 
   std::uint8_t read_sector(const images::SectorId& id, std::uint8_t* buffer) override;
@@ -124,7 +123,7 @@ class BoardFloppy final : public images::FloppyUnit {
   bool have_earlier_ = false;
   bool track_done_[images::geometry::cylinders_of_any_drive][images::geometry::heads] = {};
   int reads_of_[images::geometry::cylinders_of_any_drive][images::geometry::heads] = {};
-  int tracks_read_now_ = 0;     // in this read, for the pace
+  int tracks_read_now_ = 0;  // in this read, for the pace
   int tracks_to_read_ = 0;
   std::int64_t started_ms_ = 0;
   int revolutions_not_kept_ = 0;

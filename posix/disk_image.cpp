@@ -19,7 +19,6 @@ namespace {
 
 constexpr const char* too_large = "too large for a floppy image";
 
-
 // The files of a set of several (a KryoFlux set): those of the folder named, or the named file's and its
 // siblings. Only regular files are read: a FIFO would wait for its writer, a link to a terminal read the keyboard.
 std::unique_ptr<images::FloppyUnit> open_file_set(const std::string& path, bool is_folder, std::string& reason,

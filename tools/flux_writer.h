@@ -36,8 +36,8 @@ struct FluxOptions {
   double position_jitter_ns = 0;  // each transition off its place, uniform within this (it does not accumulate)
   int dropouts = 0;               // arcs with no transition at all, each dropout_cells long
   int dropout_cells = 400;
-  int spurious_pulses = 0;   // short pulses between real ones (noise)
-  double peak_shift_ns = 0;  // a transition between a short and a long interval pushed towards the long one
+  int spurious_pulses = 0;         // short pulses between real ones (noise)
+  double peak_shift_ns = 0;        // a transition between a short and a long interval pushed towards the long one
   std::uint8_t gap_3_byte = 0x4E;  // what follows each data record, as the controller that wrote it had it
 };
 

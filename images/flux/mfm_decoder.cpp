@@ -99,10 +99,10 @@ std::string DecodeSummary::describe() const {
   if (!other_sectors.empty()) return said + "; no sector of 256 bytes, but " + other_sectors;
   // A capture of part of the disk (a read stopped) is never taken for a whole one.
   const int walked = images::geometry::walked_cylinders;
-  const std::string incomplete =
-      captured_cylinders >= walked ? ""
-                                   : "; the capture is incomplete: it holds " + std::to_string(captured_cylinders) +
-                                         " of the " + std::to_string(walked) + " cylinders, the rest was never read";
+  const std::string incomplete = captured_cylinders >= walked
+                                     ? ""
+                                     : "; the capture is incomplete: it holds " + std::to_string(captured_cylinders) +
+                                           " of the " + std::to_string(walked) + " cylinders, the rest was never read";
   if (unread_sectors == 0) return said + (incomplete.empty() ? "; every sector read" : incomplete);
   said += "; " + std::to_string(unread_sectors) + " sector" + (unread_sectors == 1 ? "" : "s") +
           " that no revolution read well (cylinder/sector:";

@@ -283,9 +283,8 @@ TEST(Board, TheCaptureIsKeptOrTheReadRefused) {
   }
   SimulatedBoard board(workspace, {});
   // The flux, megabytes, is past the size a file may have; the sectors' file, a few hundred kilobytes, is not.
-  const auto limited =
-      workspace.run_limited({{RLIMIT_FSIZE, 1024 * 1024}}, {"--export", "out", "--capture", "box-02", "gw:board"},
-                            board.work_done());
+  const auto limited = workspace.run_limited({{RLIMIT_FSIZE, 1024 * 1024}},
+                                             {"--export", "out", "--capture", "box-02", "gw:board"}, board.work_done());
   EXPECT_EQ(limited.status, 73) << limited.err;
   EXPECT_NE(limited.err.find("rupotxt: the flux cannot be kept in box-02.scp: File too large; the sectors are kept "
                              "in box-02.imd\n"),
@@ -349,8 +348,9 @@ TEST(Board, UnpluggedInTheMiddleOfTheRead) {
   // The flux kept says, wherever it is read, that it is not the whole floppy.
   for (const char* face : {"--list", "--map"}) {
     const auto read_again = workspace.run({face, kept.at(".scp")}, "");
-    EXPECT_NE(read_again.err.find("the capture is incomplete: it holds 31 of the 77 cylinders, the rest was never read"),
-              std::string::npos)
+    EXPECT_NE(
+        read_again.err.find("the capture is incomplete: it holds 31 of the 77 cylinders, the rest was never read"),
+        std::string::npos)
         << face << ": " << read_again.err;
     EXPECT_EQ(read_again.err.find("every sector read"), std::string::npos) << face << ": " << read_again.err;
   }
@@ -435,8 +435,9 @@ TEST(Board, AReadStoppedGoesOnWhereItStopped) {
   EXPECT_LE(read_twice, 2) << again.err;
   EXPECT_EQ(workspace.read("box.scp"), first_flux) << "the earlier read is kept as it was";
   EXPECT_TRUE(workspace.exists("box-2.scp") && workspace.exists("box-2.imd"));
-  for (const auto& [name, text] : std::map<std::string, std::string>{
-           {"日記.TXT", "今日は晴れ。\n古いフロッピー\n"}, {"MEMO.TXT", "Rupo 2 ABC\n"}, {"FAR.TXT", "最後のシリンダ\n"}}) {
+  for (const auto& [name, text] : std::map<std::string, std::string>{{"日記.TXT", "今日は晴れ。\n古いフロッピー\n"},
+                                                                     {"MEMO.TXT", "Rupo 2 ABC\n"},
+                                                                     {"FAR.TXT", "最後のシリンダ\n"}}) {
     EXPECT_EQ(workspace.read("out/box/" + name), shift_jis(crlf(text))) << name;
   }
   // The best of both reads is one disk: the new sectors' file.
@@ -489,17 +490,19 @@ TEST(Board, BoardInfoSaysWhatTheBoardAndItsDriveAnswer) {
   const Case cases[] = {
       {{}, "index: a turn in 200.0 ms (300 rpm)\ncylinder 0: 16 of the 16 sectors read well, at 250 kbps\n"},
       {{"--no-floppy"}, "index: ReadFlux: no floppy in the drive, or the drive does not turn (02h)\n"},
-      {{"--blank"}, "index: a turn in 200.0 ms (300 rpm)\ncylinder 0: no sector ID (a blank or unformatted floppy, "
-                    "or another encoding)\n"},
+      {{"--blank"},
+       "index: a turn in 200.0 ms (300 rpm)\ncylinder 0: no sector ID (a blank or unformatted floppy, "
+       "or another encoding)\n"},
   };
   for (const Case& c : cases) {
     Workspace workspace;
     SimulatedBoard board(workspace, c.faults);
     const auto said = board.run({"--board-info", "gw:board"}, "");
     EXPECT_EQ(said.status, 0) << said.err;
-    EXPECT_EQ(said.out, std::string("board: gw:board, a Greaseweazle V4 (model 4), firmware 1.6, sample clock 72.000 MHz\n"
-                                    "drive 0 (IBM PC bus): track 0 found\n") +
-                            c.drive_says);
+    EXPECT_EQ(said.out,
+              std::string("board: gw:board, a Greaseweazle V4 (model 4), firmware 1.6, sample clock 72.000 MHz\n"
+                          "drive 0 (IBM PC bus): track 0 found\n") +
+                  c.drive_says);
     EXPECT_TRUE(ends_with_the_drive_stopped(board.stop()));
   }
   Workspace workspace;

@@ -75,8 +75,8 @@ class Workspace {
   // While a device it talks to works (a simulated board, whose work_done grows): hung only when neither does.
   testing_support::ProgramRun run_while(const std::function<std::size_t()>& work_done,
                                         const std::vector<std::string>& arguments, const std::string& input) const {
-    return testing_support::run_program(RUPOTXT_PROGRAM, arguments, input, dir.path().string(), 60, false,
-                                        {"LC_ALL=C"}, {}, work_done);
+    return testing_support::run_program(RUPOTXT_PROGRAM, arguments, input, dir.path().string(), 60, false, {"LC_ALL=C"},
+                                        {}, work_done);
   }
   std::string read(const std::string& name) const { return dir.read(name); }
   bool exists(const std::string& name) const { return dir.exists(name); }

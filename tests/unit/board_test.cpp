@@ -621,8 +621,8 @@ TEST(ReadPicture, TheMapFitsTheTerminal) {
     int columns, rows;
     std::size_t lines;  // status, the map's rows, the legend
   };
-  for (const Case c : {Case{200, 50, 1 + 8 + 1}, Case{80, 24, 1 + 20 + 1}, Case{40, 45, 1 + 39 + 1},
-                       Case{40, 24, 1}, Case{18, 100, 1}, Case{80, 0, 1 + 20 + 1}}) {
+  for (const Case c : {Case{200, 50, 1 + 8 + 1}, Case{80, 24, 1 + 20 + 1}, Case{40, 45, 1 + 39 + 1}, Case{40, 24, 1},
+                       Case{18, 100, 1}, Case{80, 0, 1 + 20 + 1}}) {
     SCOPED_TRACE(std::to_string(c.columns) + " x " + std::to_string(c.rows));
     const std::vector<std::string> lines = boards::draw_read(picture_of_a_read(), c.columns, c.rows);
     EXPECT_EQ(lines.size(), c.lines);

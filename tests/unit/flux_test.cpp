@@ -505,12 +505,13 @@ TEST(MfmDecoder, WhatOnlyALaterClockReadsMustBeFollowedByTheGap) {
     const fixture::TrackFlux track = fixture::track_flux(floppy, 1, flux);
     images::flux::Revolution turn;
     turn.duration_ns = track.durations_ns[0];
-    for (const double interval : track.revolutions[0]) turn.intervals_ns.push_back(static_cast<std::uint32_t>(interval));
+    for (const double interval : track.revolutions[0])
+      turn.intervals_ns.push_back(static_cast<std::uint32_t>(interval));
     images::flux::Cells cells;
     images::flux::recover_cells({turn}, images::flux::standard_pll, cells);
     images::SectorImage first_only;
-    const int first = images::flux::decode_cells(cells, 1, 0, first_only, static_cast<std::size_t>(-1), nullptr,
-                                                 false).good_sectors;
+    const int first =
+        images::flux::decode_cells(cells, 1, 0, first_only, static_cast<std::size_t>(-1), nullptr, false).good_sectors;
     ASSERT_LT(first, 12) << "the track must be one the first clock loses sectors of";
     images::SectorImage decoded;
     double cell_ns = 0;
