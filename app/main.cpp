@@ -139,8 +139,13 @@ batch::StreamText stream_text(int descriptor, TerminalCodeset codeset) {
 }
 
 // Puts the named disks into units 0 to 3, or the host's own drives when none is named.
-void insert_disks(Host& host, const app::CommandLine& command,
+void insert_disks(Host& host, const app::CommandLine& command, driver::Program& program,
                   std::unique_ptr<images::FloppyUnit> (&floppies)[images::floppy_units]) {
+  // A floppy read as it turns reads first and hardest what its documents need.
+  const auto follow_documents = [&program](images::FloppyUnit& floppy) {
+    floppy.follow_documents(
+        [&program](images::FloppyUnit& read_so_far) { return batch::documents_needs(program, read_so_far); });
+  };
   const batch::StreamText err = stream_text(platform::standard_error, host.codeset);
   if (command.disks.empty()) {
     // As on the original machine: the floppy goes into a drive of the PC.
@@ -155,6 +160,7 @@ void insert_disks(Host& host, const app::CommandLine& command,
       platform::StreamSink reports(stderr);
       floppies[0] = batch::open_and_report(host.each_disk, "gw", err, reports);
       if (!floppies[0]) host.termination.end_program(exit_status::disk_not_opened);
+      follow_documents(*floppies[0]);
       host.disk_bios.attach(0, floppies[0].get());
       return;
     }
@@ -172,6 +178,7 @@ void insert_disks(Host& host, const app::CommandLine& command,
     if (command.disks[unit].empty()) continue;
     floppies[unit] = batch::open_and_report(opener, command.disks[unit], err, reports);
     if (!floppies[unit]) host.termination.end_program(exit_status::disk_not_opened);
+    follow_documents(*floppies[unit]);
     host.disk_bios.attach(static_cast<int>(unit), floppies[unit].get());
   }
 }
@@ -179,7 +186,7 @@ void insert_disks(Host& host, const app::CommandLine& command,
 [[noreturn]] void run_dialogue(Host& host, const app::CommandLine& command, driver::Program& program,
                                const char* table_name) {
   std::unique_ptr<images::FloppyUnit> floppies[images::floppy_units];
-  insert_disks(host, command, floppies);
+  insert_disks(host, command, program, floppies);
   // The dialogue meets the code table only at its first conversion: a missing one is said now.
   if (const int error = host.files.read_error(table_name)) {
     const batch::StreamText err = stream_text(platform::standard_error, host.codeset);

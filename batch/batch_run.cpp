@@ -127,7 +127,8 @@ bool BatchRun::insert(const std::string& disk, std::unique_ptr<images::FloppyUni
   floppy_ = floppy.get();
   // A floppy read as it turns reads first and hardest what the documents need: all of it to recover deleted text.
   if (!follow_nothing_)
-    floppy->follow_documents([this](images::FloppyUnit& read_so_far) { return documents_needs(read_so_far); });
+    floppy->follow_documents(
+        [this](images::FloppyUnit& read_so_far) { return documents_needs(program_, read_so_far); });
   program_.disk.device_code = disk::first_floppy_device;
   return true;
 }
@@ -180,15 +181,15 @@ void mark_walked_sectors(layout::Directory& directory, layout::DocumentWalk& wal
   }
 }
 
-images::DocumentNeeds BatchRun::documents_needs(images::FloppyUnit& read_so_far) {
-  // A system of its own over what is read so far: the run's own stays as it is, the converter aside, which no
-  // face uses while a disk is read.
+images::DocumentNeeds documents_needs(driver::Program& program, images::FloppyUnit& read_so_far) {
+  // A system of its own over what is read so far: the run's own stays as it is, the converter aside, which
+  // nothing uses while a disk is read.
   images::UnitDiskBios bios;
   bios.attach(0, &read_so_far);
   disk::DiskAccess disk(bios);
   disk.device_code = disk::first_floppy_device;
   layout::Directory directory(disk);
-  layout::DocumentWalk walk(disk, program_.converter);
+  layout::DocumentWalk walk(disk, program.converter);
   images::DocumentNeeds needs;
   if (directory.load_directory() != 0) return needs;
   needs.known = true;
@@ -197,8 +198,8 @@ images::DocumentNeeds BatchRun::documents_needs(images::FloppyUnit& read_so_far)
     bool& loaded;
     const bool was = loaded;
     ~TableAsItWas() { loaded = was; }
-  } table{program_.code_table.loaded};
-  program_.code_table.loaded = true;
+  } table{program.code_table.loaded};
+  program.code_table.loaded = true;
   batch::mark_walked_sectors(directory, walk, needs.document);
   for (int document = 1; document <= driver::menu_entries; ++document) {
     const char* name = directory.name(document);

@@ -69,6 +69,9 @@ std::unique_ptr<images::FloppyUnit> open_and_report(images::DiskOpener& disks, c
                                                     const StreamText& text, encoding::ConsoleSink& err,
                                                     std::string* why = nullptr);
 
+// What the documents need of a floppy, by what is read of it so far: the walks of the program's system over it.
+images::DocumentNeeds documents_needs(driver::Program& program, images::FloppyUnit& read_so_far);
+
 class BatchRun {
  public:
   BatchRun(driver::Program& program, images::UnitDiskBios& bios, const BatchHost& host)
@@ -142,8 +145,6 @@ class BatchRun {
   void mark_walked_sectors(int (&owner)[layout::last_cylinder + 1][layout::sectors_per_track]) {
     batch::mark_walked_sectors(program_.directory, program_.walk, owner);
   }
-  // What the documents need of a floppy, by what is read of it so far.
-  images::DocumentNeeds documents_needs(images::FloppyUnit& read_so_far);
   bool follow_nothing_ = false;  // every sector is needed (recovering text that no walk reaches)
   void export_document(int document, const std::string& disk, platform::Folder& folder, const std::string& folder_path,
                        const ExportOptions& options, const StreamText& err, Outcome& outcome);
