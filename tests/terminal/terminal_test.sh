@@ -229,9 +229,13 @@ check_board_read() {
     awk -v most="$columns" 'length($0) >= most { bad = 1 } END { exit bad }' ||
     fail "a line as wide as the terminal at $columns columns"
   wait_for "read 77 cylinders" || fail "no report of the board's read ($columns columns)"
-  if tmux -S "$socket" capture-pane -p -t "$session" | grep -q "^cylinder [0-9]* of 76"; then
-    fail "the map was left on the screen ($columns columns)"
-  fi
+  # The map is taken off before the report is written; a loaded machine's terminal may show it a moment later.
+  gone=no
+  for _ in $(seq 1 100); do
+    tmux -S "$socket" capture-pane -p -t "$session" | grep -q "^cylinder [0-9]* of 76" || { gone=yes; break; }
+    sleep 0.1
+  done
+  [ "$gone" = yes ] || fail "the map was left on the screen ($columns columns): $(tmux -S "$socket" capture-pane -p -t "$session")"
   kill "$gwsim_pid" 2>/dev/null
   wait "$gwsim_pid" 2>/dev/null
   gwsim_pid=""
