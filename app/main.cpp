@@ -114,6 +114,15 @@ batch::StreamText stream_text(int descriptor, TerminalCodeset codeset) {
   options.show_progress = err_text.terminal;
   options.damage = command.damage;
   options.only = command.only;
+  options.program = std::string(app::version_text, std::strlen(app::version_text) - 1);
+  if (command.action == app::CommandLine::Action::export_documents) {
+    options.table = command.code_table.empty() ? convert::code_table_file_name : command.code_table;
+    std::vector<std::uint8_t> table;
+    std::string why;
+    if (platform::read_whole_file(options.table, 1 << 20, true, table, why))
+      options.table_sha256 = platform::sha256_of(table.data(), table.size());
+    options.date = platform::utc_date_now();
+  }
   // Names as typed, in the system's Shift_JIS, to be compared with the directory's.
   for (const std::string& name : command.names) {
     char system_name[64];

@@ -7,6 +7,7 @@
 #include <new>
 
 #include "batch/batch_parts.h"
+#include "batch/json_writer.h"
 #include "images/floppy_geometry.h"
 #include "platform/bios_status.h"
 #include "platform/exit_status.h"
@@ -252,9 +253,101 @@ int BatchRun::reconstructed_in_walk(const layout::WalkReport& walk) const {
   return proven;
 }
 
+namespace {
+
+constexpr const char* record_name = "rupotxt.json";
+constexpr std::size_t largest_record = 1 << 20;
+
+std::string identity_member(const std::string& identity) {
+  return std::string(json_string("identity")) + ": " + json_string(identity);
+}
+
+// A folder may take a disk's files when it has no record (a folder of its own, or an export from before records)
+// or when its record is of the same source.
+bool record_allows(platform::Folder& folder, const std::string& identity) {
+  std::string record;
+  if (!folder.read(record_name, largest_record, record)) return !folder.has(record_name);
+  return record.find(identity_member(identity)) != std::string::npos;
+}
+
+// The record without its date, the last member: what decides whether an export again changed it.
+std::string without_date(const std::string& record) {
+  const std::size_t date = record.rfind(", \"date\": ");
+  return date == std::string::npos ? record : record.substr(0, date);
+}
+
+JsonObject source_json(const images::SourceFile& source) {
+  JsonObject json;
+  json.add("path", encoding::valid_utf8(source.path)).add("format", source.format);
+  if (!source.sha256.empty()) json.add("size", static_cast<long>(source.size)).add("sha256", source.sha256);
+  return json;
+}
+
+const char* damage_policy_name(layout::DamagePolicy policy) {
+  switch (policy) {
+    case layout::DamagePolicy::stop: return "stop at damage";
+    case layout::DamagePolicy::salvage: return "salvage";
+    default: return "mark";
+  }
+}
+
+}  // namespace
+
+std::string BatchRun::disk_record(const images::FloppyUnit& floppy, const ExportOptions& options) const {
+  const images::Provenance provenance = floppy.provenance();
+  JsonObject source = source_json(provenance.source);
+  const auto list_of = [](const std::vector<images::SourceFile>& files) {
+    std::vector<std::string> listed;
+    for (const images::SourceFile& file : files) listed.push_back(source_json(file).text());
+    return json_lines(listed);
+  };
+  if (!provenance.reads.empty()) source.add_json("reads", list_of(provenance.reads));
+  if (!provenance.kept.empty()) source.add_json("kept", list_of(provenance.kept));
+  JsonObject table;
+  table.add("path", encoding::valid_utf8(options.table));
+  if (options.table_sha256.empty()) {
+    table.add_null("sha256");
+  } else {
+    table.add("sha256", options.table_sha256);
+  }
+  JsonObject chosen;
+  chosen.add("encoding", options.encoding == Encoding::utf8 ? "utf-8" : "shift_jis")
+      .add("newline", options.newline == Newline::lf ? "lf" : "crlf")
+      .add_json("table", table.text())
+      .add("damage", damage_policy_name(options.damage));
+  JsonObject record;
+  record.add("record_version", 1)
+      .add("program", options.program)
+      .add_json("identity", json_string(provenance.identity()))
+      .add_json("source", source.text())
+      .add_json("options", chosen.text())
+      .add_json("documents", json_lines(record_documents_));
+  return record.text();
+}
+
+void BatchRun::keep_record(platform::Folder& folder, const std::string& folder_path, const images::FloppyUnit& floppy,
+                           const ExportOptions& options, const StreamText& err, Outcome& outcome) {
+  if (record_documents_.empty()) return;  // no file of this export is in the folder
+  const std::string record = disk_record(floppy, options);
+  std::string kept;
+  // The same source, options and files: the record stays as it was, date and all.
+  if (folder.read(record_name, largest_record, kept) && without_date(kept) == record.substr(0, record.size() - 1)) {
+    return;
+  }
+  const std::string dated =
+      record.substr(0, record.size() - 1) + ", " + json_string("date") + ": " + json_string(options.date) + "}\n";
+  int error = 0;
+  std::unique_ptr<platform::PendingFile> pending = folder.create_pending(error);
+  if (pending && pending->write(dated.data(), dated.size(), error) && pending->place_replacing(record_name, error))
+    return;
+  report("rupotxt: cannot write " + err.path(joined(folder_path, record_name)) + ": " + std::strerror(error));
+  outcome.output_failed = true;
+  ++totals_.failures;
+}
+
 std::unique_ptr<platform::Folder> BatchRun::disk_folder(platform::Folder& top, const std::string& top_path,
-                                                        const std::string& base, std::string& path,
-                                                        const StreamText& err) {
+                                                        const std::string& base, const std::string& identity,
+                                                        std::string& path, const StreamText& err) {
   for (int n = 1; n < 10000; ++n) {
     const std::string name = n == 1 ? base : base + "~" + std::to_string(n);
     if (folders_used_.count(name) != 0) continue;
@@ -262,6 +355,7 @@ std::unique_ptr<platform::Folder> BatchRun::disk_folder(platform::Folder& top, c
     int error = 0;
     switch (top.open_folder(name, folder, error)) {
       case platform::Folder::Opened::opened:
+        if (!record_allows(*folder, identity)) continue;
         folders_used_.insert(name);
         path = joined(top_path, name);
         return folder;

@@ -39,6 +39,12 @@ struct ExportOptions {
   }
   // How much the report says: problems only, every document (the default), or the skipped slots too.
   enum class Detail { quiet, normal, verbose } detail = Detail::normal;
+  // For the record of each disk's folder: the program, the code table as named and its SHA-256 ("" when none
+  // could be read), and the date as the record says it.
+  std::string program = "rupotxt";
+  std::string table;
+  std::string table_sha256;
+  std::string date;
 };
 
 // How text that came from a floppy or from the command line is shown on one
@@ -135,8 +141,10 @@ class BatchRun {
   std::string foreign_signs();
   static constexpr const char* every_slot_empty = "every slot of its directory is empty";
   // The disk's folder of its own, named base (or base~2, ...: a name not used yet in this run).
+  // A folder whose record names another source is that floppy's: the next name is tried.
   std::unique_ptr<platform::Folder> disk_folder(platform::Folder& top, const std::string& top_path,
-                                                const std::string& base, std::string& path, const StreamText& err);
+                                                const std::string& base, const std::string& identity, std::string& path,
+                                                const StreamText& err);
   // Writes one converted text as a new file of the folder (NAME, NAME~2...); the name used, or "" when it
   // could not be written (said in the report).
   std::string place_file(platform::Folder& folder, const std::string& folder_path, const std::string& file_name,
@@ -167,6 +175,16 @@ class BatchRun {
   // The sectors of the last walk that were proven from their damaged copies.
   int reconstructed_in_walk(const layout::WalkReport& walk) const;
   bool unchanged_ = false;  // the last file placed was there already, with the same bytes
+  // The record of the disk being exported: a line of JSON for each document placed.
+  std::vector<std::string> record_documents_;
+  // The record of the disk's source, options and documents, without its date: what decides that an export again
+  // changed nothing.
+  std::string disk_record(const images::FloppyUnit& floppy, const ExportOptions& options) const;
+  // A document's line of the record: its name, the file it was written to, its size and lines, its damage.
+  std::string document_record(int document, const char* name, const std::string& file_name, const ExportFile& file,
+                              const layout::WalkReport& walk);
+  void keep_record(platform::Folder& folder, const std::string& folder_path, const images::FloppyUnit& floppy,
+                   const ExportOptions& options, const StreamText& err, Outcome& outcome);
   // What the export did, for its last line.
   struct Totals {
     long disks = 0;

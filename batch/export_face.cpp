@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "batch/batch_parts.h"
+#include "batch/json_writer.h"
 #include "driver/export_dialogue.h"
 #include "platform/exit_status.h"
 
@@ -39,6 +40,7 @@ void BatchRun::export_document(int document, const std::string& disk, platform::
 
   const std::string placed_name = place_file(folder, folder_path, file_name, file.content(), shown, err, outcome);
   if (placed_name.empty()) return;
+  record_documents_.push_back(document_record(document, slot, placed_name, file, walk));
   std::string line = shown + " -> " + err.path(joined(folder_path, placed_name)) + ": " +
                      counted(file.lines(), "line") + ", " + counted(static_cast<long>(file.content().size()), "byte");
   if (unchanged_) line += ", unchanged";
@@ -88,8 +90,9 @@ void BatchRun::export_disk(const std::string& disk, platform::Folder& top, const
   }
   // A folder for each disk, one disk too: a loop over disks into one place never mixes their files.
   std::string folder_path;
-  const std::unique_ptr<platform::Folder> folder = disk_folder(
-      top, top_path, floppy->own_name().empty() ? folder_name_of(disk) : floppy->own_name(), folder_path, err);
+  const std::unique_ptr<platform::Folder> folder =
+      disk_folder(top, top_path, floppy->own_name().empty() ? folder_name_of(disk) : floppy->own_name(),
+                  floppy->provenance().identity(), folder_path, err);
   if (!folder) {
     outcome.output_failed = true;
     ++totals_.failures;
@@ -103,11 +106,37 @@ void BatchRun::export_disk(const std::string& disk, platform::Folder& top, const
     outcome.data_failed = true;
     return;
   }
+  record_documents_.clear();
   for (int document = 1; document <= driver::menu_entries; ++document) {
     if (options.chosen(document, program_.directory.name(document))) {
       export_document(document, disk, *folder, folder_path, options, err, outcome);
     }
   }
+  keep_record(*folder, folder_path, *floppy, options, err, outcome);
+}
+
+std::string BatchRun::document_record(int document, const char* name, const std::string& file_name,
+                                      const ExportFile& file, const layout::WalkReport& walk) {
+  std::vector<std::string> damage, proven;
+  for (int i = 0; i < walk.visited_count; ++i) {
+    const layout::WalkPosition& at = walk.visited[i];
+    const int status =
+        program_.disk.read_sector(program_.disk.device_code, at.cylinder, 0, at.sector, 1, program_.disk.sector_buffer);
+    const JsonObject place = JsonObject().add("cylinder", at.cylinder).add("sector", at.sector);
+    if (status != 0) damage.push_back(JsonObject(place).add("status", status).text());
+    if (const int copies = reconstructed_from(at.cylinder, at.sector))
+      proven.push_back(JsonObject(place).add("copies", copies).text());
+  }
+  return JsonObject()
+      .add("number", document)
+      .add("name", encoding::cp932_text_to_utf8(name, std::strlen(name)))
+      .add("name_bytes", hex_of(name))
+      .add("file", encoding::valid_utf8(file_name))
+      .add("bytes", static_cast<long>(file.content().size()))
+      .add("lines", static_cast<long>(file.lines()))
+      .add_json("damage", json_lines(damage))
+      .add_json("reconstructed_sectors", json_lines(proven))
+      .text();
 }
 
 int BatchRun::export_documents(const std::vector<std::string>& disks, const ExportOptions& options,

@@ -1,9 +1,11 @@
 #pragma once
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 
 #include "images/floppy_geometry.h"
+#include "images/provenance.h"
 
 namespace images {
 
@@ -57,6 +59,26 @@ class FloppyUnit {
   // Why the read of a floppy in a drive ended before the whole disk was read (unplugged, a board error, stopped);
   // empty when it did not.
   virtual std::string read_cut_short() const { return {}; }
+  // Where its sectors came from; empty where the opener does not say.
+  virtual Provenance provenance() const { return {}; }
+};
+
+// A floppy with what its opener knows of where it came from.
+class SourcedUnit final : public FloppyUnit {
+ public:
+  SourcedUnit(std::unique_ptr<FloppyUnit> unit, Provenance provenance)
+      : unit_(std::move(unit)), provenance_(std::move(provenance)) {}
+  std::uint8_t read_sector(const SectorId& id, std::uint8_t* buffer) override { return unit_->read_sector(id, buffer); }
+  std::string own_name() const override { return unit_->own_name(); }
+  int reconstructed_from(const SectorId& id) const override { return unit_->reconstructed_from(id); }
+  void follow_documents(NeedsOfDocuments needs) override { unit_->follow_documents(std::move(needs)); }
+  bool read_in_a_drive() const override { return unit_->read_in_a_drive(); }
+  std::string read_cut_short() const override { return unit_->read_cut_short(); }
+  Provenance provenance() const override { return provenance_; }
+
+ private:
+  std::unique_ptr<FloppyUnit> unit_;
+  Provenance provenance_;
 };
 
 }  // namespace images

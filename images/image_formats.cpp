@@ -193,12 +193,14 @@ const std::vector<ImageFormat>& image_formats() {
 }
 
 std::unique_ptr<FloppyUnit> open_image(Bytes file, const ImageReaders& readers, std::string& reason,
-                                       std::string& note) {
+                                       std::string& note, std::string* format_name) {
   for (const ImageFormat& format : image_formats()) {
     switch (format.identify(file, reason)) {
       case Claim::not_mine: continue;
       case Claim::damaged: return nullptr;
-      case Claim::mine: return format.open(std::move(file), readers, reason, note);
+      case Claim::mine:
+        if (format_name != nullptr) *format_name = format.name;
+        return format.open(std::move(file), readers, reason, note);
     }
   }
   reason = "not a floppy image in a format this program reads";

@@ -16,7 +16,7 @@ const std::vector<ImageFormat>& image_formats();
 // Opens the bytes of an image file as a floppy, through the first row that
 // claims them; nullptr with the reason when none does or the file is damaged.
 std::unique_ptr<FloppyUnit> open_image(std::vector<std::uint8_t> file, const ImageReaders& readers, std::string& reason,
-                                       std::string& note);
+                                       std::string& note, std::string* format_name = nullptr);
 
 // Whether a file's name makes it one of a set of files (a KryoFlux track), which opens with its folder's files.
 bool names_a_set_member(const std::string& file_name);

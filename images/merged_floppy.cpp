@@ -147,10 +147,19 @@ std::unique_ptr<FloppyUnit> MergingOpener::open(const std::string&, std::string&
     if (!said.empty()) notes += read + ": " + said + "; ";
     reads.push_back(std::move(floppy));
   }
+  Provenance provenance;
+  provenance.source.path = "--merge of " + std::to_string(reads_.size()) + " reads";
+  provenance.source.format = "merged reads";
+  for (std::size_t r = 0; r < reads.size(); ++r) {
+    SourceFile source = reads[r]->provenance().source;
+    if (source.path.empty()) source.path = reads_[r];
+    provenance.reads.push_back(source);
+  }
   std::string merged;
   auto floppy = merge_reads(std::move(reads), reads_, reason, merged);
   note = notes + merged;
-  return floppy;
+  if (!floppy) return nullptr;
+  return std::make_unique<SourcedUnit>(std::move(floppy), std::move(provenance));
 }
 
 }  // namespace images

@@ -34,6 +34,8 @@ class Folder {
   virtual bool has(const std::string& name) = 0;
   // True when a file of that name (not a link) holds exactly these bytes.
   virtual bool holds(const std::string& name, const std::string& bytes) = 0;
+  // The bytes of the file of that name (not a link), when it holds at most most_bytes; false otherwise.
+  virtual bool read(const std::string& name, std::size_t most_bytes, std::string& bytes) = 0;
 };
 
 class Folders {

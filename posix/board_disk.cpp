@@ -125,6 +125,8 @@ class HostBoardReport final : public boards::BoardHost {
     // Each file on its own: the small sectors' file may fit where the flux did not.
     const bool scp_kept = write_new_file(chosen + ".scp", scp, scp_error);
     const bool imd_kept = write_new_file(chosen + ".imd", imd, imd_error);
+    if (scp_kept) kept_.push_back({chosen + ".scp", scp.size(), sha256_of(scp.data(), scp.size()), "SCP"});
+    if (imd_kept) kept_.push_back({chosen + ".imd", imd.size(), sha256_of(imd.data(), imd.size()), "ImageDisk"});
     if (!scp_kept || !imd_kept) capture_lost_();
     if (scp_kept && imd_kept) {
       return "kept: the flux in " + chosen + ".scp, the sectors in " + chosen + ".imd (each converts again as a DISK)";
@@ -159,6 +161,16 @@ class HostBoardReport final : public boards::BoardHost {
 
   std::string timestamp() override { return local_time("%d/%m/%Y %H:%M:%S"); }
 
+  // A read of the floppy is known by its capture's name: a read that goes on is the same floppy (its directory
+  // says so), whatever board and port read it.
+  images::Provenance provenance() const {
+    images::Provenance provenance;
+    provenance.source.path = name();
+    provenance.source.format = "Greaseweazle read";
+    provenance.kept = kept_;
+    return provenance;
+  }
+
  private:
   static std::string default_name() { return local_time("rupo-%Y%m%d-%H%M%S"); }
   // BASE, or BASE-2, BASE-3...: the first of which neither file exists.
@@ -177,6 +189,7 @@ class HostBoardReport final : public boards::BoardHost {
   std::string chosen_;
   std::function<void()> capture_lost_;
   int shown_lines_ = 0;
+  std::vector<images::SourceFile> kept_;
   bool on_terminal_;
   encoding::TerminalCodeset codeset_;
 };
@@ -196,6 +209,7 @@ class HostBoardFloppy final : public images::FloppyUnit {
   void follow_documents(images::NeedsOfDocuments needs) override { floppy_.follow_documents(std::move(needs)); }
   bool read_in_a_drive() const override { return true; }
   std::string read_cut_short() const override { return floppy_.read_cut_short(); }
+  images::Provenance provenance() const override { return report_.provenance(); }
 
  private:
   HostBoardReport report_;

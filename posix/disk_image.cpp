@@ -1,6 +1,7 @@
 #include "posix/disk_image.h"
 
 #include <fcntl.h>
+#include <nettle/sha2.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -123,8 +124,27 @@ std::unique_ptr<images::FloppyUnit> open_disk(const std::string& path, const Boa
   std::vector<std::uint8_t> bytes;
   if (!read_whole_file(path, images::largest_image, false, bytes, reason)) return nullptr;
 
+  images::Provenance provenance;
+  provenance.source.path = path;
+  provenance.source.size = bytes.size();
+  provenance.source.sha256 = sha256_of(bytes.data(), bytes.size());
   LibDskChildReader libdsk;
-  return images::open_image(std::move(bytes), images::ImageReaders{libdsk}, reason, note);
+  std::unique_ptr<images::FloppyUnit> unit =
+      images::open_image(std::move(bytes), images::ImageReaders{libdsk}, reason, note, &provenance.source.format);
+  if (!unit) return nullptr;
+  return std::make_unique<images::SourcedUnit>(std::move(unit), std::move(provenance));
+}
+
+std::string sha256_of(const std::uint8_t* bytes, std::size_t length) {
+  sha256_ctx context;
+  sha256_init(&context);
+  sha256_update(&context, length, bytes);
+  std::uint8_t digest[SHA256_DIGEST_SIZE];
+  sha256_digest(&context, sizeof digest, digest);
+  static constexpr char hex[] = "0123456789abcdef";
+  std::string text;
+  for (const std::uint8_t byte : digest) text.append({hex[byte >> 4], hex[byte & 15]});
+  return text;
 }
 
 std::unique_ptr<images::FloppyUnit> open_host_drive(int unit) {

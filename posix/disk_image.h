@@ -23,6 +23,9 @@ std::unique_ptr<images::FloppyUnit> open_disk(const std::string& path, const Boa
 bool read_whole_file(const std::string& path, std::size_t most_bytes, bool regular_only,
                      std::vector<std::uint8_t>& bytes, std::string& reason);
 
+// The SHA-256 of the bytes, in lowercase hex.
+std::string sha256_of(const std::uint8_t* bytes, std::size_t length);
+
 // The host's own floppy drive /dev/fdN, when there is one; nullptr otherwise.
 std::unique_ptr<images::FloppyUnit> open_host_drive(int unit);
 

@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <ctime>
 
 #include "posix/host_folders.h"
 
@@ -160,6 +161,15 @@ bool HostFileSystem::would_replace(const char* name) {
 void HostFileSystem::close_all() {
   for (HostTextReader& reader : readers_) reader.close();
   for (HostTextWriter& writer : writers_) writer.discard();
+}
+
+std::string utc_date_now() {
+  const std::time_t now = std::time(nullptr);
+  std::tm utc;
+  gmtime_r(&now, &utc);
+  char date[32];
+  std::strftime(date, sizeof date, "%Y-%m-%dT%H:%M:%SZ", &utc);
+  return date;
 }
 
 }  // namespace platform

@@ -98,4 +98,7 @@ class HostFileSystem final : public FileSystem {
   HostTextWriter writers_[pool_size];
 };
 
+// The date and time now in UTC, as a record of files written says it: "2026-12-20T20:30:00Z".
+std::string utc_date_now();
+
 }  // namespace platform

@@ -128,8 +128,18 @@ class UnnamedFile final : public DescriptorFile {
     }
     return true;
   }
-  bool place_replacing(const std::string&, int& error) override {
-    error = EINVAL;  // only the dialogue replaces, through a named pending file
+  // Linked under a name of its own, then renamed over the name: the name always holds a whole file.
+  bool place_replacing(const std::string& name, int& error) override {
+    for (int attempt = 0; attempt < 100; ++attempt) {
+      const std::string own = ".rupotxt-" + std::to_string(getpid()) + "-" + std::to_string(attempt) + ".tmp";
+      if (place_new(own, error)) {
+        if (renameat(directory_, own.c_str(), directory_, name.c_str()) == 0) return true;
+        error = errno;
+        unlinkat(directory_, own.c_str(), 0);
+        return false;
+      }
+      if (error != EEXIST) return false;
+    }
     return false;
   }
 
@@ -162,25 +172,29 @@ class HostFolder final : public Folder {
   }
 
   bool holds(const std::string& name, const std::string& bytes) override {
+    std::string held;
+    return read(name, bytes.size(), held) && held == bytes;
+  }
+
+  bool read(const std::string& name, std::size_t most_bytes, std::string& bytes) override {
     const int file = openat(descriptor_, name.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
     if (file < 0) return false;
     struct stat info;
-    bool same =
-        fstat(file, &info) == 0 && S_ISREG(info.st_mode) && static_cast<std::size_t>(info.st_size) == bytes.size();
-    std::string held;
-    if (same) {
-      held.resize(bytes.size());
+    bool whole =
+        fstat(file, &info) == 0 && S_ISREG(info.st_mode) && static_cast<std::size_t>(info.st_size) <= most_bytes;
+    if (whole) {
+      bytes.resize(static_cast<std::size_t>(info.st_size));
       std::size_t at = 0;
-      while (at < held.size()) {
-        const ssize_t got = ::read(file, held.data() + at, held.size() - at);
+      while (at < bytes.size()) {
+        const ssize_t got = ::read(file, bytes.data() + at, bytes.size() - at);
         if (got < 0 && errno == EINTR) continue;
         if (got <= 0) break;
         at += static_cast<std::size_t>(got);
       }
-      same = at == held.size() && held == bytes;
+      whole = at == bytes.size();
     }
     ::close(file);
-    return same;
+    return whole;
   }
 
   Opened open_folder(const std::string& name, std::unique_ptr<Folder>& folder, int& error) override {

@@ -339,3 +339,59 @@ TEST(Locales, FileNamesFollowTheCharacterSet) {
 
 }  // namespace
 }  // namespace e2e
+
+namespace e2e {
+namespace {
+
+// The SHA-256 of a file of the workspace, as coreutils computes it.
+std::string sha256_of_file(const Workspace& workspace, const std::string& name) {
+  const auto run = testing_support::run_program("/usr/bin/sha256sum", {name}, "", workspace.dir.path().string());
+  return run.out.substr(0, 64);
+}
+
+}  // namespace
+
+// Each disk folder holds the record of where its files came from, and the record decides who may use the folder
+// again: two floppies of one image name never mix, and the same floppy again changes nothing.
+TEST(ExportRecord, FloppiesOfOneNameNeverMixAndTheSameOneAgainChangesNothing) {
+  Workspace workspace;
+  workspace.put("MOJITAB.FIL", std::string());
+  fixture::Floppy other;
+  other.set_entry(1, "OTHER", 0x0003);
+  other.write_document(0x0003, pairs_of("another floppy\n"));
+  std::filesystem::create_directories(workspace.path("first"));
+  std::filesystem::create_directories(workspace.path("second"));
+  workspace.put("first/box.d88", box_floppy().d88());
+  workspace.put("second/box.d88", other.d88());
+  ASSERT_EQ(workspace.run({"--export", "out", "first/box.d88"}, "").status, 65);  // its document 4 is damaged
+  const auto second = workspace.run({"--export", "out", "second/box.d88"}, "");
+  ASSERT_EQ(second.status, 0) << second.err;
+  EXPECT_NE(second.err.find("-> out/box~2/OTHER.TXT"), std::string::npos) << second.err;
+  EXPECT_FALSE(workspace.exists("out/box/OTHER.TXT"));
+
+  const std::string record = workspace.read("out/box/rupotxt.json");
+  for (const std::string& said :
+       {"\"sha256\": \"" + sha256_of_file(workspace, "first/box.d88") + "\"",
+        std::string("\"path\": \"first/box.d88\""), std::string("\"format\": \"D88\""),
+        std::string("\"file\": \"日記.TXT\""), std::string("\"encoding\": \"shift_jis\""),
+        std::string("\"damage\": \"mark\""), std::string("{\"cylinder\": 0, \"sector\": 15, \"status\": 176}"),
+        "\"sha256\": \"" + sha256_of_file(workspace, "MOJITAB.FIL") + "\""}) {
+    EXPECT_NE(record.find(said), std::string::npos) << said << "\n" << record;
+  }
+  EXPECT_NE(workspace.read("out/box~2/rupotxt.json").find(sha256_of_file(workspace, "second/box.d88")),
+            std::string::npos);
+
+  // The first floppy again: its folder, every file as it was, the record too (its date with it).
+  std::map<std::string, std::string> before;
+  for (const auto& entry : std::filesystem::directory_iterator(workspace.path("out/box")))
+    before[entry.path().filename()] = workspace.read("out/box/" + entry.path().filename().string());
+  const auto third = workspace.run({"--export", "out", "first/box.d88"}, "");
+  EXPECT_EQ(third.status, 65) << third.err;
+  std::map<std::string, std::string> after;
+  for (const auto& entry : std::filesystem::directory_iterator(workspace.path("out/box")))
+    after[entry.path().filename()] = workspace.read("out/box/" + entry.path().filename().string());
+  EXPECT_EQ(after, before);
+  EXPECT_FALSE(workspace.exists("out/box~3"));
+}
+
+}  // namespace e2e

@@ -110,11 +110,11 @@ class SimulatedBoard {
   pid_t pid_ = -1;
 };
 
-// The files of a folder and their bytes.
+// The documents' files of a folder and their bytes (the record of where they came from differs by source).
 std::map<std::string, std::string> files_of(const Workspace& workspace, const std::string& folder) {
   std::map<std::string, std::string> files;
   for (const auto& entry : std::filesystem::recursive_directory_iterator(workspace.path(folder))) {
-    if (entry.is_regular_file())
+    if (entry.is_regular_file() && entry.path().filename() != "rupotxt.json")
       files[entry.path().filename().string()] =
           workspace.read(std::filesystem::relative(entry.path(), workspace.dir.path()).string());
   }

@@ -47,8 +47,8 @@ TEST(ExportNames, ControlBytesBecomeUnderscoresAndNoNameIsHidden) {
   workspace.put("MOJITAB.FIL", std::string());
   const auto run = workspace.run({"--export", "out", "disk.d88"}, "");
   EXPECT_EQ(run.status, 0) << run.err;
-  const std::vector<std::string> expected = {"02.TXT",    "03..TXT",  "04...TXT",   "06.TXT",
-                                             "A_B_C.TXT", "MEMO.TXT", "MEMO~2.TXT", "_[2J.TXT"};
+  const std::vector<std::string> expected = {"02.TXT",   "03..TXT",    "04...TXT", "06.TXT",      "A_B_C.TXT",
+                                             "MEMO.TXT", "MEMO~2.TXT", "_[2J.TXT", "rupotxt.json"};
   EXPECT_EQ(files_in(workspace.path("out/disk")), expected);
   EXPECT_EQ(workspace.read("out/disk/02.TXT"), crlf(text_of(2)));
   EXPECT_EQ(workspace.read("out/disk/MEMO~2.TXT"), crlf(text_of(10)));
@@ -86,7 +86,7 @@ TEST(ExportFolders, AFolderOfAnEarlierExportIsUsedAgainAndItsUnchangedFilesLeftA
         << run.err;
   }
   EXPECT_EQ(files_in(workspace.path("out")), (std::vector<std::string>{"memo", "other"}));
-  EXPECT_EQ(files_in(workspace.path("out/memo")), (std::vector<std::string>{"A.TXT"}));
+  EXPECT_EQ(files_in(workspace.path("out/memo")), (std::vector<std::string>{"A.TXT", "rupotxt.json"}));
   // A file that is no longer what the disk gives is left too, and the new text takes the next name.
   workspace.put("out/memo/A.TXT", std::string("edited by hand"));
   const auto again = workspace.run({"--export", "out", "memo.d88", "other.d88"}, "");
@@ -141,6 +141,12 @@ TEST(ExportSignals, NoPartOfAFileIsLeftUnderAnyName) {
         if (entry.is_directory()) continue;
         const std::string name = entry.path().filename();
         EXPECT_EQ(name.rfind(".rupotxt", 0), std::string::npos) << "left behind: " << entry.path();
+        // The record, too, is there whole or not at all.
+        if (name == "rupotxt.json") {
+          const std::string record = workspace.read(std::filesystem::relative(entry.path(), workspace.dir.path()));
+          EXPECT_EQ(record.substr(record.size() - 2), "}\n") << entry.path();
+          continue;
+        }
         EXPECT_EQ(std::filesystem::file_size(entry.path()), whole.size()) << entry.path();
       }
     }

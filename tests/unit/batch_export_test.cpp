@@ -69,6 +69,11 @@ struct FakeFolder final : platform::Folder {
   bool holds(const std::string& name, const std::string& bytes) override {
     return files.count(name) != 0 && files[name] == bytes;
   }
+  bool read(const std::string& name, std::size_t most_bytes, std::string& bytes) override {
+    if (files.count(name) == 0 || files[name].size() > most_bytes) return false;
+    bytes = files[name];
+    return true;
+  }
   std::map<std::string, std::string> files;
   std::size_t room = SIZE_MAX;
   int create_error = 0;  // no file can be created, with this error
@@ -89,6 +94,9 @@ struct FakeFolders final : platform::Folders {
     }
     bool has(const std::string& name) override { return folder_.has(name); }
     bool holds(const std::string& name, const std::string& bytes) override { return folder_.holds(name, bytes); }
+    bool read(const std::string& name, std::size_t most_bytes, std::string& bytes) override {
+      return folder_.read(name, most_bytes, bytes);
+    }
     FakeFolder& folder_;
   };
   FakeFolder folder;
@@ -186,7 +194,8 @@ TEST(ExportPlacing, ADiskThatExhaustsTheMemoryIsLeftOutAndTheBoxGoesOn) {
   EXPECT_NE(report.find("hungry.d88: not enough memory to read it; left out, the other disks go on\n"),
             std::string::npos)
       << report;
-  EXPECT_EQ(folders.folder.files.size(), 2u) << report;
+  EXPECT_EQ(folders.folder.files.size(), 3u) << report;  // the two documents and the record
+  EXPECT_EQ(folders.folder.files.count("rupotxt.json"), 1u);
   EXPECT_NE(report.find("exported 2 documents (4 lines) of 1 disk; 0 documents damaged, 1 failure"), std::string::npos)
       << report;
 }
