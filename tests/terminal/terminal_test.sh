@@ -219,7 +219,8 @@ check_board_read() {
   gwsim_pid=$!
   for _ in $(seq 1 100); do [ -L board ] && break; sleep 0.1; done
   clear_pane
-  tmux -S "$socket" send-keys -t "$session" "'$program' --list gw:board >/dev/null" Enter
+  # The end is said by the shell, quoted on the command line so that only its output matches.
+  tmux -S "$socket" send-keys -t "$session" "'$program' --list gw:board >/dev/null; echo BOARD-READ-'OVER'-$columns" Enter
   wait_for " of 76: " || fail "no map while the board read the floppy ($columns columns)"
   screen=$(tmux -S "$socket" capture-pane -p -t "$session")
   [ "$(printf '%s\n' "$screen" | grep -c '^cylinder [0-9]* of 76')" = 1 ] ||
@@ -228,7 +229,9 @@ check_board_read() {
   printf '%s\n' "$screen" | grep -E '^(cylinder |[ 0-9][0-9] |1-9 A-L)' |
     awk -v most="$columns" 'length($0) >= most { bad = 1 } END { exit bad }' ||
     fail "a line as wide as the terminal at $columns columns"
-  wait_for "read 77 cylinders" || fail "no report of the board's read ($columns columns)"
+  wait_for "BOARD-READ-OVER-$columns" || fail "the board's read never ended ($columns columns)"
+  tmux -S "$socket" capture-pane -p -t "$session" | grep -qF "read 77 cylinders" ||
+    fail "no report of the board's read ($columns columns)"
   # The map is taken off before the report is written; a loaded machine's terminal may show it a moment later.
   gone=no
   for _ in $(seq 1 100); do
