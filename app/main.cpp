@@ -2,6 +2,7 @@
 // the floppy units, and everything else is the program's own dialogue; or
 // it asks for the list or the export of whole disks without one. main is
 // where the host, the system and the batch face are put together.
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -67,6 +68,9 @@ batch::StreamText stream_text(int descriptor, TerminalCodeset codeset) {
 [[noreturn]] void end_after_output(Host& host, int status) {
   int error = 0;
   if (!platform::standard_output_written(error)) {
+    // A reader that closed the pipe (| head) took what it wanted: ended quietly, with the status a shell gives a
+    // program SIGPIPE ended, as cat ends.
+    if (error == EPIPE) host.termination.end_program(exit_status::reader_gone);
     std::fprintf(stderr, "rupotxt: cannot write the standard output: %s\n", std::strerror(error));
     host.termination.end_program(exit_status::output_not_written);
   }

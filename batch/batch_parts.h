@@ -29,7 +29,10 @@ std::string counted(long count, const char* noun);
 std::string damage_text(const layout::WalkReport& walk);
 // The bytes of a name in hexadecimal.
 std::string hex_of(const char* bytes);
-// A disk's own folder: the image's name without its extension, control bytes made "_".
+// CON, PRN, AUX, NUL, COM1-9, LPT1-9, in any case: a device on Windows, whatever extension follows.
+bool is_device_name(const std::string& stem);
+// A disk's own folder: the image's name without its extension, control bytes made "_", what FAT refuses made
+// full-width, no dot or blank at its end, and no device's name.
 std::string folder_name_of(const std::string& disk);
 // The folder as given, without the slashes at its end that would double in the paths shown.
 std::string without_trailing_slashes(std::string path);

@@ -1,9 +1,11 @@
 #include "batch/batch_run.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <iterator>
 #include <new>
 
 #include "batch/batch_parts.h"
@@ -43,14 +45,39 @@ std::string hex_of(const char* bytes) {
 
 // A disk's own folder: the image's name without its extension, control bytes made "_".
 std::string folder_name_of(const std::string& disk) {
+  if (disk == "-") return "stdin";
   std::string name = std::filesystem::path(disk).filename().string();
   const std::size_t dot = name.rfind('.');
   if (dot != std::string::npos && dot > 0) name.resize(dot);
-  for (char& byte : name) {
-    if (static_cast<unsigned char>(byte) < 0x20 || byte == 0x7F) byte = '_';
+  // What FAT, exFAT and Windows shares refuse, as the full-width forms (in UTF-8, the names of these systems).
+  static const std::pair<char, const char*> full_width[] = {{'*', "\uFF0A"}, {'?', "\uFF1F"}, {':', "\uFF1A"},
+                                                            {'"', "\uFF02"}, {'<', "\uFF1C"}, {'>', "\uFF1E"},
+                                                            {'|', "\uFF5C"}, {'\\', "\uFF3C"}};
+  std::string safe;
+  for (const char byte : name) {
+    const auto* form = std::find_if(std::begin(full_width), std::end(full_width),
+                                    [byte](const auto& refused) { return refused.first == byte; });
+    if (static_cast<unsigned char>(byte) < 0x20 || byte == 0x7F) {
+      safe += '_';
+    } else if (form != std::end(full_width)) {
+      safe += form->second;
+    } else {
+      safe += byte;
+    }
   }
+  name = safe;
   if (name.empty() || name == "." || name == "..") name = "disk";
-  return name;
+  // Windows drops a name's last dots and blanks, and takes CON, NUL, COM1... for devices.
+  while (!name.empty() && (name.back() == '.' || name.back() == ' ')) name.back() = '_';
+  return is_device_name(name) ? name + "_" : name;
+}
+
+bool is_device_name(const std::string& stem) {
+  std::string upper;
+  for (const char byte : stem) upper += static_cast<char>(byte >= 'a' && byte <= 'z' ? byte - 32 : byte);
+  if (upper == "CON" || upper == "PRN" || upper == "AUX" || upper == "NUL") return true;
+  return upper.size() == 4 && (upper.rfind("COM", 0) == 0 || upper.rfind("LPT", 0) == 0) && upper[3] >= '1' &&
+         upper[3] <= '9';
 }
 
 // The folder as given, without the slashes at its end that would double in the paths shown.

@@ -174,7 +174,8 @@ class BatchRun {
   }
   // The sectors of the last walk that were proven from their damaged copies.
   int reconstructed_in_walk(const layout::WalkReport& walk) const;
-  bool unchanged_ = false;  // the last file placed was there already, with the same bytes
+  bool unchanged_ = false;   // the last file placed was there already, with the same bytes
+  bool chosen_any_ = false;  // a document that --only or --name chose was on a disk
   // The record of the disk being exported: a line of JSON for each document placed.
   std::vector<std::string> record_documents_;
   // The record of the disk's source, options and documents, without its date: what decides that an export again

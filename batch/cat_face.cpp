@@ -10,6 +10,11 @@ int BatchRun::cat_document(const std::string& disk, int document, const ExportOp
   std::unique_ptr<images::FloppyUnit> floppy;
   if (!insert(disk, floppy, err)) return exit_status::disk_not_opened;
   if (!read_directory(disk, err)) return directory_failure(*floppy);
+  // An empty slot has nothing to give: said, and nothing written.
+  if (program_.directory.name(document)[0] == 0 && is_empty_slot(document)) {
+    report("rupotxt: " + err.path(disk) + ": " + std::to_string(document) + " is an empty slot: no document there");
+    return exit_status::data_error;
+  }
   ExportFile file(options.encoding, options.newline);
   program_.walk.convert_document(file, document, options.damage);
   file.close();

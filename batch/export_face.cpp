@@ -109,6 +109,7 @@ void BatchRun::export_disk(const std::string& disk, platform::Folder& top, const
   record_documents_.clear();
   for (int document = 1; document <= driver::menu_entries; ++document) {
     if (options.chosen(document, program_.directory.name(document))) {
+      chosen_any_ = chosen_any_ || !is_empty_slot(document);
       export_document(document, disk, *folder, folder_path, options, err, outcome);
     }
   }
@@ -166,6 +167,13 @@ int BatchRun::export_documents(const std::vector<std::string>& disks, const Expo
     }
   }
   if (progress_shown_) report("");
+  // Documents asked for by number or name that no disk has: the user's choice found nothing.
+  if ((!options.only.empty() || !options.names.empty()) && !chosen_any_ && totals_.disks > 0) {
+    const char* chooser = options.names.empty() ? "--only" : options.only.empty() ? "--name" : "--only or --name";
+    report(std::string("rupotxt: no document of ") + (disks.size() == 1 ? "the disk" : "any disk") + " is one " +
+           chooser + " chose");
+    outcome.data_failed = true;
+  }
   if (options.detail != ExportOptions::Detail::quiet || outcome.disk_failed || outcome.output_failed ||
       outcome.data_failed)
     report("exported " + counted(totals_.documents, "document") + " (" + counted(totals_.lines, "line") + ") of " +

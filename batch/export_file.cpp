@@ -1,8 +1,10 @@
 #include "batch/export_file.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
+#include "batch/batch_parts.h"
 #include "driver/export_dialogue.h"
 
 namespace batch {
@@ -14,18 +16,53 @@ std::string numbered_name(const std::string& name, int try_number) {
   return name.substr(0, split) + "~" + std::to_string(try_number) + name.substr(split);
 }
 
+namespace {
+
+bool is_lead_byte(unsigned char byte) { return (byte >= 0x81 && byte <= 0x9F) || (byte >= 0xE0 && byte <= 0xFC); }
+
+// What FAT, exFAT and Windows shares refuse in a name, as the full-width character (Shift_JIS) that reads as it.
+const char* full_width_of(char byte) {
+  switch (byte) {
+    case '*': return "\x81\x96";
+    case '?': return "\x81\x48";
+    case ':': return "\x81\x46";
+    case '"': return "\xFA\x57";
+    case '<': return "\x81\x83";
+    case '>': return "\x81\x84";
+    case '|': return "\x81\x62";
+    case '\\': return "\x81\x5F";
+    default: return nullptr;
+  }
+}
+
+}  // namespace
+
 std::string export_name(const char* slot, int document) {
   char default_name[driver::output_name_bytes];
   driver::build_default_name(slot, default_name);
-  std::string name = default_name;
-  for (char& byte : name) {
-    if (static_cast<unsigned char>(byte) < 0x20 || byte == 0x7F) byte = '_';
+  const std::string built = default_name;
+  std::string name;
+  for (std::size_t at = 0; at < built.size(); ++at) {
+    const char byte = built[at];
+    if (is_lead_byte(static_cast<unsigned char>(byte)) && at + 1 < built.size()) {
+      name.append(built, at, 2);  // a trail byte may be '\\' or '|', and is no character of its own
+      ++at;
+    } else if (static_cast<unsigned char>(byte) < 0x20 || byte == 0x7F) {
+      name += '_';
+    } else if (const char* full_width = full_width_of(byte)) {
+      name += full_width;
+    } else {
+      name += byte;
+    }
   }
   if (name[0] == '.') {
     char number[8];
     std::snprintf(number, sizeof number, "%02d", document);
     name = number + name;
   }
+  // A device's name stays one whatever its extension: CON.TXT is CON on Windows.
+  const std::size_t stem_end = std::min(name.find('.'), name.size());
+  if (is_device_name(name.substr(0, stem_end))) name.insert(stem_end, "_");
   return name;
 }
 

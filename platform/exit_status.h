@@ -11,5 +11,6 @@ inline constexpr int disk_not_opened = 66;     // EX_NOINPUT
 inline constexpr int out_of_memory = 71;       // EX_OSERR: the system could not give what a disk asked
 inline constexpr int output_not_created = 73;  // EX_CANTCREAT
 inline constexpr int output_not_written = 74;  // EX_IOERR
+inline constexpr int reader_gone = 128 + 13;   // SIGPIPE's, as a shell shows it: standard output's reader left
 inline constexpr int read_cut_short = 75;      // EX_TEMPFAIL: a floppy's read ended early; the same command goes on
 }  // namespace exit_status

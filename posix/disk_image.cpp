@@ -122,7 +122,8 @@ std::unique_ptr<images::FloppyUnit> open_disk(const std::string& path, const Boa
   }
 
   std::vector<std::uint8_t> bytes;
-  if (!read_whole_file(path, images::largest_image, false, bytes, reason)) return nullptr;
+  // "-" is standard input, as for any tool of the shell: a pipe of an image (zcat disk.d88.gz | rupotxt ... -).
+  if (!read_whole_file(path == "-" ? "/dev/stdin" : path, images::largest_image, false, bytes, reason)) return nullptr;
 
   images::Provenance provenance;
   provenance.source.path = path;

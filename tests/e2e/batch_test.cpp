@@ -395,3 +395,68 @@ TEST(ExportRecord, FloppiesOfOneNameNeverMixAndTheSameOneAgainChangesNothing) {
 }
 
 }  // namespace e2e
+
+namespace e2e {
+
+// The shell's conventions and the words of a choice that finds nothing.
+TEST(ShellConventions, WhatAUserOfTheShellExpects) {
+  Workspace workspace;
+  workspace.put("MOJITAB.FIL", std::string());
+  const fixture::Bytes image = box_floppy().d88();
+  workspace.put("box.d88", image);
+  struct Case {
+    const char* what;
+    std::vector<std::string> arguments;
+    std::string input;
+    int status;
+    const char* said;    // on standard error; "" for nothing at all
+    const char* listed;  // how standard output begins ("" for nothing written), when not null
+  };
+  const Case cases[] = {
+      {"--cat of an empty slot",
+       {"--cat", "box.d88", "3"},
+       "",
+       65,
+       "rupotxt: box.d88: 3 is an empty slot: no document there\n",
+       ""},
+      {"--only that matches no document",
+       {"--export", "out", "--only", "20", "box.d88"},
+       "",
+       65,
+       "rupotxt: no document of the disk is one --only chose\n",
+       nullptr},
+      {"--name that matches no document",
+       {"--export", "out", "--name", "NOPE", "box.d88"},
+       "",
+       65,
+       "rupotxt: no document of the disk is one --name chose\n",
+       nullptr},
+      {"- is standard input", {"--list", "-"}, std::string(image.begin(), image.end()), 65, "", " 1\t"},
+      {"an empty slot writes nothing", {"--cat", "box.d88", "5"}, "", 65, "5 is an empty slot", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const auto run = workspace.run(c.arguments, c.input);
+    EXPECT_EQ(run.status, c.status) << run.err;
+    if (std::string(c.said).empty()) {
+      EXPECT_EQ(run.err.find("rupotxt: -:"), std::string::npos) << run.err;
+    } else {
+      EXPECT_NE(run.err.find(c.said), std::string::npos) << run.err;
+    }
+    if (c.listed != nullptr) {
+      EXPECT_EQ(run.out.substr(0, std::string(c.listed).size()), c.listed) << run.out;
+      if (std::string(c.listed).empty()) {
+        EXPECT_EQ(run.out, "");
+      }
+    }
+  }
+  // A reader that closes the pipe ends the program quietly, with SIGPIPE's status, as cat ends.
+  const auto piped = testing_support::run_program(
+      "/bin/bash", {"-c", std::string("set -o pipefail; '") + RUPOTXT_PROGRAM + "' --map --json box.d88 | head -c 10"},
+      "", workspace.dir.path().string());
+  EXPECT_EQ(piped.status, 141);
+  EXPECT_EQ(piped.err, "");
+  EXPECT_EQ(piped.out.size(), 10u);
+}
+
+}  // namespace e2e

@@ -38,6 +38,23 @@ std::vector<std::string> files_in(const std::string& folder) {
   return names;
 }
 
+// Names a USB stick takes: what FAT, exFAT and Windows shares refuse becomes its full-width form, a device's name
+// gets "_", and a folder's name ends in neither a dot nor a blank. A trail byte of Shift_JIS ("ソ" is 83h 5Ch) is
+// part of its character, never a backslash.
+TEST(ExportNames, NamesAUsbStickTakes) {
+  Workspace workspace;
+  workspace.put("MOJITAB.FIL", std::string());
+  workspace.put(
+      "a:b..d88",
+      named_floppy({{1, "A*B?"}, {2, "C:D\"<>"}, {3, "E|F\\"}, {4, "CON"}, {5, "lpt1"}, {6, shift_jis("ソ")}}).d88());
+  const auto run = workspace.run({"--export", "out", "a:b..d88"}, "");
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(files_in(workspace.path("out")), (std::vector<std::string>{"a：b_"}));
+  const std::vector<std::string> expected = {"A＊B？.TXT", "CON_.TXT",     "C：D＂＜＞.TXT", "E｜F＼.TXT",
+                                             "lpt1_.TXT",  "rupotxt.json", "ソ.TXT"};
+  EXPECT_EQ(files_in(workspace.path("out/a：b_")), expected);
+}
+
 TEST(ExportNames, ControlBytesBecomeUnderscoresAndNoNameIsHidden) {
   Workspace workspace;
   workspace.put(
