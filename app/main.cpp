@@ -118,6 +118,7 @@ batch::StreamText stream_text(int descriptor, TerminalCodeset codeset) {
   options.show_progress = err_text.terminal;
   options.damage = command.damage;
   options.only = command.only;
+  options.json = command.json;
   options.program = std::string(app::version_text, std::strlen(app::version_text) - 1);
   if (command.action == app::CommandLine::Action::export_documents) {
     options.table = command.code_table.empty() ? convert::code_table_file_name : command.code_table;
@@ -148,7 +149,7 @@ batch::StreamText stream_text(int descriptor, TerminalCodeset codeset) {
   if (command.action == app::CommandLine::Action::recover_documents) {
     host.termination.end_program(run.recover_documents(command.disks[0], options, err_text));
   }
-  host.termination.end_program(run.export_documents(command.disks, options, err_text));
+  end_after_output(host, run.export_documents(command.disks, options, err_text));
 }
 
 // Puts the named disks into units 0 to 3, or the host's own drives when none is named.

@@ -71,8 +71,8 @@ const std::vector<Option> table = {
      "speed of a turn, and what cylinder 0 holds",
      nothing},
     // What the faces take.
-    {"--json", nullptr, false, "", list | map, Action::convert_interactively, HelpSection::batch,
-     "with --list or --map: the same as one JSON document",
+    {"--json", nullptr, false, "", list | map | exporting, Action::convert_interactively, HelpSection::batch,
+     "with --list or --map: the same as one JSON document;\nwith --export: each disk's record and the sums",
      [](CommandLine& command, const std::string&, std::string&) {
        command.json = true;
        return true;

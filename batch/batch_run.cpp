@@ -359,10 +359,12 @@ void BatchRun::keep_record(platform::Folder& folder, const std::string& folder_p
   std::string kept;
   // The same source, options and files: the record stays as it was, date and all.
   if (folder.read(record_name, largest_record, kept) && without_date(kept) == record.substr(0, record.size() - 1)) {
+    records_.push_back(kept.substr(0, kept.size() - 1));
     return;
   }
   const std::string dated =
       record.substr(0, record.size() - 1) + ", " + json_string("date") + ": " + json_string(options.date) + "}\n";
+  records_.push_back(dated.substr(0, dated.size() - 1));
   int error = 0;
   std::unique_ptr<platform::PendingFile> pending = folder.create_pending(error);
   if (pending && pending->write(dated.data(), dated.size(), error) && pending->place_replacing(record_name, error))

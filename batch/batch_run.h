@@ -41,6 +41,7 @@ struct ExportOptions {
   enum class Detail { quiet, normal, verbose } detail = Detail::normal;
   // For the record of each disk's folder: the program, the code table as named and its SHA-256 ("" when none
   // could be read), and the date as the record says it.
+  bool json = false;  // each disk's record and the sums on standard output
   std::string program = "rupotxt";
   std::string table;
   std::string table_sha256;
@@ -176,6 +177,7 @@ class BatchRun {
   int reconstructed_in_walk(const layout::WalkReport& walk) const;
   bool unchanged_ = false;   // the last file placed was there already, with the same bytes
   bool chosen_any_ = false;  // a document that --only or --name chose was on a disk
+  std::vector<std::string> records_;  // of the disks exported, for --export --json
   // The record of the disk being exported: a line of JSON for each document placed.
   std::vector<std::string> record_documents_;
   // The record of the disk's source, options and documents, without its date: what decides that an export again

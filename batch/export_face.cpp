@@ -179,6 +179,22 @@ int BatchRun::export_documents(const std::vector<std::string>& disks, const Expo
     report("exported " + counted(totals_.documents, "document") + " (" + counted(totals_.lines, "line") + ") of " +
            counted(totals_.disks, "disk") + "; " + counted(totals_.damaged, "document") + " damaged, " +
            counted(totals_.failures, "failure") + " (a disk not opened, a file not written)");
+  if (options.json) {
+    const std::string summary = JsonObject()
+                                    .add("documents", totals_.documents)
+                                    .add("lines", totals_.lines)
+                                    .add("disks", totals_.disks)
+                                    .add("damaged", totals_.damaged)
+                                    .add("failures", totals_.failures)
+                                    .text();
+    const std::string text = JsonObject()
+                                 .add("record_version", 1)
+                                 .add_json("records", json_lines(records_))
+                                 .add_json("summary", summary)
+                                 .text() +
+                             "\n";
+    host_.out.emit(text.data(), text.size());
+  }
   if (outcome.disk_failed) return exit_status::disk_not_opened;
   if (outcome.output_failed) return exit_status::output_not_created;
   if (outcome.read_cut_short) return exit_status::read_cut_short;

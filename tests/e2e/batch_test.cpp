@@ -264,7 +264,7 @@ TEST(Export, ExitStatuses) {
       {"--list of a whole disk", {"--list", "whole.d88"}, 0},
       {"--list of no disk", {"--list", "text.txt"}, 66},
       {"--export without disks", {"--export", "o4"}, 64},
-      {"--json with --export", {"--export", "o5", "--json", "whole.d88"}, 64},
+      {"--json with --cat", {"--cat", "--json", "whole.d88", "1"}, 64},
       {"a bad encoding", {"--export", "o6", "--encoding", "latin1", "whole.d88"}, 64},
   };
   for (const Case& c : cases) {
@@ -385,8 +385,11 @@ TEST(ExportRecord, FloppiesOfOneNameNeverMixAndTheSameOneAgainChangesNothing) {
   std::map<std::string, std::string> before;
   for (const auto& entry : std::filesystem::directory_iterator(workspace.path("out/box")))
     before[entry.path().filename()] = workspace.read("out/box/" + entry.path().filename().string());
-  const auto third = workspace.run({"--export", "out", "first/box.d88"}, "");
+  const auto third = workspace.run({"--export", "out", "--json", "first/box.d88"}, "");
   EXPECT_EQ(third.status, 65) << third.err;
+  // --json gives the same record on standard output, with the sums.
+  EXPECT_NE(third.out.find(record.substr(0, record.size() - 1)), std::string::npos) << third.out;
+  EXPECT_NE(third.out.find("\"summary\": {\"documents\": 5, \"lines\": "), std::string::npos) << third.out;
   std::map<std::string, std::string> after;
   for (const auto& entry : std::filesystem::directory_iterator(workspace.path("out/box")))
     after[entry.path().filename()] = workspace.read("out/box/" + entry.path().filename().string());

@@ -85,7 +85,7 @@ TEST(CommandLine, EachFaceTakesItsOptionsAndNamesAnother) {
       {"--list --only 3 a.d88", Action::usage_error, "--only goes with --export, not with --list"},
       {"--list --encoding utf-8 a.d88", Action::usage_error,
        "--encoding goes with the dialogue, --export, --recover or --cat, not with --list"},
-      {"--json a.d88", Action::usage_error, "--json goes with --list or --map, not with the dialogue"},
+      {"--json a.d88", Action::usage_error, "--json goes with --list, --export or --map, not with the dialogue"},
       {"--save-image x.img --table t a.d88", Action::usage_error, "--table goes with"},
       {"--cat --quiet a.d88 1", Action::usage_error, "--quiet goes with --export, not with --cat"},
       {"--list --export out a.d88", Action::usage_error, "--list and --export are two faces: choose one"},
