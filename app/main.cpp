@@ -11,6 +11,7 @@
 
 #include "app/command_line.h"
 #include "batch/batch_run.h"
+#include "batch/table_check.h"
 #include "driver/program.h"
 #include "encoding/cp932.h"
 #include "encoding/pc98_console_renderer.h"
@@ -120,14 +121,18 @@ batch::StreamText stream_text(int descriptor, TerminalCodeset codeset) {
   options.only = command.only;
   options.json = command.json;
   options.program = std::string(app::version_text, std::strlen(app::version_text) - 1);
-  if (command.action == app::CommandLine::Action::export_documents) {
-    options.table = command.code_table.empty() ? convert::code_table_file_name : command.code_table;
-    std::vector<std::uint8_t> table;
-    std::string why;
-    if (platform::read_whole_file(options.table, 1 << 20, true, table, why))
-      options.table_sha256 = platform::sha256_of(table.data(), table.size());
-    options.date = platform::utc_date_now();
+  // The faces that convert tell what the code table holds that the loader takes without a word; the export
+  // records it.
+  options.table = command.code_table.empty() ? convert::code_table_file_name : command.code_table;
+  std::vector<std::uint8_t> table;
+  std::string why;
+  if (platform::read_whole_file(options.table, 1 << 20, true, table, why)) {
+    options.table_sha256 = platform::sha256_of(table.data(), table.size());
+    const std::string shown = err_text.path(options.table);
+    for (const std::string& problem : batch::table_problems(std::string(table.begin(), table.end()), shown))
+      std::fprintf(stderr, "rupotxt: %s\n", problem.c_str());
   }
+  options.date = platform::utc_date_now();
   // Names as typed, in the system's Shift_JIS, to be compared with the directory's.
   for (const std::string& name : command.names) {
     char system_name[64];

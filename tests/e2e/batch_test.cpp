@@ -463,3 +463,42 @@ TEST(ShellConventions, WhatAUserOfTheShellExpects) {
 }
 
 }  // namespace e2e
+
+namespace e2e {
+
+// What a code table holds that the loader takes without a word is told, with its line; the table is still used as
+// it is (a long replacement cut to 7 bytes).
+TEST(CodeTableChecks, WhatTheLoaderTakesSilentlyIsTold) {
+  struct Case {
+    const char* what;
+    std::string table;
+    const char* said;  // "" for nothing
+  };
+  const Case cases[] = {
+      {"a good table", shift_jis("〓 2222\n") + "X 8140\n", ""},
+      {"saved as UTF-8", "〓 2222\n",
+       "rupotxt: MOJITAB.FIL is UTF-8 text, not Shift_JIS: its replacements would go into the files as UTF-8 bytes; "
+       "save it as Shift_JIS (iconv -f UTF-8 -t CP932 MOJITAB.FIL > MOJITAB.FIL.sjis, then put that in its place)\n"},
+      {"a replacement of 9 bytes", "ABCDEFGHI 2222\n",
+       "rupotxt: MOJITAB.FIL: line 1: the replacement is 9 bytes long: only its first 7 (its whole characters) are "
+       "written\n"},
+      {"a line without a code", "X 8140\nY\n\nZ 8141\n",
+       "rupotxt: MOJITAB.FIL: line 2 does not parse (a replacement and a code in hexadecimal, \"text 8140\"): it "
+       "takes a slot and replaces nothing\nrupotxt: MOJITAB.FIL: line 3 does not parse"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Workspace workspace;
+    workspace.put("MOJITAB.FIL", c.table);
+    workspace.put("box.d88", box_floppy().d88());
+    const auto run = workspace.run({"--cat", "box.d88", "1"}, "");
+    EXPECT_EQ(run.status, 0) << run.err;
+    if (std::string(c.said).empty()) {
+      EXPECT_EQ(run.err, "");
+    } else {
+      EXPECT_EQ(run.err.rfind(c.said, 0), 0u) << run.err;
+    }
+  }
+}
+
+}  // namespace e2e

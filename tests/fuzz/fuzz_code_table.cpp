@@ -1,11 +1,14 @@
-// Fuzz target: a whole "MOJITAB.FIL", loaded through the host's text-mode reading.
+// Fuzz target: a whole "MOJITAB.FIL", loaded through the host's text-mode reading, and checked for what the
+// loader takes without a word.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <string>
 #include <vector>
 
+#include "batch/table_check.h"
 #include "convert/code_table.h"
 #include "posix/host_files.h"
 
@@ -49,6 +52,9 @@ class SilentErrors final : public platform::ErrorReport {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  // At most a word for the whole file and one for each line the loader reads.
+  const auto problems = batch::table_problems(std::string(data, data + size), "T");
+  if (problems.size() > convert::code_table_slots + 1) std::abort();
   MemoryFileSystem files(data, size);
   SilentErrors errors;
   ThrowingTermination termination;
