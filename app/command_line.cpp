@@ -125,11 +125,16 @@ std::string disks_problem(CommandLine& command) {
     case Action::export_documents: return disks == 0 ? "--export needs a folder and at least one disk" : "";
     case Action::cat_document: {
       // The last argument is the document's number.
+      // Or the document's name, when the last argument is no number.
       std::vector<int> number;
-      if (disks != 2 || !parse_document_numbers(command.disks[1], number) || number.size() != 1) {
-        return "--cat takes a disk and a document number from 1 to 21";
+      if (disks != 2) return "--cat takes a disk and a document: its number from 1 to 21, or its name";
+      if (parse_document_numbers(command.disks[1], number) && number.size() == 1) {
+        command.cat_document = number[0];
+      } else if (!command.disks[1].empty() && command.disks[1].find_first_not_of("0123456789,-") != std::string::npos) {
+        command.names.push_back(command.disks[1]);
+      } else {
+        return "--cat takes a disk and a document: its number from 1 to 21, or its name";
       }
-      command.cat_document = number[0];
       command.disks.pop_back();
       return "";
     }

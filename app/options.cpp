@@ -55,8 +55,8 @@ const std::vector<Option> table = {
      "convert every document of every DISK into a folder\nof DIR named after the disk (DIR/disk/, a board's\n"
      "read as its --capture), never overwriting a file:\nNAME.TXT, NAME~2.TXT, ...",
      keep_folder},
-    {"--cat", nullptr, false, "DISK N", cat, Action::cat_document, HelpSection::batch,
-     "document N to standard output, as --export converts it", nothing},
+    {"--cat", nullptr, false, "DISK N|NAME", cat, Action::cat_document, HelpSection::batch,
+     "document N, or the one named NAME, to standard output,\nas --export converts it", nothing},
     {"--recover", nullptr, true, "DIR DISK", recover, Action::recover_documents, HelpSection::batch,
      "text that no document reaches any more (a deleted\ndocument), each run of it as DIR/lost-Ccc-Sss.TXT",
      keep_folder},

@@ -10,6 +10,22 @@ int BatchRun::cat_document(const std::string& disk, int document, const ExportOp
   std::unique_ptr<images::FloppyUnit> floppy;
   if (!insert(disk, floppy, err)) return exit_status::disk_not_opened;
   if (!read_directory(disk, err)) return directory_failure(*floppy);
+  // A document named: the one document of that name.
+  if (document == 0 && !options.names.empty()) {
+    std::string named;
+    for (int slot = 1; slot <= driver::menu_entries; ++slot) {
+      if (program_.directory.name(slot) != options.names[0]) continue;
+      named.append(named.empty() ? "" : ", ").append(std::to_string(slot));
+      if (document == 0) document = slot;
+    }
+    if (document == 0 || named.find(',') != std::string::npos) {
+      report("rupotxt: " + err.path(disk) + ": " +
+             (document == 0 ? "no document is named " + err.name(options.names[0].c_str())
+                            : "documents " + named + " are named " + err.name(options.names[0].c_str()) +
+                                  ": name it by its number"));
+      return exit_status::data_error;
+    }
+  }
   // An empty slot has nothing to give: said, and nothing written.
   if (program_.directory.name(document)[0] == 0 && is_empty_slot(document)) {
     report("rupotxt: " + err.path(disk) + ": " + std::to_string(document) + " is an empty slot: no document there");

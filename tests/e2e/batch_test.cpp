@@ -436,6 +436,19 @@ TEST(ShellConventions, WhatAUserOfTheShellExpects) {
        nullptr},
       {"- is standard input", {"--list", "-"}, std::string(image.begin(), image.end()), 65, "", " 1\t"},
       {"an empty slot writes nothing", {"--cat", "box.d88", "5"}, "", 65, "5 is an empty slot", ""},
+      {"--cat by name", {"--cat", "box.d88", "日記"}, "", 0, "", "\x8d\xa1"},
+      {"--cat of a name two documents have",
+       {"--cat", "box.d88", "SAME"},
+       "",
+       65,
+       "rupotxt: box.d88: documents 6, 7 are named SAME: name it by its number\n",
+       ""},
+      {"--cat of a name no document has",
+       {"--cat", "box.d88", "NOPE"},
+       "",
+       65,
+       "rupotxt: box.d88: no document is named NOPE\n",
+       ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

@@ -41,11 +41,18 @@ for option in $("$work/root/usr/bin/rupotxt" --help | grep -o -- '--[a-z][a-z-]*
   grep -q -- "$escaped" "$man_page" || fail "the man page lacks $option"
 done
 
+# The option, its value, its value after "=" (split off by bash, or whole), and --cat's document number.
 completion=$(bash -c ". '$work/root/usr/share/bash-completion/completions/rupotxt'
   COMP_WORDS=(rupotxt --enc); COMP_CWORD=1; _rupotxt; echo \"\${COMPREPLY[*]}\"
-  COMP_WORDS=(rupotxt --encoding u); COMP_CWORD=2; _rupotxt; echo \"\${COMPREPLY[*]}\"")
+  COMP_WORDS=(rupotxt --encoding u); COMP_CWORD=2; _rupotxt; echo \"\${COMPREPLY[*]}\"
+  COMP_WORDS=(rupotxt --encoding = u); COMP_CWORD=3; _rupotxt; echo \"\${COMPREPLY[*]}\"
+  COMP_WORDS=(rupotxt --newline=c); COMP_CWORD=1; _rupotxt; echo \"\${COMPREPLY[*]}\"
+  COMP_WORDS=(rupotxt --cat disk.d88 2); COMP_CWORD=3; _rupotxt; echo \"\${COMPREPLY[*]}\"")
 [ "$completion" = "--encoding
-utf-8" ] || fail "bash completion gave: $completion"
+utf-8
+utf-8
+--newline=crlf
+2 20 21" ] || fail "bash completion gave: $completion"
 
 # The Debian package.
 (cd "$build" && cpack -G DEB -B "$work/package" >"$work/cpack.log" 2>&1) || fail "cpack: $(cat "$work/cpack.log")"
