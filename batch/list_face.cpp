@@ -14,9 +14,11 @@ int BatchRun::list_documents(const std::vector<std::string>& disks, bool json, c
                              const StreamText& err) {
   int status = exit_status::success;
   const bool several = disks.size() > 1;
-  std::string text = json && several ? "[" : "";
+  std::string text;
+  // In JSON one shape for one disk and for several: the version of the shape, and the disks.
+  std::vector<std::string> listed_disks;
   for (std::size_t index = 0; index < disks.size(); ++index) {
-    const char* separator = index > 0 ? (json ? ",\n" : "\n") : "";
+    const char* separator = index > 0 ? "\n" : "";
     int disk_status = exit_status::disk_not_opened;
     std::string listed;
     if (!survived(disks[index], err, [&] { disk_status = list_one(disks[index], json, out, err, listed, several); })) {
@@ -28,14 +30,17 @@ int BatchRun::list_documents(const std::vector<std::string>& disks, bool json, c
       listed = JsonObject()
                    .add("disk", encoding::valid_utf8(disks[index]))
                    .add("error", encoding::valid_utf8(not_read_))
-                   .text() +
-               (several ? "" : "\n");
+                   .text();
     }
-    text += (listed.empty() ? "" : separator) + listed;
+    if (json) {
+      listed_disks.push_back(listed);
+    } else {
+      text += (listed.empty() ? "" : separator) + listed;
+    }
     // The worst of the disks decides: a disk not opened over a damaged one.
     if (disk_status == exit_status::disk_not_opened || status == exit_status::success) status = disk_status;
   }
-  if (json && several) text += "]\n";
+  if (json) text = JsonObject().add("version", 1).add_json("disks", json_lines(listed_disks)).text() + "\n";
   host_.out.emit(text.data(), text.size());
   return status;
 }
@@ -108,7 +113,7 @@ int BatchRun::list_one(const std::string& disk, bool json, const StreamText& out
     listed.add("disk", encoding::valid_utf8(disk));
     // Said only where the disk seems another machine's: its absence is the usual case.
     if (!foreign_.empty()) listed.add("not_a_rupo_floppy", foreign_);
-    text += listed.add_json("documents", json_lines(entries)).text() + (named ? "" : "\n");
+    text += listed.add_json("documents", json_lines(entries)).text();
   }
   if (documents == 0) {
     report("rupotxt: " + err.path(disk) + ": no document at all: a blank disk, or not a Rupo floppy");

@@ -37,7 +37,13 @@ int BatchRun::map_damage(const std::string& disk, bool json, const StreamText& e
     for (int cylinder = 0; cylinder < cylinders; ++cylinder) {
       for (int sector = 1; sector <= sectors; ++sector) {
         JsonObject entry;
-        entry.add("cylinder", cylinder).add("sector", sector).add("status", status_of[cylinder][sector - 1]);
+        const int status = status_of[cylinder][sector - 1];
+        entry.add("cylinder", cylinder).add("sector", sector).add("status", status);
+        // What the status means, and whether the sector's bytes are kept (--salvage converts those).
+        if (status != 0) {
+          entry.add("meaning", bios_status::meaning(static_cast<std::uint8_t>(status)))
+              .add("bytes_kept", bios_status::bytes_kept(static_cast<std::uint8_t>(status)));
+        }
         const int document = owner[cylinder][sector - 1];
         if (document == 0) {
           entry.add_null("document");
@@ -50,7 +56,12 @@ int BatchRun::map_damage(const std::string& disk, bool json, const StreamText& e
         entries.push_back(entry.text());
       }
     }
-    text = JsonObject().add("disk", encoding::valid_utf8(disk)).add_json("sectors", json_lines(entries)).text() + "\n";
+    text = JsonObject()
+               .add("version", 1)
+               .add("disk", encoding::valid_utf8(disk))
+               .add_json("sectors", json_lines(entries))
+               .text() +
+           "\n";
   } else {
     text = "cylinder  sectors 1-16      damage in documents\n";
     int hits[driver::menu_entries + 1] = {};

@@ -57,12 +57,13 @@ TEST(List, SeveralDisksAndABlankOne) {
   EXPECT_NE(run.out.find("\nblank.d88:\n 1\t\tempty\n"), std::string::npos) << run.out;
   EXPECT_EQ(run.err, "rupotxt: blank.d88: no document at all: a blank disk, or not a Rupo floppy\n");
   const auto json = workspace.run({"--list", "--json", "box.d88", "blank.d88"}, "");
-  EXPECT_EQ(json.out.rfind("[{\"disk\": \"box.d88\", \"documents\": [", 0), 0u) << json.out;
-  EXPECT_NE(json.out.find("]},\n{\"disk\": \"blank.d88\", \"not_a_rupo_floppy\": \"every slot of its directory is "
+  EXPECT_EQ(json.out.rfind("{\"version\": 1, \"disks\": [\n  {\"disk\": \"box.d88\", \"documents\": [", 0), 0u)
+      << json.out;
+  EXPECT_NE(json.out.find("]},\n  {\"disk\": \"blank.d88\", \"not_a_rupo_floppy\": \"every slot of its directory is "
                           "empty\", \"documents\": [\n  {\"number\": 1, \"empty\": true},"),
             std::string::npos)
       << json.out;
-  EXPECT_EQ(json.out.substr(json.out.size() - 5), "\n]}]\n");
+  EXPECT_EQ(json.out.substr(json.out.size() - 7), "\n]}\n]}\n");
   workspace.put("MOJITAB.FIL", std::string());
   const auto exported = workspace.run({"--export", "out", "blank.d88"}, "");
   EXPECT_EQ(exported.status, 65);
@@ -109,7 +110,8 @@ TEST(List, Json) {
   workspace.put("box.d88", box_floppy().d88());
   const auto run = workspace.run({"--list", "--json", "box.d88"}, "");
   EXPECT_EQ(run.status, 65);
-  EXPECT_EQ(run.out.rfind("{\"disk\": \"box.d88\", \"documents\": [\n", 0), 0u);
+  // One shape for one disk and for several: the shape's version, and the disks.
+  EXPECT_EQ(run.out.rfind("{\"version\": 1, \"disks\": [\n  {\"disk\": \"box.d88\", \"documents\": [\n", 0), 0u);
   EXPECT_NE(run.out.find("{\"number\": 1, \"name\": \"日記\", \"name_bytes\": \"93FA8B4C\", "
                          "\"start\": {\"cylinder\": 0, \"sector\": 8}, "
                          "\"sectors\": 3, \"whole\": true}"),
@@ -119,7 +121,7 @@ TEST(List, Json) {
                          "\"sectors\": 1, \"whole\": false, \"damaged\": {\"cylinder\": 0, \"sector\": 15, "
                          "\"status\": 176}}"),
             std::string::npos);
-  EXPECT_EQ(run.out.substr(run.out.size() - 4), "\n]}\n");
+  EXPECT_EQ(run.out.substr(run.out.size() - 7), "\n]}\n]}\n");
 }
 
 TEST(List, NamesWithControlBytesAreShownInert) {
@@ -138,7 +140,8 @@ TEST(List, NamesWithControlBytesAreShownInert) {
   workspace.put("\xff\x1b.d88", floppy.d88());
   const auto json = workspace.run({"--list", "--json", "\xff\x1b.d88"}, "");
   EXPECT_EQ(json.out.find('\x1b'), std::string::npos);
-  EXPECT_EQ(json.out.rfind("{\"disk\": \"\xEF\xBF\xBD\\u001b.d88\"", 0), 0u) << json.out;
+  EXPECT_EQ(json.out.rfind("{\"version\": 1, \"disks\": [\n  {\"disk\": \"\xEF\xBF\xBD\\u001b.d88\"", 0), 0u)
+      << json.out;
   EXPECT_NE(json.out.find("\"name\": \"\\u001b]0;x\\u0007\", \"name_bytes\": \"1B5D303B7807\""), std::string::npos)
       << json.out;
   EXPECT_NE(json.out.find("\"name\": \"A\xEF\xBF\xBD\", \"name_bytes\": \"4193\""), std::string::npos) << json.out;

@@ -187,11 +187,12 @@ TEST(HostileFiles, AListInJsonIsJsonForADiskThatDoesNotOpen) {
   workspace.put("small.d88", one_document_floppy().d88());
   const auto one = workspace.run({"--list", "--json", "junk.bin"}, "");
   EXPECT_EQ(one.status, 66);
-  EXPECT_EQ(one.out.rfind("{\"disk\": \"junk.bin\", \"error\": \"", 0), 0u) << one.out;
-  EXPECT_EQ(one.out.substr(one.out.size() - 3), "\"}\n");
+  EXPECT_EQ(one.out.rfind("{\"version\": 1, \"disks\": [\n  {\"disk\": \"junk.bin\", \"error\": \"", 0), 0u) << one.out;
+  EXPECT_EQ(one.out.substr(one.out.size() - 6), "\"}\n]}\n");
   const auto several = workspace.run({"--list", "--json", "junk.bin", "small.d88"}, "");
-  EXPECT_EQ(several.out.rfind("[{\"disk\": \"junk.bin\", \"error\": \"", 0), 0u) << several.out;
-  EXPECT_NE(several.out.find("\"},\n{\"disk\": \"small.d88\", \"documents\": ["), std::string::npos) << several.out;
+  EXPECT_EQ(several.out.rfind("{\"version\": 1, \"disks\": [\n  {\"disk\": \"junk.bin\", \"error\": \"", 0), 0u)
+      << several.out;
+  EXPECT_NE(several.out.find("\"},\n  {\"disk\": \"small.d88\", \"documents\": ["), std::string::npos) << several.out;
 }
 
 // A system that has no descriptor left for LibDsk's reader is no damage of the image.

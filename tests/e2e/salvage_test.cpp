@@ -164,8 +164,16 @@ TEST(DamageMap, ShowsTheDamagedSectorsAndTheDocumentsTheyHit) {
   EXPECT_NE(map.out.find("documents hit by damage: 1 (1 sector) 2 (1 sector)\n"), std::string::npos) << map.out;
   const auto json = workspace.run({"--map", "--json", "disk.d88"}, "");
   EXPECT_EQ(json.status, 65);
-  EXPECT_NE(json.out.find("{\"cylinder\": 0, \"sector\": 9, \"status\": 176, \"document\": 1}"), std::string::npos);
-  EXPECT_NE(json.out.find("{\"cylinder\": 40, \"sector\": 3, \"status\": 192, \"document\": null}"), std::string::npos);
+  // Each damaged sector's status says what it means, and whether its bytes are kept.
+  EXPECT_EQ(json.out.rfind("{\"version\": 1, \"disk\": \"disk.d88\", \"sectors\": [", 0), 0u) << json.out;
+  EXPECT_NE(json.out.find("{\"cylinder\": 0, \"sector\": 9, \"status\": 176, \"meaning\": \"CRC error\", "
+                          "\"bytes_kept\": true, \"document\": 1}"),
+            std::string::npos)
+      << json.out;
+  EXPECT_NE(json.out.find("{\"cylinder\": 40, \"sector\": 3, \"status\": 192, \"meaning\": \"no sector of that ID\", "
+                          "\"bytes_kept\": false, \"document\": null}"),
+            std::string::npos)
+      << json.out;
   EXPECT_NE(json.out.find("{\"cylinder\": 76, \"sector\": 16, \"status\": 0, \"document\": null}\n]}\n"),
             std::string::npos);
 }
