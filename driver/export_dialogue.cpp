@@ -1,5 +1,6 @@
 #include "driver/export_dialogue.h"
 
+#include <cstdio>
 #include <cstring>
 
 #include "driver/console_output.h"
@@ -46,6 +47,10 @@ void ExportDialogue::export_document(int document) {
   int error = 0;
   platform::TextWriter* output = files_.create_for_writing(output_name, error);
   if (output == nullptr) {
+    // The screen says that the file did not open; why, the system says on the error stream.
+    char message[output_name_bytes + 16];
+    std::snprintf(message, sizeof message, "rupotxt: %s", output_name);
+    errors_.report_system_error(message, error);
     put(console_, console_text::red_text);
     put(console_, console_text::cannot_open);
     wait_seconds(clock_, open_failure_pause);

@@ -7,6 +7,7 @@
 #include "platform/clock.h"
 #include "platform/console.h"
 #include "platform/files.h"
+#include "platform/termination.h"
 
 namespace driver {
 
@@ -24,8 +25,15 @@ void wait_seconds(platform::Clock& clock, std::int32_t seconds);
 class ExportDialogue {
  public:
   ExportDialogue(platform::Console& console, platform::Clock& clock, platform::FileSystem& files,
-                 const layout::Directory& directory, layout::DocumentWalk& walk, AnswerLine& answer)
-      : console_(console), clock_(clock), files_(files), directory_(directory), walk_(walk), answer_(answer) {}
+                 platform::ErrorReport& errors, const layout::Directory& directory, layout::DocumentWalk& walk,
+                 AnswerLine& answer)
+      : console_(console),
+        clock_(clock),
+        files_(files),
+        errors_(errors),
+        directory_(directory),
+        walk_(walk),
+        answer_(answer) {}
 
   // Asks for the file name, converts document n into it, and returns when
   // the menu is to be shown again.
@@ -37,6 +45,7 @@ class ExportDialogue {
   platform::Console& console_;
   platform::Clock& clock_;
   platform::FileSystem& files_;
+  platform::ErrorReport& errors_;
   const layout::Directory& directory_;
   layout::DocumentWalk& walk_;
   AnswerLine& answer_;

@@ -14,7 +14,7 @@ Program::Program(platform::Platform& platform, const char* code_table_name)
       converter(code_table, code_table_loader, line_buffer),
       walk(disk, converter),
       menu(platform.console, platform.termination, directory, answer_line),
-      dialogue(platform.console, platform.clock, platform.files, directory, walk, answer_line),
+      dialogue(platform.console, platform.clock, platform.files, platform.errors, directory, walk, answer_line),
       platform_(platform) {}
 
 void Program::run() {

@@ -408,6 +408,9 @@ TEST(Convert, ANameThatCannotBeCreatedShowsTheMessageAndTheMenuAgain) {
   EXPECT_BYTES_EQ(
       crlf(prompt + menu(small_floppy_names()) + question("MEMO.TXT") + cannot_open + menu(small_floppy_names())),
       conversion.run.out);
+  // Why, the system says on standard error.
+  EXPECT_NE(conversion.run.err.find("rupotxt: no/such/dir/x.txt: No such file or directory\r\n"), std::string::npos)
+      << conversion.run.err;
 }
 
 TEST(Convert, TheCodeTableReplacesCodesAndIsReadOnce) {
