@@ -62,8 +62,10 @@ std::string export_name(const char* slot, int document) {
   }
   // A device's name stays one whatever its extension: CON.TXT is CON on Windows.
   const std::size_t stem_end = std::min(name.find('.'), name.size());
-  if (is_device_name(name.substr(0, stem_end))) name.insert(stem_end, "_");
-  return name;
+  if (!is_device_name(name.substr(0, stem_end))) return name;
+  // Appended, not inserted: GCC 12 warns falsely (-Wrestrict) on std::string::insert here.
+  std::string marked = name.substr(0, stem_end);
+  return marked.append("_").append(name, stem_end, std::string::npos);
 }
 
 }  // namespace batch

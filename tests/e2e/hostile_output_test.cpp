@@ -142,7 +142,7 @@ TEST(ExportSignals, NoPartOfAFileIsLeftUnderAnyName) {
       const pid_t child = fork();
       if (child == 0) {
         if (chdir(workspace.dir.path().c_str()) != 0) _exit(127);
-        freopen("/dev/null", "w", stderr);
+        if (!freopen("/dev/null", "w", stderr)) _exit(127);
         std::vector<char*> argv = {const_cast<char*>(RUPOTXT_PROGRAM)};
         for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
         argv.push_back(nullptr);

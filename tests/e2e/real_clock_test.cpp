@@ -27,7 +27,7 @@ TEST(RealClock, APauseLastsItsSecondsAndSleeps) {
     dup2(input[0], STDIN_FILENO);
     close(input[0]);
     close(input[1]);
-    freopen("/dev/null", "w", stdout);
+    if (!freopen("/dev/null", "w", stdout)) _exit(127);
     execl(RUPOTXT_REAL_PROGRAM, RUPOTXT_REAL_PROGRAM, "disk.d88", static_cast<char*>(nullptr));
     _exit(127);
   }

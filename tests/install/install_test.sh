@@ -20,16 +20,18 @@ DESTDIR="$work/root" cmake --install "$build" --prefix /usr >"$work/install.log"
 cat >"$work/expected" <<LIST
 ./usr/bin/rupotxt
 ./usr/share/bash-completion/completions/rupotxt
-./usr/share/doc/rupotxt/LICENSE
 ./usr/share/doc/rupotxt/NEWS.md
 ./usr/share/doc/rupotxt/README.md
+./usr/share/doc/rupotxt/changelog.gz
+./usr/share/doc/rupotxt/copyright
 ./usr/share/doc/rupotxt/examples/MOJITAB.FIL
-./usr/share/man/man1/rupotxt.1
+./usr/share/man/man1/rupotxt.1.gz
 LIST
 cmp -s "$work/files" "$work/expected" || fail "installed files: $(diff "$work/expected" "$work/files")"
 [ "$("$work/root/usr/bin/rupotxt" --version)" = "rupotxt $version" ] || fail "--version of the installed program"
 
-man_page="$work/root/usr/share/man/man1/rupotxt.1"
+man_page="$work/rupotxt.1"
+gzip -dc "$work/root/usr/share/man/man1/rupotxt.1.gz" >"$man_page" || fail "the man page is not gzip"
 grep -q "rupotxt $version" "$man_page" || fail "the man page does not carry version $version"
 warnings=$(groff -man -ww -z "$man_page" 2>&1)
 [ -z "$warnings" ] || fail "groff: $warnings"
@@ -65,6 +67,12 @@ else
   case $depends in *libstdc++6*) ;; *) fail "Depends lacks the C++ runtime: $depends" ;; esac
   dpkg-deb -x "$deb" "$work/unpacked" || fail "dpkg-deb -x"
   [ "$("$work/unpacked/usr/bin/rupotxt" --version)" = "rupotxt $version" ] || fail "--version of the packaged program"
+  case $depends in *libnettle*) ;; *) fail "Depends lacks nettle: $depends" ;; esac
+  # No error of Debian's package checker, where it is installed (the install step installs it).
+  if command -v lintian >/dev/null 2>&1; then
+    errors=$(lintian --tag-display-limit 0 "$deb" 2>/dev/null | grep '^E:')
+    [ -z "$errors" ] || fail "lintian: $errors"
+  fi
 fi
 
 [ "$failures" = 0 ] && echo "installed and packaged: every file in place, the installed program runs"
