@@ -161,7 +161,67 @@ bool BatchRun::insert(const std::string& disk, std::unique_ptr<images::FloppyUni
   return true;
 }
 
+namespace {
+
+// The floppy with some sectors of its directory read as zeros: their entries read as empty slots, so that the
+// entries of the sectors that do read are not lost with them.
+class WithoutDirectorySectors final : public images::FloppyUnit {
+ public:
+  WithoutDirectorySectors(images::FloppyUnit& floppy, const std::vector<int>& records)
+      : floppy_(floppy), records_(records) {}
+  std::uint8_t read_sector(const images::SectorId& id, std::uint8_t* buffer) override {
+    for (const int record : records_) {
+      if (images::geometry::is_directory_sector(id.cylinder, id.head, id.record) && id.record == record) {
+        std::memset(buffer, 0, images::geometry::sector_bytes);
+        return bios_status::normal_end;
+      }
+    }
+    return floppy_.read_sector(id, buffer);
+  }
+
+ private:
+  images::FloppyUnit& floppy_;
+  const std::vector<int>& records_;
+};
+
+}  // namespace
+
+bool BatchRun::read_what_of_the_directory_reads(const std::string& disk, const StreamText& err) {
+  // Only a Rupo floppy's directory is read in part: another machine's disk is said as what it is.
+  if (floppy_ == nullptr || diagnosis().rfind(directory_damaged_only, 0) != 0) return false;
+  std::vector<int> unread;
+  int status = 0;
+  for (int record = layout::first_directory_sector; record < layout::first_directory_sector + layout::directory_sectors;
+       ++record) {
+    const int read = program_.disk.read_sector(program_.disk.device_code, 0, 0, record, 1, program_.disk.sector_buffer);
+    if (read == 0) continue;
+    unread.push_back(record);
+    status = read;
+  }
+  if (unread.size() >= static_cast<std::size_t>(layout::directory_sectors)) return false;
+  WithoutDirectorySectors readable(*floppy_, unread);
+  bios_.attach(0, &readable);
+  const bool loaded = program_.directory.load_directory() == 0;
+  bios_.attach(0, floppy_);
+  if (!loaded) return false;
+  partial_directory_ = true;
+  for (const int record : unread) {
+    const int first_entry = (record - layout::first_directory_sector) * layout::entries_per_sector;
+    const int first = std::max(1, first_entry);
+    const int last = std::min(driver::menu_entries, first_entry + layout::entries_per_sector - 1);
+    char status_text[8];
+    std::snprintf(status_text, sizeof status_text, "%02Xh", status & 0xFF);
+    report("rupotxt: " + err.path(disk) + ": the directory's sector " + std::to_string(record) + " cannot be read (" +
+           bios_status::meaning(static_cast<std::uint8_t>(status)) + ", " + status_text + "): documents " +
+           std::to_string(first) + " to " + std::to_string(last) +
+           " are not known; --recover DIR DISK finds the text that no document reaches");
+  }
+  return true;
+}
+
 bool BatchRun::read_directory(const std::string& disk, const StreamText& err) {
+  partial_directory_ = false;
+  foreign_.clear();
   if (program_.directory.load_directory() == 0) {
     foreign_ = foreign_signs();
     // A disk of no document at all is said as such where it matters; any other sign is said here.
@@ -171,6 +231,8 @@ bool BatchRun::read_directory(const std::string& disk, const StreamText& err) {
     }
     return true;
   }
+  // A directory sector that does not read takes its own entries, not the others'.
+  if (read_what_of_the_directory_reads(disk, err)) return true;
   not_read_ = "the directory (cylinder 0, sectors 5 to 7) cannot be read; " + diagnosis();
   report("rupotxt: " + err.path(disk) + ": " + not_read_);
   return false;

@@ -126,6 +126,9 @@ class BatchRun {
   // Loads the names of the disk just inserted; says so when its directory cannot be read, and what the
   // disk appears to hold instead.
   bool read_directory(const std::string& disk, const StreamText& err);
+  // The entries of the directory's sectors that read, when one or two do not: said, with the documents lost.
+  bool read_what_of_the_directory_reads(const std::string& disk, const StreamText& err);
+  bool partial_directory_ = false;  // the last directory read lacks the entries of a sector that did not read
   // What one track of the disk holds, by size code, of the sectors whose read status counts.
   struct TrackCensus {
     static constexpr int highest_record = 36;  // a 2.88 MB disk's
@@ -141,6 +144,8 @@ class BatchRun {
   // that are no text, starts past the last cylinder, no document at all); empty for a Rupo floppy, worn or not.
   std::string foreign_signs();
   static constexpr const char* every_slot_empty = "every slot of its directory is empty";
+  // How the diagnosis of a Rupo floppy whose directory alone is damaged begins.
+  static constexpr const char* directory_damaged_only = "other sectors read, but the directory's do not (statuses ";
   // The disk's folder of its own, named base (or base~2, ...: a name not used yet in this run).
   // A folder whose record names another source is that floppy's: the next name is tried.
   std::unique_ptr<platform::Folder> disk_folder(platform::Folder& top, const std::string& top_path,
@@ -175,8 +180,8 @@ class BatchRun {
   }
   // The sectors of the last walk that were proven from their damaged copies.
   int reconstructed_in_walk(const layout::WalkReport& walk) const;
-  bool unchanged_ = false;   // the last file placed was there already, with the same bytes
-  bool chosen_any_ = false;  // a document that --only or --name chose was on a disk
+  bool unchanged_ = false;            // the last file placed was there already, with the same bytes
+  bool chosen_any_ = false;           // a document that --only or --name chose was on a disk
   std::vector<std::string> records_;  // of the disks exported, for --export --json
   // The record of the disk being exported: a line of JSON for each document placed.
   std::vector<std::string> record_documents_;

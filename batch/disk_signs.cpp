@@ -83,8 +83,7 @@ std::string BatchRun::diagnosis() {
   int status[3];
   for (int i = 0; i < 3; ++i) status[i] = disk.read_sector(disk.device_code, 0, 0, 5 + i, 1, buffer);
   std::snprintf(statuses, sizeof statuses, "%02Xh, %02Xh, %02Xh", status[0], status[1], status[2]);
-  return std::string("other sectors read, but the directory's do not (statuses ") + statuses +
-         "): another read of the disk may get them";
+  return std::string(directory_damaged_only) + statuses + "): another read of the disk may get them";
 }
 
 std::string BatchRun::foreign_signs() {

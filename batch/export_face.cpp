@@ -88,6 +88,7 @@ void BatchRun::export_disk(const std::string& disk, platform::Folder& top, const
     }
     return;
   }
+  if (partial_directory_) outcome.data_failed = true;
   // A folder for each disk, one disk too: a loop over disks into one place never mixes their files.
   std::string folder_path;
   const std::unique_ptr<platform::Folder> folder =

@@ -52,7 +52,7 @@ int BatchRun::list_one(const std::string& disk, bool json, const StreamText& out
   if (!read_directory(disk, err)) return directory_failure(*floppy);
   // Counting sectors needs no table: a replacement never empties a line, so the end mark stays where it is.
   program_.code_table_loader.do_without_table();
-  int status = exit_status::success;
+  int status = partial_directory_ ? exit_status::data_error : exit_status::success;
   int documents = 0;
   std::vector<std::string> entries;  // in JSON, one object a document
   if (!json && named) text += out.path(disk) + ":\n";

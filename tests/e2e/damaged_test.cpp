@@ -307,3 +307,34 @@ TEST(HostileOutput, AReadOnlyFolderCannotBeOpened) {
 
 }  // namespace
 }  // namespace e2e
+
+namespace e2e {
+
+// A directory sector that does not read takes only its own entries: the documents of the others are listed and
+// exported, and the report points to --recover for the rest.
+TEST(DamagedDirectory, ASectorThatDoesNotReadTakesOnlyItsOwnEntries) {
+  Workspace workspace;
+  workspace.put("MOJITAB.FIL", std::string());
+  fixture::Floppy floppy;
+  floppy.set_entry(1, "FIRST", 0x0003);
+  floppy.write_document(0x0003, pairs_of("in the first sector.\n"));
+  floppy.set_entry(9, "NINTH", 0x0006);
+  floppy.write_document(0x0006, pairs_of("in the second sector\n"));
+  floppy.set_status(0, 6, 0xB0);  // the directory's sector 6: documents 8 to 15
+  workspace.put("disk.d88", floppy.d88());
+  const std::string said =
+      "rupotxt: disk.d88: the directory's sector 6 cannot be read (CRC error, B0h): documents 8 to 15 are not known; "
+      "--recover DIR DISK finds the text that no document reaches\n";
+  const auto listed = workspace.run({"--list", "disk.d88"}, "");
+  EXPECT_EQ(listed.status, 65);
+  EXPECT_NE(listed.err.find(said), std::string::npos) << listed.err;
+  EXPECT_NE(listed.out.find(" 1\tFIRST\t"), std::string::npos) << listed.out;
+  const auto exported = workspace.run({"--export", "out", "disk.d88"}, "");
+  EXPECT_EQ(exported.status, 65);
+  EXPECT_NE(exported.err.find(said), std::string::npos) << exported.err;
+  EXPECT_EQ(workspace.read("out/disk/FIRST.TXT"), crlf("in the first sector.\n"));
+  const auto recovered = workspace.run({"--recover", "lost", "disk.d88"}, "");
+  EXPECT_NE(recovered.err.find("lost/"), std::string::npos) << recovered.err;
+}
+
+}  // namespace e2e

@@ -200,7 +200,6 @@ TEST(Diagnosis, WhatADiskWithoutADirectoryHolds) {
   const std::pair<fixture::Bytes, const char*> cases[] = {
       {large.d88(), "512-byte sectors (16 a track): a PC or another machine's disk"},
       {crowded.d88(), "256-byte sectors (25 a track), more than a Rupo floppy's 16: a 2HD disk or another machine's"},
-      {hurt.d88(), "other sectors read, but the directory's do not (statuses 00h, B0h, 00h)"},
       {empty.d88(), "no sector reads at all"},
   };
   for (const auto& [image, said] : cases) {
@@ -214,6 +213,15 @@ TEST(Diagnosis, WhatADiskWithoutADirectoryHolds) {
               std::string::npos)
         << run.err;
   }
+  // A Rupo floppy whose directory has one damaged sector loses only that sector's entries.
+  Workspace workspace;
+  workspace.put("disk.d88", hurt.d88());
+  workspace.put("MOJITAB.FIL", std::string());
+  const auto run = workspace.run({"--export", "out", "disk.d88"}, "");
+  EXPECT_EQ(run.status, 65);
+  EXPECT_NE(run.err.find("the directory's sector 6 cannot be read (CRC error, B0h): documents 8 to 15 are not known"),
+            std::string::npos)
+      << run.err;
 }
 
 }  // namespace
