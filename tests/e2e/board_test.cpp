@@ -7,6 +7,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -145,42 +146,56 @@ int count_of(const std::string& log, const std::string& line) {
 }
 
 // Retries go only where a document needs them, and a sector that never reads is given up, and said, after two
-// retries that brought nothing: the floppy is spared. Every sector is needed when asked for.
-TEST(Board, RetriesGoWhereTheDocumentsNeedThem) {
-  struct Case {
-    const char* what;
-    const char* damaged;  // cylinder/sector, damaged on every read
-    std::vector<std::string> options;
-    int reads;
-    int status;
-    const char* given_up;
-  };
-  const Case cases[] = {
-      {"in no document", "40/3", {}, 1, 0, nullptr},
-      {"in no document, every sector asked for", "40/3", {"--retry-all"}, 3, 0, "cylinder 40 sector 3: no read of 3"},
-      {"in FAR", "75/5", {}, 3, 65, "cylinder 75 sector 5 (in FAR): no read of 3 brought it"},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
-    Workspace workspace;
-    workspace.put("MOJITAB.FIL", std::string());
-    SimulatedBoard board(workspace, {"--damage", c.damaged});
-    std::vector<std::string> arguments = {"--export", "out", "--capture", "box"};
-    arguments.insert(arguments.end(), c.options.begin(), c.options.end());
-    arguments.push_back("gw:board");
-    const auto exported = board.run(arguments, "");
-    EXPECT_EQ(exported.status, c.status) << exported.err;
-    const std::string cylinder = std::string(c.damaged).substr(0, 2);
-    EXPECT_EQ(count_of(board.stop(), "ReadFlux " + cylinder + "/0"), c.reads);
-    if (c.given_up != nullptr) {
-      EXPECT_NE(exported.err.find(std::string("rupotxt: gw:board: given up: ") + c.given_up), std::string::npos)
-          << exported.err;
-    } else {
-      EXPECT_EQ(exported.err.find("given up"), std::string::npos) << exported.err;
-    }
-    EXPECT_EQ(workspace.read("out/box/日記.TXT"), shift_jis(crlf("今日は晴れ。\n古いフロッピー\n")));
+// retries that brought nothing: the floppy is spared. Every sector is needed when asked for. (A test each: a
+// whole read of the board is long under the sanitizers.)
+struct RetryCase {
+  const char* what;
+  const char* damaged;  // cylinder/sector, damaged on every read
+  std::vector<std::string> options;
+  int reads;
+  int status;
+  const char* given_up;
+};
+void PrintTo(const RetryCase& c, std::ostream* out) { *out << c.what; }
+
+class Retries : public testing::TestWithParam<RetryCase> {};
+
+TEST_P(Retries, GoWhereTheDocumentsNeedThem) {
+  const RetryCase& c = GetParam();
+  Workspace workspace;
+  workspace.put("MOJITAB.FIL", std::string());
+  SimulatedBoard board(workspace, {"--damage", c.damaged});
+  std::vector<std::string> arguments = {"--export", "out", "--capture", "box"};
+  arguments.insert(arguments.end(), c.options.begin(), c.options.end());
+  arguments.push_back("gw:board");
+  const auto exported = board.run(arguments, "");
+  EXPECT_EQ(exported.status, c.status) << exported.err;
+  const std::string cylinder = std::string(c.damaged).substr(0, 2);
+  EXPECT_EQ(count_of(board.stop(), "ReadFlux " + cylinder + "/0"), c.reads);
+  if (c.given_up != nullptr) {
+    EXPECT_NE(exported.err.find(std::string("rupotxt: gw:board: given up: ") + c.given_up), std::string::npos)
+        << exported.err;
+  } else {
+    EXPECT_EQ(exported.err.find("given up"), std::string::npos) << exported.err;
   }
+  EXPECT_EQ(workspace.read("out/box/日記.TXT"), shift_jis(crlf("今日は晴れ。\n古いフロッピー\n")));
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Board, Retries,
+    testing::Values(RetryCase{"in no document", "40/3", {}, 1, 0, nullptr},
+                    RetryCase{"in no document, every sector asked for",
+                              "40/3",
+                              {"--retry-all"},
+                              3,
+                              0,
+                              "cylinder 40 sector 3: no read of 3"},
+                    RetryCase{"in FAR", "75/5", {}, 3, 65, "cylinder 75 sector 5 (in FAR): no read of 3 brought it"}),
+    [](const testing::TestParamInfo<RetryCase>& info) {
+      std::string name = info.param.what;
+      for (char& byte : name) byte = std::isalnum(static_cast<unsigned char>(byte)) ? byte : '_';
+      return name;
+    });
 
 // A drive with no floppy, or a floppy without a directory, is a disk that could not be opened: no folder is made.
 TEST(Board, NoFloppyIsADiskNotOpened) {

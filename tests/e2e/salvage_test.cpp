@@ -14,8 +14,8 @@ namespace {
 // Document 1 runs over sectors 8, 9 and 10 of cylinder 0 (its end mark over 11 and 12), line after line.
 const std::string document_line = "損傷のある文書のこの一行は三十二バイトです\n";
 
-fixture::Floppy three_sector_floppy() {
-  fixture::Floppy floppy;
+fixture::Floppy three_sector_floppy(int cylinders = 77) {
+  fixture::Floppy floppy(cylinders);
   floppy.set_entry(1, "HURT", 0x0003);
   fixture::Bytes text;
   for (int i = 0; i < 3 * 256 / 44; ++i) {
@@ -123,7 +123,7 @@ TEST(Salvage, TheDocumentGoesOnPastADamagedSector) {
 // after the marker line. A wrong CRC alone leaves the true bytes; a weak sector, whose middle is other noise on each
 // turn, leaves its intact start.
 TEST(Salvage, FluxKeepsTheBestCopyOfASectorNoRevolutionReadWell) {
-  const fixture::Floppy floppy = three_sector_floppy();
+  const fixture::Floppy floppy = three_sector_floppy(2);  // the document's cylinders: the flux is decoded four times
   const std::string whole = export_with(floppy.d88(), {}).file;
   for (const fixture::SectorDamage damage : {fixture::SectorDamage::data_crc, fixture::SectorDamage::weak}) {
     SCOPED_TRACE(static_cast<int>(damage));
@@ -375,7 +375,8 @@ TEST(Merge, ATieBetweenGoodCopiesIsDoubtWhateverTheOrder) {
 // Bits flipped in a document's sectors on every revolution of a capture: the copies and the CRC prove the bytes,
 // and the export is the undamaged floppy's, byte for byte, status 0.
 TEST(Reconstruction, ACaptureWithBitsFlippedOnEveryTurnExportsAsTheFloppyDoes) {
-  const fixture::Floppy floppy = three_sector_floppy();
+  // The document's cylinders are enough for the exports; the map and the lists take a whole floppy.
+  const fixture::Floppy floppy = three_sector_floppy(2);
   Workspace workspace;
   workspace.put("MOJITAB.FIL", std::string());
   workspace.put("whole.d88", floppy.d88());
@@ -409,6 +410,9 @@ TEST(Reconstruction, ACaptureWithBitsFlippedOnEveryTurnExportsAsTheFloppyDoes) {
           << exported.err;
     }
   }
+  fixture::FluxOptions flux;
+  for (int sector = 8; sector <= 10; ++sector) flux.flipped_bits[{0, sector}] = 12;
+  workspace.put("3x12.scp", fixture::scp(three_sector_floppy(), flux));
   const auto map = workspace.run({"--map", "3x12.scp"}, "");
   EXPECT_EQ(map.status, 0) << map.err;
   EXPECT_NE(map.out.find("       0  .......***11....  \n"), std::string::npos) << map.out;
