@@ -19,6 +19,7 @@ std::string numbered_name(const std::string& name, int try_number) {
 namespace {
 
 bool is_lead_byte(unsigned char byte) { return (byte >= 0x81 && byte <= 0x9F) || (byte >= 0xE0 && byte <= 0xFC); }
+bool is_trail_byte(unsigned char byte) { return byte >= 0x40 && byte <= 0xFC && byte != 0x7F; }
 
 // What FAT, exFAT and Windows shares refuse in a name, as the full-width character (Shift_JIS) that reads as it.
 const char* full_width_of(char byte) {
@@ -44,7 +45,8 @@ std::string export_name(const char* slot, int document) {
   std::string name;
   for (std::size_t at = 0; at < built.size(); ++at) {
     const char byte = built[at];
-    if (is_lead_byte(static_cast<unsigned char>(byte)) && at + 1 < built.size()) {
+    if (is_lead_byte(static_cast<unsigned char>(byte)) && at + 1 < built.size() &&
+        is_trail_byte(static_cast<unsigned char>(built[at + 1]))) {
       name.append(built, at, 2);  // a trail byte may be '\\' or '|', and is no character of its own
       ++at;
     } else if (static_cast<unsigned char>(byte) < 0x20 || byte == 0x7F) {
