@@ -28,10 +28,16 @@ fail() {
   failures=$((failures + 1))
 }
 
-# Waits until the pane shows the text, for up to thirty seconds (a loaded machine is slow).
+# Waits until the pane shows the text. A loaded machine is slow, not stuck: the wait gives up only after a minute
+# in which the screen did not change at all.
 wait_for() {
-  for _ in $(seq 1 300); do
-    tmux -S "$socket" capture-pane -p -t "$session" | grep -qF -- "$1" && return 0
+  idle=0
+  last=""
+  while [ "$idle" -lt 600 ]; do
+    screen=$(tmux -S "$socket" capture-pane -p -t "$session")
+    printf '%s\n' "$screen" | grep -qF -- "$1" && return 0
+    if [ "$screen" = "$last" ]; then idle=$((idle + 1)); else idle=0; fi
+    last=$screen
     sleep 0.1
   done
   fail "the screen never showed: $1"
@@ -50,8 +56,13 @@ clear_pane() {
 }
 
 wait_for_file() {
-  for _ in $(seq 1 300); do
+  idle=0
+  last=""
+  while [ "$idle" -lt 600 ]; do
     [ -s "$1" ] && return 0
+    screen=$(tmux -S "$socket" capture-pane -p -t "$session")
+    if [ "$screen" = "$last" ]; then idle=$((idle + 1)); else idle=0; fi
+    last=$screen
     sleep 0.1
   done
   fail "never written: $1"
@@ -143,8 +154,8 @@ finish_the_name
 interrupt_and_check() {
   tmux -S "$socket" send-keys -t "$session" C-c
   # The program puts the terminal back as it dies, dropping what is typed
-  # until then: the shell must be in front again first.
-  for _ in $(seq 1 300); do
+  # until then: the shell must be in front again first (a sanitized program on a loaded machine dies slowly).
+  for _ in $(seq 1 1200); do
     [ "$(tmux -S "$socket" display -p -t "$session" '#{pane_current_command}')" = sh ] && break
     sleep 0.1
   done
