@@ -29,6 +29,9 @@ std::string counted(long count, const char* noun);
 std::string damage_text(const layout::WalkReport& walk);
 // The bytes of a name in hexadecimal.
 std::string hex_of(const char* bytes);
+// What FAT, exFAT and Windows shares refuse in a name, as the full-width character that reads as it: in Shift_JIS
+// (the documents' names) or in UTF-8 (the host's); nullptr for a byte they take.
+const char* full_width_of(char byte, bool shift_jis);
 // CON, PRN, AUX, NUL, COM1-9, LPT1-9, in any case: a device on Windows, whatever extension follows.
 bool is_device_name(const std::string& stem);
 // A disk's own folder: the image's name without its extension, control bytes made "_", what FAT refuses made

@@ -5,7 +5,6 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <iterator>
 #include <new>
 
 #include "batch/batch_parts.h"
@@ -49,18 +48,13 @@ std::string folder_name_of(const std::string& disk) {
   std::string name = std::filesystem::path(disk).filename().string();
   const std::size_t dot = name.rfind('.');
   if (dot != std::string::npos && dot > 0) name.resize(dot);
-  // What FAT, exFAT and Windows shares refuse, as the full-width forms (in UTF-8, the names of these systems).
-  static const std::pair<char, const char*> full_width[] = {{'*', "\uFF0A"}, {'?', "\uFF1F"}, {':', "\uFF1A"},
-                                                            {'"', "\uFF02"}, {'<', "\uFF1C"}, {'>', "\uFF1E"},
-                                                            {'|', "\uFF5C"}, {'\\', "\uFF3C"}};
+  // What FAT, exFAT and Windows shares refuse, in the host's names (UTF-8 on these systems).
   std::string safe;
   for (const char byte : name) {
-    const auto* form = std::find_if(std::begin(full_width), std::end(full_width),
-                                    [byte](const auto& refused) { return refused.first == byte; });
     if (static_cast<unsigned char>(byte) < 0x20 || byte == 0x7F) {
       safe += '_';
-    } else if (form != std::end(full_width)) {
-      safe += form->second;
+    } else if (const char* form = full_width_of(byte, false)) {
+      safe += form;
     } else {
       safe += byte;
     }
@@ -70,6 +64,22 @@ std::string folder_name_of(const std::string& disk) {
   // Windows drops a name's last dots and blanks, and takes CON, NUL, COM1... for devices.
   while (!name.empty() && (name.back() == '.' || name.back() == ' ')) name.back() = '_';
   return is_device_name(name) ? name + "_" : name;
+}
+
+const char* full_width_of(char byte, bool shift_jis) {
+  struct Form {
+    char refused;
+    const char* shift_jis;
+    const char* utf8;
+  };
+  static constexpr Form forms[] = {{'*', "\x81\x96", "\uFF0A"}, {'?', "\x81\x48", "\uFF1F"},
+                                   {':', "\x81\x46", "\uFF1A"}, {'"', "\xFA\x57", "\uFF02"},
+                                   {'<', "\x81\x83", "\uFF1C"}, {'>', "\x81\x84", "\uFF1E"},
+                                   {'|', "\x81\x62", "\uFF5C"}, {'\\', "\x81\x5F", "\uFF3C"}};
+  for (const Form& form : forms) {
+    if (form.refused == byte) return shift_jis ? form.shift_jis : form.utf8;
+  }
+  return nullptr;
 }
 
 bool is_device_name(const std::string& stem) {

@@ -21,21 +21,6 @@ namespace {
 bool is_lead_byte(unsigned char byte) { return (byte >= 0x81 && byte <= 0x9F) || (byte >= 0xE0 && byte <= 0xFC); }
 bool is_trail_byte(unsigned char byte) { return byte >= 0x40 && byte <= 0xFC && byte != 0x7F; }
 
-// What FAT, exFAT and Windows shares refuse in a name, as the full-width character (Shift_JIS) that reads as it.
-const char* full_width_of(char byte) {
-  switch (byte) {
-    case '*': return "\x81\x96";
-    case '?': return "\x81\x48";
-    case ':': return "\x81\x46";
-    case '"': return "\xFA\x57";
-    case '<': return "\x81\x83";
-    case '>': return "\x81\x84";
-    case '|': return "\x81\x62";
-    case '\\': return "\x81\x5F";
-    default: return nullptr;
-  }
-}
-
 }  // namespace
 
 std::string export_name(const char* slot, int document) {
@@ -51,7 +36,7 @@ std::string export_name(const char* slot, int document) {
       ++at;
     } else if (static_cast<unsigned char>(byte) < 0x20 || byte == 0x7F) {
       name += '_';
-    } else if (const char* full_width = full_width_of(byte)) {
+    } else if (const char* full_width = full_width_of(byte, true)) {
       name += full_width;
     } else {
       name += byte;

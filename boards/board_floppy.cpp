@@ -22,10 +22,6 @@ constexpr int geometry_bytes = images::geometry::sector_bytes;
 // Two reads of a track in a row that bring no sector more: the floppy gives no more there, and is spared.
 constexpr int fruitless_reads_to_give_up = 2;
 
-std::string count_of(int count, const char* one, const char* many) {
-  return std::to_string(count) + " " + (count == 1 ? one : many);
-}
-
 // An SCP is read by the program itself: no other reader is asked.
 class NoOtherReader final : public images::LibDskReader {
  public:

@@ -14,10 +14,6 @@ std::string cut(std::string line, int columns) {
   return line;
 }
 
-std::string count_of(int count, const char* one, const char* many) {
-  return std::to_string(count) + " " + (count == 1 ? one : many);
-}
-
 std::string time_left(long long seconds) {
   if (seconds < 60) return "under a minute left";
   const long long minutes = (seconds + 30) / 60;
@@ -25,6 +21,10 @@ std::string time_left(long long seconds) {
 }
 
 }  // namespace
+
+std::string count_of(int count, const char* one, const char* many) {
+  return std::to_string(count) + " " + (count == 1 ? one : many);
+}
 
 std::string status_line(const ReadPicture& picture, int columns) {
   std::string line = "cylinder " + std::to_string(picture.cylinder) + " of " +

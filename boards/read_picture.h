@@ -20,6 +20,9 @@ struct ReadPicture {
   long long seconds_left = -1;  // at this pace; -1 while nothing tells
 };
 
+// "1 retry", "3 retries": a count and its noun, as the board's report words them.
+std::string count_of(int count, const char* one, const char* many);
+
 // "cylinder 12 of 76: 190 sectors read well, 3 retries, about 2 min left", cut to the width.
 std::string status_line(const ReadPicture& picture, int columns);
 

@@ -76,8 +76,7 @@ class HostBoardReport final : public boards::BoardHost {
     int columns = 80, rows = 24;
     terminal_size(standard_error, columns, rows);
     const std::vector<std::string> lines = boards::draw_read(picture, columns, rows);
-    std::string shown = "\r";
-    if (shown_lines_ > 1) shown += "\033[" + std::to_string(shown_lines_ - 1) + "A";
+    std::string shown = back_to_the_first_line();
     for (std::size_t i = 0; i < lines.size(); ++i) shown += (i > 0 ? "\n" : "") + lines[i] + "\033[K";
     // Fewer lines than before: what is below them goes too.
     shown += "\033[J";
@@ -87,9 +86,7 @@ class HostBoardReport final : public boards::BoardHost {
 
   void clear_progress() override {
     if (!on_terminal_ || shown_lines_ == 0) return;
-    std::string shown = "\r";
-    if (shown_lines_ > 1) shown += "\033[" + std::to_string(shown_lines_ - 1) + "A";
-    shown += "\033[J";
+    const std::string shown = back_to_the_first_line() + "\033[J";
     shown_lines_ = 0;
     DescriptorSink(standard_error).emit(shown.data(), shown.size());
   }
@@ -172,6 +169,10 @@ class HostBoardReport final : public boards::BoardHost {
   }
 
  private:
+  // The cursor to the start of the picture's first line.
+  std::string back_to_the_first_line() const {
+    return shown_lines_ > 1 ? "\r\033[" + std::to_string(shown_lines_ - 1) + "A" : "\r";
+  }
   static std::string default_name() { return local_time("rupo-%Y%m%d-%H%M%S"); }
   // BASE, or BASE-2, BASE-3...: the first of which neither file exists.
   static std::string free_name(const std::string& base) {
