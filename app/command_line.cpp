@@ -142,6 +142,7 @@ std::string disks_problem(CommandLine& command) {
     case Action::save_image:
       return disks != 1 ? "--save-image takes a file and one disk (or --merge and its reads)" : "";
     case Action::map_damage: return disks != 1 ? "--map takes one disk" : "";
+    case Action::report_disks: return disks == 0 ? "--report needs a folder and at least one disk" : "";
     case Action::show_board:
       if (disks == 0) command.disks.push_back("gw");
       return disks > 1 ? "--board-info takes one board (gw, gw:DEVICE)" : "";
@@ -190,8 +191,15 @@ CommandLine parse_command_line(int argc, const char* const* argv) {
       value = argv[++i];
     }
     if (option->chooses != CommandLine::Action::convert_interactively) {
+      // A face's option that goes with the other face too (--report beside --export) leaves the other face chosen.
       if (face_option != nullptr && face_option != option) {
-        return usage_error(std::string(face_option->name) + " and " + option->name + " are two faces: choose one");
+        if ((option->faces & face_of(face_option->chooses)) != 0) {
+          std::string problem;
+          if (!option->set(command, value, problem)) return usage_error(problem);
+          continue;
+        }
+        if ((face_option->faces & face_of(option->chooses)) == 0)
+          return usage_error(std::string(face_option->name) + " and " + option->name + " are two faces: choose one");
       }
       face_option = option;
       command.action = option->chooses;

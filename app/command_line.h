@@ -18,6 +18,7 @@ struct CommandLine {
     cat_document,
     save_image,
     show_board,
+    report_disks,
     show_help,
     show_version,
     usage_error
@@ -28,7 +29,8 @@ struct CommandLine {
   bool runs_the_program() const {
     return action == Action::convert_interactively || action == Action::list_documents ||
            action == Action::export_documents || action == Action::map_damage || action == Action::recover_documents ||
-           action == Action::cat_document || action == Action::save_image || action == Action::show_board;
+           action == Action::cat_document || action == Action::save_image || action == Action::show_board ||
+           action == Action::report_disks;
   }
   // The disks: for the dialogue, those of units 0 to 3 (an empty name
   // leaves its unit empty); for --list one, for --export one or more.
@@ -37,7 +39,8 @@ struct CommandLine {
 
   bool json = false;
   std::string export_directory;
-  std::string saved_image;  // --save-image: the file of the disk's sectors
+  std::string saved_image;       // --save-image: the file of the disk's sectors
+  std::string report_directory;  // --report: the folder of the rescue report's pages
   batch::Encoding encoding = batch::Encoding::shift_jis;
   batch::Newline newline = batch::Newline::crlf;
   std::string code_table;  // another file than MOJITAB.FIL of the current directory

@@ -99,7 +99,11 @@ batch::StreamText stream_text(int descriptor, TerminalCodeset codeset) {
   platform::StreamSink out(stdout);
   platform::StreamSink err(stderr);
   std::unique_ptr<images::MergingOpener> merging;
-  batch::BatchRun run(program, host.disk_bios, {disk_opener(host, command, merging), folders, out, err, host.clock});
+  // The report opens each read itself, to show each beside them all together.
+  const bool reporting = command.action == app::CommandLine::Action::report_disks;
+  batch::BatchRun run(
+      program, host.disk_bios,
+      {reporting ? host.each_disk : disk_opener(host, command, merging), folders, out, err, host.clock});
   const batch::StreamText out_text = stream_text(platform::standard_output, host.codeset);
   const batch::StreamText err_text = stream_text(platform::standard_error, host.codeset);
   if (command.action == app::CommandLine::Action::list_documents) {
@@ -133,6 +137,7 @@ batch::StreamText stream_text(int descriptor, TerminalCodeset codeset) {
       std::fprintf(stderr, "rupotxt: %s\n", problem.c_str());
   }
   options.date = platform::utc_date_now();
+  options.report_directory = command.report_directory;
   // Names as typed, in the system's Shift_JIS, to be compared with the directory's.
   for (const std::string& name : command.names) {
     char system_name[64];
@@ -153,6 +158,10 @@ batch::StreamText stream_text(int descriptor, TerminalCodeset codeset) {
   }
   if (command.action == app::CommandLine::Action::recover_documents) {
     host.termination.end_program(run.recover_documents(command.disks[0], options, err_text));
+  }
+  if (reporting) {
+    host.termination.end_program(
+        run.report_disks(command.merge ? command.merged_reads : command.disks, command.merge, options, err_text));
   }
   end_after_output(host, run.export_documents(command.disks, options, err_text));
 }

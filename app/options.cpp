@@ -66,6 +66,16 @@ const std::vector<Option> table = {
      "the sectors read of DISK (flux, a board, --merge)\nas FILE: .img raw (unread sectors as the bad-sector\n"
      "filler), .imd ImageDisk or .d88 (damage kept);\nnever over a file that is there",
      keep_saved_image},
+    // A face of its own, and beside --export the report of what the export read.
+    {"--report", nullptr, true, "DIR DISK...", reporting | exporting, Action::report_disks, HelpSection::batch,
+     "a page per disk into DIR, to open in a browser: its\nsectors as a picture, its documents and the lines\n"
+     "around their damage, what the read says of the disk\nand the drive; DIR/index.html lists every disk\n"
+     "reported there (with --export: the disks exported)",
+     [](CommandLine& command, const std::string& value, std::string& problem) {
+       problem = "--report needs a folder";
+       command.report_directory = value;
+       return !value.empty();
+     }},
     {"--board-info", nullptr, false, "[gw[:DEVICE]]", board_info, Action::show_board, HelpSection::board,
      "the board and its drive, for a problem report: model,\nfirmware, sample clock, track 0, the index and the\n"
      "speed of a turn, and what cylinder 0 holds",
@@ -77,7 +87,7 @@ const std::vector<Option> table = {
        command.json = true;
        return true;
      }},
-    {"--stop-at-damage", nullptr, false, "", exporting | cat | recover, Action::convert_interactively,
+    {"--stop-at-damage", nullptr, false, "", exporting | cat | recover | reporting, Action::convert_interactively,
      HelpSection::batch,
      "a document ends at a sector that does not read (by\ndefault a marker line stands for it, and the rest\n"
      "of the document follows)",
@@ -85,7 +95,8 @@ const std::vector<Option> table = {
        command.damage = layout::DamagePolicy::stop;
        return true;
      }},
-    {"--salvage", nullptr, false, "", exporting | cat | recover, Action::convert_interactively, HelpSection::batch,
+    {"--salvage", nullptr, false, "", exporting | cat | recover | reporting, Action::convert_interactively,
+     HelpSection::batch,
      "a damaged sector whose bytes the image still holds is\nconverted as it is, after a marker line",
      [](CommandLine& command, const std::string&, std::string&) {
        command.damage = layout::DamagePolicy::salvage;
@@ -122,19 +133,19 @@ const std::vector<Option> table = {
        command.detail = 2;
        return true;
      }},
-    {"--encoding", nullptr, true, "sjis|utf-8", dialogue | exporting | cat | recover, Action::convert_interactively,
-     HelpSection::batch, "the files' encoding (Shift_JIS by default)",
+    {"--encoding", nullptr, true, "sjis|utf-8", dialogue | exporting | cat | recover | reporting,
+     Action::convert_interactively, HelpSection::batch, "the files' encoding (Shift_JIS by default)",
      [](CommandLine& command, const std::string& value, std::string& problem) {
        return one_of(value, {std::pair{"sjis", batch::Encoding::shift_jis}, std::pair{"utf-8", batch::Encoding::utf8}},
                      command.encoding, problem, "--encoding takes sjis or utf-8");
      }},
-    {"--newline", nullptr, true, "crlf|lf", dialogue | exporting | cat | recover, Action::convert_interactively,
-     HelpSection::batch, "the files' line ends (CR LF by default)",
+    {"--newline", nullptr, true, "crlf|lf", dialogue | exporting | cat | recover | reporting,
+     Action::convert_interactively, HelpSection::batch, "the files' line ends (CR LF by default)",
      [](CommandLine& command, const std::string& value, std::string& problem) {
        return one_of(value, {std::pair{"crlf", batch::Newline::crlf}, std::pair{"lf", batch::Newline::lf}},
                      command.newline, problem, "--newline takes crlf or lf");
      }},
-    {"--table", nullptr, true, "FILE", dialogue | exporting | cat | recover, Action::convert_interactively,
+    {"--table", nullptr, true, "FILE", dialogue | exporting | cat | recover | reporting, Action::convert_interactively,
      HelpSection::batch, "the code table to use instead of MOJITAB.FIL",
      [](CommandLine& command, const std::string& value, std::string&) {
        command.code_table = value;
@@ -241,13 +252,14 @@ unsigned face_of(Action action) {
     case Action::cat_document: return cat;
     case Action::save_image: return save;
     case Action::show_board: return board_info;
+    case Action::report_disks: return reporting;
     default: return 0;
   }
 }
 
 const char* face_name(unsigned face) {
   for (const Option& option : table) {
-    if (option.faces == face && option.chooses != Action::convert_interactively) return option.name;
+    if (option.chooses != Action::convert_interactively && face_of(option.chooses) == face) return option.name;
   }
   return "the dialogue";
 }

@@ -19,8 +19,10 @@ enum Face : unsigned {
   cat = 1u << 5,
   save = 1u << 6,
   board_info = 1u << 7,
+  reporting = 1u << 8,
 };
-inline constexpr unsigned every_face = dialogue | list | exporting | map | recover | cat | save | board_info;
+inline constexpr unsigned every_face =
+    dialogue | list | exporting | map | recover | cat | save | board_info | reporting;
 
 // The face an action runs; 0 for help, the version and an error.
 unsigned face_of(CommandLine::Action action);

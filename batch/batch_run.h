@@ -16,6 +16,7 @@
 #include "images/unit_disk_bios.h"
 #include "platform/clock.h"
 #include "platform/folders.h"
+#include "report/report_facts.h"
 
 // The program's face without a dialogue: the same directory, walk,
 // conversion and code table as the menu's, for scripts and many disks.
@@ -46,6 +47,8 @@ struct ExportOptions {
   std::string table;
   std::string table_sha256;
   std::string date;
+  // Where the rescue report's pages go, beside an export; empty for none.
+  std::string report_directory;
 };
 
 // How text that came from a floppy or from the command line is shown on one
@@ -100,6 +103,11 @@ class BatchRun {
   int save_image(const std::string& disk, const std::string& file, const StreamText& err);
   // The 77 x 16 sectors of the disk as a grid (or one JSON document): how each read, and whose document it is.
   int map_damage(const std::string& disk, bool json, const StreamText& err);
+  // The rescue report of each disk into the folder options.report_directory: a page per disk and the index of
+  // every disk reported there. With merge, the disks are reads of one floppy: a page for each, and one for them
+  // together.
+  int report_disks(const std::vector<std::string>& disks, bool merge, const ExportOptions& options,
+                   const StreamText& err);
 
  private:
   struct Outcome {
@@ -164,6 +172,18 @@ class BatchRun {
                        const ExportOptions& options, const StreamText& err, Outcome& outcome);
   void report(const std::string& line);
   void progress(const std::string& line);
+
+  // What a disk's page shows, gathered while it is in the unit (its directory read, or not).
+  report::DiskFacts disk_facts(const std::string& disk, images::FloppyUnit& floppy, bool directory_read,
+                               const ExportOptions& options);
+  report::DiskFacts facts_of_disk_not_opened(const std::string& disk) const;
+  // Keeps the disk's facts for the report, when one is asked for; a disk not opened has no floppy.
+  void gather_report(const std::string& disk, images::FloppyUnit* floppy, bool directory_read,
+                     const ExportOptions& options);
+  // The pages of the disks gathered, and the index; false when one could not be written (said).
+  bool write_report(const ExportOptions& options, const StreamText& err);
+  std::vector<report::DiskFacts> report_facts_;
+  bool table_loaded_ = true;  // the documents were converted with the code table
 
   driver::Program& program_;
   images::UnitDiskBios& bios_;

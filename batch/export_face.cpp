@@ -73,12 +73,15 @@ void BatchRun::export_disk(const std::string& disk, platform::Folder& top, const
                            const ExportOptions& options, const StreamText& err, Outcome& outcome) {
   std::unique_ptr<images::FloppyUnit> floppy;
   if (!insert(disk, floppy, err)) {
+    gather_report(disk, nullptr, false, options);
     outcome.disk_failed = true;
     ++totals_.failures;
     return;
   }
   const bool directory_read = read_directory(disk, err);  // a floppy in a drive is read now
   outcome.read_cut_short = outcome.read_cut_short || !floppy->read_cut_short().empty();
+  // The report shows the disk as the export found it, whatever becomes of its files.
+  gather_report(disk, floppy.get(), directory_read, options);
   if (!directory_read) {
     if (directory_failure(*floppy) == exit_status::disk_not_opened) {
       outcome.disk_failed = true;
@@ -168,6 +171,7 @@ int BatchRun::export_documents(const std::vector<std::string>& disks, const Expo
     }
   }
   if (progress_shown_) report("");
+  if (!options.report_directory.empty() && !write_report(options, err)) outcome.output_failed = true;
   // Documents asked for by number or name that no disk has: the user's choice found nothing.
   if ((!options.only.empty() || !options.names.empty()) && !chosen_any_ && totals_.disks > 0) {
     const char* chooser = options.names.empty() ? "--only" : options.only.empty() ? "--name" : "--only or --name";

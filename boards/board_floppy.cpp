@@ -1,9 +1,12 @@
 #include "boards/board_floppy.h"
 
+#include "images/flux/flux_floppy.h"
+
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
 
+#include "images/flux/flux_floppy.h"
 #include "images/flux/flux_images.h"
 #include "images/flux/mfm_decoder.h"
 #include "images/format_row.h"
@@ -231,6 +234,7 @@ BoardFloppy::TrackRead BoardFloppy::read_track(int cylinder, int head) {
     double cell_ns = 0;
     const images::flux::TrackResult result =
         images::flux::decode_flux_track(track_revolutions_, cylinder, head, sectors_, cell_ns);
+    sectors_.keep_flux(images::flux::flux_of_track(cylinder, head, track_revolutions_));
     keep_the_better(cylinder, head, before);
     const int good_now = good_sectors(cylinder, head);
     good_ += good_now - good_before;

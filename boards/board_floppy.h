@@ -69,6 +69,7 @@ class BoardFloppy final : public images::FloppyUnit {
   void follow_documents(images::NeedsOfDocuments needs) override { needs_of_ = std::move(needs); }
   bool read_in_a_drive() const override { return true; }
   std::string read_cut_short() const override { return cut_short_; }
+  const std::vector<images::TrackFlux>* flux() const override { return sectors_.flux(); }
 
  private:
   enum class TrackRead { done, no_index, fault, garbled, over_budget, stopped };

@@ -3,9 +3,11 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "images/floppy_geometry.h"
 #include "images/provenance.h"
+#include "images/track_flux.h"
 
 namespace images {
 
@@ -61,6 +63,8 @@ class FloppyUnit {
   virtual std::string read_cut_short() const { return {}; }
   // Where its sectors came from; empty where the opener does not say.
   virtual Provenance provenance() const { return {}; }
+  // For a floppy decoded from its flux: what each track's flux showed, in the order read; nullptr for any other.
+  virtual const std::vector<TrackFlux>* flux() const { return nullptr; }
 };
 
 // A floppy with what its opener knows of where it came from.
@@ -75,6 +79,7 @@ class SourcedUnit final : public FloppyUnit {
   bool read_in_a_drive() const override { return unit_->read_in_a_drive(); }
   std::string read_cut_short() const override { return unit_->read_cut_short(); }
   Provenance provenance() const override { return provenance_; }
+  const std::vector<TrackFlux>* flux() const override { return unit_->flux(); }
 
  private:
   std::unique_ptr<FloppyUnit> unit_;

@@ -147,17 +147,24 @@ std::unique_ptr<FloppyUnit> MergingOpener::open(const std::string&, std::string&
     if (!said.empty()) notes += read + ": " + said + "; ";
     reads.push_back(std::move(floppy));
   }
+  std::string merged;
+  auto floppy = merge_sourced_reads(std::move(reads), reads_, reason, merged);
+  note = notes + merged;
+  return floppy;
+}
+
+std::unique_ptr<FloppyUnit> merge_sourced_reads(std::vector<std::unique_ptr<FloppyUnit>> reads,
+                                                const std::vector<std::string>& names, std::string& reason,
+                                                std::string& note) {
   Provenance provenance;
-  provenance.source.path = "--merge of " + std::to_string(reads_.size()) + " reads";
+  provenance.source.path = "--merge of " + std::to_string(reads.size()) + " reads";
   provenance.source.format = "merged reads";
   for (std::size_t r = 0; r < reads.size(); ++r) {
     SourceFile source = reads[r]->provenance().source;
-    if (source.path.empty()) source.path = reads_[r];
+    if (source.path.empty()) source.path = names[r];
     provenance.reads.push_back(source);
   }
-  std::string merged;
-  auto floppy = merge_reads(std::move(reads), reads_, reason, merged);
-  note = notes + merged;
+  auto floppy = merge_reads(std::move(reads), names, reason, note);
   if (!floppy) return nullptr;
   return std::make_unique<SourcedUnit>(std::move(floppy), std::move(provenance));
 }

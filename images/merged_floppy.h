@@ -17,6 +17,11 @@ namespace images {
 std::unique_ptr<FloppyUnit> merge_reads(std::vector<std::unique_ptr<FloppyUnit>> reads,
                                         const std::vector<std::string>& names, std::string& reason, std::string& note);
 
+// The reads opened, as one floppy that says where it came from: merge_reads, and each read's source.
+std::unique_ptr<FloppyUnit> merge_sourced_reads(std::vector<std::unique_ptr<FloppyUnit>> reads,
+                                                const std::vector<std::string>& names, std::string& reason,
+                                                std::string& note);
+
 // Opens the reads named on the command line, all of them, as one floppy,
 // whatever single name it is asked for.
 class MergingOpener final : public DiskOpener {

@@ -64,6 +64,16 @@ void SectorImage::put_other(int cylinder, int head, int record, int size_code, s
   sector.bytes.assign(bytes, bytes + (std::size_t{128} << size_code));
 }
 
+void SectorImage::keep_flux(TrackFlux track) {
+  for (TrackFlux& kept : flux_) {
+    if (kept.cylinder == track.cylinder && kept.head == track.head) {
+      kept = std::move(track);
+      return;
+    }
+  }
+  flux_.push_back(std::move(track));
+}
+
 bool SectorImage::has(int cylinder, int head, int record) const { return find(cylinder, head, record) != nullptr; }
 
 bool SectorImage::get(int cylinder, int head, int record, std::uint8_t& status, const std::uint8_t*& bytes) const {

@@ -42,6 +42,10 @@ class SectorImage final : public FloppyUnit {
   // What was put for that sector: false when nothing was.
   bool get(int cylinder, int head, int record, std::uint8_t& status, const std::uint8_t*& bytes) const;
 
+  // Keeps what a track's flux showed; a track read again replaces what it showed before, in its place in the order.
+  void keep_flux(TrackFlux track);
+  const std::vector<TrackFlux>* flux() const override { return flux_.empty() ? nullptr : &flux_; }
+
   // A sector not there is C0h on a track that holds other sectors, as a controller finds it, and E0h on a
   // track that holds none.
   std::uint8_t read_sector(const SectorId& id, std::uint8_t* buffer) override;
@@ -72,6 +76,7 @@ class SectorImage final : public FloppyUnit {
   std::array<std::unique_ptr<Track>, max_cylinders * heads> tracks_;
   std::map<std::uint32_t, OtherSector> others_;
   std::array<bool, max_cylinders * heads> track_has_sectors_{};
+  std::vector<TrackFlux> flux_;
 };
 
 // What a disk of sectors of another size holds, for the user: "512-byte sectors (9 a track): a PC or

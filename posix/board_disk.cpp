@@ -211,6 +211,7 @@ class HostBoardFloppy final : public images::FloppyUnit {
   bool read_in_a_drive() const override { return true; }
   std::string read_cut_short() const override { return floppy_.read_cut_short(); }
   images::Provenance provenance() const override { return report_.provenance(); }
+  const std::vector<images::TrackFlux>* flux() const override { return floppy_.flux(); }
 
  private:
   HostBoardReport report_;

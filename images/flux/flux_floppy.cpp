@@ -7,6 +7,17 @@
 
 namespace images::flux {
 
+TrackFlux flux_of_track(int cylinder, int head, const std::vector<Revolution>& revolutions) {
+  TrackFlux track;
+  track.cylinder = cylinder;
+  track.head = head;
+  for (const Revolution& revolution : revolutions) {
+    for (const std::uint32_t ns : revolution.intervals_ns) track.count_interval(ns);
+    track.turn_ms.push_back(revolution.duration_ns > 0 ? revolution.duration_ns / 1e6 : 0);
+  }
+  return track;
+}
+
 void FluxFloppy::count(const TrackResult& result, double cell_ns) {
   ++tracks_;
   cell_total_ns_ += cell_ns;
@@ -22,6 +33,7 @@ void FluxFloppy::count(const TrackResult& result, double cell_ns) {
 
 void FluxFloppy::add_track(int cylinder, int head, const std::vector<Revolution>& revolutions) {
   if (revolutions.empty()) return;
+  floppy_->keep_flux(flux_of_track(cylinder, head, revolutions));
   double cell_ns = 0;
   const TrackResult result = decode_flux_track(revolutions, cylinder, head, *floppy_, cell_ns);
   if (head == 0) cylinder_present_[cylinder] = true;
@@ -42,6 +54,18 @@ void FluxFloppy::add_track(int cylinder, int head, const std::vector<Revolution>
 void FluxFloppy::add_looping_cells(int cylinder, int head, Cells cells, double cell_ns) {
   const std::size_t turn = cells.size();
   if (turn == 0) return;
+  // The intervals are the runs of cells between ones; the turn is not measured (its time is the cells').
+  TrackFlux flux;
+  flux.cylinder = cylinder;
+  flux.head = head;
+  std::size_t since_one = 0;
+  for (const std::uint8_t cell : cells) {
+    ++since_one;
+    if (cell == 0) continue;
+    flux.count_interval(interval_ns_of(static_cast<double>(since_one) * cell_ns));
+    since_one = 0;
+  }
+  floppy_->keep_flux(std::move(flux));
   // The turn twice over, its records taken only where they start in the first.
   cells.reserve(2 * turn);
   cells.insert(cells.end(), cells.begin(), cells.begin() + static_cast<std::ptrdiff_t>(turn));

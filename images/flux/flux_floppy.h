@@ -8,6 +8,9 @@
 
 namespace images::flux {
 
+// What a track's revolutions showed: the lengths of their intervals, and their turns.
+TrackFlux flux_of_track(int cylinder, int head, const std::vector<Revolution>& revolutions);
+
 // Gathers the decoded tracks of a flux image into a floppy, and what the
 // decoding found into a summary.
 class FluxFloppy {

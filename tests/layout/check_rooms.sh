@@ -14,16 +14,17 @@ allowed() {
     images) echo "images platform" ;;
     boards) echo "boards images platform" ;;
     disk | layout | convert | driver) echo "disk layout convert driver platform encoding" ;;
+    report) echo "report images platform" ;;
     posix) echo "posix platform encoding images boards" ;;
-    batch) echo "batch disk layout convert driver images encoding platform" ;;
-    app) echo "app batch disk layout convert driver images boards encoding posix platform" ;;
+    batch) echo "batch disk layout convert driver images encoding platform report" ;;
+    app) echo "app batch disk layout convert driver images boards encoding posix platform report" ;;
   esac
 }
 
 # A room is a top-level folder; its subfolders (images/flux) are part of it.
 room_of() { echo "${1%%/*}"; }
 
-for file in $(find app batch driver disk layout convert images boards encoding platform posix -name '*.h' -o -name '*.cpp'); do
+for file in $(find app batch driver disk layout convert images boards encoding platform posix report -name '*.h' -o -name '*.cpp'); do
   room=$(room_of "$file")
   for included in $(sed -n 's/^#include "\([^"]*\)".*/\1/p' "$file"); do
     target=$(room_of "$included")

@@ -84,7 +84,7 @@ TEST(CommandLine, EachFaceTakesItsOptionsAndNamesAnother) {
   const Case cases[] = {
       {"--list --only 3 a.d88", Action::usage_error, "--only goes with --export, not with --list"},
       {"--list --encoding utf-8 a.d88", Action::usage_error,
-       "--encoding goes with the dialogue, --export, --recover or --cat, not with --list"},
+       "--encoding goes with the dialogue, --export, --recover, --cat or --report, not with --list"},
       {"--json a.d88", Action::usage_error, "--json goes with --list, --export or --map, not with the dialogue"},
       {"--save-image x.img --table t a.d88", Action::usage_error, "--table goes with"},
       {"--cat --quiet a.d88 1", Action::usage_error, "--quiet goes with --export, not with --cat"},
@@ -98,12 +98,25 @@ TEST(CommandLine, EachFaceTakesItsOptionsAndNamesAnother) {
       {"--map --json --retries 2 gw", Action::map_damage, ""},
       {"--table t --encoding utf-8 -- -x.img", Action::convert_interactively, ""},
       {"--list -h", Action::show_help, ""},
+      // The report is a face, and an option of the export.
+      {"--report rep --merge --salvage a.d88 b.scp", Action::report_disks, ""},
+      {"--report rep --export out a.d88", Action::export_documents, ""},
+      {"--export out --report rep a.d88", Action::export_documents, ""},
+      {"--report rep --list a.d88", Action::usage_error, "--report and --list are two faces: choose one"},
+      {"--report rep --quiet a.d88", Action::usage_error, "--quiet goes with --export, not with --report"},
+      {"--report rep", Action::usage_error, "--report needs a folder and at least one disk"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.line);
     const app::CommandLine command = parse(c.line);
     EXPECT_EQ(command.action, c.action) << command.problem;
     EXPECT_EQ(command.problem.rfind(c.problem, 0), 0u) << command.problem;
+  }
+  for (const char* line : {"--report rep --export out a.d88", "--export out --report rep a.d88"}) {
+    const app::CommandLine both = parse(line);
+    EXPECT_EQ(both.export_directory, "out") << line;
+    EXPECT_EQ(both.report_directory, "rep") << line;
+    EXPECT_EQ(both.disks, std::vector<std::string>{"a.d88"}) << line;
   }
   const app::CommandLine exported = parse("--export=out --salvage --only 3,5-7 --encoding=utf-8 a.d88");
   EXPECT_EQ(exported.export_directory, "out");

@@ -1,0 +1,192 @@
+// The rescue report as a browser draws it: headless Chromium renders every page to a picture, and the picture has
+// the damaged sectors' colours at the places the fixtures damaged. The pictures of the last run stay in the build
+// folder, to be looked at.
+#include <gtest/gtest.h>
+#include <png.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+
+#include "tests/support/report_fixture.h"
+#include "tests/support/run_program.h"
+#include "tests/support/temp_dir.h"
+
+namespace {
+
+using Colour = std::uint32_t;  // 0xRRGGBB
+
+Colour colour_of(const std::string& hex) { return static_cast<Colour>(std::stoul(hex.substr(1), nullptr, 16)); }
+
+struct Picture {
+  png_uint_32 width = 0, height = 0;
+  std::vector<std::uint8_t> rgb;
+  Colour at(int x, int y) const {
+    const std::size_t i = (static_cast<std::size_t>(y) * width + static_cast<std::size_t>(x)) * 3;
+    return static_cast<Colour>(rgb[i] << 16 | rgb[i + 1] << 8 | rgb[i + 2]);
+  }
+  // The first pixel of that colour, row by row from the top.
+  std::optional<std::pair<int, int>> first(Colour colour) const {
+    for (png_uint_32 y = 0; y < height; ++y) {
+      for (png_uint_32 x = 0; x < width; ++x) {
+        if (at(static_cast<int>(x), static_cast<int>(y)) == colour) return std::pair{int(x), int(y)};
+      }
+    }
+    return std::nullopt;
+  }
+  int count(Colour colour) const {
+    int count = 0;
+    for (png_uint_32 y = 0; y < height; ++y) {
+      for (png_uint_32 x = 0; x < width; ++x) count += at(static_cast<int>(x), static_cast<int>(y)) == colour;
+    }
+    return count;
+  }
+};
+
+bool read_png(const std::string& path, Picture& picture) {
+  png_image image{};
+  image.version = PNG_IMAGE_VERSION;
+  if (!png_image_begin_read_from_file(&image, path.c_str())) return false;
+  image.format = PNG_FORMAT_RGB;
+  picture.width = image.width;
+  picture.height = image.height;
+  picture.rgb.resize(PNG_IMAGE_SIZE(image));
+  const bool read = png_image_finish_read(&image, nullptr, picture.rgb.data(), 0, nullptr) != 0;
+  png_image_free(&image);
+  return read;
+}
+
+// Chromium as the user has it: a setting, else the first on PATH.
+std::string chromium() {
+  if (const char* set = std::getenv("RUPOTXT_CHROMIUM"); set != nullptr && *set != 0) return set;
+  for (const char* name : {"chromium", "chromium-browser", "google-chrome"}) {
+    const char* path = std::getenv("PATH");
+    std::string paths = path == nullptr ? "" : path;
+    for (std::size_t at = 0; at <= paths.size();) {
+      std::size_t end = paths.find(':', at);
+      if (end == std::string::npos) end = paths.size();
+      const std::filesystem::path candidate = std::filesystem::path(paths.substr(at, end - at)) / name;
+      if (access(candidate.c_str(), X_OK) == 0) return candidate.string();
+      at = end + 1;
+    }
+  }
+  return "";
+}
+
+// The page drawn at one CSS pixel a pixel, tall enough for all of it; the picture kept in the build folder.
+bool render(const std::string& page, const std::string& png, const testing_support::TempDir& dir, int height = 2600) {
+  std::vector<std::string> arguments = {"--headless",
+                                        "--disable-gpu",
+                                        "--disable-quic",
+                                        "--no-first-run",
+                                        "--disable-background-networking",
+                                        "--disable-component-update",
+                                        "--disable-sync",
+                                        "--hide-scrollbars",
+                                        "--force-device-scale-factor=1",
+                                        "--window-size=1100," + std::to_string(height),
+                                        "--user-data-dir=" + dir.file("browser"),
+                                        "--screenshot=" + png,
+                                        "file://" + page};
+  // Chromium will not start as root without its sandbox off; a user's run keeps it.
+  if (geteuid() == 0) arguments.insert(arguments.begin(), "--no-sandbox");
+  const testing_support::ProgramRun run = testing_support::run_program(chromium(), arguments, "", dir.path().string(),
+                                                                       120, true, {"HOME=" + dir.path().string()});
+  return run.status == 0 && std::filesystem::exists(png);
+}
+
+class ReportPicture : public testing::Test {
+ protected:
+  void SetUp() override {
+    if (chromium().empty()) GTEST_SKIP() << "no chromium on PATH (make test installs it)";
+    dir.write("read1.scp", bytes(report_fixture::damaged_capture()));
+    dir.write("read2.d88", bytes(report_fixture::damaged_d88()));
+    dir.write("clean.img", bytes(report_fixture::clean_disk()));
+    dir.write("MOJITAB.FIL", "");
+    const auto run = testing_support::run_program(
+        RUPOTXT_PROGRAM, {"--report", "rep", "read1.scp", "read2.d88", "clean.img"}, "", dir.path().string());
+    ASSERT_EQ(run.status, 65) << run.err;
+    std::filesystem::create_directories(pictures);
+  }
+  static std::string bytes(const fixture::Bytes& bytes) { return std::string(bytes.begin(), bytes.end()); }
+  Picture rendered(const std::string& page) {
+    Picture picture;
+    const std::string png = pictures + "/" + page + ".png";
+    std::filesystem::remove(png);
+    EXPECT_TRUE(render(dir.file("rep/" + page + ".html"), png, dir)) << page;
+    EXPECT_TRUE(read_png(png, picture)) << png;
+    return picture;
+  }
+  testing_support::TempDir dir;
+  const std::string pictures = RUPOTXT_PICTURES;
+};
+
+// The colour at the middle of a cell of the disk's own grid, found by its frame's colour.
+Colour cell_colour(const Picture& picture, std::pair<int, int> frame, int cylinder, int sector) {
+  constexpr int cell_width = 10, cell_height = 14;  // as the page draws the disk's grid, its frame a pixel wide
+  return picture.at(frame.first + 1 + cylinder * cell_width + cell_width / 2 - 1,
+                    frame.second + 1 + (sector - 1) * cell_height + cell_height / 2 - 1);
+}
+
+// How many cells of the disk's grid have that colour at their middle.
+int cells_of(const Picture& picture, std::pair<int, int> frame, Colour colour) {
+  int cells = 0;
+  for (int cylinder = 0; cylinder < 77; ++cylinder) {
+    for (int sector = 1; sector <= 16; ++sector) cells += cell_colour(picture, frame, cylinder, sector) == colour;
+  }
+  return cells;
+}
+
+TEST_F(ReportPicture, TheGridShowsTheDamageWhereTheFixturesPutIt) {
+  const Colour frame_colour = 0x102030;
+  const Colour read = colour_of(report_fixture::read_colour), lost = colour_of(report_fixture::lost_colour),
+               kept = colour_of(report_fixture::damaged_colour);
+  struct Case {
+    const char* page;
+    int damaged_cylinder;
+    std::vector<int> damaged_sectors;
+    Colour damage;
+    int sound_cylinder;  // of a document, read well in this read
+  };
+  const Case cases[] = {
+      {"read1", report_fixture::capture_cylinder, {4, 5, 6}, lost, 1},
+      {"read2", report_fixture::d88_cylinder, {2, 3}, kept, report_fixture::capture_cylinder},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.page);
+    const Picture picture = rendered(c.page);
+    const auto frame = picture.first(frame_colour);
+    ASSERT_TRUE(frame.has_value()) << "no grid drawn";
+    for (const int sector : c.damaged_sectors) {
+      EXPECT_EQ(cell_colour(picture, *frame, c.damaged_cylinder, sector), c.damage) << sector;
+      EXPECT_EQ(cell_colour(picture, *frame, c.sound_cylinder, sector), read) << sector;
+    }
+    // The damage is where the fixture put it, and nowhere else in the disk's grid.
+    EXPECT_EQ(cells_of(picture, *frame, c.damage), static_cast<int>(c.damaged_sectors.size()));
+  }
+  // The README's picture of a page: the top of the damaged capture's.
+  EXPECT_TRUE(render(dir.file("rep/read1.html"), pictures + "/report-page.png", dir, 1250));
+  // The clean disk: no damage drawn at all, its document read (its first cell holds its number).
+  const Picture clean = rendered("clean");
+  const auto frame = clean.first(frame_colour);
+  ASSERT_TRUE(frame.has_value());
+  EXPECT_EQ(cells_of(clean, *frame, lost) + cells_of(clean, *frame, kept), 0);
+  EXPECT_EQ(cell_colour(clean, *frame, 0, 9), read);
+  // The two damaged reads merged: each sector from the read that got it, nothing damaged in the merged grid.
+  const auto merged = testing_support::run_program(
+      RUPOTXT_PROGRAM, {"--report", "rep", "--merge", "read1.scp", "read2.d88"}, "", dir.path().string());
+  ASSERT_EQ(merged.status, 0) << merged.err;
+  const Picture together = rendered("merged");
+  const auto merged_frame = together.first(frame_colour);
+  ASSERT_TRUE(merged_frame.has_value());
+  EXPECT_EQ(cells_of(together, *merged_frame, lost) + cells_of(together, *merged_frame, kept), 0);
+  EXPECT_EQ(cell_colour(together, *merged_frame, report_fixture::capture_cylinder, 4), read);
+  // The index: each damaged read's small grid shows its damage's colour.
+  const Picture index = rendered("index");
+  EXPECT_GT(index.count(lost), 0);
+  EXPECT_GT(index.count(kept), 0);
+}
+
+}  // namespace
