@@ -168,6 +168,12 @@ int main(int argc, char** argv) {
     write("board_replies", "three-cylinders", replies);
   }
 
+  write("index_rows", "two disks",
+        std::string(R"({"version": 1, "disks": [{"page": "a", "source": "a.scp", "identity": "sha256:0",
+ "state": "damaged", "why": "", "notice": "", "documents": [{"number": 1, "name": "日記", "whole": false}],
+ "sectors": ")") +
+            std::string(77 * 16, 'D') + R"(", "share_read_well": 0.9},
+ {"page": "b", "source": "b.d88", "identity": "x", "state": "not read", "share_read_well": -1}]})");
   write("file_text", "lines",
         std::string("\x01", 1) + fixture::shift_jis("日記\nｱｲ") + "\n" + std::string("\x88\0\x9F\n", 4));
   write("file_text", "odd bytes", std::string("\x00\x88\n\x80\xA0\xFD\x85\x40\x88\x30\x88", 11));

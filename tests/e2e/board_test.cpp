@@ -280,6 +280,21 @@ TEST(Board, ADamagedTrackIsReadAgain) {
   EXPECT_TRUE(ends_with_the_drive_stopped(board.stop()));
 }
 
+// A board's read reported: its page named as the files the read is kept in, its damage and its flux drawn.
+TEST(Board, AReadIsReportedAsItWasRead) {
+  Workspace workspace;
+  workspace.put("MOJITAB.FIL", std::string());
+  SimulatedBoard board(workspace, {"--damage", "0/9:no_data"});
+  const auto reported = board.run({"--report", "rep", "--capture", "box-01", "--retries", "1", "gw:board"}, "");
+  EXPECT_EQ(reported.status, 65) << reported.err;
+  EXPECT_NE(reported.err.find("rupotxt: gw:board: damaged -> rep/box-01.html"), std::string::npos) << reported.err;
+  const std::string page = workspace.read("rep/box-01.html");
+  EXPECT_NE(page.find("cylinder 0, sector 9: lost"), std::string::npos);
+  EXPECT_NE(page.find("A turn took"), std::string::npos);  // the board's flux, turn by turn
+  EXPECT_NE(workspace.read("rep/index.html").find("href=\"box-01.html\""), std::string::npos);
+  EXPECT_TRUE(ends_with_the_drive_stopped(board.stop()));
+}
+
 // What is read is kept before anything else: a capture that cannot be kept is refused before the drive turns, and
 // one that fails later keeps what it can and fails the run.
 TEST(Board, TheCaptureIsKeptOrTheReadRefused) {

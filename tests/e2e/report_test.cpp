@@ -157,5 +157,64 @@ TEST_F(Report, ReadsMergedHaveAPageBesideEachReadsOwn) {
             std::string::npos);
 }
 
+// A box read one floppy at a time, a run each, into one folder: the index gathers them in the order read, and says
+// to clean the head once the share read well has clearly fallen from floppy to floppy.
+TEST(ReportOfABox, TheIndexGathersTheRunsAndSaysWhenToCleanTheHead) {
+  Workspace workspace;
+  workspace.put("MOJITAB.FIL", std::string());
+  const int lost_sectors[] = {0, 150, 300, 450};  // of 1,232: 100%, 87%, 75%, 63% read well
+  for (int box = 1; box <= 4; ++box) {
+    fixture::Floppy floppy = report_fixture::floppy();
+    floppy.set_entry(3, "BOX" + std::to_string(box), report_fixture::second_start + 40);
+    for (int lost = 0; lost < lost_sectors[box - 1]; ++lost) floppy.set_status(20 + lost / 16, 1 + lost % 16, 0xE0);
+    workspace.put("box" + std::to_string(box) + ".d88", floppy.d88());
+  }
+  const std::string notice = "clean the head before the next floppy";
+  for (int box = 1; box <= 4; ++box) {
+    SCOPED_TRACE(box);
+    const auto run = workspace.run({"--report", "rep", "box" + std::to_string(box) + ".d88"}, "");
+    EXPECT_EQ(run.status, 0) << run.err;  // the damage is in no document
+    EXPECT_NE(run.err.find("report of " + std::to_string(box) + " disk"), std::string::npos) << run.err;
+    // Three falls in a row are needed: the fourth floppy makes the fall clear.
+    EXPECT_EQ(run.err.find("Clean the head before the next floppy") != std::string::npos, box == 4) << run.err;
+  }
+  const Page index(workspace.read("rep/index.html"));
+  EXPECT_EQ(index.all("//h:table/h:tr[h:td]/h:td[1]/h:a").size(), 4u);
+  EXPECT_EQ(index.all("//h:table/h:tr[h:td]/h:td[1]/h:a")[3], "box4");
+  EXPECT_NE(index.one("//h:p[@class='notice']").find("box1 100%, box2 87%, box3 75%, box4 63%"), std::string::npos);
+
+  // A disk reported again takes its row's place at the end; another source of the same name gets a page of its
+  // own, and a file that no report made is left as it is.
+  std::filesystem::create_directories(workspace.path("other"));
+  workspace.put("other/box1.d88", report_fixture::damaged_d88());
+  workspace.put("rep/box5.html", std::string("mine"));
+  workspace.put("box5.d88", report_fixture::floppy().d88());
+  const auto again = workspace.run({"--report", "rep", "box2.d88", "other/box1.d88", "box5.d88"}, "");
+  EXPECT_EQ(again.status, 65) << again.err;
+  EXPECT_NE(again.err.find("other/box1.d88: damaged -> rep/box1~2.html"), std::string::npos) << again.err;
+  EXPECT_NE(again.err.find("box5.d88: whole -> rep/box5~2.html"), std::string::npos) << again.err;
+  EXPECT_EQ(workspace.read("rep/box5.html"), "mine");
+  const std::vector<std::string> order = Page(workspace.read("rep/index.html")).all("//h:table/h:tr[h:td]/h:td[1]/h:a");
+  EXPECT_EQ(order, (std::vector<std::string>{"box1", "box3", "box4", "box2", "box1~2", "box5~2"}));
+  std::filesystem::remove(workspace.path("rep/box5.html"));
+  expect_self_contained(workspace, "rep");
+}
+
+TEST_F(Report, BesideAnExportTheReportShowsTheDisksExported) {
+  const auto run = workspace.run({"--export", "out", "--report", "rep", "read2.d88", "missing.d88"}, "");
+  EXPECT_EQ(run.status, 66) << run.err;
+  const Page index(workspace.read("rep/index.html"));
+  EXPECT_EQ(index.one("//h:tr[h:td/h:a[@href='read2.html']]/h:td[2]/text()[1]"), "damaged");
+  EXPECT_EQ(index.one("//h:tr[h:td/h:a[@href='missing.html']]/h:td[2]/text()[1]"), "not read");
+  EXPECT_NE(Page(workspace.read("rep/missing.html")).one("//h:body").find("No such file or directory"),
+            std::string::npos);
+  // The lines and bytes the page gives are those of the file the export wrote.
+  const std::string file = workspace.read("out/read2/日記.TXT");
+  ASSERT_FALSE(file.empty());
+  const Page page(workspace.read("rep/read2.html"));
+  EXPECT_EQ(page.one("//h:table/h:tr[h:td[1]='1']/h:td[4]"), std::to_string(file.size()));
+  expect_self_contained(workspace, "rep");
+}
+
 }  // namespace
 }  // namespace e2e
