@@ -69,6 +69,7 @@ std::vector<report::Excerpt> excerpts_of(const std::string& text) {
 std::string named_diagnosis(const std::string& said) {
   if (said.find("no sector reads at all") != std::string::npos) return "blank: " + said;
   if (said.find("only head 1") != std::string::npos) return "head 1 only: " + said;
+  if (said.find("a 2HD disk") != std::string::npos) return "2HD: " + said;
   if (said.find("sectors (") != std::string::npos || said.find("-byte sectors") != std::string::npos)
     return "foreign geometry: " + said;
   return said;
@@ -137,12 +138,16 @@ report::DiskFacts BatchRun::disk_facts(const std::string& disk, images::FloppyUn
 
   // What the faces said of the disk: why its directory does not read, or what says it is another machine's.
   if (!directory_read) {
-    const std::string said = named_diagnosis(not_read_);
+    // The state says that the directory does not read; the diagnosis, what the disk holds instead.
+    constexpr const char* not_readable = "cannot be read; ";
+    const std::size_t cut = not_read_.find(not_readable);
+    const std::string said =
+        named_diagnosis(cut == std::string::npos ? not_read_ : not_read_.substr(cut + std::strlen(not_readable)));
     facts.diagnosis.push_back(said);
     row.why = not_read_;
-    row.state = not_read_.find(directory_damaged_only) != std::string::npos ? report::DiskState::damaged
-                : said.rfind("foreign geometry", 0) == 0                    ? report::DiskState::not_rupo
-                                                                            : report::DiskState::not_read;
+    row.state = not_read_.find(directory_damaged_only) != std::string::npos           ? report::DiskState::damaged
+                : said.rfind("foreign geometry", 0) == 0 || said.rfind("2HD", 0) == 0 ? report::DiskState::not_rupo
+                                                                                      : report::DiskState::not_read;
   } else if (!foreign_.empty()) {
     row.state = report::DiskState::not_rupo;
     row.why = foreign_ == every_slot_empty ? "no document at all: a blank disk, or not a Rupo floppy" : foreign_;

@@ -157,6 +157,62 @@ TEST_F(Report, ReadsMergedHaveAPageBesideEachReadsOwn) {
             std::string::npos);
 }
 
+// What the page's diagnosis says of a disk that is not a sound Rupo floppy, or of the drive that read it.
+TEST(ReportDiagnosis, ThePageNamesWhatTheReadFound) {
+  fixture::Floppy large(2);
+  for (int cylinder = 0; cylinder < 2; ++cylinder) {
+    for (int record = 1; record <= 16; ++record) {
+      large.record(cylinder, record)->size_code = 2;
+      large.record(cylinder, record)->data.resize(512, 0);
+    }
+  }
+  fixture::Floppy crowded(2);
+  for (int record = 17; record <= 26; ++record)
+    crowded.add_record(0, {0, 0, static_cast<std::uint8_t>(record), 1, fixture::Bytes(256, 0)});
+  crowded.set_status(0, 5, 0xE0);
+  fixture::Floppy blank(2);
+  for (int record = 1; record <= 16; ++record) {
+    blank.remove_sector(0, record);
+    blank.remove_sector(1, record);
+  }
+  // Worse and worse as the read goes on: a head that clogs.
+  fixture::Floppy clogging = report_fixture::floppy();
+  for (int cylinder = 20; cylinder < 77; ++cylinder) {
+    const int lost = cylinder < 39 ? 4 : cylinder < 58 ? 9 : 15;
+    for (int record = 1; record <= lost; ++record) clogging.set_status(cylinder, record, 0xE0);
+  }
+  fixture::FluxOptions slow;
+  slow.rpm = 285;
+  slow.revolutions = 1;
+  struct Case {
+    const char* name;
+    fixture::Bytes image;
+    const char* state;
+    const char* said;
+  };
+  const Case cases[] = {
+      {"blank", blank.d88(), "not read", "blank: no sector reads at all"},
+      {"another machine's", large.d88(), "not a Rupo floppy", "foreign geometry: 512-byte sectors (16 a track)"},
+      {"2HD", crowded.d88(), "not a Rupo floppy", "2HD: 256-byte sectors (25 a track)"},
+      {"a drive off speed", fixture::scp(report_fixture::floppy(), slow), "whole", "speed off: a turn takes 210.5 ms"},
+      {"a clogging head", clogging.d88(), "whole", "a clogged head suspected: "},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Workspace workspace;
+    workspace.put("disk", c.image);
+    workspace.put("MOJITAB.FIL", std::string());
+    const auto run = workspace.run({"--report", "rep", "disk"}, "");
+    const Page page(workspace.read("rep/disk.html"));
+    const std::vector<std::string> said = page.all("//h:section[h:h2='Diagnosis']/h:ul/h:li");
+    EXPECT_TRUE(
+        std::any_of(said.begin(), said.end(), [&](const std::string& line) { return line.rfind(c.said, 0) == 0; }))
+        << testing::PrintToString(said) << run.err;
+    EXPECT_EQ(Page(workspace.read("rep/index.html")).one("//h:tr[h:td/h:a[@href='disk.html']]/h:td[2]/text()[1]"),
+              c.state);
+  }
+}
+
 // A box read one floppy at a time, a run each, into one folder: the index gathers them in the order read, and says
 // to clean the head once the share read well has clearly fallen from floppy to floppy.
 TEST(ReportOfABox, TheIndexGathersTheRunsAndSaysWhenToCleanTheHead) {
