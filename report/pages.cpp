@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <map>
 
 #include "platform/bios_status.h"
 
@@ -78,10 +79,28 @@ std::string page_foot(const PageContext& context) {
          ".</footer>\n</body></html>\n";
 }
 
-// The state cells as rectangles, a run of cells of the same state along a sector's row as one: a small grid costs
-// little however many disks a box holds.
+// Rectangles of a few colours drawn as one path of each colour: a rectangle costs a few bytes, however many a
+// picture has (a worn track's intervals, a box of small grids).
+class RectanglesByColour {
+ public:
+  void add(const std::string& colour, int x, int y, int width, int height) {
+    std::string& path = paths_[colour];
+    path += "M" + std::to_string(x) + " " + std::to_string(y) + "h" + std::to_string(width) + "v" +
+            std::to_string(height) + "h-" + std::to_string(width) + "z";
+  }
+  std::string svg() const {
+    std::string svg;
+    for (const auto& [colour, path] : paths_) svg += "<path fill=\"" + colour + "\" d=\"" + path + "\"/>";
+    return svg;
+  }
+
+ private:
+  std::map<std::string, std::string> paths_;
+};
+
+// The state cells, a run of cells of the same state along a sector's row as one rectangle.
 std::string runs_of(const std::string& letters, int cell_width, int cell_height, bool skip_in_document) {
-  std::string svg;
+  RectanglesByColour cells;
   for (int sector = 0; sector < sectors; ++sector) {
     int cylinder = 0;
     while (cylinder < cylinders) {
@@ -89,14 +108,13 @@ std::string runs_of(const std::string& letters, int cell_width, int cell_height,
       int end = cylinder + 1;
       while (end < cylinders && letters[static_cast<std::size_t>(end * sectors + sector)] == letter) ++end;
       if (!(skip_in_document && letter == static_cast<char>(SectorState::in_document))) {
-        svg += "<rect x=\"" + std::to_string(cylinder * cell_width) + "\" y=\"" + std::to_string(sector * cell_height) +
-               "\" width=\"" + std::to_string((end - cylinder) * cell_width) + "\" height=\"" +
-               std::to_string(cell_height) + "\" fill=\"" + colour_of(state_of_letter(letter)) + "\"/>";
+        cells.add(colour_of(state_of_letter(letter)), cylinder * cell_width, sector * cell_height,
+                  (end - cylinder) * cell_width, cell_height);
       }
       cylinder = end;
     }
   }
-  return svg;
+  return cells.svg();
 }
 
 std::string small_grid(const std::string& letters) {
@@ -107,6 +125,16 @@ std::string small_grid(const std::string& letters) {
                     "\" role=\"img\"><title>the 77 x 16 sectors</title>";
   svg += "<rect width=\"100%\" height=\"100%\" fill=\"" + std::string(colour_of(SectorState::in_document)) + "\"/>";
   return svg + runs_of(letters, cell, cell, true) + "</svg>";
+}
+
+// A read's grid beside the disk's, as runs of cells: what stays of it on a page that must be smaller.
+std::string read_grid(const std::string& letters) {
+  constexpr int width = 6, height = 8;
+  std::string svg = "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" + std::to_string(cylinders * width) +
+                    "\" height=\"" + std::to_string(sectors * height) + "\" viewBox=\"0 0 " +
+                    std::to_string(cylinders * width) + " " + std::to_string(sectors * height) +
+                    "\" role=\"img\"><title>the 77 x 16 sectors of the read</title>";
+  return svg + runs_of(letters, width, height, false) + "</svg>";
 }
 
 std::string document_label(const DiskFacts& disk, int number) {
@@ -154,8 +182,9 @@ std::string outline_of(const SectorGrid& grid, int document, int left, int top, 
   return path;
 }
 
-// A grid of cells, each with its tooltip (full) or only the damaged ones (a read's grid beside the disk's).
-std::string sector_grid(const DiskFacts& disk, const SectorGrid& grid, bool full) {
+// A grid of cells, the disk's own (full) or a read's beside it (smaller), each cell with its tooltip; with
+// tooltips_of_damage_only, only the cells not read well have one.
+std::string sector_grid(const DiskFacts& disk, const SectorGrid& grid, bool full, bool tooltips_of_damage_only) {
   const int width = full ? grid_geometry::cell_width : 6;
   const int height = full ? grid_geometry::cell_height : 8;
   const int left = full ? 30 : 18, top = full ? 14 : 11;
@@ -183,7 +212,7 @@ std::string sector_grid(const DiskFacts& disk, const SectorGrid& grid, bool full
              std::to_string(top + 1 + sector * height) + "\" width=\"" + std::to_string(width - 1) + "\" height=\"" +
              std::to_string(height - 1) + "\" fill=\"" + colour_of(facts.state) + "\"";
       const bool well = facts.state == SectorState::in_document || facts.state == SectorState::unused;
-      if (full || !well) {
+      if (!well || !tooltips_of_damage_only) {
         svg += "><title>" + sector_tooltip(disk, facts, cylinder, sector + 1) + "</title></rect>";
       } else {
         svg += "/>";
@@ -208,14 +237,15 @@ std::string sector_grid(const DiskFacts& disk, const SectorGrid& grid, bool full
   return svg + "</svg>";
 }
 
-std::string legend() {
+std::string legend(bool outlines) {
   std::string html = "<p class=\"legend\">";
   for (const char* letter = all_states; *letter != 0; ++letter) {
     const SectorState state = state_of_letter(*letter);
     html += "<span style=\"background:" + std::string(colour_of(state)) + ";border:1px solid #999\"></span>" +
             escaped(state_words(state));
   }
-  return html + "; a black line outlines each document's sectors, its number at its first.</p>";
+  if (outlines) html += "; a black line outlines each document's sectors, its number at its first";
+  return html + ".</p>";
 }
 
 // The intervals of every track as one heat map, a row per track in the order read: the three peaks of MFM stand as
@@ -234,6 +264,7 @@ std::string heat_map(const std::vector<images::TrackFlux>& flux) {
          "\" fill=\"#0b0b2a\"/>";
   static constexpr const char* shades[] = {"#0b0b2a", "#2c1f6b", "#5a2a8a", "#8f3a86",
                                            "#c8526a", "#ec7c4a", "#fbb34a", "#fcf3a8"};
+  RectanglesByColour bins;
   for (int row = 0; row < rows; ++row) {
     const images::TrackFlux& track = flux[static_cast<std::size_t>(row)];
     std::uint32_t most = 0;
@@ -248,14 +279,12 @@ std::string heat_map(const std::vector<images::TrackFlux>& flux) {
       const int shade = shade_of(bin);
       int end = bin + 1;
       while (end < shown_bins && shade_of(end) == shade) ++end;
-      if (shade > 0) {
-        svg += "<rect x=\"" + std::to_string(left + bin * bin_width) + "\" y=\"" +
-               std::to_string(top + row * row_height) + "\" width=\"" + std::to_string((end - bin) * bin_width) +
-               "\" height=\"" + std::to_string(row_height) + "\" fill=\"" + shades[shade] + "\"/>";
-      }
+      if (shade > 0)
+        bins.add(shades[shade], left + bin * bin_width, top + row * row_height, (end - bin) * bin_width, row_height);
       bin = end;
     }
   }
+  svg += bins.svg();
   const int axis = top + rows * row_height + 12;
   for (int us = 0; us <= 12; us += 2) {
     svg += "<text x=\"" + std::to_string(left + us * 1000 / images::TrackFlux::bin_ns * bin_width - 3) + "\" y=\"" +
@@ -329,7 +358,7 @@ std::string excerpt_html(const Excerpt& excerpt) {
   return html + "</pre>";
 }
 
-std::string documents_html(const DiskFacts& disk) {
+std::string documents_html(const DiskFacts& disk, std::size_t most_excerpts) {
   if (disk.documents.empty()) return "<p>No document.</p>";
   std::string html =
       "<table><tr><th>No.</th><th>Name</th><th>Lines</th><th>Bytes</th><th>Sectors</th><th>State</th></tr>";
@@ -346,10 +375,11 @@ std::string documents_html(const DiskFacts& disk) {
   }
   html += "</table>";
   for (const DocumentFacts& document : disk.documents) {
-    if (document.excerpts.empty()) continue;
+    if (document.excerpts.empty() || most_excerpts == 0) continue;
     html +=
         "<h3>" + std::to_string(document.number) + " " + escaped(document.name) + ": the lines around its damage</h3>";
-    for (const Excerpt& excerpt : document.excerpts) html += excerpt_html(excerpt);
+    for (std::size_t i = 0; i < document.excerpts.size() && i < most_excerpts; ++i)
+      html += excerpt_html(document.excerpts[i]);
   }
   return html;
 }
@@ -446,7 +476,12 @@ std::string escaped(const std::string& utf8) {
   return html;
 }
 
-std::string disk_page(const DiskFacts& disk, const PageContext& context) {
+namespace {
+
+// How much a page shows: all of it, or less where all of it would pass the most a page may be.
+enum class Detail { all, fewer, least };
+
+std::string disk_page_of(const DiskFacts& disk, const PageContext& context, Detail detail) {
   const DiskRow& row = disk.row;
   std::string html = page_head(row.page + ": rescue report");
   html += "<h1>" + escaped(row.page) + "</h1>\n<p>Read from " + escaped(row.source);
@@ -457,17 +492,22 @@ std::string disk_page(const DiskFacts& disk, const PageContext& context) {
     html += "<section><h2>Sectors</h2><p>The 77 cylinders from left to right, sectors 1 to 16 from top to bottom";
     if (own.share_read_well() >= 0) html += "; of the sectors read, " + percent(own.share_read_well()) + " read well";
     html += ". Point at a sector for its status, its document and its reads.</p>\n";
-    html += "<div class=\"grids\"><figure>" + sector_grid(disk, own, true) + "<figcaption>" + escaped(own.title) +
-            "</figcaption></figure>";
+    html += "<div class=\"grids\"><figure>" + sector_grid(disk, own, true, detail == Detail::least) + "<figcaption>" +
+            escaped(own.title) + "</figcaption></figure>";
     for (std::size_t read = 1; read < disk.grids.size(); ++read) {
       const SectorGrid& grid = disk.grids[read];
-      html += "<figure>" + sector_grid(disk, grid, false) + "<figcaption>" + escaped(grid.title);
+      html += "<figure>" + (detail == Detail::all ? sector_grid(disk, grid, false, true) : read_grid(grid.letters())) +
+              "<figcaption>" + escaped(grid.title);
       if (grid.share_read_well() >= 0) html += ": " + percent(grid.share_read_well()) + " read well";
       html += "</figcaption></figure>";
     }
-    html += "</div>\n" + legend() + "</section>\n";
+    html += "</div>\n" + legend(true) + "</section>\n";
   }
-  html += "<section><h2>Documents</h2>" + documents_html(disk) + "</section>\n";
+  html += "<section><h2>Documents</h2>" +
+          documents_html(disk, detail == Detail::all     ? static_cast<std::size_t>(-1)
+                               : detail == Detail::fewer ? 3
+                                                         : 0) +
+          "</section>\n";
   html += "<section><h2>Diagnosis</h2>";
   if (disk.diagnosis.empty()) {
     html += "<p>Nothing the read found points to the disk's kind, the drive or its head.</p>";
@@ -480,17 +520,28 @@ std::string disk_page(const DiskFacts& disk, const PageContext& context) {
   if (!disk.flux.empty()) {
     std::string caption;
     const std::string speed = speed_chart(disk.flux, caption);
-    html += "<section><h2>Flux</h2><figure>" + heat_map(disk.flux) +
-            "<figcaption>The intervals between flux transitions of each track, a row per track in the order read "
-            "(brighter: more of them). Sound MFM shows three narrow columns.</figcaption></figure>";
+    html += "<section><h2>Flux</h2>";
+    if (detail != Detail::least) {
+      html += "<figure>" + heat_map(disk.flux) +
+              "<figcaption>The intervals between flux transitions of each track, a row per track in the order read "
+              "(brighter: more of them). Sound MFM shows three narrow columns.</figcaption></figure>";
+    }
     if (!speed.empty()) html += "<figure>" + speed + "<figcaption>" + escaped(caption) + "</figcaption></figure>";
     html += "</section>\n";
+  }
+  if (detail != Detail::all) {
+    html += "<p>To keep this page under 1 MB, some detail is left out: " +
+            std::string(detail == Detail::fewer ? "the reads' tooltips, and the lines past the third place of damage "
+                                                  "in a document"
+                                                : "the reads' tooltips and those of the sectors read well, the lines "
+                                                  "around the damage, and the intervals of the flux") +
+            ".</p>\n";
   }
   return html + page_foot(context);
 }
 
-std::string index_page(const std::vector<DiskRow>& rows, const std::vector<std::string>& notices,
-                       const PageContext& context) {
+std::string index_page_of(const std::vector<DiskRow>& rows, const std::vector<std::string>& notices,
+                          const PageContext& context, Detail detail) {
   std::string html = page_head("Rescue report");
   int counts[4] = {};
   for (const DiskRow& row : rows) ++counts[static_cast<int>(row.state)];
@@ -512,16 +563,39 @@ std::string index_page(const std::vector<DiskRow>& rows, const std::vector<std::
     }
     if (!row.why.empty()) html += escaped(row.why);
     html += "</td><td>";
-    if (row.letters.size() == static_cast<std::size_t>(cylinders * sectors)) html += small_grid(row.letters);
+    const bool grid_shown = detail == Detail::all || (detail == Detail::fewer && row.state != DiskState::whole);
+    if (grid_shown && row.letters.size() == static_cast<std::size_t>(cylinders * sectors))
+      html += small_grid(row.letters);
     html += "</td></tr>\n";
   }
-  html += "</table>\n<p class=\"legend\">";
-  for (const char* letter = all_states; *letter != 0; ++letter) {
-    const SectorState state = state_of_letter(*letter);
-    html += "<span style=\"background:" + std::string(colour_of(state)) + ";border:1px solid #999\"></span>" +
-            escaped(state_words(state));
+  html += "</table>\n" + legend(false) + "\n";
+  if (detail != Detail::all) {
+    html += std::string("<p>To keep this page under 1 MB, the small grids of ") +
+            (detail == Detail::fewer ? "the whole disks" : "the disks") + " are left out: their pages have them.</p>\n";
   }
-  return html + "</p>\n" + page_foot(context);
+  return html + page_foot(context);
+}
+
+// The page with all it has, or with less until it is no more than the most a page may be.
+template <typename Page>
+std::string within_the_most(Page page) {
+  std::string html;
+  for (const Detail detail : {Detail::all, Detail::fewer, Detail::least}) {
+    html = page(detail);
+    if (html.size() <= largest_page) break;
+  }
+  return html;
+}
+
+}  // namespace
+
+std::string disk_page(const DiskFacts& disk, const PageContext& context) {
+  return within_the_most([&](Detail detail) { return disk_page_of(disk, context, detail); });
+}
+
+std::string index_page(const std::vector<DiskRow>& rows, const std::vector<std::string>& notices,
+                       const PageContext& context) {
+  return within_the_most([&](Detail detail) { return index_page_of(rows, notices, context, detail); });
 }
 
 }  // namespace report

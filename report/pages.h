@@ -1,10 +1,14 @@
 #pragma once
+#include <cstddef>
 #include <string>
 #include <vector>
 
 #include "report/report_facts.h"
 
 namespace report {
+
+// The most a page may be: one that would be more shows less (said on it).
+inline constexpr std::size_t largest_page = 1 << 20;
 
 // What every page says of where it came from.
 struct PageContext {

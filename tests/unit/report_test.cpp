@@ -225,6 +225,63 @@ TEST(ReportRows, RowsComeBackAsWrittenAndARowThatIsNoneIsLeftOut) {
   }
 }
 
+// However much a disk's reads, damage and flux hold, its page stays within a megabyte, and says what it leaves out.
+TEST(ReportPages, APageThatWouldPassAMegabyteShowsLessAndSaysSo) {
+  report::DiskFacts disk;
+  disk.row.page = "worn";
+  report::SectorGrid grid;
+  grid.title = "a read with a long name, as a box's files have them";
+  for (auto& cylinder : grid.at) {
+    for (report::SectorFacts& sector : cylinder) {
+      sector.state = SectorState::damaged;
+      sector.status = 0xB0;
+      sector.document = 1;
+      sector.reads = "read-one.scp, read-two.scp, read-three.scp";
+    }
+  }
+  disk.grids.assign(12, grid);
+  for (int number = 1; number <= 21; ++number) {
+    report::DocumentFacts& document = disk.documents.emplace_back();
+    document.number = number;
+    document.name = "文書";
+    document.damage = "damaged";
+    for (int place = 0; place < 12; ++place)
+      document.excerpts.push_back({1, std::vector<std::string>(5, std::string(300, 'x')), {false, false, true}});
+  }
+  for (int track = 0; track < 172; ++track) {
+    images::TrackFlux& flux = disk.flux.emplace_back();
+    for (int bin = 0; bin < images::TrackFlux::bins; ++bin)
+      flux.intervals[bin] = static_cast<std::uint32_t>(bin % 8 + 1);
+    flux.turn_ms = {200, 201, 199};
+  }
+  const std::string page = report::disk_page(disk, {"rupotxt", "today"});
+  EXPECT_LE(page.size(), report::largest_page);
+  EXPECT_NE(page.find("To keep this page under 1 MB, some detail is left out"), std::string::npos);
+  // What matters stays: every document in the table, and the disk's own grid.
+  EXPECT_NE(page.find("<td class=\"n\">21</td>"), std::string::npos);
+  EXPECT_NE(page.find("cylinder 76, sector 16: damaged"), std::string::npos);
+  // A page that fits says nothing of the kind.
+  disk.grids.resize(1);
+  disk.documents.resize(1);
+  EXPECT_EQ(report::disk_page(disk, {"rupotxt", "today"}).find("some detail is left out"), std::string::npos);
+}
+
+// A box of 300 damaged floppies, each with its small grid and its documents: the index stays within a megabyte.
+TEST(ReportPages, TheIndexOfALargeBoxStaysWithinAMegabyte) {
+  std::vector<report::DiskRow> rows(300);
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    rows[i].page = "box-" + std::to_string(i);
+    rows[i].source = "captures/box-" + std::to_string(i) + ".scp";
+    rows[i].state = report::DiskState::damaged;
+    for (int number = 1; number <= 6; ++number) rows[i].documents.push_back({number, "文書の名前", number != 3});
+    for (int cell = 0; cell < 77 * 16; ++cell) rows[i].letters += "D.?#"[(cell * 7 + i) % 4];
+    rows[i].share_read_well = 0.5;
+  }
+  const std::string index = report::index_page(rows, {}, {"rupotxt", "today"});
+  EXPECT_LE(index.size(), report::largest_page);
+  EXPECT_NE(index.find("box-299"), std::string::npos);
+}
+
 TEST(ReportPages, TextIsEscapedAndControlsShownAsTheirPictures) {
   EXPECT_EQ(report::escaped("<a href=\"x\">&</a>"), "&lt;a href=&quot;x&quot;&gt;&amp;&lt;/a&gt;");
   EXPECT_EQ(report::escaped(std::string("a\x01\tb\n\x7F", 6)), "a\u2401\tb\n\u2421");
