@@ -5,6 +5,7 @@
 #include <png.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -75,8 +76,8 @@ std::string chromium() {
   return "";
 }
 
-// The page drawn at one CSS pixel a pixel, tall enough for all of it; the picture kept in the build folder.
-bool render(const std::string& page, const std::string& png, const testing_support::TempDir& dir, int height = 2600) {
+// Chromium's arguments for a page: headless, with nothing of its own fetched from the network.
+std::vector<std::string> browser_arguments(const testing_support::TempDir& dir, std::vector<std::string> what) {
   std::vector<std::string> arguments = {"--headless",
                                         "--disable-gpu",
                                         "--disable-quic",
@@ -84,17 +85,24 @@ bool render(const std::string& page, const std::string& png, const testing_suppo
                                         "--disable-background-networking",
                                         "--disable-component-update",
                                         "--disable-sync",
-                                        "--hide-scrollbars",
-                                        "--force-device-scale-factor=1",
-                                        "--window-size=1100," + std::to_string(height),
-                                        "--user-data-dir=" + dir.file("browser"),
-                                        "--screenshot=" + png,
-                                        "file://" + page};
+                                        "--user-data-dir=" + dir.file("browser")};
   // Chromium will not start as root without its sandbox off; a user's run keeps it.
   if (geteuid() == 0) arguments.insert(arguments.begin(), "--no-sandbox");
-  const testing_support::ProgramRun run = testing_support::run_program(chromium(), arguments, "", dir.path().string(),
-                                                                       120, true, {"HOME=" + dir.path().string()});
-  return run.status == 0 && std::filesystem::exists(png);
+  arguments.insert(arguments.end(), what.begin(), what.end());
+  return arguments;
+}
+
+bool run_browser(const testing_support::TempDir& dir, const std::vector<std::string>& what) {
+  const testing_support::ProgramRun run = testing_support::run_program(
+      chromium(), browser_arguments(dir, what), "", dir.path().string(), 120, true, {"HOME=" + dir.path().string()});
+  return run.status == 0;
+}
+
+// The page drawn at one CSS pixel a pixel, tall enough for all of it; the picture kept in the build folder.
+bool render(const std::string& page, const std::string& png, const testing_support::TempDir& dir, int height = 2600) {
+  return run_browser(dir, {"--hide-scrollbars", "--force-device-scale-factor=1",
+                           "--window-size=1100," + std::to_string(height), "--screenshot=" + png, "file://" + page}) &&
+         std::filesystem::exists(png);
 }
 
 class ReportPicture : public testing::Test {
@@ -187,6 +195,27 @@ TEST_F(ReportPicture, TheGridShowsTheDamageWhereTheFixturesPutIt) {
   const Picture index = rendered("index");
   EXPECT_GT(index.count(lost), 0);
   EXPECT_GT(index.count(kept), 0);
+}
+
+// Printed, a page is on A4, its sectors and documents on the first two sheets.
+TEST_F(ReportPicture, APagePrintsOnA4) {
+  const std::string pdf = pictures + "/read1.pdf";
+  std::filesystem::remove(pdf);
+  ASSERT_TRUE(
+      run_browser(dir, {"--no-pdf-header-footer", "--print-to-pdf=" + pdf, "file://" + dir.file("rep/read1.html")}));
+  std::ifstream input(pdf, std::ios::binary);
+  const std::string bytes((std::istreambuf_iterator<char>(input)), {});
+  int sheets = 0;
+  for (std::size_t at = bytes.find("/MediaBox"); at != std::string::npos; at = bytes.find("/MediaBox", at + 1)) {
+    ++sheets;
+    // 210 x 297 mm in points.
+    float width = 0, height = 0;
+    ASSERT_EQ(std::sscanf(bytes.c_str() + at, "/MediaBox [0 0 %f %f]", &width, &height), 2);
+    EXPECT_NEAR(width, 595.3, 1);
+    EXPECT_NEAR(height, 841.9, 1);
+  }
+  EXPECT_GE(sheets, 1);
+  EXPECT_LE(sheets, 3);
 }
 
 }  // namespace
