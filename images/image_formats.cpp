@@ -10,6 +10,7 @@
 #include "images/flux/flux_images.h"
 #include "images/pc98_images.h"
 #include "images/raw_image.h"
+#include "images/tool_images.h"
 
 namespace images {
 namespace {
@@ -170,7 +171,7 @@ const std::vector<ImageFormat>& image_formats() {
       {"HFE", ".hfe", "HxC, Greaseweazle, FluxEngine", flux::identify_hfe, flux::open_hfe},
       {"KryoFlux streams", "NAMEcc.h.raw, a folder of them", "KryoFlux DTC, Greaseweazle", flux::identify_kryoflux_file,
        nullptr, flux::is_kryoflux_name, flux::open_kryoflux_folder},
-      {"ImageDisk", ".imd", "Greaseweazle, FluxEngine, ImageDisk", identify_imd, open_with_libdsk<imd_driver>},
+      {"ImageDisk", ".imd", "Greaseweazle, FluxEngine, ImageDisk", identify_imd, open_imd},
       {"TeleDisk", ".td0", "TeleDisk", identify_teledisk, open_with_libdsk<teledisk_driver>},
       {"LDBS", ".ldbs", "FluxEngine, LibDsk", identify_by_signature<ldbs_signature>, open_with_libdsk<ldbs_driver>},
       {"CPCEMU", ".dsk", "CPC emulators, LibDsk", identify_by_signature<cpcemu_signature>,

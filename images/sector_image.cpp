@@ -74,6 +74,16 @@ void SectorImage::keep_flux(TrackFlux track) {
   flux_.push_back(std::move(track));
 }
 
+void SectorImage::put_found(int cylinder, int head, const SectorId& id, std::uint8_t status, const std::uint8_t* bytes) {
+  if (id.cylinder != cylinder || id.head != head || id.size_code > 3) return;
+  if (geometry::is_own_sector(id.record, id.size_code)) {
+    if (!has(cylinder, head, id.record)) put(cylinder, head, id.record, status, bytes);
+    return;
+  }
+  if (others_.count(other_key(cylinder, head, id.record, id.size_code)) == 0)
+    put_other(cylinder, head, id.record, id.size_code, status, bytes);
+}
+
 bool SectorImage::has(int cylinder, int head, int record) const { return find(cylinder, head, record) != nullptr; }
 
 bool SectorImage::get(int cylinder, int head, int record, std::uint8_t& status, const std::uint8_t*& bytes) const {

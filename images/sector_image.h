@@ -32,6 +32,11 @@ class SectorImage final : public FloppyUnit {
   // Records a sector of another size, or numbered past 16 (size codes 0 to 3 only; the rest are not kept).
   void put_other(int cylinder, int head, int record, int size_code, std::uint8_t status, const std::uint8_t* bytes);
 
+  // A sector as an image of another tool keeps it, under its ID: where the ID names another track, a controller
+  // asked for this track's sectors does not find it, and where an ID comes twice on a track the first is the one
+  // found. Sizes past 1024 bytes are not kept.
+  void put_found(int cylinder, int head, const SectorId& id, std::uint8_t status, const std::uint8_t* bytes);
+
   // True once a sector of that number has been put on that track.
   bool has(int cylinder, int head, int record) const;
 
