@@ -11,7 +11,6 @@
 #include "images/flux/mfm_decoder.h"
 #include "images/format_row.h"
 #include "images/imd_writer.h"
-#include "images/libdsk_reader.h"
 #include "platform/bios_status.h"
 
 namespace boards {
@@ -24,16 +23,6 @@ constexpr int geometry_bytes = images::geometry::sector_bytes;
 
 // Two reads of a track in a row that bring no sector more: the floppy gives no more there, and is spared.
 constexpr int fruitless_reads_to_give_up = 2;
-
-// An SCP is read by the program itself: no other reader is asked.
-class NoOtherReader final : public images::LibDskReader {
- public:
-  std::unique_ptr<images::SectorImage> read(const std::vector<std::uint8_t>&, const char*,
-                                            std::string& reason) override {
-    reason = "not a capture";
-    return nullptr;
-  }
-};
 
 images::SectorId own_sector(int cylinder, int head, int record) {
   return {static_cast<std::uint8_t>(cylinder), static_cast<std::uint8_t>(head), static_cast<std::uint8_t>(record), 1};
@@ -319,11 +308,10 @@ std::string BoardFloppy::cylinder_0_problem() const {
 }
 
 bool BoardFloppy::take_earlier_captures(std::string& refused) {
-  NoOtherReader no_other;
   for (EarlierCapture& capture : earlier_captures_) {
     std::string reason, note;
     std::unique_ptr<images::FloppyUnit> unit =
-        images::flux::open_scp(std::move(capture.scp), images::ImageReaders{no_other}, reason, note);
+        images::flux::open_scp(std::move(capture.scp), images::ImageReaders{}, reason, note);
     if (!unit) continue;
     // The directory that this read and the capture both read well tells whether they are one floppy.
     for (int record = images::geometry::first_directory_sector;

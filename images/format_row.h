@@ -7,7 +7,6 @@
 #include <vector>
 
 #include "images/floppy_unit.h"
-#include "images/libdsk_reader.h"
 
 // What a format's reader gives the table of formats, and takes from it.
 namespace images {
@@ -22,10 +21,9 @@ enum class Claim {
   damaged,  // mine, but it cannot be read; the reason says why
 };
 
-// What a format's reader may need besides the bytes.
-struct ImageReaders {
-  LibDskReader& libdsk;
-};
+// What a format's reader may need besides the bytes: nothing yet, every format is read by the program itself; the
+// seam stays for a reader that needs the host.
+struct ImageReaders {};
 
 // A file of a folder, for a format of several files: read when its reader asks, at most most_bytes, else false
 // and why.

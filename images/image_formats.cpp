@@ -50,21 +50,7 @@ Claim identify_other_packer(const Bytes& file, std::string& reason) {
   return Claim::damaged;
 }
 
-// --- formats read through LibDsk, in a child process -------------------------
-
-template <const char* driver>
-std::unique_ptr<FloppyUnit> open_with_libdsk(Bytes file, const ImageReaders& readers, std::string& reason,
-                                             std::string&) {
-  return readers.libdsk.read(file, driver, reason);
-}
-
-constexpr char imd_driver[] = "imd";
-constexpr char teledisk_driver[] = "tele";
-constexpr char ldbs_driver[] = "ldbs";
-constexpr char cpcemu_driver[] = "dsk";
-constexpr char extended_cpcemu_driver[] = "edsk";
-constexpr char copyqm_driver[] = "copyqm";
-constexpr char apridisk_driver[] = "apridisk";
+// --- the images of other disk tools: told here, read in their own files -----
 
 // ImageDisk: "IMD " and a comment that ends with 1Ah, then the tracks.
 Claim identify_imd(const Bytes& file, std::string& reason) {
@@ -172,14 +158,13 @@ const std::vector<ImageFormat>& image_formats() {
       {"KryoFlux streams", "NAMEcc.h.raw, a folder of them", "KryoFlux DTC, Greaseweazle", flux::identify_kryoflux_file,
        nullptr, flux::is_kryoflux_name, flux::open_kryoflux_folder},
       {"ImageDisk", ".imd", "Greaseweazle, FluxEngine, ImageDisk", identify_imd, open_imd},
-      {"TeleDisk", ".td0", "TeleDisk", identify_teledisk, open_with_libdsk<teledisk_driver>},
-      {"LDBS", ".ldbs", "FluxEngine, LibDsk", identify_by_signature<ldbs_signature>, open_with_libdsk<ldbs_driver>},
-      {"CPCEMU", ".dsk", "CPC emulators, LibDsk", identify_by_signature<cpcemu_signature>,
-       open_with_libdsk<cpcemu_driver>},
+      {"TeleDisk", ".td0", "TeleDisk", identify_teledisk, open_teledisk},
+      {"LDBS", ".ldbs", "FluxEngine, LibDsk", identify_by_signature<ldbs_signature>, open_ldbs},
+      {"CPCEMU", ".dsk", "CPC emulators, LibDsk", identify_by_signature<cpcemu_signature>, open_cpcemu},
       {"extended CPCEMU", ".dsk .edsk", "CPC emulators, SAMdisk, LibDsk",
-       identify_by_signature<extended_cpcemu_signature>, open_with_libdsk<extended_cpcemu_driver>},
-      {"CopyQM", ".cqm", "CopyQM", identify_copyqm, open_with_libdsk<copyqm_driver>},
-      {"APRIDISK", ".dsk", "APRIDISK", identify_by_signature<apridisk_signature>, open_with_libdsk<apridisk_driver>},
+       identify_by_signature<extended_cpcemu_signature>, open_cpcemu},
+      {"CopyQM", ".cqm", "CopyQM", identify_copyqm, open_copyqm},
+      {"APRIDISK", ".dsk", "APRIDISK", identify_by_signature<apridisk_signature>, open_apridisk},
       {"NFD", ".nfd", "T98-Next and other PC-98 tools (r0 and r1)", identify_nfd, open_nfd},
       {"VFD", ".vfd .fdd", "Virtual98", identify_vfd, open_vfd},
       {"FDI", ".fdi", "Anex86 and other PC-98 emulators", identify_fdi, open_fdi},
@@ -193,8 +178,8 @@ const std::vector<ImageFormat>& image_formats() {
   return formats;
 }
 
-std::unique_ptr<FloppyUnit> open_image(Bytes file, const ImageReaders& readers, std::string& reason,
-                                       std::string& note, std::string* format_name) {
+std::unique_ptr<FloppyUnit> open_image(Bytes file, const ImageReaders& readers, std::string& reason, std::string& note,
+                                       std::string* format_name) {
   for (const ImageFormat& format : image_formats()) {
     switch (format.identify(file, reason)) {
       case Claim::not_mine: continue;

@@ -50,8 +50,8 @@ std::unique_ptr<FloppyUnit> open_imd(ImageBytes file, const ImageReaders&, std::
     if (mode > 5 || head > 1 || (size > 6 && size != 0xFF))
       return cut_short("a track header that is none") ? std::move(floppy) : nullptr;
     at += 5;
-    const std::size_t maps = count * (1u + ((head_byte & cylinder_map) ? 1 : 0) + ((head_byte & head_map) ? 1 : 0) +
-                                      (size == 0xFF ? 2 : 0));
+    const std::size_t maps =
+        count * (1u + ((head_byte & cylinder_map) ? 1 : 0) + ((head_byte & head_map) ? 1 : 0) + (size == 0xFF ? 2 : 0));
     if (file.size() - at < maps) return cut_short("its maps cut short") ? std::move(floppy) : nullptr;
     const std::uint8_t* numbers = &file[at];
     const std::uint8_t* cylinders = (head_byte & cylinder_map) ? numbers + count : nullptr;
@@ -81,8 +81,9 @@ std::unique_ptr<FloppyUnit> open_imd(ImageBytes file, const ImageReaders&, std::
         status = status_of_record(type);
       }
       if (size_code < 0) continue;
-      const SectorId id = {cylinders ? cylinders[sector] : cylinder, static_cast<std::uint8_t>(heads ? heads[sector] : head),
-                           numbers[sector], static_cast<std::uint8_t>(size_code)};
+      const SectorId id = {cylinders ? cylinders[sector] : cylinder,
+                           static_cast<std::uint8_t>(heads ? heads[sector] : head), numbers[sector],
+                           static_cast<std::uint8_t>(size_code)};
       floppy->put_found(cylinder, head, id, status, bytes.data());
     }
     ++tracks;

@@ -74,7 +74,8 @@ void SectorImage::keep_flux(TrackFlux track) {
   flux_.push_back(std::move(track));
 }
 
-void SectorImage::put_found(int cylinder, int head, const SectorId& id, std::uint8_t status, const std::uint8_t* bytes) {
+void SectorImage::put_found(int cylinder, int head, const SectorId& id, std::uint8_t status,
+                            const std::uint8_t* bytes) {
   if (id.cylinder != cylinder || id.head != head || id.size_code > 3) return;
   if (geometry::is_own_sector(id.record, id.size_code)) {
     if (!has(cylinder, head, id.record)) put(cylinder, head, id.record, status, bytes);

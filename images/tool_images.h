@@ -15,15 +15,13 @@ using ImageBytes = std::vector<std::uint8_t>;
 // ImageDisk (imd_image.cpp).
 std::unique_ptr<FloppyUnit> open_imd(ImageBytes file, const ImageReaders&, std::string& reason, std::string& note);
 // TeleDisk, with its advanced compression (teledisk_image.cpp).
-std::unique_ptr<FloppyUnit> open_teledisk(ImageBytes file, const ImageReaders&, std::string& reason,
-                                          std::string& note);
+std::unique_ptr<FloppyUnit> open_teledisk(ImageBytes file, const ImageReaders&, std::string& reason, std::string& note);
 // CPCEMU and extended CPCEMU (cpcemu_image.cpp).
 std::unique_ptr<FloppyUnit> open_cpcemu(ImageBytes file, const ImageReaders&, std::string& reason, std::string& note);
 // CopyQM (copyqm_image.cpp).
 std::unique_ptr<FloppyUnit> open_copyqm(ImageBytes file, const ImageReaders&, std::string& reason, std::string& note);
 // APRIDISK (apridisk_image.cpp).
-std::unique_ptr<FloppyUnit> open_apridisk(ImageBytes file, const ImageReaders&, std::string& reason,
-                                          std::string& note);
+std::unique_ptr<FloppyUnit> open_apridisk(ImageBytes file, const ImageReaders&, std::string& reason, std::string& note);
 // LibDsk's block store, LDBS (ldbs_image.cpp).
 std::unique_ptr<FloppyUnit> open_ldbs(ImageBytes file, const ImageReaders&, std::string& reason, std::string& note);
 

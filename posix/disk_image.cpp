@@ -12,7 +12,6 @@
 #include <vector>
 
 #include "images/image_formats.h"
-#include "posix/libdsk_image.h"
 #include "posix/libdsk_unit.h"
 
 namespace platform {
@@ -129,9 +128,8 @@ std::unique_ptr<images::FloppyUnit> open_disk(const std::string& path, const Boa
   provenance.source.path = path;
   provenance.source.size = bytes.size();
   provenance.source.sha256 = sha256_of(bytes.data(), bytes.size());
-  LibDskChildReader libdsk;
   std::unique_ptr<images::FloppyUnit> unit =
-      images::open_image(std::move(bytes), images::ImageReaders{libdsk}, reason, note, &provenance.source.format);
+      images::open_image(std::move(bytes), images::ImageReaders{}, reason, note, &provenance.source.format);
   if (!unit) return nullptr;
   return std::make_unique<images::SourcedUnit>(std::move(unit), std::move(provenance));
 }

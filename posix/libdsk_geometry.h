@@ -1,5 +1,6 @@
 #pragma once
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
 // clang-format off
 #include <libdsk.h>
@@ -10,6 +11,9 @@
 namespace platform {
 
 // LibDsk reports progress and trouble on the terminal; the program reports for itself.
+// LibDsk's error codes as the PC-9801 disk BIOS status bytes that mean the same.
+std::uint8_t bios_status_of_libdsk_error(int error);
+
 inline void silence_libdsk() {
   dsk_reportfunc_set([](const char*) {}, [] {});
 }

@@ -3,12 +3,14 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstring>
+#include <map>
 #include <stdexcept>
 // clang-format off
 #include <libdsk.h>
 #include <zlib.h>
 // clang-format on
 
+#include "images/lzhuf.h"
 #include "tools/encoding.h"
 
 namespace fixture {
@@ -231,6 +233,136 @@ Bytes Floppy::imd() const {
     }
   }
   return image;
+}
+
+namespace {
+
+std::uint16_t teledisk_crc(const std::uint8_t* bytes, std::size_t length) {
+  std::uint16_t crc = 0;
+  for (std::size_t i = 0; i < length; ++i) {
+    crc ^= static_cast<std::uint16_t>(bytes[i] << 8);
+    for (int bit = 0; bit < 8; ++bit) crc = static_cast<std::uint16_t>(crc & 0x8000 ? (crc << 1) ^ 0xA097 : crc << 1);
+  }
+  return crc;
+}
+
+// A sector's data as TeleDisk keeps it: one 2-byte pattern repeated; runs (a literal run, a repeated fragment);
+// or the bytes.
+Bytes teledisk_data(const Bytes& data) {
+  Bytes block;
+  const bool one_pattern = std::all_of(data.begin(), data.end(), [&](std::uint8_t b) { return b == data[0]; });
+  if (one_pattern) {
+    block = {1, static_cast<std::uint8_t>(data.size() / 2), static_cast<std::uint8_t>(data.size() / 2 >> 8), data[0],
+             data[0]};
+  } else if (data.size() == 256 &&
+             std::all_of(data.begin() + 64, data.end(), [&](std::uint8_t b) { return b == data[64]; })) {
+    // 64 bytes as they are, then 48 fragments of 4 bytes.
+    block = {2, 0, 64};
+    block.insert(block.end(), data.begin(), data.begin() + 64);
+    block.insert(block.end(), {2, 48, data[64], data[64], data[64], data[64]});
+  } else {
+    block = {0};
+    block.insert(block.end(), data.begin(), data.end());
+  }
+  Bytes with_length = {static_cast<std::uint8_t>(block.size()), static_cast<std::uint8_t>(block.size() >> 8)};
+  with_length.insert(with_length.end(), block.begin(), block.end());
+  return with_length;
+}
+
+}  // namespace
+
+Bytes Floppy::teledisk(bool advanced) const {
+  // Version 2.1, 250 kbit/s, a 3.5" drive, a comment, one side; the CRC of the ten bytes before it.
+  const std::uint8_t fields[10] = {static_cast<std::uint8_t>(advanced ? 't' : 'T'),
+                                   static_cast<std::uint8_t>(advanced ? 'd' : 'D'),
+                                   0,
+                                   0,
+                                   0x15,
+                                   0x00,
+                                   0x03,
+                                   0x80,
+                                   0x00,
+                                   0x01};
+  Bytes header(12, 0);
+  std::copy(fields, fields + 10, header.begin());
+  const std::uint16_t crc = teledisk_crc(fields, sizeof fields);
+  header[10] = static_cast<std::uint8_t>(crc);
+  header[11] = static_cast<std::uint8_t>(crc >> 8);
+  const std::string comment = "rupotxt test fixture";
+  // The comment's CRC (not checked), its length, and its date: 2026-12-20.
+  Bytes body(10 + comment.size(), 0);
+  body[2] = static_cast<std::uint8_t>(comment.size());
+  body[4] = 126;
+  body[5] = 11;
+  body[6] = 20;
+  std::copy(comment.begin(), comment.end(), body.begin() + 10);
+  for (int c = 0; c < cylinders_; ++c) {
+    const auto& track = tracks_[c];
+    if (track.empty()) continue;
+    Bytes track_header = {static_cast<std::uint8_t>(track.size()), static_cast<std::uint8_t>(c), 0};
+    track_header.push_back(static_cast<std::uint8_t>(teledisk_crc(track_header.data(), 3)));
+    body.insert(body.end(), track_header.begin(), track_header.end());
+    for (const SectorRecord& sector : track) {
+      std::uint8_t flags = sector.deleted ? 0x04 : 0;
+      if (sector.status == 0xB0) flags |= 0x02;
+      if (sector.status == 0xC0) flags = 0x20;
+      body.insert(body.end(), {sector.cylinder, sector.head, sector.record, sector.size_code, flags, 0});
+      if (flags & 0x20) continue;
+      const Bytes data = teledisk_data(sector.data);
+      body.insert(body.end(), data.begin(), data.end());
+    }
+  }
+  body.push_back(0xFF);
+  if (advanced) body = lzhuf_pack(body);
+  header.insert(header.end(), body.begin(), body.end());
+  return header;
+}
+
+Bytes lzhuf_pack(const Bytes& bytes) {
+  namespace lz = images::lzhuf;
+  Bytes out;
+  int filled = 0;
+  const auto put = [&](std::uint32_t bits, int count) {
+    for (int k = 0; k < count; ++k) {
+      if (filled == 0) out.push_back(0);
+      if ((bits >> (31 - k)) & 1) out.back() |= static_cast<std::uint8_t>(0x80 >> filled);
+      filled = (filled + 1) % 8;
+    }
+  };
+  lz::Tree tree;
+  std::map<std::uint32_t, std::size_t> last;  // the last place of each 3 bytes
+  const auto code = [&](int symbol) {
+    std::uint32_t bits = 0;
+    const int count = tree.encode(symbol, bits);
+    put(bits, count);
+  };
+  for (std::size_t at = 0; at < bytes.size();) {
+    std::size_t length = 0, from = 0;
+    if (at + 3 <= bytes.size()) {
+      const std::uint32_t key = bytes[at] | bytes[at + 1] << 8 | bytes[at + 2] << 16;
+      const auto found = last.find(key);
+      if (found != last.end() && at - found->second < lz::window - lz::longest_match) {
+        from = found->second;
+        while (length < static_cast<std::size_t>(lz::longest_match) && at + length < bytes.size() &&
+               bytes[from + length] == bytes[at + length])
+          ++length;
+      }
+      last[key] = at;
+    }
+    if (length > static_cast<std::size_t>(lz::threshold)) {
+      code(static_cast<int>(255 - lz::threshold + length));
+      const int position = static_cast<int>(at - from - 1);
+      put(static_cast<std::uint32_t>(lz::position_code(position >> 6)) << 24, lz::position_code_length(position >> 6));
+      put(static_cast<std::uint32_t>(position & 0x3F) << 26, 6);
+      for (std::size_t k = 1; k < length && at + k + 3 <= bytes.size(); ++k)
+        last[bytes[at + k] | bytes[at + k + 1] << 8 | bytes[at + k + 2] << 16] = at + k;
+      at += length;
+    } else {
+      code(bytes[at]);
+      ++at;
+    }
+  }
+  return out;
 }
 
 bool Floppy::write_with_libdsk(const std::string& path, const char* type, std::string& error) const {

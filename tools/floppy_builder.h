@@ -65,6 +65,10 @@ class Floppy {
   // sector with status B0h is a data-error record, C0h an ID without data,
   // a deleted one a deleted-data record.
   Bytes imd() const;
+  // TeleDisk, written by hand so that each data encoding is had (a pattern, runs, the bytes) and each status (a
+  // CRC error, a deleted mark, an ID without data), with a comment; packed by TeleDisk's advanced compression when
+  // asked (LZHUF, "td").
+  Bytes teledisk(bool advanced) const;
   // Any format LibDsk writes ("imd", "edsk", "ldbs", "tele", "copyqm"...),
   // through LibDsk itself; sectors of 256 bytes with IDs 1 to 16 only.
   bool write_with_libdsk(const std::string& path, const char* type, std::string& error) const;
@@ -91,6 +95,9 @@ class Floppy {
   std::vector<std::vector<SectorRecord>> tracks_;                   // head 0, by cylinder
   std::map<std::pair<int, int>, std::vector<Bytes>> retry_copies_;  // by cylinder and record
 };
+
+// LZHUF's packing, as TeleDisk's advanced compression packs what follows its header.
+Bytes lzhuf_pack(const Bytes& bytes);
 
 // Directory entry of document n (within its directory sector): its name bytes (up to 8) and start position W.
 void write_directory_entry(std::uint8_t* directory_sector, int document, const std::string& name, std::uint16_t start);

@@ -74,6 +74,40 @@ int main(int argc, char** argv) {
     if (!fixture::Floppy(1).write_with_libdsk(path.string(), type, error)) std::cerr << type << ": " << error << "\n";
   }
 
+  // The other tools' formats, each read here: as the fixtures' writers make them, and as LibDsk writes them.
+  write("imd_image", "statuses.imd", one_track.imd());
+  write("teledisk_image", "plain.td0", one_track.teledisk(false));
+  write("teledisk_image", "advanced.td0", one_track.teledisk(true));
+  for (const auto& [target, type] :
+       std::initializer_list<std::pair<const char*, const char*>>{{"cpcemu_image", "edsk"},
+                                                                  {"dsk_image", "dsk"},
+                                                                  {"ldbs_image", "ldbs"},
+                                                                  {"copyqm_image", "copyqm"},
+                                                                  {"imd_image", "imd"},
+                                                                  {"teledisk_image", "tele"}}) {
+    const std::filesystem::path path = root / target / (std::string("libdsk.") + type);
+    std::filesystem::create_directories(path.parent_path());
+    std::string error;
+    if (!one_track.write_with_libdsk(path.string(), type, error)) std::cerr << type << ": " << error << "\n";
+  }
+  // APRIDISK: its header, a sector kept whole and one of a repeated byte, a comment.
+  std::string apridisk("ACT Apricot disk image\x1a\x04", 24);
+  apridisk.resize(128, '\0');
+  const auto apridisk_record = [&](std::uint32_t item, std::uint16_t compression, const std::string& data, int sector) {
+    std::string record(16, '\0');
+    for (int i = 0; i < 4; ++i) record[i] = static_cast<char>(item >> (8 * i));
+    record[4] = static_cast<char>(compression);
+    record[5] = static_cast<char>(compression >> 8);
+    record[6] = 16;
+    for (int i = 0; i < 4; ++i) record[8 + i] = static_cast<char>(data.size() >> (8 * i));
+    record[13] = static_cast<char>(sector);
+    apridisk += record + data;
+  };
+  apridisk_record(0xE31D0001, 0x9E90, std::string(256, 'a'), 1);
+  apridisk_record(0xE31D0001, 0x3E5A, std::string("\x00\x01\xE5", 3), 2);
+  apridisk_record(0xE31D0002, 0x9E90, std::string("made for the fuzzer", 20), 0);
+  write("apridisk_image", "two-sectors.dsk", apridisk);
+
   write("code_table", "entries", std::string("abc 3021\r\n(株) 2D6A\n\n  x 0x2121 rest\n"));
   write("code_table", "signs", std::string("a +3A21\nb -1\nc 13A21\nd\n"));
   write("code_table", "end-of-file",

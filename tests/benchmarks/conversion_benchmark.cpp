@@ -23,13 +23,10 @@
 #include "posix/host_console.h"
 #include "posix/host_files.h"
 #include "posix/host_folders.h"
-#include "posix/libdsk_geometry.h"
-#include "posix/libdsk_image.h"
 #include "tests/fakes/fake_clock.h"
 #include "tests/fakes/fake_console.h"
 #include "tests/fakes/fake_files.h"
 #include "tests/support/kryoflux_set.h"
-#include "tests/support/no_libdsk.h"
 #include "tests/support/table_converter.h"
 #include "tests/support/temp_dir.h"
 #include "tools/floppy_builder.h"
@@ -194,82 +191,32 @@ void export_disks(benchmark::State& state, const testing_support::TempDir& dir, 
   close(null_device);
 }
 
+// A box of 200 disks in one format: D88, raw, or ImageDisk as LibDsk writes it (read by the program itself, it
+// is to cost no more than 1.2 times the raw box).
 void BM_ExportBoxOf200Disks(benchmark::State& state) {
   testing_support::TempDir dir;
-  const fixture::Bytes image = full_disk_of_documents().d88();
+  const fixture::Floppy floppy = full_disk_of_documents();
+  const char* extension[] = {".d88", ".img", ".imd"};
+  const int format = static_cast<int>(state.range(0));
+  fixture::Bytes image = format == 0 ? floppy.d88() : floppy.raw();
+  if (format == 2) {
+    std::string error;
+    if (!floppy.write_with_libdsk(dir.file("written.imd"), "imd", error)) state.SkipWithError(error.c_str());
+    const std::string written = dir.read("written.imd");
+    image.assign(written.begin(), written.end());
+  }
   std::vector<std::string> disks;
   for (int i = 0; i < 200; ++i) {
-    disks.push_back(dir.file("box" + std::to_string(i) + ".d88"));
-    dir.write("box" + std::to_string(i) + ".d88", std::string(image.begin(), image.end()));
+    const std::string name = "box" + std::to_string(i) + extension[format];
+    disks.push_back(dir.file(name));
+    dir.write(name, std::string(image.begin(), image.end()));
   }
   export_disks(state, dir, disks);
+  state.SetLabel(std::string(extension[format] + 1));
   state.counters["disks"] = 200;
   state.counters["documents"] = 200 * 21;
 }
-BENCHMARK(BM_ExportBoxOf200Disks)->Unit(benchmark::kMillisecond)->Iterations(3);
-
-// One full disk as a raw image and as ImageDisk, which LibDsk reads in its child process.
-void BM_ExportOneDisk(benchmark::State& state) {
-  testing_support::TempDir dir;
-  const fixture::Floppy floppy = full_disk_of_documents();
-  const bool through_libdsk = state.range(0) != 0;
-  const std::string disk = dir.file(through_libdsk ? "disk.imd" : "disk.img");
-  if (through_libdsk) {
-    std::string error;
-    if (!floppy.write_with_libdsk(disk, "imd", error)) state.SkipWithError(error.c_str());
-  } else {
-    const fixture::Bytes image = floppy.raw();
-    dir.write("disk.img", std::string(image.begin(), image.end()));
-  }
-  export_disks(state, dir, {disk});
-  state.SetLabel(through_libdsk ? "ImageDisk through LibDsk" : "raw image");
-}
-BENCHMARK(BM_ExportOneDisk)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
-
-// LibDsk's reading of one ImageDisk floppy, as the program does it (in a child,
-// the sectors sent back) and the least any reading in a child can cost: a
-// child that only opens the image with LibDsk, reads every sector and exits.
-void BM_LibDskChild(benchmark::State& state) {
-  testing_support::TempDir dir;
-  const std::string disk = dir.file("disk.imd");
-  std::string error;
-  if (!full_disk_of_documents().write_with_libdsk(disk, "imd", error)) state.SkipWithError(error.c_str());
-  std::ifstream file(disk, std::ios::binary);
-  const std::vector<std::uint8_t> image{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
-  std::string reason;
-  const bool only_reading = state.range(0) == 0;
-  for (auto _ : state) {
-    if (only_reading) {
-      const pid_t child = fork();
-      if (child == 0) {
-        DSK_PDRIVER drive = nullptr;
-        if (dsk_open(&drive, disk.c_str(), "imd", nullptr) != DSK_ERR_OK) _exit(1);
-        const DSK_GEOMETRY geometry = platform::libdsk_floppy_geometry(RATE_SD, 84);
-        std::uint8_t sector[256];
-        for (int cylinder = 0; cylinder <= 77; ++cylinder) {
-          for (int head = 0; head < (cylinder == 0 ? 2 : 1); ++head) {
-            for (int record = 1; record <= 16; ++record) {
-              int deleted = 0;
-              dsk_xread(drive, &geometry, sector, cylinder, head, cylinder, head, record, 256, &deleted);
-            }
-          }
-        }
-        dsk_close(&drive);
-        _exit(0);
-      }
-      int status = 0;
-      waitpid(child, &status, 0);
-      if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) state.SkipWithError("the child did not read the image");
-    } else {
-      platform::LibDskChildReader reader;
-      auto floppy = reader.read(image, "imd", reason);
-      if (!floppy) state.SkipWithError(reason.c_str());
-      benchmark::DoNotOptimize(floppy.get());
-    }
-  }
-  state.SetLabel(only_reading ? "a child that only reads" : "the program's reader");
-}
-BENCHMARK(BM_LibDskChild)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ExportBoxOf200Disks)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 // A whole floppy of flux, 77 tracks of 3 revolutions as Greaseweazle captures them, decoded in-process.
 void BM_DecodeScpOfAWholeFloppy(benchmark::State& state) {
@@ -277,10 +224,9 @@ void BM_DecodeScpOfAWholeFloppy(benchmark::State& state) {
   options.jitter_ns = 120;
   const fixture::Bytes scp = fixture::scp(full_disk_of_documents(), options);
   for (auto _ : state) {
-    testing_support::NoLibDsk libdsk;
     std::string reason;
     std::string note;
-    auto floppy = images::open_image(scp, images::ImageReaders{libdsk}, reason, note);
+    auto floppy = images::open_image(scp, images::ImageReaders{}, reason, note);
     benchmark::DoNotOptimize(floppy.get());
   }
   state.counters["cells"] = 77.0 * 3 * 100000;
@@ -332,8 +278,7 @@ void BM_HostileFluxFiles(benchmark::State& state) {
     if (state.range(0) == 1 || state.range(0) == 2) {
       floppy = images::flux::open_kryoflux(testing_support::kryoflux_members({{{0, 0}, file}}), reason, note);
     } else {
-      testing_support::NoLibDsk libdsk;
-      floppy = images::open_image(file, images::ImageReaders{libdsk}, reason, note);
+      floppy = images::open_image(file, images::ImageReaders{}, reason, note);
     }
     benchmark::DoNotOptimize(floppy.get());
   }

@@ -168,8 +168,9 @@ TEST(Formats, SeveralDisksInOneD88FileAreSaid) {
 namespace e2e {
 namespace {
 
-TEST(Formats, AnImageThatCrashesLibDskIsRefusedWithAReason) {
-  // Found by the fuzzer: a CopyQM file cut short makes LibDsk 1.5.9 crash in drv_qm_open.
+TEST(Formats, AnImageThatCrashesLibDskIsReadForWhatItHolds) {
+  // Found by the fuzzer: a CopyQM file cut short makes LibDsk 1.5.9 crash in drv_qm_open. Read here, it holds no
+  // sector.
   std::ifstream input(std::string(RUPOTXT_SOURCE_DIR) + "/tests/fuzz/crashes/libdsk_image/copyqm-cut-short",
                       std::ios::binary);
   const std::string bytes((std::istreambuf_iterator<char>(input)), {});
@@ -178,8 +179,13 @@ TEST(Formats, AnImageThatCrashesLibDskIsRefusedWithAReason) {
   workspace.put("disk.cqm", bytes);
   const auto run = workspace.run({"disk.cqm"}, "\n");
   EXPECT_EQ(run.signal, 0);
-  EXPECT_EQ(run.status, 66);
-  EXPECT_NE(run.err.find("rupotxt: disk.cqm: damaged in a way that makes LibDsk"), std::string::npos) << run.err;
+  EXPECT_EQ(run.status, 1) << run.err;  // no floppy of documents in any unit
+  const auto listed = workspace.run({"--list", "disk.cqm"}, "");
+  EXPECT_EQ(listed.status, 65);
+  EXPECT_NE(listed.err.find("rupotxt: disk.cqm: the directory (cylinder 0, sectors 5 to 7) cannot be read; no sector "
+                            "reads at all"),
+            std::string::npos)
+      << listed.err;
 }
 
 }  // namespace

@@ -78,6 +78,7 @@ TEST(HostilePackedFiles, NothingUnpacksPastTheLimitOrIsLeftBehind) {
     const char* what;
     fixture::Bytes bytes;
     const char* said;
+    int status = 66;
   };
   fixture::Bytes teledisk_header = {'t', 'd', 0, 0, 0x15, 0, 0, 0, 0, 1};
   std::uint16_t crc = 0;
@@ -106,7 +107,8 @@ TEST(HostilePackedFiles, NothingUnpacksPastTheLimitOrIsLeftBehind) {
          return squeezed;
        }(),
        "packed with Squeeze; unpack it first"},
-      {"TeleDisk, advanced compression, of noise", teledisk_header, ""},
+      // Unpacked within the limit, its noise holds no sector: a disk, damaged.
+      {"TeleDisk, advanced compression, of noise", teledisk_header, "no sector reads at all", 65},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -115,13 +117,13 @@ TEST(HostilePackedFiles, NothingUnpacksPastTheLimitOrIsLeftBehind) {
     workspace.put("disk", c.bytes);
     const auto run = testing_support::run_program(RUPOTXT_PROGRAM, {"--list", "disk"}, "", workspace.dir.path(), 60,
                                                   false, {"LC_ALL=C", "TMPDIR=" + workspace.path("tmp")});
-    EXPECT_EQ(run.status, 66) << run.err;
+    EXPECT_EQ(run.status, c.status) << run.err;
     EXPECT_NE(run.err.find(c.said), std::string::npos) << run.err;
     EXPECT_TRUE(std::filesystem::is_empty(workspace.path("tmp"))) << "left in the temporary folder";
   }
 }
 
-TEST(HostilePackedFiles, LibDskImagesLeaveNothingInTheTemporaryFolder) {
+TEST(HostilePackedFiles, OtherToolsImagesLeaveNothingInTheTemporaryFolder) {
   Workspace workspace;
   std::filesystem::create_directory(workspace.path("tmp"));
   workspace.put("disk.imd", one_document_floppy().imd());
@@ -193,19 +195,6 @@ TEST(HostileFiles, AListInJsonIsJsonForADiskThatDoesNotOpen) {
   EXPECT_EQ(several.out.rfind("{\"version\": 1, \"disks\": [\n  {\"disk\": \"junk.bin\", \"error\": \"", 0), 0u)
       << several.out;
   EXPECT_NE(several.out.find("\"},\n  {\"disk\": \"small.d88\", \"documents\": ["), std::string::npos) << several.out;
-}
-
-// A system that has no descriptor left for LibDsk's reader is no damage of the image.
-TEST(HostileFiles, NoDescriptorLeftIsTheSystemsFailureNotTheImages) {
-#if defined(__SANITIZE_ADDRESS__)
-  GTEST_SKIP() << "the sanitizers' runtime needs descriptors of its own (it tests memory through a pipe)";
-#endif
-  Workspace workspace;
-  workspace.put("disk.imd", one_document_floppy().imd());
-  const auto run = workspace.run_limited({{RLIMIT_NOFILE, 5}}, {"--list", "disk.imd"});
-  EXPECT_EQ(run.status, 66);
-  EXPECT_NE(run.err.find("Too many open files"), std::string::npos) << run.err;
-  EXPECT_EQ(run.err.find("damaged"), std::string::npos) << run.err;
 }
 
 }  // namespace

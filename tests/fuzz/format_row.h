@@ -8,12 +8,8 @@
 #include <vector>
 
 #include "images/image_formats.h"
-#include "tests/support/no_libdsk.h"
 
 namespace fuzzing {
-
-// LibDsk's rows open nothing in these targets: their reading is the libdsk_image target's.
-using testing_support::NoLibDsk;
 
 inline void read_through(images::FloppyUnit& unit) {
   std::uint8_t buffer[1024];
@@ -39,9 +35,8 @@ inline int fuzz_format_row(const char* name, const std::uint8_t* data, std::size
     if (claim == images::Claim::damaged && reason.empty()) std::abort();
     if (claim != images::Claim::mine) return 0;
     if (format.open == nullptr) return 0;
-    NoLibDsk libdsk;
     std::string note;
-    if (auto unit = format.open(file, images::ImageReaders{libdsk}, reason, note)) read_through(*unit);
+    if (auto unit = format.open(file, images::ImageReaders{}, reason, note)) read_through(*unit);
     return 0;
   }
   std::abort();  // no such row

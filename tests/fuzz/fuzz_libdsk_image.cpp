@@ -1,6 +1,5 @@
-// Fuzz target: a whole file through the program's image opening (the format
-// table, LibDsk's drivers for ImageDisk, TeleDisk, LDBS, CPCEMU, CopyQM in
-// their child process), then reads.
+// Fuzz target: a whole file through the host's image opening (the file read, the format table, the readers of
+// every format), then reads. Named for what it first guarded: LibDsk's readers, which the program's own replaced.
 #include <unistd.h>
 
 #include <cstdint>

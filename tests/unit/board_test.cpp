@@ -16,7 +16,6 @@
 #include "images/image_formats.h"
 #include "platform/bios_status.h"
 #include "posix/serial_port.h"
-#include "tests/support/no_libdsk.h"
 #include "tests/support/temp_dir.h"
 #include "tools/board_simulator.h"
 
@@ -254,9 +253,8 @@ TEST(BoardFloppy, KeptFluxGivesTheSameSectors) {
   Bench bench;
   std::uint8_t bytes[256];
   ASSERT_EQ(bench.read(0, 5, bytes), bios_status::normal_end);
-  testing_support::NoLibDsk libdsk;
   std::string reason, note;
-  auto kept = images::open_image(bench.host.scp, images::ImageReaders{libdsk}, reason, note);
+  auto kept = images::open_image(bench.host.scp, images::ImageReaders{}, reason, note);
   ASSERT_NE(kept, nullptr) << reason;
   EXPECT_NE(note.find("3 revolutions, 360 rpm"), std::string::npos) << note;
   for (int cylinder = 0; cylinder < 77; ++cylinder) {

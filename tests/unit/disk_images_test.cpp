@@ -13,7 +13,7 @@
 #include "images/unit_disk_bios.h"
 #include "platform/bios_status.h"
 #include "posix/disk_image.h"
-#include "posix/libdsk_image.h"
+#include "posix/libdsk_geometry.h"
 #include "tests/support/temp_dir.h"
 #include "tools/floppy_builder.h"
 
@@ -296,10 +296,10 @@ TEST(LibDskUnit, ErrorsWithoutAStatusOfTheirOwnAreAnAbnormalEnd) {
   const std::pair<int, std::uint8_t> table[] = {
       {DSK_ERR_SYSERR, 0x80}, {DSK_ERR_CORRUPT, 0x80}, {DSK_ERR_UNKNOWN, 0x80}, {DSK_ERR_NOMEM, 0x80}, {-9999, 0x80},
   };
-  for (const auto& [error, status] : table) EXPECT_EQ(images::bios_status_of_libdsk_error(error), status) << error;
+  for (const auto& [error, status] : table) EXPECT_EQ(platform::bios_status_of_libdsk_error(error), status) << error;
 }
 
-TEST(LibDskUnit, ImageDiskRecordTypes) {
+TEST(ImageDisk, RecordTypes) {
   fixture::Floppy floppy = labelled_floppy(77);
   floppy.set_status(3, 1, 0xC0);     // record type 0: an ID without data
   floppy.record(3, 2)->deleted = 1;  // type 3
@@ -316,9 +316,9 @@ TEST(LibDskUnit, ImageDiskRecordTypes) {
     int cylinder, record, head;
     std::uint8_t status;
   };
-  // LibDsk does not pass on the deleted mark of an ImageDisk record, so type 3 reads as data. A sector left
-  // out of a track of others is no sector of that ID (C0h); a track that is not there, no address mark.
-  const Case cases[] = {{3, 3, 0, 0x00}, {3, 1, 0, 0xC0}, {3, 2, 0, 0x00},  {3, 4, 0, 0xB0},
+  // A deleted record reads well with its mark (10h), as a controller says it. A sector left out of a track of
+  // others is no sector of that ID (C0h); a track that is not there, no address mark.
+  const Case cases[] = {{3, 3, 0, 0x00}, {3, 1, 0, 0xC0}, {3, 2, 0, 0x10},  {3, 4, 0, 0xB0},
                         {3, 6, 0, 0xC0}, {3, 5, 1, 0xE0}, {80, 1, 0, 0xE0}, {200, 1, 0, 0xE0}};
   for (const Case& c : cases) {
     EXPECT_EQ(read(*unit, c.cylinder, c.record, c.head).status, c.status) << c.cylinder << '/' << c.record;

@@ -12,7 +12,6 @@
 #include "images/little_endian.h"
 #include "platform/bios_status.h"
 #include "tests/support/kryoflux_set.h"
-#include "tests/support/no_libdsk.h"
 #include "tools/flux_writer.h"
 
 namespace {
@@ -33,12 +32,9 @@ fixture::Floppy random_floppy() {
   return floppy;
 }
 
-using testing_support::NoLibDsk;
-
 std::unique_ptr<images::FloppyUnit> open(const Bytes& file, std::string& note) {
-  NoLibDsk libdsk;
   std::string reason;
-  auto unit = images::open_image(file, images::ImageReaders{libdsk}, reason, note);
+  auto unit = images::open_image(file, images::ImageReaders{}, reason, note);
   EXPECT_TRUE(unit) << reason;
   return unit;
 }
@@ -190,9 +186,8 @@ TEST(HfeImages, AnotherEncodingIsTriedThenNamed) {
   Bytes amiga = fixture::hfe(floppy, fixture::HfeOptions{});
   amiga[0x0B] = 0x01;
   for (std::size_t i = 1024; i < amiga.size(); ++i) amiga[i] = static_cast<std::uint8_t>(i * 37 % 251);  // no MFM
-  NoLibDsk libdsk;
   std::string reason;
-  EXPECT_FALSE(images::open_image(amiga, images::ImageReaders{libdsk}, reason, note));
+  EXPECT_FALSE(images::open_image(amiga, images::ImageReaders{}, reason, note));
   EXPECT_EQ(reason, "an HFE image of Amiga MFM tracks, which this program does not decode (it reads MFM)");
 }
 
@@ -312,10 +307,9 @@ TEST(FluxImages, DamagedFilesAreRefusedOrReadAsMissingSectors) {
   cases.push_back({"an overflow run of zeros", zeros});
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    NoLibDsk libdsk;
     std::string reason;
     std::string note;
-    auto unit = images::open_image(c.file, images::ImageReaders{libdsk}, reason, note);
+    auto unit = images::open_image(c.file, images::ImageReaders{}, reason, note);
     if (!unit) {
       EXPECT_FALSE(reason.empty());
       continue;

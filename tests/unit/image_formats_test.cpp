@@ -13,14 +13,6 @@
 namespace {
 
 // Says which LibDsk driver a file was sent to, and reads nothing.
-struct RecordingLibDsk final : images::LibDskReader {
-  std::unique_ptr<images::SectorImage> read(const std::vector<std::uint8_t>&, const char* driver,
-                                            std::string& reason) override {
-    reason = std::string("sent to LibDsk as ") + driver;
-    return nullptr;
-  }
-};
-
 fixture::Bytes with_header(std::string header, std::size_t size) {
   fixture::Bytes bytes(header.begin(), header.end());
   bytes.resize(size, 0);
@@ -71,14 +63,15 @@ TEST(ImageFormats, EachFileGoesToTheRowItsStructureNames) {
       {"ImageDisk", floppy.imd(), nullptr},
       {"gzip of ImageDisk", fixture::gzip(floppy.imd()), nullptr},
       {"ImageDisk without the end of its comment", with_header("IMD 1.18 no end", 600), "cut short in its header"},
-      {"TeleDisk", teledisk(true), "sent to LibDsk as tele"},
+      {"TeleDisk", teledisk(true), nullptr},
       {"\"TD\" without the header's CRC is a raw image by its size", teledisk(false), nullptr},
       {"LDBS",
        with_header("LBS\x01"
                    "DSK\x02",
                    200),
-       "sent to LibDsk as ldbs"},
-      {"extended CPCEMU", with_header("EXTENDED CPC DSK File\r\nDisk-Info\r\n", 512), "sent to LibDsk as edsk"},
+       "an LDBS file without its track directory"},
+      {"extended CPCEMU without sides", with_header("EXTENDED CPC DSK File\r\nDisk-Info\r\n", 512),
+       "a CPCEMU image whose header is none"},
       {"CopyQM with a bad checksum", with_header("CQ\x14", 600), "not a floppy image"},
       {"bzip2", with_header("BZh91AY&SY", 100), "packed with bzip2"},
       {"SCP flux without tracks", with_header("SCP", 5000), "an SCP flux image with no track that can be read"},
@@ -87,10 +80,9 @@ TEST(ImageFormats, EachFileGoesToTheRowItsStructureNames) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    RecordingLibDsk libdsk;
     std::string reason;
     std::string note;
-    auto unit = images::open_image(c.file, images::ImageReaders{libdsk}, reason, note);
+    auto unit = images::open_image(c.file, images::ImageReaders{}, reason, note);
     if (c.refusal == nullptr) {
       EXPECT_TRUE(unit) << reason;
     } else {

@@ -10,8 +10,8 @@
 
 #include "images/image_formats.h"
 #include "platform/bios_status.h"
-#include "posix/libdsk_image.h"
-#include "tests/support/no_libdsk.h"
+#include "tests/support/libdsk_child_reader.h"
+#include "tests/support/real_files.h"
 #include "tests/support/run_program.h"
 #include "tests/support/temp_dir.h"
 #include "tools/floppy_builder.h"
@@ -56,6 +56,17 @@ Bytes file_bytes(const std::string& path) {
   return Bytes(std::istreambuf_iterator<char>(input), {});
 }
 
+bool has_own_sectors(images::FloppyUnit& floppy, int cylinder, int head) {
+  for (int record = 1; record <= 16; ++record) {
+    std::uint8_t bytes[256];
+    const std::uint8_t status = floppy.read_sector(
+        {static_cast<std::uint8_t>(cylinder), static_cast<std::uint8_t>(head), static_cast<std::uint8_t>(record), 1},
+        bytes);
+    if (status != bios_status::no_data && status != bios_status::missing_address_mark) return true;
+  }
+  return false;
+}
+
 void expect_the_same_floppy(images::FloppyUnit& own, images::FloppyUnit& libdsk) {
   int compared = 0, differing = 0;
   const auto compare = [&](const images::SectorId& id) {
@@ -71,12 +82,15 @@ void expect_the_same_floppy(images::FloppyUnit& own, images::FloppyUnit& libdsk)
     // LibDsk drops the deleted-data mark of an ImageDisk record (it reads as 00h): kept here, as the other
     // readers keep it (10h, read well all the same).
     const bool mark_dropped = own_status == bios_status::deleted_data && libdsk_status == bios_status::normal_end;
-    const bool same_status = id.size_code == 1 ? own_status == libdsk_status || mark_dropped
+    // On a track of other sectors only, LibDsk's reader says E0h (no address mark) of a sector number the track
+    // lacks; a controller finds the track's IDs, and says C0h (no sector of that ID), as the program does.
+    const bool other_track = own_status == bios_status::no_data && libdsk_status == bios_status::missing_address_mark &&
+                             !has_own_sectors(own, id.cylinder, id.head);
+    const bool same_status = id.size_code == 1 ? own_status == libdsk_status || mark_dropped || other_track
                                                : found(own_status) == found(libdsk_status) &&
                                                      (!found(own_status) || own_status == libdsk_status);
-    const bool same = same_status &&
-                      (!bios_status::bytes_kept(own_status) ||
-                       std::memcmp(own_bytes, libdsk_bytes, std::size_t{128} << id.size_code) == 0);
+    const bool same = same_status && (!bios_status::bytes_kept(own_status) ||
+                                      std::memcmp(own_bytes, libdsk_bytes, std::size_t{128} << id.size_code) == 0);
     if (!same && ++differing <= 5) {
       ADD_FAILURE() << "cylinder " << int(id.cylinder) << " head " << int(id.head) << " sector " << int(id.record)
                     << " of " << (128 << id.size_code) << " bytes: " << std::hex << int(own_status) << " here, "
@@ -113,8 +127,23 @@ std::vector<Case> cases(const testing_support::TempDir& dir) {
   const fixture::Floppy clean = documents_floppy(), damaged = damaged_floppy();
   made.push_back({"ImageDisk of the fixtures' writer", clean.imd(), "imd"});
   made.push_back({"damaged ImageDisk of the fixtures' writer", damaged.imd(), "imd"});
+  for (const bool advanced : {false, true}) {
+    const std::string packed = advanced ? ", packed by the advanced compression" : "";
+    made.push_back({"TeleDisk of the fixtures' writer" + packed, clean.teledisk(advanced), "tele"});
+    made.push_back({"damaged TeleDisk of the fixtures' writer" + packed, damaged.teledisk(advanced), "tele"});
+  }
+  // Files other tools wrote, where this machine has them.
+  const std::pair<const char*, const char*> real_files[] = {{"sector_test_360k.td0", "tele"},
+                                                            {"sector_test_360k.imd", "imd"},
+                                                            {"coco_EDTASM.imd", "imd"},
+                                                            {"coco_OS9-SYS_2.imd", "imd"}};
+  for (const auto& [name, driver] : real_files) {
+    const std::string path = (testing_support::real_files / name).string();
+    if (std::filesystem::exists(path)) made.push_back({name, file_bytes(path), driver});
+  }
   const std::pair<const char*, const char*> formats[] = {
-      {"imd", "ImageDisk"},
+      {"imd", "ImageDisk"}, {"edsk", "extended CPCEMU"}, {"dsk", "CPCEMU"},
+      {"ldbs", "LDBS"},     {"copyqm", "CopyQM"},        {"tele", "TeleDisk"},
   };
   for (const auto& [driver, name] : formats) {
     std::string error;
@@ -126,10 +155,11 @@ std::vector<Case> cases(const testing_support::TempDir& dir) {
     }
     // dsktrans, from the damaged fixture as ImageDisk: what its users convert.
     const std::string source = dir.file("damaged.imd");
-    std::ofstream(source, std::ios::binary).write(reinterpret_cast<const char*>(damaged.imd().data()),
-                                                  static_cast<std::streamsize>(damaged.imd().size()));
+    std::ofstream(source, std::ios::binary)
+        .write(reinterpret_cast<const char*>(damaged.imd().data()), static_cast<std::streamsize>(damaged.imd().size()));
     const std::string converted = dir.file(std::string("dsktrans.") + driver);
-    const auto run = testing_support::run_program("/usr/bin/dsktrans", {"-stubborn", "-itype", "imd", source, converted, "-otype", driver},
+    const auto run = testing_support::run_program("/usr/bin/dsktrans",
+                                                  {"-stubborn", "-itype", "imd", source, converted, "-otype", driver},
                                                   "", dir.path().string());
     if (run.status == 0) {
       made.push_back({std::string(name) + " converted by dsktrans", file_bytes(converted), driver});
@@ -145,9 +175,8 @@ TEST(OwnReaders, GiveLibDsksSectorsAndStatuses) {
   const testing_support::TempDir dir;
   for (const Case& c : cases(dir)) {
     SCOPED_TRACE(c.name);
-    testing_support::NoLibDsk no_libdsk;
     std::string reason, note;
-    const std::unique_ptr<images::FloppyUnit> own = images::open_image(c.file, images::ImageReaders{no_libdsk}, reason, note);
+    const std::unique_ptr<images::FloppyUnit> own = images::open_image(c.file, images::ImageReaders{}, reason, note);
     ASSERT_TRUE(own) << reason;
     platform::LibDskChildReader libdsk;
     const std::unique_ptr<images::SectorImage> theirs = libdsk.read(c.file, c.driver, reason);

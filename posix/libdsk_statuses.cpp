@@ -3,10 +3,10 @@
 #include <libdsk.h>
 // clang-format on
 
-#include "images/libdsk_reader.h"
 #include "platform/bios_status.h"
+#include "posix/libdsk_geometry.h"
 
-namespace images {
+namespace platform {
 namespace {
 
 struct ErrorStatus {
@@ -31,4 +31,4 @@ std::uint8_t bios_status_of_libdsk_error(int error) {
   return bios_status::abnormal_end;
 }
 
-}  // namespace images
+}  // namespace platform
