@@ -208,7 +208,7 @@ report::DiskFacts BatchRun::disk_facts(const std::string& disk, images::FloppyUn
   }
   if (damaged_in_documents > 0) {
     facts.diagnosis.push_back(
-        "another read is worth it: " + counted(damaged_in_documents, "sector") +
+        std::string("another read is worth it: ") + counted(damaged_in_documents, "sector") +
         " of the documents did not read; read the floppy again (a board's read goes on from its capture) and give the "
         "reads together with --merge: each sector is taken from the read that got it");
   }
@@ -294,7 +294,7 @@ bool BatchRun::write_report(const ExportOptions& options, const StreamText& err)
   }
   for (const std::string& notice : notices) report("rupotxt: " + notice);
   if (place(rows_file, report::rows_text(rows)) && place("index.html", report::index_page(rows, notices, context))) {
-    report("report of " + counted(static_cast<long>(rows.size()), "disk") + ": " +
+    report(std::string("report of ") + counted(static_cast<long>(rows.size()), "disk") + ": " +
            err.path(joined(top_path, "index.html")));
   }
   return written;
@@ -334,7 +334,7 @@ int BatchRun::report_disks(const std::vector<std::string>& disks, bool merge, co
   }
   if (merge) {
     // The reads as one floppy: its grid beside each read's, and the reads that read each sector well.
-    const std::string merged_name = "--merge of " + std::to_string(disks.size()) + " reads";
+    const std::string merged_name = std::string("--merge of ") + std::to_string(disks.size()) + " reads";
     std::vector<report::SectorGrid> read_grids;
     for (const report::DiskFacts& facts : report_facts_) {
       if (!facts.grids.empty()) read_grids.push_back(facts.grids.front());

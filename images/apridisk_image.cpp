@@ -29,7 +29,7 @@ std::unique_ptr<FloppyUnit> open_apridisk(ImageBytes file, const ImageReaders&, 
     const std::uint16_t compression = get_u16le(record + 4);
     const std::size_t header = get_u16le(record + 6), length = get_u32le(record + 8);
     if (header < least_record_header || !fits(at + header, length, file.size())) {
-      note = "the file is damaged after its " + std::to_string(sectors) + " sectors: those are read";
+      note = std::string("the file is damaged after its ") + std::to_string(sectors) + " sectors: those are read";
       break;
     }
     const std::uint8_t* data = record + header;

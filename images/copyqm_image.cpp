@@ -65,7 +65,7 @@ std::unique_ptr<FloppyUnit> open_copyqm(ImageBytes file, const ImageReaders&, st
                          static_cast<std::uint8_t>(record), static_cast<std::uint8_t>(size_code)};
     floppy->put_found(cylinder, head, id, bios_status::normal_end, disk.data() + sector * sector_size);
   }
-  if (damaged) note = "the file is damaged after " + std::to_string(sectors) + " sectors: those are read";
+  if (damaged) note = std::string("the file is damaged after ") + std::to_string(sectors) + " sectors: those are read";
   return floppy;
 }
 

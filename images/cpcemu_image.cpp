@@ -32,7 +32,8 @@ std::unique_ptr<FloppyUnit> open_cpcemu(ImageBytes file, const ImageReaders&, st
     const std::size_t size = extended ? std::size_t{file[0x34 + track]} * 256 : get_u16le(&file[0x32]);
     if (size == 0) continue;  // not formatted, not in the file
     if (!fits(at, size, file.size()) || size < block || std::memcmp(&file[at], "Track-Info", 10) != 0) {
-      note = "the file is damaged at its track " + std::to_string(track) + ": the tracks before it are read";
+      note =
+          std::string("the file is damaged at its track ") + std::to_string(track) + ": the tracks before it are read";
       break;
     }
     const std::uint8_t* info = &file[at];

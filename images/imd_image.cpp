@@ -38,7 +38,7 @@ std::unique_ptr<FloppyUnit> open_imd(ImageBytes file, const ImageReaders&, std::
       reason = "an ImageDisk file damaged in its first track (" + where + ")";
       return false;
     }
-    note = "the file is damaged after its " + std::to_string(tracks) + " whole tracks (" + where +
+    note = std::string("the file is damaged after its ") + std::to_string(tracks) + " whole tracks (" + where +
            "): the sectors before it are read";
     return true;
   };

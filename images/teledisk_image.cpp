@@ -136,7 +136,8 @@ std::unique_ptr<FloppyUnit> open_teledisk(ImageBytes file, const ImageReaders&, 
       reason = "a TeleDisk image damaged in its first track";
       return nullptr;
     }
-    note = "the file is damaged after its " + std::to_string(tracks) + " whole tracks: the sectors before it are read";
+    note = std::string("the file is damaged after its ") + std::to_string(tracks) +
+           " whole tracks: the sectors before it are read";
   }
   return floppy;
 }

@@ -88,8 +88,8 @@ std::string fall_along_the_read(const std::vector<double>& shares) {
     if (quarter[part] > quarter[part - 1] - 0.05) return "";
   }
   if (quarter[0] < 0.7 || quarter[parts - 1] > 0.5) return "";
-  return "a clogged head suspected: the share of sectors read well fell along the read (" + percent(quarter[0]) + ", " +
-         percent(quarter[1]) + ", " + percent(quarter[2]) + ", " + percent(quarter[3]) +
+  return std::string("a clogged head suspected: the share of sectors read well fell along the read (") +
+         percent(quarter[0]) + ", " + percent(quarter[1]) + ", " + percent(quarter[2]) + ", " + percent(quarter[3]) +
          " by quarter), as it does when the drive's head clogs while it reads (a mouldy floppy); clean the head "
          "before the next floppy, and look at this one for mould";
 }

@@ -69,13 +69,14 @@ const char* state_words(SectorState state) {
 }
 
 std::string page_head(const std::string& title) {
-  return "<!DOCTYPE html>\n<html lang=\"en\" xmlns=\"http://www.w3.org/1999/xhtml\"><head><meta charset=\"utf-8\"/>"
-         "<meta name=\"viewport\" content=\"width=device-width\"/><title>" +
+  return std::string(
+             "<!DOCTYPE html>\n<html lang=\"en\" xmlns=\"http://www.w3.org/1999/xhtml\"><head><meta charset=\"utf-8\"/>"
+             "<meta name=\"viewport\" content=\"width=device-width\"/><title>") +
          escaped(title) + "</title><style>" + style + "</style></head>\n<body>\n";
 }
 
 std::string page_foot(const PageContext& context) {
-  return "<footer>Made by " + escaped(context.program) + " on " + escaped(context.date) +
+  return std::string("<footer>Made by ") + escaped(context.program) + " on " + escaped(context.date) +
          ".</footer>\n</body></html>\n";
 }
 
@@ -85,7 +86,7 @@ class RectanglesByColour {
  public:
   void add(const std::string& colour, int x, int y, int width, int height) {
     std::string& path = paths_[colour];
-    path += "M" + std::to_string(x) + " " + std::to_string(y) + "h" + std::to_string(width) + "v" +
+    path += std::string("M") + std::to_string(x) + " " + std::to_string(y) + "h" + std::to_string(width) + "v" +
             std::to_string(height) + "h-" + std::to_string(width) + "z";
   }
   std::string svg() const {
@@ -119,9 +120,9 @@ std::string runs_of(const std::string& letters, int cell_width, int cell_height,
 
 std::string small_grid(const std::string& letters) {
   constexpr int cell = 3;
-  std::string svg = "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" + std::to_string(cylinders * cell) +
-                    "\" height=\"" + std::to_string(sectors * cell) + "\" viewBox=\"0 0 " +
-                    std::to_string(cylinders * cell) + " " + std::to_string(sectors * cell) +
+  std::string svg = std::string("<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"") +
+                    std::to_string(cylinders * cell) + std::string("\" height=\"") + std::to_string(sectors * cell) +
+                    "\" viewBox=\"0 0 " + std::to_string(cylinders * cell) + " " + std::to_string(sectors * cell) +
                     "\" role=\"img\"><title>the 77 x 16 sectors</title>";
   svg += "<rect width=\"100%\" height=\"100%\" fill=\"" + std::string(colour_of(SectorState::in_document)) + "\"/>";
   return svg + runs_of(letters, cell, cell, true) + "</svg>";
@@ -130,24 +131,25 @@ std::string small_grid(const std::string& letters) {
 // A read's grid beside the disk's, as runs of cells: what stays of it on a page that must be smaller.
 std::string read_grid(const std::string& letters) {
   constexpr int width = 6, height = 8;
-  std::string svg = "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" + std::to_string(cylinders * width) +
-                    "\" height=\"" + std::to_string(sectors * height) + "\" viewBox=\"0 0 " +
-                    std::to_string(cylinders * width) + " " + std::to_string(sectors * height) +
+  std::string svg = std::string("<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"") +
+                    std::to_string(cylinders * width) + std::string("\" height=\"") + std::to_string(sectors * height) +
+                    "\" viewBox=\"0 0 " + std::to_string(cylinders * width) + " " + std::to_string(sectors * height) +
                     "\" role=\"img\"><title>the 77 x 16 sectors of the read</title>";
   return svg + runs_of(letters, width, height, false) + "</svg>";
 }
 
 std::string document_label(const DiskFacts& disk, int number) {
   for (const DocumentFacts& document : disk.documents) {
-    if (document.number == number) return "document " + std::to_string(number) + " " + document.name;
+    if (document.number == number) return std::string("document ") + std::to_string(number) + " " + document.name;
   }
-  return "document " + std::to_string(number);
+  return std::string("document ") + std::to_string(number);
 }
 
 std::string sector_tooltip(const DiskFacts& disk, const SectorFacts& sector, int cylinder, int record) {
-  std::string text = "cylinder " + std::to_string(cylinder) + ", sector " + std::to_string(record) + ": ";
+  std::string text = std::string("cylinder ") + std::to_string(cylinder) + ", sector " + std::to_string(record) + ": ";
   text += state_words(sector.state);
-  if (sector.state == SectorState::reconstructed) text += " (" + std::to_string(sector.copies) + " copies)";
+  if (sector.state == SectorState::reconstructed)
+    text += std::string(" (") + std::to_string(sector.copies) + " copies)";
   if (sector.status != 0) {
     char status[64];
     std::snprintf(status, sizeof status, "; %s, %02Xh", bios_status::meaning(static_cast<std::uint8_t>(sector.status)),
@@ -170,13 +172,13 @@ std::string outline_of(const SectorGrid& grid, int document, int left, int top, 
     for (int sector = 0; sector < sectors; ++sector) {
       if (!owns(cylinder, sector)) continue;
       const int x = left + cylinder * width, y = top + sector * height;
-      const std::string at = "M" + std::to_string(x) + " " + std::to_string(y);
+      const std::string at = std::string("M") + std::to_string(x) + " " + std::to_string(y);
       if (!owns(cylinder, sector - 1)) path += at + "h" + std::to_string(width);
       if (!owns(cylinder - 1, sector)) path += at + "v" + std::to_string(height);
       if (!owns(cylinder, sector + 1))
-        path += "M" + std::to_string(x) + " " + std::to_string(y + height) + "h" + std::to_string(width);
+        path += std::string("M") + std::to_string(x) + " " + std::to_string(y + height) + "h" + std::to_string(width);
       if (!owns(cylinder + 1, sector))
-        path += "M" + std::to_string(x + width) + " " + std::to_string(y) + "v" + std::to_string(height);
+        path += std::string("M") + std::to_string(x + width) + " " + std::to_string(y) + "v" + std::to_string(height);
     }
   }
   return path;
@@ -192,23 +194,23 @@ std::string sector_grid(const DiskFacts& disk, const SectorGrid& grid, bool full
   const int svg_width = left + frame_width + 4, svg_height = top + frame_height + 4;
   char frame[8];
   std::snprintf(frame, sizeof frame, "#%06X", grid_geometry::frame_colour);
-  std::string svg = "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" + std::to_string(svg_width) + "\" height=\"" +
-                    std::to_string(svg_height) + "\" viewBox=\"0 0 " + std::to_string(svg_width) + " " +
-                    std::to_string(svg_height) + "\" role=\"img\"><title>" + escaped(grid.title) + "</title>";
+  std::string svg = std::string("<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"") + std::to_string(svg_width) +
+                    "\" height=\"" + std::to_string(svg_height) + "\" viewBox=\"0 0 " + std::to_string(svg_width) +
+                    " " + std::to_string(svg_height) + "\" role=\"img\"><title>" + escaped(grid.title) + "</title>";
   for (int cylinder = 0; cylinder < cylinders; cylinder += 10) {
-    svg += "<text x=\"" + std::to_string(left + 1 + cylinder * width) + "\" y=\"" + std::to_string(top - 3) + "\">" +
-           std::to_string(cylinder) + "</text>";
+    svg += std::string("<text x=\"") + std::to_string(left + 1 + cylinder * width) + "\" y=\"" +
+           std::to_string(top - 3) + "\">" + std::to_string(cylinder) + "</text>";
   }
   for (int sector = 1; sector <= sectors; sector += full ? 1 : 5) {
-    svg += "<text x=\"1\" y=\"" + std::to_string(top + (sector - 1) * height + height - (full ? 3 : 1)) + "\">" +
-           std::to_string(sector) + "</text>";
+    svg += std::string("<text x=\"1\" y=\"") + std::to_string(top + (sector - 1) * height + height - (full ? 3 : 1)) +
+           "\">" + std::to_string(sector) + "</text>";
   }
-  svg += "<rect x=\"" + std::to_string(left) + "\" y=\"" + std::to_string(top) + "\" width=\"" +
+  svg += std::string("<rect x=\"") + std::to_string(left) + "\" y=\"" + std::to_string(top) + "\" width=\"" +
          std::to_string(frame_width) + "\" height=\"" + std::to_string(frame_height) + "\" fill=\"" + frame + "\"/>";
   for (int cylinder = 0; cylinder < cylinders; ++cylinder) {
     for (int sector = 0; sector < sectors; ++sector) {
       const SectorFacts& facts = grid.at[cylinder][sector];
-      svg += "<rect x=\"" + std::to_string(left + 1 + cylinder * width) + "\" y=\"" +
+      svg += std::string("<rect x=\"") + std::to_string(left + 1 + cylinder * width) + "\" y=\"" +
              std::to_string(top + 1 + sector * height) + "\" width=\"" + std::to_string(width - 1) + "\" height=\"" +
              std::to_string(height - 1) + "\" fill=\"" + colour_of(facts.state) + "\"";
       const bool well = facts.state == SectorState::in_document || facts.state == SectorState::unused;
@@ -229,7 +231,7 @@ std::string sector_grid(const DiskFacts& disk, const SectorGrid& grid, bool full
       svg += "<path d=\"" + outline_of(grid, document, left, top, width, height) +
              "\" fill=\"none\" stroke=\"#000\" stroke-width=\"" + (full ? "1.5" : "1") + "\"/>";
       if (full) {
-        svg += "<text class=\"l\" x=\"" + std::to_string(left + 2 + cylinder * width) + "\" y=\"" +
+        svg += std::string("<text class=\"l\" x=\"") + std::to_string(left + 2 + cylinder * width) + "\" y=\"" +
                std::to_string(top + sector * height + height - 3) + "\">" + std::to_string(document) + "</text>";
       }
     }
@@ -255,11 +257,11 @@ std::string heat_map(const std::vector<images::TrackFlux>& flux) {
   const int shown_bins = images::TrackFlux::bins;
   const int rows = static_cast<int>(flux.size());
   const int width = left + shown_bins * bin_width + 4, height = top + rows * row_height + 24;
-  std::string svg = "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" + std::to_string(width) + "\" height=\"" +
-                    std::to_string(height) + "\" viewBox=\"0 0 " + std::to_string(width) + " " +
+  std::string svg = std::string("<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"") + std::to_string(width) +
+                    "\" height=\"" + std::to_string(height) + "\" viewBox=\"0 0 " + std::to_string(width) + " " +
                     std::to_string(height) +
                     "\" role=\"img\"><title>intervals between flux transitions, a row per track</title>";
-  svg += "<rect x=\"" + std::to_string(left) + "\" y=\"" + std::to_string(top) + "\" width=\"" +
+  svg += std::string("<rect x=\"") + std::to_string(left) + "\" y=\"" + std::to_string(top) + "\" width=\"" +
          std::to_string(shown_bins * bin_width) + "\" height=\"" + std::to_string(rows * row_height) +
          "\" fill=\"#0b0b2a\"/>";
   static constexpr const char* shades[] = {"#0b0b2a", "#2c1f6b", "#5a2a8a", "#8f3a86",
@@ -287,19 +289,20 @@ std::string heat_map(const std::vector<images::TrackFlux>& flux) {
   svg += bins.svg();
   const int axis = top + rows * row_height + 12;
   for (int us = 0; us <= 12; us += 2) {
-    svg += "<text x=\"" + std::to_string(left + us * 1000 / images::TrackFlux::bin_ns * bin_width - 3) + "\" y=\"" +
-           std::to_string(axis) + "\">" + std::to_string(us) + "</text>";
+    svg += std::string("<text x=\"") + std::to_string(left + us * 1000 / images::TrackFlux::bin_ns * bin_width - 3) +
+           "\" y=\"" + std::to_string(axis) + "\">" + std::to_string(us) + "</text>";
   }
-  svg += "<text x=\"" + std::to_string(left) + "\" y=\"" + std::to_string(axis + 10) +
+  svg += std::string("<text x=\"") + std::to_string(left) + "\" y=\"" + std::to_string(axis + 10) +
          "\">interval, us (4, 6 and 8 us for these floppies)</text>";
   if (rows > 0) {
     const auto track_name = [&](int row) {
       const images::TrackFlux& track = flux[static_cast<std::size_t>(row)];
       return std::to_string(track.cylinder) + (track.head == 0 ? "" : "/1");
     };
-    svg += "<text x=\"1\" y=\"" + std::to_string(top + 8) + "\">" + track_name(0) + "</text>";
+    svg += std::string("<text x=\"1\" y=\"") + std::to_string(top + 8) + "\">" + track_name(0) + "</text>";
     if (rows > 4) {
-      svg += "<text x=\"1\" y=\"" + std::to_string(top + rows * row_height) + "\">" + track_name(rows - 1) + "</text>";
+      svg += std::string("<text x=\"1\" y=\"") + std::to_string(top + rows * row_height) + "\">" +
+             track_name(rows - 1) + "</text>";
     }
   }
   return svg + "</svg>";
@@ -318,8 +321,8 @@ std::string speed_chart(const std::vector<images::TrackFlux>& flux, std::string&
   std::sort(sorted.begin(), sorted.end());
   const double median = sorted[sorted.size() / 2];
   const double nominal = std::fabs(median - 1000.0 / 6) < std::fabs(median - 200) ? 1000.0 / 6 : 200.0;
-  caption = "A turn took " + number_text(sorted.front(), 1) + " to " + number_text(sorted.back(), 1) + " ms, " +
-            number_text(median, 1) + " ms (" + number_text(60000 / median, 1) + " rpm) in the middle, " +
+  caption = std::string("A turn took ") + number_text(sorted.front(), 1) + " to " + number_text(sorted.back(), 1) +
+            " ms, " + number_text(median, 1) + " ms (" + number_text(60000 / median, 1) + " rpm) in the middle, " +
             number_text(nominal, 1) + " ms expected; the band is 3% either side.";
   constexpr int width = 480, height = 120, left = 40;
   const double span = nominal * 0.06;  // from 6% below to 6% above
@@ -327,16 +330,17 @@ std::string speed_chart(const std::vector<images::TrackFlux>& flux, std::string&
     const double clamped = std::clamp(ms, nominal - span, nominal + span);
     return 4 + (nominal + span - clamped) / (2 * span) * (height - 8);
   };
-  std::string svg = "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" + std::to_string(left + width + 4) +
-                    "\" height=\"" + std::to_string(height + 4) + "\" viewBox=\"0 0 " +
-                    std::to_string(left + width + 4) + " " + std::to_string(height + 4) +
+  std::string svg = std::string("<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"") +
+                    std::to_string(left + width + 4) + std::string("\" height=\"") + std::to_string(height + 4) +
+                    "\" viewBox=\"0 0 " + std::to_string(left + width + 4) + " " + std::to_string(height + 4) +
                     "\" role=\"img\"><title>the time of each turn</title>";
-  svg += "<rect x=\"" + std::to_string(left) + "\" y=\"" + number_text(y_of(nominal * 1.03), 1) + "\" width=\"" +
-         std::to_string(width) + "\" height=\"" + number_text(y_of(nominal * 0.97) - y_of(nominal * 1.03), 1) +
-         "\" fill=\"#e2f0e4\"/>";
-  svg += "<text x=\"1\" y=\"" + number_text(y_of(nominal) + 3, 1) + "\">" + number_text(nominal, 1) + "</text>";
-  svg += "<text x=\"1\" y=\"" + number_text(y_of(nominal + span) + 6, 1) + "\">+6%</text>";
-  svg += "<text x=\"1\" y=\"" + number_text(y_of(nominal - span), 1) + "\">-6%</text>";
+  svg += std::string("<rect x=\"") + std::to_string(left) + "\" y=\"" + number_text(y_of(nominal * 1.03), 1) +
+         "\" width=\"" + std::to_string(width) + "\" height=\"" +
+         number_text(y_of(nominal * 0.97) - y_of(nominal * 1.03), 1) + "\" fill=\"#e2f0e4\"/>";
+  svg += std::string("<text x=\"1\" y=\"") + number_text(y_of(nominal) + 3, 1) + "\">" + number_text(nominal, 1) +
+         "</text>";
+  svg += std::string("<text x=\"1\" y=\"") + number_text(y_of(nominal + span) + 6, 1) + "\">+6%</text>";
+  svg += std::string("<text x=\"1\" y=\"") + number_text(y_of(nominal - span), 1) + "\">-6%</text>";
   std::string points;
   for (std::size_t i = 0; i < turns.size(); ++i) {
     const double x = left + (turns.size() == 1 ? 0.0 : static_cast<double>(i) * width / (turns.size() - 1));
@@ -365,19 +369,20 @@ std::string documents_html(const DiskFacts& disk, std::size_t most_excerpts) {
   for (const DocumentFacts& document : disk.documents) {
     std::string state = document.whole() ? "whole" : escaped(document.damage);
     if (document.damaged_sectors > 0)
-      state += "; " + std::to_string(document.damaged_sectors) + " of its sectors damaged";
+      state += std::string("; ") + std::to_string(document.damaged_sectors) + " of its sectors damaged";
     if (document.reconstructed_sectors > 0)
-      state += "; " + std::to_string(document.reconstructed_sectors) + " rebuilt and proven";
-    html += "<tr><td class=\"n\">" + std::to_string(document.number) + "</td><td>" + escaped(document.name) +
-            "</td><td class=\"n\">" + std::to_string(document.lines) + "</td><td class=\"n\">" +
-            std::to_string(document.bytes) + "</td><td class=\"n\">" + std::to_string(document.sectors) +
-            "</td><td class=\"" + (document.whole() ? "s-whole" : "s-damaged") + "\">" + state + "</td></tr>";
+      state += std::string("; ") + std::to_string(document.reconstructed_sectors) + " rebuilt and proven";
+    html += std::string("<tr><td class=\"n\">") + std::to_string(document.number) + "</td><td>" +
+            escaped(document.name) + std::string("</td><td class=\"n\">") + std::to_string(document.lines) +
+            "</td><td class=\"n\">" + std::to_string(document.bytes) + "</td><td class=\"n\">" +
+            std::to_string(document.sectors) + "</td><td class=\"" + (document.whole() ? "s-whole" : "s-damaged") +
+            "\">" + state + "</td></tr>";
   }
   html += "</table>";
   for (const DocumentFacts& document : disk.documents) {
     if (document.excerpts.empty() || most_excerpts == 0) continue;
-    html +=
-        "<h3>" + std::to_string(document.number) + " " + escaped(document.name) + ": the lines around its damage</h3>";
+    html += std::string("<h3>") + std::to_string(document.number) + " " + escaped(document.name) +
+            ": the lines around its damage</h3>";
     for (std::size_t i = 0; i < document.excerpts.size() && i < most_excerpts; ++i)
       html += excerpt_html(document.excerpts[i]);
   }
@@ -393,7 +398,7 @@ std::string state_sentence(const DiskRow& row) {
     default: html += "Not read."; break;
   }
   html += "</p>";
-  if (!row.why.empty()) html += "<p>" + escaped(row.why) + "</p>";
+  if (!row.why.empty()) html += std::string("<p>") + escaped(row.why) + "</p>";
   return html;
 }
 
@@ -484,21 +489,22 @@ enum class Detail { all, fewer, least };
 std::string disk_page_of(const DiskFacts& disk, const PageContext& context, Detail detail) {
   const DiskRow& row = disk.row;
   std::string html = page_head(row.page + ": rescue report");
-  html += "<h1>" + escaped(row.page) + "</h1>\n<p>Read from " + escaped(row.source);
-  if (!disk.format.empty()) html += " (" + escaped(disk.format) + ")";
+  html += std::string("<h1>") + escaped(row.page) + "</h1>\n<p>Read from " + escaped(row.source);
+  if (!disk.format.empty()) html += std::string(" (") + escaped(disk.format) + ")";
   html += ". <a href=\"index.html\">All disks</a></p>\n" + state_sentence(row) + "\n";
   if (!disk.grids.empty()) {
     const SectorGrid& own = disk.grids.front();
     html += "<section><h2>Sectors</h2><p>The 77 cylinders from left to right, sectors 1 to 16 from top to bottom";
-    if (own.share_read_well() >= 0) html += "; of the sectors read, " + percent(own.share_read_well()) + " read well";
+    if (own.share_read_well() >= 0)
+      html += std::string("; of the sectors read, ") + percent(own.share_read_well()) + " read well";
     html += ". Point at a sector for its status, its document and its reads.</p>\n";
     html += "<div class=\"grids\"><figure>" + sector_grid(disk, own, true, detail == Detail::least) + "<figcaption>" +
             escaped(own.title) + "</figcaption></figure>";
     for (std::size_t read = 1; read < disk.grids.size(); ++read) {
       const SectorGrid& grid = disk.grids[read];
       html += "<figure>" + (detail == Detail::all ? sector_grid(disk, grid, false, true) : read_grid(grid.letters())) +
-              "<figcaption>" + escaped(grid.title);
-      if (grid.share_read_well() >= 0) html += ": " + percent(grid.share_read_well()) + " read well";
+              std::string("<figcaption>") + escaped(grid.title);
+      if (grid.share_read_well() >= 0) html += std::string(": ") + percent(grid.share_read_well()) + " read well";
       html += "</figcaption></figure>";
     }
     html += "</div>\n" + legend(true) + "</section>\n";
@@ -513,7 +519,7 @@ std::string disk_page_of(const DiskFacts& disk, const PageContext& context, Deta
     html += "<p>Nothing the read found points to the disk's kind, the drive or its head.</p>";
   } else {
     html += "<ul>";
-    for (const std::string& line : disk.diagnosis) html += "<li>" + escaped(line) + "</li>";
+    for (const std::string& line : disk.diagnosis) html += std::string("<li>") + escaped(line) + "</li>";
     html += "</ul>";
   }
   html += "</section>\n";
@@ -545,16 +551,16 @@ std::string index_page_of(const std::vector<DiskRow>& rows, const std::vector<st
   std::string html = page_head("Rescue report");
   int counts[4] = {};
   for (const DiskRow& row : rows) ++counts[static_cast<int>(row.state)];
-  html += "<h1>Rescue report</h1>\n<p>" + std::to_string(rows.size()) + (rows.size() == 1 ? " disk" : " disks") + ": " +
-          std::to_string(counts[0]) + " whole, " + std::to_string(counts[1]) + " damaged, " +
-          std::to_string(counts[2]) + " not Rupo floppies, " + std::to_string(counts[3]) +
-          " not read; in the order read.</p>\n";
-  for (const std::string& notice : notices) html += "<p class=\"notice\">" + escaped(notice) + "</p>\n";
+  html += std::string("<h1>Rescue report</h1>\n<p>") + std::to_string(rows.size()) +
+          (rows.size() == 1 ? " disk" : " disks") + ": " + std::to_string(counts[0]) + " whole, " +
+          std::to_string(counts[1]) + " damaged, " + std::to_string(counts[2]) + " not Rupo floppies, " +
+          std::to_string(counts[3]) + " not read; in the order read.</p>\n";
+  for (const std::string& notice : notices) html += std::string("<p class=\"notice\">") + escaped(notice) + "</p>\n";
   html += "<table><tr><th>Disk</th><th>State</th><th>Documents</th><th>Sectors</th></tr>\n";
   for (const DiskRow& row : rows) {
-    html += "<tr><td><a href=\"" + escaped(row.page) + ".html\">" + escaped(row.page) + "</a><br/>" +
+    html += std::string("<tr><td><a href=\"") + escaped(row.page) + ".html\">" + escaped(row.page) + "</a><br/>" +
             escaped(row.source) + "</td><td class=\"state " + state_class(row.state) + "\">" + state_name(row.state);
-    if (row.share_read_well >= 0) html += "<br/>" + percent(row.share_read_well) + " read well";
+    if (row.share_read_well >= 0) html += std::string("<br/>") + percent(row.share_read_well) + " read well";
     html += "</td><td>";
     for (const DiskRow::Document& document : row.documents) {
       html += "<span class=\"" + std::string(document.whole ? "s-whole" : "s-damaged") + "\">" +

@@ -43,7 +43,9 @@ class Page {
   }
   std::string one(const std::string& path) const {
     const std::vector<std::string> found = all(path);
-    return found.size() == 1 ? found[0] : "<" + std::to_string(found.size()) + " found: " + path + ">";
+    if (found.size() == 1) return found[0];
+    std::string said = "<";
+    return said.append(std::to_string(found.size())).append(" found: ").append(path).append(">");
   }
 
  private:
