@@ -1,0 +1,134 @@
+#include "windows/disk_image.h"
+
+#include <bcrypt.h>
+#include <windows.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "images/image_formats.h"
+#include "images/provenance.h"
+#include "windows/host_folders.h"
+#include "windows/wide_text.h"
+
+namespace platform {
+namespace {
+
+constexpr const char* too_large = "too large for a floppy image";
+
+std::wstring windows_path(const std::string& path) {
+  std::wstring text = wide(path);
+  for (wchar_t& c : text) c = c == L'/' ? L'\\' : c;
+  return text;
+}
+
+// The files of a KryoFlux set: those of the folder named, or the named file's and its siblings.
+std::unique_ptr<images::FloppyUnit> open_file_set(const std::string& path, bool is_folder, std::string& reason,
+                                                  std::string& note) {
+  const std::wstring named = windows_path(path);
+  const std::size_t slash = named.find_last_of(L"\\");
+  const std::wstring folder = is_folder ? named : slash == std::wstring::npos ? L"." : named.substr(0, slash);
+  std::vector<images::FolderFile> files;
+  WIN32_FIND_DATAW found;
+  const HANDLE search = FindFirstFileW((folder + L"\\*").c_str(), &found);
+  if (search != INVALID_HANDLE_VALUE) {
+    do {
+      if ((found.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) != 0) continue;
+      const std::wstring file_path = folder + L"\\" + found.cFileName;
+      files.push_back({utf8_of(found.cFileName),
+                       [file_path](std::size_t most_bytes, std::vector<std::uint8_t>& bytes, std::string& why) {
+                         std::string held;
+                         int error = 0;
+                         if (!read_file_bytes(file_path, most_bytes, held, error)) {
+                           why = error == EFBIG ? too_large : std::strerror(error);
+                           return false;
+                         }
+                         bytes.assign(held.begin(), held.end());
+                         return true;
+                       }});
+    } while (FindNextFileW(search, &found));
+    FindClose(search);
+  }
+  const std::string file_name = is_folder ? "" : utf8_of(named.substr(slash + 1).c_str());
+  return images::open_file_set(files, file_name, reason, note);
+}
+
+}  // namespace
+
+bool read_whole_file(const std::string& path, std::size_t most_bytes, std::vector<std::uint8_t>& bytes,
+                     std::string& reason) {
+  std::string held;
+  if (path == "-") {
+    // Standard input, a pipe of an image: read to its end.
+    const HANDLE input = GetStdHandle(STD_INPUT_HANDLE);
+    char chunk[65536];
+    DWORD got = 0;
+    while (ReadFile(input, chunk, sizeof chunk, &got, nullptr) && got > 0) {
+      held.append(chunk, got);
+      if (held.size() > most_bytes) {
+        reason = too_large;
+        return false;
+      }
+    }
+  } else {
+    int error = 0;
+    if (!read_file_bytes(windows_path(path), most_bytes, held, error)) {
+      reason = error == EFBIG ? too_large : std::strerror(error);
+      return false;
+    }
+  }
+  bytes.assign(held.begin(), held.end());
+  return true;
+}
+
+std::string sha256_of(const std::uint8_t* bytes, std::size_t length) {
+  std::uint8_t digest[32] = {};
+  BCRYPT_ALG_HANDLE algorithm = nullptr;
+  BCRYPT_HASH_HANDLE hash = nullptr;
+  if (BCryptOpenAlgorithmProvider(&algorithm, BCRYPT_SHA256_ALGORITHM, nullptr, 0) != 0) return "";
+  if (BCryptCreateHash(algorithm, &hash, nullptr, 0, nullptr, 0, 0) == 0) {
+    // In pieces a ULONG can count: an image is at most 64 MB, but the hash takes any length.
+    for (std::size_t at = 0; at < length; at += 1u << 30) {
+      const std::size_t piece = length - at < (1u << 30) ? length - at : (1u << 30);
+      BCryptHashData(hash, const_cast<PUCHAR>(bytes + at), static_cast<ULONG>(piece), 0);
+    }
+    BCryptFinishHash(hash, digest, sizeof digest, 0);
+    BCryptDestroyHash(hash);
+  }
+  BCryptCloseAlgorithmProvider(algorithm, 0);
+  std::string hex;
+  for (const std::uint8_t byte : digest) {
+    const char digits[] = "0123456789abcdef";
+    hex += digits[byte >> 4];
+    hex += digits[byte & 15];
+  }
+  return hex;
+}
+
+std::unique_ptr<images::FloppyUnit> open_disk(const std::string& path, std::string& reason, std::string& note) {
+  if (path == "gw" || path.rfind("gw:", 0) == 0) {
+    reason =
+        "a flux board on a COM port is not read by this Windows build yet: capture the floppy with gw.exe "
+        "(gw read --revs=3 --tracks=c=0-76:h=0 disk.scp) and give the file";
+    return nullptr;
+  }
+  const DWORD attributes = path == "-" ? INVALID_FILE_ATTRIBUTES : GetFileAttributesW(windows_path(path).c_str());
+  if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0)
+    return open_file_set(path, true, reason, note);
+  const std::size_t slash = path.find_last_of("/\\");
+  if (attributes != INVALID_FILE_ATTRIBUTES &&
+      images::names_a_set_member(slash == std::string::npos ? path : path.substr(slash + 1)))
+    return open_file_set(path, false, reason, note);
+  std::vector<std::uint8_t> bytes;
+  if (!read_whole_file(path, images::largest_image, bytes, reason)) return nullptr;
+  images::Provenance provenance;
+  provenance.source.path = path;
+  provenance.source.size = bytes.size();
+  provenance.source.sha256 = sha256_of(bytes.data(), bytes.size());
+  std::unique_ptr<images::FloppyUnit> unit =
+      images::open_image(std::move(bytes), images::ImageReaders{}, reason, note, &provenance.source.format);
+  if (!unit) return nullptr;
+  return std::make_unique<images::SourcedUnit>(std::move(unit), std::move(provenance));
+}
+
+}  // namespace platform

@@ -1,0 +1,30 @@
+#pragma once
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "images/disk_opener.h"
+#include "images/floppy_unit.h"
+
+namespace platform {
+
+// Opens what a command-line argument names as a floppy: a disk image in a format the program knows, a folder of a
+// KryoFlux set, or "-" for standard input. On failure: nullptr and the reason.
+std::unique_ptr<images::FloppyUnit> open_disk(const std::string& path, std::string& reason, std::string& note);
+
+// Reads the whole file, at most most_bytes of it; "-" is standard input.
+bool read_whole_file(const std::string& path, std::size_t most_bytes, std::vector<std::uint8_t>& bytes,
+                     std::string& reason);
+
+// The SHA-256 of the bytes, in lowercase hex (Windows' own CNG).
+std::string sha256_of(const std::uint8_t* bytes, std::size_t length);
+
+class HostDiskOpener final : public images::DiskOpener {
+ public:
+  std::unique_ptr<images::FloppyUnit> open(const std::string& name, std::string& reason, std::string& note) override {
+    return open_disk(name, reason, note);
+  }
+};
+
+}  // namespace platform

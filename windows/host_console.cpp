@@ -1,0 +1,200 @@
+#include "windows/host_console.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#include "encoding/cp932.h"
+#include "windows/wide_text.h"
+
+namespace platform {
+
+HandleSink::HandleSink(DWORD which) : handle_(GetStdHandle(which)) {
+  DWORD mode = 0;
+  console_ = handle_ != nullptr && handle_ != INVALID_HANDLE_VALUE && GetConsoleMode(handle_, &mode) != 0;
+}
+
+void HandleSink::emit(const char* bytes, std::size_t length) {
+  if (!console_) {
+    while (length > 0 && error_ == 0) {
+      DWORD written = 0;
+      if (!WriteFile(handle_, bytes, static_cast<DWORD>(length > (1u << 30) ? (1u << 30) : length), &written,
+                     nullptr)) {
+        error_ = errno_of_last_error();
+        break;
+      }
+      bytes += written;
+      length -= written;
+    }
+    return;
+  }
+  // Whole UTF-8 characters only: a character cut by the end of one emit waits for the next.
+  pending_.append(bytes, length);
+  std::size_t whole = pending_.size();
+  std::size_t back = 0;
+  while (back < 3 && back < whole && (static_cast<unsigned char>(pending_[whole - 1 - back]) & 0xC0) == 0x80) ++back;
+  if (back < whole) {
+    const unsigned char lead = static_cast<unsigned char>(pending_[whole - 1 - back]);
+    const std::size_t needed = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1;
+    if (needed > back + 1) whole -= back + 1;
+  }
+  const std::wstring text = wide(pending_.substr(0, whole));
+  pending_.erase(0, whole);
+  DWORD written = 0;
+  if (!text.empty() && !WriteConsoleW(handle_, text.data(), static_cast<DWORD>(text.size()), &written, nullptr))
+    error_ = errno_of_last_error();
+}
+
+ConsoleGuard::ConsoleGuard()
+    : output_(GetStdHandle(STD_OUTPUT_HANDLE)),
+      input_(GetStdHandle(STD_INPUT_HANDLE)),
+      output_code_page_(GetConsoleOutputCP()),
+      input_code_page_(GetConsoleCP()) {
+  output_console_ = GetConsoleMode(output_, &output_mode_) != 0;
+  input_console_ = GetConsoleMode(input_, &input_mode_) != 0;
+  if (output_console_) {
+    vt_ = SetConsoleMode(output_, output_mode_ | ENABLE_PROCESSED_OUTPUT | ENABLE_VIRTUAL_TERMINAL_PROCESSING) != 0;
+    SetConsoleOutputCP(CP_UTF8);
+  }
+  if (input_console_) SetConsoleCP(CP_UTF8);
+}
+
+void ConsoleGuard::restore() {
+  if (restored_) return;
+  restored_ = true;
+  if (output_console_) {
+    SetConsoleMode(output_, output_mode_);
+    SetConsoleOutputCP(output_code_page_);
+  }
+  if (input_console_) {
+    SetConsoleMode(input_, input_mode_);
+    SetConsoleCP(input_code_page_);
+  }
+}
+
+void HostConsole::write(const char* bytes, std::size_t length) {
+  // The system's line feeds, as a console and a text file of Windows take them.
+  std::size_t start = 0;
+  for (std::size_t i = 0; i < length; ++i) {
+    if (bytes[i] != '\n') continue;
+    output_.emit(bytes + start, i - start);
+    output_.emit("\r\n", 2);
+    start = i + 1;
+  }
+  output_.emit(bytes + start, length - start);
+}
+
+void HostConsole::write_name(const char* bytes, std::size_t length) {
+  if (!inert_names_) {
+    write(bytes, length);
+    return;
+  }
+  const std::string shown = encoding::inert_system_text(bytes, length, encoding::TerminalCodeset::utf8);
+  output_.emit(shown.data(), shown.size());
+}
+
+bool HostConsole::fill() {
+  if (ended_) return false;
+  input_.erase(0, at_);
+  at_ = 0;
+  const HANDLE input = GetStdHandle(STD_INPUT_HANDLE);
+  if (console_.input_is_console()) {
+    // A line as the console edits it, in UTF-16: made UTF-8, then the system's Shift_JIS where it is read.
+    wchar_t typed[1024];
+    DWORD got = 0;
+    if (!ReadConsoleW(input, typed, 1024, &got, nullptr) || got == 0) {
+      ended_ = true;
+      return false;
+    }
+    input_ += utf8_of(typed, static_cast<int>(got));
+    return true;
+  }
+  char chunk[4096];
+  DWORD got = 0;
+  if (!ReadFile(input, chunk, sizeof chunk, &got, nullptr) || got == 0) {
+    ended_ = true;
+    return false;
+  }
+  input_.append(chunk, got);
+  return true;
+}
+
+void HostConsole::read_key() {
+  if (console_.input_is_console()) {
+    // One key, without echo: the console's key events, until a key goes down.
+    const HANDLE input = GetStdHandle(STD_INPUT_HANDLE);
+    INPUT_RECORD record;
+    DWORD got = 0;
+    while (ReadConsoleInputW(input, &record, 1, &got) && got == 1) {
+      if (record.EventType == KEY_EVENT && record.Event.KeyEvent.bKeyDown) return;
+    }
+    ended_ = true;
+    return;
+  }
+  if (at_ >= input_.size() && !fill()) return;
+  ++at_;
+}
+
+LineRead HostConsole::read_line(char* line, std::size_t capacity) {
+  std::string typed;
+  bool read_any = false;
+  for (;;) {
+    if (at_ >= input_.size() && !fill()) break;
+    const char byte = input_[at_++];
+    if (byte == 0x1A) {  // ends the input, as at the end of a redirected file
+      ended_ = true;
+      at_ = input_.size();
+      break;
+    }
+    read_any = true;
+    if (byte == '\n') break;
+    if (byte == '\r' || static_cast<unsigned char>(byte) < 0x20) continue;
+    typed += byte;
+  }
+  line[0] = 0;
+  if (!read_any) return LineRead::end_of_input;
+  if (console_.input_is_console()) {
+    encoding::utf8_line_to_cp932(typed.c_str(), line, capacity);
+  } else {
+    std::snprintf(line, capacity, "%s", typed.c_str());
+  }
+  return LineRead::line;
+}
+
+void HostTermination::finish(int status) {
+  if (status == 0) status = failure_status_;
+  files_.close_all();
+  std::fflush(stdout);
+  std::fflush(stderr);
+  if (status == parting_status_) HandleSink(STD_ERROR_HANDLE).emit(parting_line_.data(), parting_line_.size());
+  console_.restore();
+  ExitProcess(static_cast<UINT>(status & 0xFF));
+}
+
+void HostErrorReport::report_system_error(const char* message, int error_number) {
+  HandleSink standard_error(STD_ERROR_HANDLE);
+  standard_error.emit(message, std::strlen(message));
+  standard_error.emit(": ", 2);
+  const char* text = std::strerror(error_number);
+  standard_error.emit(text, std::strlen(text));
+  standard_error.emit("\r\n", 2);
+}
+
+namespace {
+
+Termination* interrupted_termination = nullptr;  // the one the console's handler ends, set once by main
+
+BOOL WINAPI on_console_event(DWORD event) {
+  if (event != CTRL_C_EVENT && event != CTRL_BREAK_EVENT && event != CTRL_CLOSE_EVENT) return FALSE;
+  if (interrupted_termination != nullptr) interrupted_termination->end_program(130);
+  return FALSE;
+}
+
+}  // namespace
+
+void end_at_interrupt(Termination& termination) {
+  interrupted_termination = &termination;
+  SetConsoleCtrlHandler(on_console_event, TRUE);
+}
+
+}  // namespace platform

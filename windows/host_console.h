@@ -1,0 +1,100 @@
+#pragma once
+#include <windows.h>
+
+#include <cstddef>
+#include <string>
+
+#include "encoding/console_sink.h"
+#include "encoding/terminal_text.h"
+#include "platform/console.h"
+#include "platform/termination.h"
+#include "windows/host_files.h"
+
+namespace platform {
+
+// A standard stream as it is: a console is written UTF-16 through the wide API, so that Japanese shows whatever
+// the console's code page; a file or a pipe gets the program's bytes exactly.
+class HandleSink final : public encoding::ConsoleSink {
+ public:
+  explicit HandleSink(DWORD which);
+  void emit(const char* bytes, std::size_t length) override;
+  bool is_console() const { return console_; }
+  // Why a write failed (0: none did), as an error number.
+  int first_error() const { return error_; }
+
+ private:
+  HANDLE handle_;
+  bool console_;
+  int error_ = 0;
+  std::string pending_;  // the start of a UTF-8 character cut by the end of a write
+};
+
+// The console as the program finds it, and as it leaves it: VT sequences (Windows 10 and later) and UTF-8 on
+// while the program runs, the modes and code pages it had put back at the end.
+class ConsoleGuard {
+ public:
+  ConsoleGuard();
+  ~ConsoleGuard() { restore(); }
+  void restore();
+  bool input_is_console() const { return input_console_; }
+  bool output_is_console() const { return output_console_; }
+  bool vt_output() const { return vt_; }
+
+ private:
+  HANDLE output_, input_;
+  DWORD output_mode_ = 0, input_mode_ = 0;
+  UINT output_code_page_, input_code_page_;
+  bool output_console_ = false, input_console_ = false, vt_ = false, restored_ = false;
+};
+
+// The dialogue's console: output through the sink, answers read from the console (lines of UTF-16, made the
+// system's Shift_JIS) or from a pipe (the bytes as they come).
+class HostConsole final : public Console {
+ public:
+  HostConsole(ConsoleGuard& console, encoding::ConsoleSink& output, bool inert_names)
+      : console_(console), output_(output), inert_names_(inert_names) {}
+  void write(const char* bytes, std::size_t length) override;
+  void write_name(const char* bytes, std::size_t length) override;
+  void read_key() override;
+  LineRead read_line(char* line, std::size_t capacity) override;
+
+ private:
+  bool fill();
+  ConsoleGuard& console_;
+  encoding::ConsoleSink& output_;
+  bool inert_names_;
+  std::string input_;
+  std::size_t at_ = 0;
+  bool ended_ = false;
+};
+
+// Ends the program: files closed (one being written dropped), the output flushed, the console as it was.
+class HostTermination final : public Termination {
+ public:
+  HostTermination(HostFileSystem& files, ConsoleGuard& console) : files_(files), console_(console) {}
+  void say_at_end(int status, std::string line) {
+    parting_status_ = status;
+    parting_line_ = std::move(line);
+  }
+  void fail_at_end(int status) { failure_status_ = status; }
+
+ private:
+  void finish(int status) override;
+  HostFileSystem& files_;
+  ConsoleGuard& console_;
+  int parting_status_ = -1;
+  int failure_status_ = 0;
+  std::string parting_line_;
+};
+
+// The report of a system error on standard error.
+class HostErrorReport final : public ErrorReport {
+ public:
+  void report_system_error(const char* message, int error_number) override;
+};
+
+// Ctrl-C and the console's close: the program ends with the status a shell gives an interrupt (130), after the
+// termination has closed its files and put the console back. Installed once, for the termination given.
+void end_at_interrupt(Termination& termination);
+
+}  // namespace platform

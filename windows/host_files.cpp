@@ -1,0 +1,142 @@
+#include "windows/host_files.h"
+
+#include <windows.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#include "encoding/terminal_text.h"
+#include "windows/host_folders.h"
+#include "windows/wide_text.h"
+
+namespace platform {
+
+void HostTextReader::attach(std::string bytes) {
+  bytes_ = std::move(bytes);
+  at_ = 0;
+  ended_ = false;
+  open_ = true;
+}
+
+void HostTextReader::read_line(char* line, int size) {
+  int length = 0;
+  while (length < size - 1 && !ended_) {
+    // The end is met as a read meets it: a line ended by its line feed leaves the end for the next read.
+    if (at_ >= bytes_.size()) {
+      ended_ = true;
+      break;
+    }
+    const char byte = bytes_[at_++];
+    if (byte == '\r') continue;
+    if (byte == 0x1A) {  // the end of a text file
+      ended_ = true;
+      break;
+    }
+    line[length++] = byte;
+    if (byte == '\n') break;
+  }
+  line[length] = 0;
+}
+
+void HostTextWriter::attach(std::unique_ptr<Folder> folder, std::unique_ptr<PendingFile> file, std::string name,
+                            encoding::FileEncoding encoding, encoding::LineEnd line_end) {
+  folder_ = std::move(folder);
+  file_ = std::move(file);
+  name_ = std::move(name);
+  failed_ = false;
+  text_.emplace(encoding, line_end);
+}
+
+void HostTextWriter::put(const char* bytes, std::size_t length) {
+  int error = 0;
+  if (!failed_ && !file_->write(bytes, length, error)) failed_ = true;
+}
+
+void HostTextWriter::write_string(const char* text) {
+  converted_.clear();
+  text_->convert(text, converted_);
+  put(converted_.data(), converted_.size());
+}
+
+bool HostTextWriter::close() {
+  if (file_ == nullptr) return true;
+  converted_.clear();
+  text_->finish(converted_);
+  if (!converted_.empty()) put(converted_.data(), converted_.size());
+  int error = 0;
+  const bool placed = !failed_ && file_->place_replacing(name_, error);
+  discard();
+  return placed;
+}
+
+void HostTextWriter::discard() {
+  file_.reset();
+  folder_.reset();
+}
+
+std::string HostFileSystem::host_path(const char* name) const {
+  if (!redirected_name_.empty() && redirected_name_ == name) return redirected_path_;
+  return encoding::cp932_text_to_utf8(name, std::strlen(name));
+}
+
+TextReader* HostFileSystem::open_for_reading(const char* name, int& error) {
+  for (HostTextReader& reader : readers_) {
+    if (reader.in_use()) continue;
+    std::string bytes;
+    std::wstring path = wide(host_path(name));
+    for (wchar_t& c : path) c = c == L'/' ? L'\\' : c;
+    // A code table is a few kilobytes: one of a megabyte is no table.
+    if (!read_file_bytes(path, 1 << 20, bytes, error)) return nullptr;
+    reader.attach(std::move(bytes));
+    return &reader;
+  }
+  error = EMFILE;
+  return nullptr;
+}
+
+TextWriter* HostFileSystem::create_for_writing(const char* name, int& error) {
+  for (HostTextWriter& writer : writers_) {
+    if (writer.in_use()) continue;
+    const std::string path = host_path(name);
+    const std::size_t slash = path.find_last_of("/\\");
+    std::unique_ptr<Folder> folder =
+        open_existing_folder(slash == std::string::npos ? "." : path.substr(0, slash + 1), error);
+    if (!folder) return nullptr;
+    std::unique_ptr<PendingFile> pending = folder->create_pending(error);
+    if (!pending) return nullptr;
+    writer.attach(std::move(folder), std::move(pending), slash == std::string::npos ? path : path.substr(slash + 1),
+                  encoding_, line_end_);
+    return &writer;
+  }
+  error = EMFILE;
+  return nullptr;
+}
+
+bool HostFileSystem::would_replace(const char* name) {
+  return GetFileAttributesW(wide(host_path(name)).c_str()) != INVALID_FILE_ATTRIBUTES;
+}
+
+int HostFileSystem::read_error(const char* name) {
+  std::string bytes;
+  int error = 0;
+  std::wstring path = wide(host_path(name));
+  for (wchar_t& c : path) c = c == L'/' ? L'\\' : c;
+  return read_file_bytes(path, 1 << 20, bytes, error) ? 0 : error;
+}
+
+void HostFileSystem::close_all() {
+  for (HostTextReader& reader : readers_) reader.close();
+  for (HostTextWriter& writer : writers_) writer.discard();
+}
+
+std::string utc_date_now() {
+  SYSTEMTIME now;
+  GetSystemTime(&now);
+  char text[32];
+  std::snprintf(text, sizeof text, "%04u-%02u-%02uT%02u:%02u:%02uZ", now.wYear, now.wMonth, now.wDay, now.wHour,
+                now.wMinute, now.wSecond);
+  return text;
+}
+
+}  // namespace platform

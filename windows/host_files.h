@@ -1,0 +1,86 @@
+#pragma once
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "encoding/file_text.h"
+#include "platform/files.h"
+#include "platform/folders.h"
+
+namespace platform {
+
+// A text file read whole at its opening, then line by line as the system asks.
+class HostTextReader final : public TextReader {
+ public:
+  void attach(std::string bytes);
+  bool in_use() const { return open_; }
+  void read_line(char* line, int size) override;
+  bool at_end() const override { return ended_; }
+  bool has_error() const override { return false; }
+  int error_number() const override { return 0; }
+  void close() override { open_ = false; }
+
+ private:
+  std::string bytes_;
+  std::size_t at_ = 0;
+  bool ended_ = false;
+  bool open_ = false;
+};
+
+// Writes into a pending file beside the target, which takes the target's place when it is closed whole.
+class HostTextWriter final : public TextWriter {
+ public:
+  ~HostTextWriter() override { discard(); }
+  void attach(std::unique_ptr<Folder> folder, std::unique_ptr<PendingFile> file, std::string name,
+              encoding::FileEncoding encoding, encoding::LineEnd line_end);
+  bool in_use() const { return file_ != nullptr; }
+  void write_string(const char* text) override;
+  void flush() override {}
+  bool failed() const override { return failed_; }
+  bool close() override;
+  void discard();
+
+ private:
+  void put(const char* bytes, std::size_t length);
+  std::unique_ptr<Folder> folder_;
+  std::unique_ptr<PendingFile> file_;
+  std::string name_;
+  bool failed_ = false;
+  std::optional<encoding::FileText> text_;
+  std::string converted_;
+};
+
+// The host file system through the wide API. The system names its files in Shift_JIS: they are made UTF-8, then
+// wide, so that a Japanese name is the same name on Windows.
+class HostFileSystem final : public FileSystem {
+ public:
+  TextReader* open_for_reading(const char* name, int& error) override;
+  TextWriter* create_for_writing(const char* name, int& error) override;
+  bool would_replace(const char* name) override;
+  int read_error(const char* name);
+  void close_all();
+  void set_text_form(encoding::FileEncoding encoding, encoding::LineEnd line_end) {
+    encoding_ = encoding;
+    line_end_ = line_end;
+  }
+  void redirect(const char* system_name, const std::string& host_path) {
+    redirected_name_ = system_name;
+    redirected_path_ = host_path;
+  }
+
+ private:
+  static constexpr int pool_size = 4;
+  // The path of a system's name: UTF-8, in the current folder unless it names another.
+  std::string host_path(const char* name) const;
+  encoding::FileEncoding encoding_ = encoding::FileEncoding::shift_jis;
+  encoding::LineEnd line_end_ = encoding::LineEnd::crlf;
+  std::string redirected_name_;
+  std::string redirected_path_;
+  HostTextReader readers_[pool_size];
+  HostTextWriter writers_[pool_size];
+};
+
+// The date and time now in UTC, as a record of files written says it: "2026-12-20T20:30:00Z".
+std::string utc_date_now();
+
+}  // namespace platform

@@ -1,0 +1,185 @@
+#include "windows/host_folders.h"
+
+#include <windows.h>
+
+#include <cerrno>
+#include <cstdio>
+
+#include "windows/wide_text.h"
+
+namespace platform {
+namespace {
+
+bool is_link(DWORD attributes) { return (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0; }
+
+// A hidden file of the folder, written whole before it takes its name; removed unless placed.
+class HostPendingFile final : public PendingFile {
+ public:
+  HostPendingFile(HANDLE file, std::wstring path) : file_(file), path_(std::move(path)) {}
+  ~HostPendingFile() override {
+    close();
+    if (!placed_) DeleteFileW(path_.c_str());
+  }
+  bool write(const char* bytes, std::size_t length, int& error) override {
+    while (error_ == 0 && length > 0) {
+      DWORD written = 0;
+      const DWORD chunk = length > (1u << 30) ? (1u << 30) : static_cast<DWORD>(length);
+      if (!WriteFile(file_, bytes, chunk, &written, nullptr)) {
+        error_ = errno_of_last_error();
+        break;
+      }
+      bytes += written;
+      length -= written;
+    }
+    error = error_;
+    return error_ == 0;
+  }
+  bool place_new(const std::string& name, int& error) override { return place(name, 0, error); }
+  bool place_replacing(const std::string& name, int& error) override {
+    return place(name, MOVEFILE_REPLACE_EXISTING, error);
+  }
+
+ private:
+  void close() {
+    if (file_ == INVALID_HANDLE_VALUE) return;
+    if (!FlushFileBuffers(file_) && error_ == 0) error_ = errno_of_last_error();
+    if (!CloseHandle(file_) && error_ == 0) error_ = errno_of_last_error();
+    file_ = INVALID_HANDLE_VALUE;
+  }
+  bool place(const std::string& name, DWORD flags, int& error) {
+    close();
+    if (error_ != 0) {
+      error = error_;
+      return false;
+    }
+    const std::size_t slash = path_.find_last_of(L'\\');
+    const std::wstring target = path_.substr(0, slash + 1) + wide(name);
+    // Without MOVEFILE_REPLACE_EXISTING, a name that is taken stays what it is: the rename fails.
+    if (!MoveFileExW(path_.c_str(), target.c_str(), flags | MOVEFILE_WRITE_THROUGH)) {
+      error = errno_of_last_error();
+      return false;
+    }
+    placed_ = true;
+    return true;
+  }
+  HANDLE file_;
+  std::wstring path_;
+  int error_ = 0;
+  bool placed_ = false;
+};
+
+class HostFolder final : public Folder {
+ public:
+  explicit HostFolder(std::wstring path) : path_(std::move(path)) {}
+  std::unique_ptr<PendingFile> create_pending(int& error) override {
+    for (int attempt = 0; attempt < 100; ++attempt) {
+      wchar_t name[40];
+      std::swprintf(name, 40, L".rupotxt-%08lx%04x", static_cast<unsigned long>(GetTickCount64()),
+                    static_cast<unsigned>((GetCurrentProcessId() + attempt * 7919) & 0xFFFF));
+      const std::wstring path = in(name);
+      const HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                                      FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_NORMAL, nullptr);
+      if (file != INVALID_HANDLE_VALUE) return std::make_unique<HostPendingFile>(file, path);
+      if (GetLastError() != ERROR_FILE_EXISTS) break;
+    }
+    error = errno_of_last_error();
+    return nullptr;
+  }
+  Opened open_folder(const std::string& name, std::unique_ptr<Folder>& folder, int& error) override {
+    const std::wstring path = in(wide(name));
+    if (!CreateDirectoryW(path.c_str(), nullptr) && GetLastError() != ERROR_ALREADY_EXISTS) {
+      error = errno_of_last_error();
+      return Opened::failed;
+    }
+    const DWORD attributes = GetFileAttributesW(path.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES || is_link(attributes) || (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0)
+      return Opened::taken;
+    folder = std::make_unique<HostFolder>(path);
+    return Opened::opened;
+  }
+  bool has(const std::string& name) override {
+    return GetFileAttributesW(in(wide(name)).c_str()) != INVALID_FILE_ATTRIBUTES;
+  }
+  bool holds(const std::string& name, const std::string& bytes) override {
+    std::string held;
+    int error = 0;
+    return read_file_bytes(in(wide(name)), bytes.size(), held, error) && held == bytes;
+  }
+  bool read(const std::string& name, std::size_t most_bytes, std::string& bytes) override {
+    int error = 0;
+    return read_file_bytes(in(wide(name)), most_bytes, bytes, error);
+  }
+
+ private:
+  std::wstring in(const std::wstring& name) const { return path_ + L"\\" + name; }
+  std::wstring path_;
+};
+
+// The path as Windows takes it: its slashes its own.
+std::wstring windows_path(const std::string& path) {
+  std::wstring text = wide(path);
+  for (wchar_t& c : text) c = c == L'/' ? L'\\' : c;
+  while (text.size() > 1 && text.back() == L'\\' && !(text.size() == 3 && text[1] == L':')) text.pop_back();
+  return text;
+}
+
+}  // namespace
+
+bool read_file_bytes(const std::wstring& path, std::size_t most_bytes, std::string& bytes, int& error) {
+  const DWORD attributes = GetFileAttributesW(path.c_str());
+  if (attributes != INVALID_FILE_ATTRIBUTES && (is_link(attributes) || (attributes & FILE_ATTRIBUTE_DIRECTORY))) {
+    error = EISDIR;
+    return false;
+  }
+  const HANDLE file =
+      CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) {
+    error = errno_of_last_error();
+    return false;
+  }
+  bytes.clear();
+  char chunk[65536];
+  DWORD got = 0;
+  bool fits = true;
+  while (ReadFile(file, chunk, sizeof chunk, &got, nullptr) && got > 0) {
+    if (bytes.size() + got > most_bytes) {
+      fits = false;
+      break;
+    }
+    bytes.append(chunk, got);
+  }
+  CloseHandle(file);
+  if (!fits) error = EFBIG;
+  return fits;
+}
+
+std::unique_ptr<Folder> open_existing_folder(const std::string& path, int& error) {
+  const std::wstring folder = windows_path(path.empty() ? "." : path);
+  const DWORD attributes = GetFileAttributesW(folder.c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES) {
+    error = errno_of_last_error();
+    return nullptr;
+  }
+  if ((attributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
+    error = ENOTDIR;
+    return nullptr;
+  }
+  return std::make_unique<HostFolder>(folder);
+}
+
+std::unique_ptr<Folder> HostFolders::open_or_make(const std::string& path, int& error) {
+  const std::wstring folder = windows_path(path);
+  // Each parent made in turn, from the first that is missing.
+  for (std::size_t at = folder.find(L'\\', 1); at != std::wstring::npos; at = folder.find(L'\\', at + 1)) {
+    const std::wstring parent = folder.substr(0, at);
+    if (parent.size() == 2 && parent[1] == L':') continue;
+    CreateDirectoryW(parent.c_str(), nullptr);
+  }
+  if (!CreateDirectoryW(folder.c_str(), nullptr) && GetLastError() != ERROR_ALREADY_EXISTS) {
+    error = errno_of_last_error();
+    return nullptr;
+  }
+  return open_existing_folder(path, error);
+}
+
+}  // namespace platform

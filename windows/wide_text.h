@@ -1,0 +1,12 @@
+#pragma once
+#include <string>
+
+// Windows speaks UTF-16 through its wide API: the program's names and paths are UTF-8, made wide at each call.
+namespace platform {
+
+std::wstring wide(const std::string& utf8);
+std::string utf8_of(const wchar_t* text, int length = -1);
+// The C library's error number that means what the last Windows error means (ENOENT, EEXIST, EACCES...).
+int errno_of_last_error();
+
+}  // namespace platform
