@@ -1,8 +1,6 @@
 // rupotxt on Windows: the same system, dialogue and batch faces as on the POSIX host, put together here over the
 // Windows host. The command line comes in UTF-16 and every name goes on as UTF-8; the console shows UTF-8 through
 // the wide API, with its VT sequences where Windows has them; a pipe or a file gets the program's bytes exactly.
-#include <shellapi.h>
-#include <windows.h>
 
 #include <cstdio>
 #include <cstring>
@@ -24,7 +22,6 @@
 #include "windows/host_console.h"
 #include "windows/host_files.h"
 #include "windows/host_folders.h"
-#include "windows/wide_text.h"
 
 namespace {
 
@@ -38,19 +35,9 @@ struct Host {
   platform::HostClock clock;
   platform::HostDiskOpener each_disk;
   images::UnitDiskBios disk_bios;
-  platform::HandleSink out{STD_OUTPUT_HANDLE};
-  platform::HandleSink err{STD_ERROR_HANDLE};
+  platform::HandleSink out{platform::StandardStream::output};
+  platform::HandleSink err{platform::StandardStream::error};
 };
-
-// The arguments as Windows has them, in UTF-16, made UTF-8.
-std::vector<std::string> arguments_of_the_command_line() {
-  int count = 0;
-  wchar_t** wide_arguments = CommandLineToArgvW(GetCommandLineW(), &count);
-  std::vector<std::string> arguments;
-  for (int i = 0; i < count; ++i) arguments.push_back(platform::utf8_of(wide_arguments[i]));
-  LocalFree(wide_arguments);
-  return arguments;
-}
 
 batch::StreamText stream_text(const platform::HandleSink& sink) {
   batch::StreamText text;
@@ -168,7 +155,7 @@ images::DiskOpener& disk_opener(Host& host, const app::CommandLine& command,
 int main() {
   Host host;
   platform::end_at_interrupt(host.termination);
-  const std::vector<std::string> arguments = arguments_of_the_command_line();
+  const std::vector<std::string> arguments = platform::command_line_arguments();
   std::vector<const char*> argv;
   for (const std::string& argument : arguments) argv.push_back(argument.c_str());
   const app::CommandLine command = app::parse_command_line(static_cast<int>(argv.size()), argv.data());

@@ -1,7 +1,9 @@
 #include "windows/disk_image.h"
 
-#include <bcrypt.h>
 #include <windows.h>
+
+// After windows.h, whose types it takes.
+#include <bcrypt.h>
 
 #include <cerrno>
 #include <cstring>

@@ -1,5 +1,10 @@
 #include "windows/host_console.h"
 
+#include <windows.h>
+
+// After windows.h, whose types it takes.
+#include <shellapi.h>
+
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -9,17 +14,19 @@
 
 namespace platform {
 
-HandleSink::HandleSink(DWORD which) : handle_(GetStdHandle(which)) {
+HandleSink::HandleSink(StandardStream which)
+    : handle_(GetStdHandle(which == StandardStream::output ? STD_OUTPUT_HANDLE : STD_ERROR_HANDLE)) {
   DWORD mode = 0;
-  console_ = handle_ != nullptr && handle_ != INVALID_HANDLE_VALUE && GetConsoleMode(handle_, &mode) != 0;
+  console_ =
+      handle_ != nullptr && handle_ != INVALID_HANDLE_VALUE && GetConsoleMode(static_cast<HANDLE>(handle_), &mode) != 0;
 }
 
 void HandleSink::emit(const char* bytes, std::size_t length) {
   if (!console_) {
     while (length > 0 && error_ == 0) {
       DWORD written = 0;
-      if (!WriteFile(handle_, bytes, static_cast<DWORD>(length > (1u << 30) ? (1u << 30) : length), &written,
-                     nullptr)) {
+      if (!WriteFile(static_cast<HANDLE>(handle_), bytes, static_cast<DWORD>(length > (1u << 30) ? (1u << 30) : length),
+                     &written, nullptr)) {
         error_ = errno_of_last_error();
         break;
       }
@@ -41,7 +48,8 @@ void HandleSink::emit(const char* bytes, std::size_t length) {
   const std::wstring text = wide(pending_.substr(0, whole));
   pending_.erase(0, whole);
   DWORD written = 0;
-  if (!text.empty() && !WriteConsoleW(handle_, text.data(), static_cast<DWORD>(text.size()), &written, nullptr))
+  if (!text.empty() &&
+      !WriteConsoleW(static_cast<HANDLE>(handle_), text.data(), static_cast<DWORD>(text.size()), &written, nullptr))
     error_ = errno_of_last_error();
 }
 
@@ -50,10 +58,14 @@ ConsoleGuard::ConsoleGuard()
       input_(GetStdHandle(STD_INPUT_HANDLE)),
       output_code_page_(GetConsoleOutputCP()),
       input_code_page_(GetConsoleCP()) {
-  output_console_ = GetConsoleMode(output_, &output_mode_) != 0;
-  input_console_ = GetConsoleMode(input_, &input_mode_) != 0;
+  DWORD output_mode = 0, input_mode = 0;
+  output_console_ = GetConsoleMode(static_cast<HANDLE>(output_), &output_mode) != 0;
+  input_console_ = GetConsoleMode(static_cast<HANDLE>(input_), &input_mode) != 0;
+  output_mode_ = output_mode;
+  input_mode_ = input_mode;
   if (output_console_) {
-    vt_ = SetConsoleMode(output_, output_mode_ | ENABLE_PROCESSED_OUTPUT | ENABLE_VIRTUAL_TERMINAL_PROCESSING) != 0;
+    vt_ = SetConsoleMode(static_cast<HANDLE>(output_),
+                         output_mode | ENABLE_PROCESSED_OUTPUT | ENABLE_VIRTUAL_TERMINAL_PROCESSING) != 0;
     SetConsoleOutputCP(CP_UTF8);
   }
   if (input_console_) SetConsoleCP(CP_UTF8);
@@ -63,11 +75,11 @@ void ConsoleGuard::restore() {
   if (restored_) return;
   restored_ = true;
   if (output_console_) {
-    SetConsoleMode(output_, output_mode_);
+    SetConsoleMode(static_cast<HANDLE>(output_), output_mode_);
     SetConsoleOutputCP(output_code_page_);
   }
   if (input_console_) {
-    SetConsoleMode(input_, input_mode_);
+    SetConsoleMode(static_cast<HANDLE>(input_), input_mode_);
     SetConsoleCP(input_code_page_);
   }
 }
@@ -166,13 +178,13 @@ void HostTermination::finish(int status) {
   files_.close_all();
   std::fflush(stdout);
   std::fflush(stderr);
-  if (status == parting_status_) HandleSink(STD_ERROR_HANDLE).emit(parting_line_.data(), parting_line_.size());
+  if (status == parting_status_) HandleSink(StandardStream::error).emit(parting_line_.data(), parting_line_.size());
   console_.restore();
   ExitProcess(static_cast<UINT>(status & 0xFF));
 }
 
 void HostErrorReport::report_system_error(const char* message, int error_number) {
-  HandleSink standard_error(STD_ERROR_HANDLE);
+  HandleSink standard_error(StandardStream::error);
   standard_error.emit(message, std::strlen(message));
   standard_error.emit(": ", 2);
   const char* text = std::strerror(error_number);
@@ -191,6 +203,15 @@ BOOL WINAPI on_console_event(DWORD event) {
 }
 
 }  // namespace
+
+std::vector<std::string> command_line_arguments() {
+  int count = 0;
+  wchar_t** arguments = CommandLineToArgvW(GetCommandLineW(), &count);
+  std::vector<std::string> utf8;
+  for (int i = 0; i < count; ++i) utf8.push_back(utf8_of(arguments[i]));
+  LocalFree(arguments);
+  return utf8;
+}
 
 void end_at_interrupt(Termination& termination) {
   interrupted_termination = &termination;

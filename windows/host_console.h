@@ -1,8 +1,7 @@
 #pragma once
-#include <windows.h>
-
 #include <cstddef>
 #include <string>
+#include <vector>
 
 #include "encoding/console_sink.h"
 #include "encoding/terminal_text.h"
@@ -14,16 +13,17 @@ namespace platform {
 
 // A standard stream as it is: a console is written UTF-16 through the wide API, so that Japanese shows whatever
 // the console's code page; a file or a pipe gets the program's bytes exactly.
+enum class StandardStream { output, error };
 class HandleSink final : public encoding::ConsoleSink {
  public:
-  explicit HandleSink(DWORD which);
+  explicit HandleSink(StandardStream which);
   void emit(const char* bytes, std::size_t length) override;
   bool is_console() const { return console_; }
   // Why a write failed (0: none did), as an error number.
   int first_error() const { return error_; }
 
  private:
-  HANDLE handle_;
+  void* handle_;
   bool console_;
   int error_ = 0;
   std::string pending_;  // the start of a UTF-8 character cut by the end of a write
@@ -41,9 +41,10 @@ class ConsoleGuard {
   bool vt_output() const { return vt_; }
 
  private:
-  HANDLE output_, input_;
-  DWORD output_mode_ = 0, input_mode_ = 0;
-  UINT output_code_page_, input_code_page_;
+  void* output_;
+  void* input_;
+  unsigned long output_mode_ = 0, input_mode_ = 0;
+  unsigned output_code_page_, input_code_page_;
   bool output_console_ = false, input_console_ = false, vt_ = false, restored_ = false;
 };
 
@@ -92,6 +93,9 @@ class HostErrorReport final : public ErrorReport {
  public:
   void report_system_error(const char* message, int error_number) override;
 };
+
+// The command line as Windows has it, in UTF-16, made UTF-8: every argument, the program's name first.
+std::vector<std::string> command_line_arguments();
 
 // Ctrl-C and the console's close: the program ends with the status a shell gives an interrupt (130), after the
 // termination has closed its files and put the console back. Installed once, for the termination given.

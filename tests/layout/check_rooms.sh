@@ -1,6 +1,6 @@
 #!/bin/sh
-# The rooms of the source include only rooms below them, and only the POSIX
-# host includes the operating system's headers.
+# The rooms of the source include only rooms below them, and only the hosts
+# (POSIX, Windows) include the operating system's headers.
 # usage: check_rooms.sh SOURCE_DIR
 set -u
 cd "$1" || exit 1
@@ -16,15 +16,16 @@ allowed() {
     disk | layout | convert | driver) echo "disk layout convert driver platform encoding" ;;
     report) echo "report images platform" ;;
     posix) echo "posix platform encoding images boards" ;;
+    windows) echo "windows platform encoding images boards" ;;
     batch) echo "batch disk layout convert driver images encoding platform report" ;;
-    app) echo "app batch disk layout convert driver images boards encoding posix platform report" ;;
+    app) echo "app batch disk layout convert driver images boards encoding posix windows platform report" ;;
   esac
 }
 
 # A room is a top-level folder; its subfolders (images/flux) are part of it.
 room_of() { echo "${1%%/*}"; }
 
-for file in $(find app batch driver disk layout convert images boards encoding platform posix report -name '*.h' -o -name '*.cpp'); do
+for file in $(find app batch driver disk layout convert images boards encoding platform posix windows report -name '*.h' -o -name '*.cpp'); do
   room=$(room_of "$file")
   for included in $(sed -n 's/^#include "\([^"]*\)".*/\1/p' "$file"); do
     target=$(room_of "$included")
@@ -37,9 +38,9 @@ for file in $(find app batch driver disk layout convert images boards encoding p
       failures=$((failures + 1))
     fi
   done
-  if [ "$room" != posix ] &&
-    grep -nE '^#include <(unistd|fcntl|termios|poll|pthread|langinfo|iconv|dirent|strings|signal)\.h>|^#include <sys/' "$file"; then
-    echo "FAIL: $file includes a header of the operating system outside the POSIX host"
+  if [ "$room" != posix ] && [ "$room" != windows ] &&
+    grep -nE '^#include <(unistd|fcntl|termios|poll|pthread|langinfo|iconv|dirent|strings|signal|windows|shellapi|bcrypt|setupapi)\.h>|^#include <sys/' "$file"; then
+    echo "FAIL: $file includes a header of the operating system outside the host rooms"
     failures=$((failures + 1))
   fi
 done
