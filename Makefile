@@ -4,6 +4,8 @@
 # make test  installs what is missing, builds, and runs every test (also under sanitizers);
 #            it also builds in Release and with clang, so that no packager's build breaks unseen
 # make fuzz  builds the fuzz targets and runs each for FUZZ_SECONDS
+# make windows      cross-builds rupotxt.exe with MinGW-w64 and tests it under Wine against the Linux program
+# make windows-zip  the Windows package: build-windows/rupotxt-VERSION-windows-x86_64.zip
 
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 FUZZ_SECONDS ?= 60
@@ -12,7 +14,8 @@ WARNINGS_AS_ERRORS = -DCMAKE_COMPILE_WARNING_AS_ERROR=ON
 
 PREFIX ?= /usr/local
 
-.PHONY: deps run-deps build build-program run install deb test test-sanitized other-builds fuzz clean
+.PHONY: deps run-deps build build-program run install deb test test-sanitized other-builds fuzz windows windows-zip \
+	clean
 
 deps:
 	@scripts/install-deps test
@@ -43,7 +46,18 @@ deb: build-program
 test: build
 	cd build && ctest --output-on-failure -j $(JOBS)
 	$(MAKE) --no-print-directory other-builds
+	$(MAKE) --no-print-directory windows
 	$(MAKE) --no-print-directory test-sanitized
+
+# The native build's tools make the generated tables; its tests run the .exe under Wine beside the Linux program.
+windows: build
+	cmake -S . -B build-windows -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake -DCMAKE_BUILD_TYPE=Release \
+	  -DRUPOTXT_NATIVE_TOOLS=$(CURDIR)/build $(WARNINGS_AS_ERRORS) >/dev/null
+	cmake --build build-windows -j $(JOBS)
+	RUPOTXT_WINDOWS_BUILD=$(CURDIR)/build-windows build/tests/wine_tests
+
+windows-zip: windows
+	cmake --build build-windows --target windows_zip
 
 test-sanitized: deps
 	cmake -S . -B build-sanitized -DCMAKE_BUILD_TYPE=Debug -DRUPOTXT_SANITIZE=ON -DRUPOTXT_BENCHMARKS=OFF \
@@ -64,4 +78,4 @@ fuzz: deps
 	scripts/run-fuzzers build-fuzz $(FUZZ_SECONDS)
 
 clean:
-	rm -rf build build-sanitized build-release build-clang build-fuzz
+	rm -rf build build-sanitized build-release build-clang build-fuzz build-windows
