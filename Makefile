@@ -53,7 +53,8 @@ test: build
 windows: build
 	cmake -S . -B build-windows -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake -DCMAKE_BUILD_TYPE=Release \
 	  -DRUPOTXT_NATIVE_TOOLS=$(CURDIR)/build $(WARNINGS_AS_ERRORS) >/dev/null
-	cmake --build build-windows -j $(JOBS)
+	cmake --build build-windows -j $(JOBS) --target rupotxt rupotxt_virtual_time unit_tests
+	tests/windows/run_under_wine.sh build-windows build-windows/unit_tests.exe
 	RUPOTXT_WINDOWS_BUILD=$(CURDIR)/build-windows build/tests/wine_tests
 
 windows-zip: windows

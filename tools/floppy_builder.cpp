@@ -6,7 +6,9 @@
 #include <map>
 #include <stdexcept>
 // clang-format off
-#include <libdsk.h>
+#if !defined(_WIN32)
+#include <libdsk.h>  // the tools' images in LibDsk's own formats: not in the Windows build
+#endif
 #include <zlib.h>
 // clang-format on
 
@@ -365,6 +367,12 @@ Bytes lzhuf_pack(const Bytes& bytes) {
   return out;
 }
 
+#if defined(_WIN32)
+bool Floppy::write_with_libdsk(const std::string&, const char*, std::string& error) const {
+  error = "LibDsk is not in the Windows build";
+  return false;
+}
+#else
 bool Floppy::write_with_libdsk(const std::string& path, const char* type, std::string& error) const {
   DSK_GEOMETRY geometry;
   std::memset(&geometry, 0, sizeof geometry);
@@ -401,6 +409,7 @@ bool Floppy::write_with_libdsk(const std::string& path, const char* type, std::s
   if (result != DSK_ERR_OK) error = dsk_strerror(result);
   return result == DSK_ERR_OK;
 }
+#endif
 
 }  // namespace fixture
 
