@@ -13,15 +13,15 @@ namespace {
 bool to_cp932(const std::string& utf8, std::string& cp932) {
   cp932.clear();
   if (utf8.empty()) return true;
-  int wide_length = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, utf8.data(), static_cast<int>(utf8.size()),
-                                        nullptr, 0);
+  int wide_length =
+      MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
   if (wide_length <= 0) return false;
   std::wstring wide(static_cast<std::size_t>(wide_length), L'\0');
   MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), wide.data(), wide_length);
   // What iconv takes in both Shift_JIS and its CP932, whose Windows form is another character.
-  static constexpr std::pair<wchar_t, wchar_t> forms[] = {
-      {0x301C, 0xFF5E}, {0x2016, 0x2225}, {0x2212, 0xFF0D}, {0x00A2, 0xFFE0},
-      {0x00A3, 0xFFE1}, {0x00AC, 0xFFE2}, {0x00A5, 0x005C}, {0x203E, 0x007E}};
+  static constexpr std::pair<wchar_t, wchar_t> forms[] = {{0x301C, 0xFF5E}, {0x2016, 0x2225}, {0x2212, 0xFF0D},
+                                                          {0x00A2, 0xFFE0}, {0x00A3, 0xFFE1}, {0x00AC, 0xFFE2},
+                                                          {0x00A5, 0x005C}, {0x203E, 0x007E}};
   for (wchar_t& c : wide) {
     for (const auto& [jis, windows] : forms) c = c == jis ? windows : c;
   }

@@ -2,8 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
-#include <numbers>
 #include <cstring>
+#include <numbers>
 #include <random>
 #include <set>
 
@@ -197,8 +197,9 @@ TrackFlux track_flux(const Floppy& floppy, int cylinder, const FluxOptions& opti
     double since = carried;
     double total = 0;
     for (int i = 0; i < cells_per_track; ++i) {
-      const double drift =
-          options.speed_drift == 0 ? 1.0 : 1.0 + options.speed_drift * std::sin(2 * std::numbers::pi * i / cells_per_track);
+      const double drift = options.speed_drift == 0
+                               ? 1.0
+                               : 1.0 + options.speed_drift * std::sin(2 * std::numbers::pi * i / cells_per_track);
       since += cell_ns / speed * drift;
       if (cells[(start + i) % cells_per_track]) {
         double interval = since + (options.jitter_ns > 0 ? jitter(noise) : 0.0) - push_back_ns;

@@ -35,7 +35,8 @@ fixture::Floppy documents_floppy() {
   fixture::Floppy floppy;
   floppy.set_entry(1, fixture::shift_jis("日記"), 3);
   Bytes text;
-  for (int line = 1; line <= 200; ++line) fixture::encode_text("今日の出来事、第" + std::to_string(line) + "行。\n", text);
+  for (int line = 1; line <= 200; ++line)
+    fixture::encode_text("今日の出来事、第" + std::to_string(line) + "行。\n", text);
   floppy.write_document(3, text);
   floppy.set_entry(2, "MEMO", 0x9C);
   Bytes memo;
@@ -45,8 +46,8 @@ fixture::Floppy documents_floppy() {
 }
 
 void put(const fs::path& path, const Bytes& bytes) {
-  std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
-                                              static_cast<std::streamsize>(bytes.size()));
+  std::ofstream(path, std::ios::binary)
+      .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
 }
 
 std::string bytes_of(const fs::path& path) {
@@ -59,8 +60,7 @@ std::map<std::string, std::string> files_under(const fs::path& folder) {
   std::map<std::string, std::string> files;
   if (!fs::exists(folder)) return files;
   for (const auto& entry : fs::recursive_directory_iterator(folder)) {
-    if (entry.is_regular_file())
-      files[fs::relative(entry.path(), folder).generic_string()] = bytes_of(entry.path());
+    if (entry.is_regular_file()) files[fs::relative(entry.path(), folder).generic_string()] = bytes_of(entry.path());
   }
   return files;
 }
@@ -110,9 +110,8 @@ class UnderWine : public testing::Test {
                                                   input, linux_dir.path().string(), 120);
     std::vector<std::string> wine_arguments = {"rupotxt.exe"};
     wine_arguments.insert(wine_arguments.end(), arguments.begin(), arguments.end());
-    runs.windows_run =
-        testing_support::run_program(wine(), wine_arguments, input, windows_dir.path().string(), 300, false,
-                                     wine_environment());
+    runs.windows_run = testing_support::run_program(wine(), wine_arguments, input, windows_dir.path().string(), 300,
+                                                    false, wine_environment());
     runs.linux_files = files_under(linux_dir.path());
     runs.windows_files = files_under(windows_dir.path());
     runs.windows_files.erase("rupotxt.exe");
@@ -142,10 +141,8 @@ std::vector<DiskCase> disks(const testing_support::TempDir& dir) {
     const auto converted = testing_support::run_program(
         "/usr/bin/dsktrans", {"-itype", "imd", "source.imd", file, "-otype", type}, "", dir.path().string());
     EXPECT_EQ(converted.status, 0) << converted.err;
-    made.push_back({type, file, [&] {
-                      const std::string bytes = bytes_of(dir.path() / file);
-                      return Bytes(bytes.begin(), bytes.end());
-                    }()});
+    const std::string bytes = bytes_of(dir.path() / file);
+    made.push_back({type, file, Bytes(bytes.begin(), bytes.end())});
   }
   return made;
 }
