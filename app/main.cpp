@@ -20,7 +20,7 @@
 #include "images/unit_disk_bios.h"
 #include "platform/exit_status.h"
 #include "posix/disk_image.h"
-#include "posix/host_clock.h"
+#include "platform/host_clock.h"
 #include "posix/host_console.h"
 #include "posix/host_files.h"
 #include "posix/host_folders.h"

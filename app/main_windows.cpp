@@ -18,7 +18,7 @@
 #include "images/unit_disk_bios.h"
 #include "platform/exit_status.h"
 #include "windows/disk_image.h"
-#include "windows/host_clock.h"
+#include "platform/host_clock.h"
 #include "windows/host_console.h"
 #include "windows/host_files.h"
 #include "windows/host_folders.h"

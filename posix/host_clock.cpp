@@ -1,4 +1,4 @@
-#include "posix/host_clock.h"
+#include "platform/host_clock.h"
 
 #include <ctime>
 

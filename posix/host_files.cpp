@@ -49,39 +49,7 @@ void HostTextReader::close() {
   file_ = nullptr;
 }
 
-void HostTextWriter::attach(int folder, std::unique_ptr<PendingFile> file, std::string name,
-                            encoding::FileEncoding encoding, encoding::LineEnd line_end) {
-  folder_ = folder;
-  file_ = std::move(file);
-  name_ = std::move(name);
-  failed_ = false;
-  text_.emplace(encoding, line_end);
-}
-
-void HostTextWriter::put(const char* bytes, std::size_t length) {
-  int error = 0;
-  if (!failed_ && !file_->write(bytes, length, error)) failed_ = true;
-}
-
-void HostTextWriter::write_string(const char* text) {
-  converted_.clear();
-  text_->convert(text, converted_);
-  put(converted_.data(), converted_.size());
-}
-
-bool HostTextWriter::close() {
-  if (file_ == nullptr) return true;
-  converted_.clear();
-  text_->finish(converted_);
-  if (!converted_.empty()) put(converted_.data(), converted_.size());
-  int error = 0;
-  const bool placed = !failed_ && file_->place_replacing(name_, error);
-  discard();
-  return placed;
-}
-
-void HostTextWriter::discard() {
-  file_.reset();
+void HostTextWriter::release() {
   if (folder_ >= 0) ::close(folder_);
   folder_ = -1;
 }

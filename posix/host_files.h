@@ -5,6 +5,7 @@
 #include <string>
 
 #include "encoding/file_text.h"
+#include "encoding/pending_text_writer.h"
 #include "platform/files.h"
 #include "platform/folders.h"
 
@@ -27,30 +28,20 @@ class HostTextReader final : public TextReader {
   int error_number_ = 0;
 };
 
-// Writes into a pending file beside the target, which takes the target's
-// place when it is closed whole.
-class HostTextWriter final : public TextWriter {
+// A pending file's text, beside the target's folder, held open by its descriptor until the text is placed.
+class HostTextWriter final : public encoding::PendingTextWriter {
  public:
   ~HostTextWriter() override { discard(); }
   // The text goes out in that encoding and with those line ends.
   void attach(int folder, std::unique_ptr<PendingFile> file, std::string name, encoding::FileEncoding encoding,
-              encoding::LineEnd line_end);
-  bool in_use() const { return file_ != nullptr; }
-  void write_string(const char* text) override;
-  void flush() override {}  // every line is already in the kernel's hands
-  bool failed() const override { return failed_; }
-  bool close() override;
-  // Drops what was written: the target keeps what it held.
-  void discard();
+              encoding::LineEnd line_end) {
+    folder_ = folder;
+    start(std::move(file), std::move(name), encoding, line_end);
+  }
 
  private:
-  void put(const char* bytes, std::size_t length);
+  void release() override;
   int folder_ = -1;
-  std::unique_ptr<PendingFile> file_;
-  std::string name_;
-  bool failed_ = false;
-  std::optional<encoding::FileText> text_;
-  std::string converted_;
 };
 
 // Names that the system gives in its own encoding, made into host names.

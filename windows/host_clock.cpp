@@ -1,4 +1,4 @@
-#include "windows/host_clock.h"
+#include "platform/host_clock.h"
 
 #include <windows.h>
 

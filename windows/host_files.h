@@ -4,6 +4,7 @@
 #include <string>
 
 #include "encoding/file_text.h"
+#include "encoding/pending_text_writer.h"
 #include "platform/files.h"
 #include "platform/folders.h"
 
@@ -27,27 +28,19 @@ class HostTextReader final : public TextReader {
   bool open_ = false;
 };
 
-// Writes into a pending file beside the target, which takes the target's place when it is closed whole.
-class HostTextWriter final : public TextWriter {
+// A pending file's text, its folder kept until the text is placed.
+class HostTextWriter final : public encoding::PendingTextWriter {
  public:
   ~HostTextWriter() override { discard(); }
   void attach(std::unique_ptr<Folder> folder, std::unique_ptr<PendingFile> file, std::string name,
-              encoding::FileEncoding encoding, encoding::LineEnd line_end);
-  bool in_use() const { return file_ != nullptr; }
-  void write_string(const char* text) override;
-  void flush() override {}
-  bool failed() const override { return failed_; }
-  bool close() override;
-  void discard();
+              encoding::FileEncoding encoding, encoding::LineEnd line_end) {
+    folder_ = std::move(folder);
+    start(std::move(file), std::move(name), encoding, line_end);
+  }
 
  private:
-  void put(const char* bytes, std::size_t length);
+  void release() override { folder_.reset(); }
   std::unique_ptr<Folder> folder_;
-  std::unique_ptr<PendingFile> file_;
-  std::string name_;
-  bool failed_ = false;
-  std::optional<encoding::FileText> text_;
-  std::string converted_;
 };
 
 // The host file system through the wide API. The system names its files in Shift_JIS: they are made UTF-8, then

@@ -10,7 +10,7 @@ failures=0
 allowed() {
   case $1 in
     platform) echo "platform" ;;
-    encoding) echo "encoding" ;;
+    encoding) echo "encoding platform" ;;
     images) echo "images platform" ;;
     boards) echo "boards images platform" ;;
     disk | layout | convert | driver) echo "disk layout convert driver platform encoding" ;;

@@ -5,8 +5,9 @@
 
 namespace platform {
 
-// Whole seconds of Windows' tick count; a pause sleeps in short steps. The test variant of the program links
-// another definition of this class, a clock of virtual time whose idle steps pass without sleeping.
+// The host's clock: whole seconds of a monotonic count, a pause in short sleeps; each host defines it. The test
+// variant of the program links another definition (virtual_clock.cpp), a clock of virtual time whose idle steps
+// pass without sleeping, so that a pause of the dialogue costs the tests nothing.
 class HostClock final : public Clock {
  public:
   std::int32_t now_seconds() override;

@@ -1,8 +1,7 @@
-// The clock of the test variant of the program: time passes only in the
-// program's idle steps, which return at once, so a pause of the dialogue
-// costs the tests nothing while its length is still counted as the real
+// The clock of the test variant of the program, on every host: time passes only in the program's idle steps, which
+// return at once, so a pause of the dialogue costs the tests nothing while its length is still counted as the real
 // clock counts it.
-#include "posix/host_clock.h"
+#include "platform/host_clock.h"
 
 namespace platform {
 namespace {
