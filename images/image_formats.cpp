@@ -193,6 +193,18 @@ std::unique_ptr<FloppyUnit> open_image(Bytes file, const ImageReaders& readers, 
   return nullptr;
 }
 
+std::unique_ptr<FloppyUnit> open_sourced_image(Bytes file, const std::string& path, std::string sha256,
+                                               std::string& reason, std::string& note) {
+  Provenance provenance;
+  provenance.source.path = path;
+  provenance.source.size = file.size();
+  provenance.source.sha256 = std::move(sha256);
+  std::unique_ptr<FloppyUnit> unit =
+      open_image(std::move(file), ImageReaders{}, reason, note, &provenance.source.format);
+  if (!unit) return nullptr;
+  return std::make_unique<SourcedUnit>(std::move(unit), std::move(provenance));
+}
+
 bool names_a_set_member(const std::string& file_name) {
   for (const ImageFormat& format : image_formats()) {
     if (format.is_member_name != nullptr && format.is_member_name(file_name)) return true;

@@ -18,6 +18,10 @@ const std::vector<ImageFormat>& image_formats();
 std::unique_ptr<FloppyUnit> open_image(std::vector<std::uint8_t> file, const ImageReaders& readers, std::string& reason,
                                        std::string& note, std::string* format_name = nullptr);
 
+// The file of that path as a floppy that says where it came from: its path, size, SHA-256 (the host's) and format.
+std::unique_ptr<FloppyUnit> open_sourced_image(std::vector<std::uint8_t> file, const std::string& path,
+                                               std::string sha256, std::string& reason, std::string& note);
+
 // Whether a file's name makes it one of a set of files (a KryoFlux track), which opens with its folder's files.
 bool names_a_set_member(const std::string& file_name);
 

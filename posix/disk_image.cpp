@@ -124,14 +124,8 @@ std::unique_ptr<images::FloppyUnit> open_disk(const std::string& path, const Boa
   // "-" is standard input, as for any tool of the shell: a pipe of an image (zcat disk.d88.gz | rupotxt ... -).
   if (!read_whole_file(path == "-" ? "/dev/stdin" : path, images::largest_image, false, bytes, reason)) return nullptr;
 
-  images::Provenance provenance;
-  provenance.source.path = path;
-  provenance.source.size = bytes.size();
-  provenance.source.sha256 = sha256_of(bytes.data(), bytes.size());
-  std::unique_ptr<images::FloppyUnit> unit =
-      images::open_image(std::move(bytes), images::ImageReaders{}, reason, note, &provenance.source.format);
-  if (!unit) return nullptr;
-  return std::make_unique<images::SourcedUnit>(std::move(unit), std::move(provenance));
+  std::string sha256 = sha256_of(bytes.data(), bytes.size());
+  return images::open_sourced_image(std::move(bytes), path, std::move(sha256), reason, note);
 }
 
 std::string sha256_of(const std::uint8_t* bytes, std::size_t length) {

@@ -9,7 +9,6 @@
 #include <cstring>
 
 #include "images/image_formats.h"
-#include "images/provenance.h"
 #include "windows/host_folders.h"
 #include "windows/wide_text.h"
 
@@ -123,14 +122,8 @@ std::unique_ptr<images::FloppyUnit> open_disk(const std::string& path, std::stri
     return open_file_set(path, false, reason, note);
   std::vector<std::uint8_t> bytes;
   if (!read_whole_file(path, images::largest_image, bytes, reason)) return nullptr;
-  images::Provenance provenance;
-  provenance.source.path = path;
-  provenance.source.size = bytes.size();
-  provenance.source.sha256 = sha256_of(bytes.data(), bytes.size());
-  std::unique_ptr<images::FloppyUnit> unit =
-      images::open_image(std::move(bytes), images::ImageReaders{}, reason, note, &provenance.source.format);
-  if (!unit) return nullptr;
-  return std::make_unique<images::SourcedUnit>(std::move(unit), std::move(provenance));
+  std::string sha256 = sha256_of(bytes.data(), bytes.size());
+  return images::open_sourced_image(std::move(bytes), path, std::move(sha256), reason, note);
 }
 
 }  // namespace platform
