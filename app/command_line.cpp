@@ -225,4 +225,21 @@ CommandLine parse_command_line(int argc, const char* const* argv) {
   return command;
 }
 
+batch::ExportOptions export_options(const CommandLine& command) {
+  batch::ExportOptions options;
+  options.directory = command.export_directory;
+  options.report_directory = command.report_directory;
+  options.encoding = command.encoding;
+  options.newline = command.newline;
+  options.damage = command.damage;
+  options.only = command.only;
+  options.json = command.json;
+  options.program = std::string(version_text, std::strlen(version_text) - 1);
+  options.table = command.code_table.empty() ? convert::code_table_file_name : command.code_table;
+  options.detail = command.detail == 0   ? batch::ExportOptions::Detail::quiet
+                   : command.detail == 2 ? batch::ExportOptions::Detail::verbose
+                                         : batch::ExportOptions::Detail::normal;
+  return options;
+}
+
 }  // namespace app

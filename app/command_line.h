@@ -2,6 +2,7 @@
 #include <string>
 #include <vector>
 
+#include "batch/batch_run.h"
 #include "batch/export_file.h"
 #include "boards/board_floppy.h"
 #include "layout/document_walk.h"
@@ -59,6 +60,10 @@ struct CommandLine {
 };
 
 CommandLine parse_command_line(int argc, const char* const* argv);
+
+// What the batch faces take of the command line; the host adds what only it knows (its names' character set, a
+// terminal, the code table's bytes, the date, the names as typed in the system's encoding).
+batch::ExportOptions export_options(const CommandLine& command);
 
 std::string usage_text();
 std::string help_text();

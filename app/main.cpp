@@ -19,8 +19,8 @@
 #include "images/merged_floppy.h"
 #include "images/unit_disk_bios.h"
 #include "platform/exit_status.h"
-#include "posix/disk_image.h"
 #include "platform/host_clock.h"
+#include "posix/disk_image.h"
 #include "posix/host_console.h"
 #include "posix/host_files.h"
 #include "posix/host_folders.h"
@@ -115,19 +115,11 @@ batch::StreamText stream_text(int descriptor, TerminalCodeset codeset) {
   if (command.action == app::CommandLine::Action::map_damage) {
     end_after_output(host, run.map_damage(command.disks[0], command.json, err_text));
   }
-  batch::ExportOptions options;
-  options.directory = command.export_directory;
-  options.encoding = command.encoding;
-  options.newline = command.newline;
+  batch::ExportOptions options = app::export_options(command);
   options.file_names = host.codeset;
   options.show_progress = err_text.terminal;
-  options.damage = command.damage;
-  options.only = command.only;
-  options.json = command.json;
-  options.program = std::string(app::version_text, std::strlen(app::version_text) - 1);
   // The faces that convert tell what the code table holds that the loader takes without a word; the export
   // records it.
-  options.table = command.code_table.empty() ? convert::code_table_file_name : command.code_table;
   std::vector<std::uint8_t> table;
   std::string why;
   if (platform::read_whole_file(options.table, 1 << 20, true, table, why)) {
@@ -137,7 +129,6 @@ batch::StreamText stream_text(int descriptor, TerminalCodeset codeset) {
       std::fprintf(stderr, "rupotxt: %s\n", problem.c_str());
   }
   options.date = platform::utc_date_now();
-  options.report_directory = command.report_directory;
   // Names as typed, in the system's Shift_JIS, to be compared with the directory's.
   for (const std::string& name : command.names) {
     char system_name[64];
@@ -150,9 +141,6 @@ batch::StreamText stream_text(int descriptor, TerminalCodeset codeset) {
     }
     options.names.push_back(system_name);
   }
-  options.detail = command.detail == 0   ? batch::ExportOptions::Detail::quiet
-                   : command.detail == 2 ? batch::ExportOptions::Detail::verbose
-                                         : batch::ExportOptions::Detail::normal;
   if (command.action == app::CommandLine::Action::cat_document) {
     end_after_output(host, run.cat_document(command.disks[0], command.cat_document, options, err_text));
   }

@@ -17,8 +17,8 @@
 #include "images/merged_floppy.h"
 #include "images/unit_disk_bios.h"
 #include "platform/exit_status.h"
-#include "windows/disk_image.h"
 #include "platform/host_clock.h"
+#include "windows/disk_image.h"
 #include "windows/host_console.h"
 #include "windows/host_files.h"
 #include "windows/host_folders.h"
@@ -81,17 +81,9 @@ images::DiskOpener& disk_opener(Host& host, const app::CommandLine& command,
     host.termination.end_program(run.save_image(command.disks[0], command.saved_image, err_text));
   if (command.action == Action::map_damage)
     end_after_output(host, run.map_damage(command.disks[0], command.json, err_text));
-  batch::ExportOptions options;
-  options.directory = command.export_directory;
-  options.encoding = command.encoding;
-  options.newline = command.newline;
+  batch::ExportOptions options = app::export_options(command);
   options.file_names = TerminalCodeset::utf8;  // Windows' own names are Unicode
   options.show_progress = err_text.terminal;
-  options.damage = command.damage;
-  options.only = command.only;
-  options.json = command.json;
-  options.program = std::string(app::version_text, std::strlen(app::version_text) - 1);
-  options.table = command.code_table.empty() ? convert::code_table_file_name : command.code_table;
   std::vector<std::uint8_t> table;
   std::string why;
   if (platform::read_whole_file(options.table, 1 << 20, table, why)) {
@@ -103,15 +95,11 @@ images::DiskOpener& disk_opener(Host& host, const app::CommandLine& command,
     }
   }
   options.date = platform::utc_date_now();
-  options.report_directory = command.report_directory;
   for (const std::string& name : command.names) {
     char system_name[64];
     encoding::utf8_line_to_cp932(name.c_str(), system_name, sizeof system_name);
     options.names.push_back(system_name);
   }
-  options.detail = command.detail == 0   ? batch::ExportOptions::Detail::quiet
-                   : command.detail == 2 ? batch::ExportOptions::Detail::verbose
-                                         : batch::ExportOptions::Detail::normal;
   if (command.action == Action::cat_document)
     end_after_output(host, run.cat_document(command.disks[0], command.cat_document, options, err_text));
   if (command.action == Action::recover_documents)

@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "tests/e2e/e2e_support.h"
+#include "tests/support/foreign_disks.h"
 #include "tests/support/report_fixture.h"
 
 namespace e2e {
@@ -161,22 +162,6 @@ TEST_F(Report, ReadsMergedHaveAPageBesideEachReadsOwn) {
 
 // What the page's diagnosis says of a disk that is not a sound Rupo floppy, or of the drive that read it.
 TEST(ReportDiagnosis, ThePageNamesWhatTheReadFound) {
-  fixture::Floppy large(2);
-  for (int cylinder = 0; cylinder < 2; ++cylinder) {
-    for (int record = 1; record <= 16; ++record) {
-      large.record(cylinder, record)->size_code = 2;
-      large.record(cylinder, record)->data.resize(512, 0);
-    }
-  }
-  fixture::Floppy crowded(2);
-  for (int record = 17; record <= 26; ++record)
-    crowded.add_record(0, {0, 0, static_cast<std::uint8_t>(record), 1, fixture::Bytes(256, 0)});
-  crowded.set_status(0, 5, 0xE0);
-  fixture::Floppy blank(2);
-  for (int record = 1; record <= 16; ++record) {
-    blank.remove_sector(0, record);
-    blank.remove_sector(1, record);
-  }
   // Worse and worse as the read goes on: a head that clogs.
   fixture::Floppy clogging = report_fixture::floppy();
   for (int cylinder = 20; cylinder < 77; ++cylinder) {
@@ -193,9 +178,10 @@ TEST(ReportDiagnosis, ThePageNamesWhatTheReadFound) {
     const char* said;
   };
   const Case cases[] = {
-      {"blank", blank.d88(), "not read", "blank: no sector reads at all"},
-      {"another machine's", large.d88(), "not a Rupo floppy", "foreign geometry: 512-byte sectors (16 a track)"},
-      {"2HD", crowded.d88(), "not a Rupo floppy", "2HD: 256-byte sectors (25 a track)"},
+      {"blank", foreign_disks::blank().d88(), "not read", "blank: no sector reads at all"},
+      {"another machine's", foreign_disks::large_sectors().d88(), "not a Rupo floppy",
+       "foreign geometry: 512-byte sectors (16 a track)"},
+      {"2HD", foreign_disks::crowded().d88(), "not a Rupo floppy", "2HD: 256-byte sectors (25 a track)"},
       {"a drive off speed", fixture::scp(report_fixture::floppy(), slow), "whole", "speed off: a turn takes 210.5 ms"},
       {"a clogging head", clogging.d88(), "whole", "a clogged head suspected: "},
   };

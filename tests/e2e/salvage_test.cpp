@@ -6,6 +6,7 @@
 #include <filesystem>
 
 #include "tests/e2e/e2e_support.h"
+#include "tests/support/foreign_disks.h"
 #include "tools/flux_writer.h"
 
 namespace e2e {
@@ -179,28 +180,13 @@ TEST(DamageMap, ShowsTheDamagedSectorsAndTheDocumentsTheyHit) {
 }
 
 TEST(Diagnosis, WhatADiskWithoutADirectoryHolds) {
-  fixture::Floppy large(2);
-  for (int cylinder = 0; cylinder < 2; ++cylinder) {
-    for (int record = 1; record <= 16; ++record) {
-      large.record(cylinder, record)->size_code = 2;
-      large.record(cylinder, record)->data.resize(512, 0);
-    }
-  }
-  fixture::Floppy crowded(2);
-  for (int record = 17; record <= 26; ++record)
-    crowded.add_record(0, {0, 0, static_cast<std::uint8_t>(record), 1, fixture::Bytes(256, 0)});
-  crowded.set_status(0, 5, 0xE0);
   fixture::Floppy hurt(2);
   hurt.set_status(0, 6, 0xB0);
-  fixture::Floppy empty(2);
-  for (int record = 1; record <= 16; ++record) {
-    empty.remove_sector(0, record);
-    empty.remove_sector(1, record);
-  }
   const std::pair<fixture::Bytes, const char*> cases[] = {
-      {large.d88(), "512-byte sectors (16 a track): a PC or another machine's disk"},
-      {crowded.d88(), "256-byte sectors (25 a track), more than a Rupo floppy's 16: a 2HD disk or another machine's"},
-      {empty.d88(), "no sector reads at all"},
+      {foreign_disks::large_sectors().d88(), "512-byte sectors (16 a track): a PC or another machine's disk"},
+      {foreign_disks::crowded().d88(),
+       "256-byte sectors (25 a track), more than a Rupo floppy's 16: a 2HD disk or another machine's"},
+      {foreign_disks::blank().d88(), "no sector reads at all"},
   };
   for (const auto& [image, said] : cases) {
     SCOPED_TRACE(said);
