@@ -108,3 +108,54 @@ TEST(ImageFormats, TheReadmeListsEveryFormatRead) {
 }
 
 }  // namespace
+
+namespace {
+
+// An APRIDISK record: the item, its compression, a 16-byte header, the data's size, head, sector, cylinder.
+fixture::Bytes apridisk_record(std::uint32_t item, std::uint16_t compression, const fixture::Bytes& data, int head,
+                               int sector, int cylinder) {
+  fixture::Bytes record(16, 0);
+  for (int i = 0; i < 4; ++i) record[i] = static_cast<std::uint8_t>(item >> (8 * i));
+  record[4] = static_cast<std::uint8_t>(compression);
+  record[5] = static_cast<std::uint8_t>(compression >> 8);
+  record[6] = 16;
+  for (int i = 0; i < 4; ++i) record[8 + i] = static_cast<std::uint8_t>(data.size() >> (8 * i));
+  record[12] = static_cast<std::uint8_t>(head);
+  record[13] = static_cast<std::uint8_t>(sector);
+  record[14] = static_cast<std::uint8_t>(cylinder);
+  record.insert(record.end(), data.begin(), data.end());
+  return record;
+}
+
+}  // namespace
+
+// APRIDISK, which this machine's LibDsk cannot write (dsktrans crashes on it): its records read under their IDs,
+// whole or repeated, a deleted record and a comment passed over, a file cut short read up to its cut.
+TEST(ImageFormats, ApriDiskRecordsReadUnderTheirIds) {
+  const std::string signature("ACT Apricot disk image\x1a\x04", 24);
+  fixture::Bytes file(signature.begin(), signature.end());
+  file.resize(128, 0);
+  fixture::Bytes whole(256);
+  for (int i = 0; i < 256; ++i) whole[i] = static_cast<std::uint8_t>(i);
+  const auto add = [&](const fixture::Bytes& record) { file.insert(file.end(), record.begin(), record.end()); };
+  add(apridisk_record(0xE31D0003, 0x9E90, fixture::Bytes{'m', 'e', 0}, 0, 0, 0));       // the creator
+  add(apridisk_record(0xE31D0001, 0x9E90, whole, 0, 5, 0));                             // cylinder 0, sector 5
+  add(apridisk_record(0xE31D0001, 0x3E5A, fixture::Bytes{0x00, 0x01, 0xE5}, 0, 6, 3));  // 256 bytes of E5h
+  add(apridisk_record(0xE31D0000, 0x9E90, fixture::Bytes(256, 0x11), 0, 7, 3));         // deleted: not a sector
+  add(apridisk_record(0xE31D0002, 0x9E90, fixture::Bytes{'c', 0}, 0, 0, 0));            // the comment
+  std::string reason, note;
+  auto unit = images::open_image(file, images::ImageReaders{}, reason, note);
+  ASSERT_TRUE(unit) << reason;
+  std::uint8_t bytes[256];
+  EXPECT_EQ(unit->read_sector({0, 0, 5, 1}, bytes), 0);
+  EXPECT_EQ(std::memcmp(bytes, whole.data(), 256), 0);
+  EXPECT_EQ(unit->read_sector({3, 0, 6, 1}, bytes), 0);
+  EXPECT_TRUE(std::all_of(bytes, bytes + 256, [](std::uint8_t b) { return b == 0xE5; }));
+  EXPECT_EQ(unit->read_sector({3, 0, 7, 1}, bytes), 0xC0);  // the track holds sector 6 only
+  EXPECT_EQ(unit->read_sector({4, 0, 1, 1}, bytes), 0xE0);
+  // Cut inside the first sector's data: no sector is whole, and the file is refused for it.
+  file.resize(128 + 16 + 3 + 16 + 100);
+  auto cut = images::open_image(file, images::ImageReaders{}, reason, note);
+  ASSERT_FALSE(cut);
+  EXPECT_NE(reason.find("without a sector that can be read"), std::string::npos) << reason;
+}
