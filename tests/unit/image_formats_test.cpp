@@ -114,7 +114,8 @@ namespace {
 // An APRIDISK record: the item, its compression, a 16-byte header, the data's size, head, sector, cylinder.
 fixture::Bytes apridisk_record(std::uint32_t item, std::uint16_t compression, const fixture::Bytes& data, int head,
                                int sector, int cylinder) {
-  fixture::Bytes record(16, 0);
+  fixture::Bytes record(16 + data.size(), 0);
+  std::copy(data.begin(), data.end(), record.begin() + 16);
   for (int i = 0; i < 4; ++i) record[i] = static_cast<std::uint8_t>(item >> (8 * i));
   record[4] = static_cast<std::uint8_t>(compression);
   record[5] = static_cast<std::uint8_t>(compression >> 8);
@@ -123,7 +124,6 @@ fixture::Bytes apridisk_record(std::uint32_t item, std::uint16_t compression, co
   record[12] = static_cast<std::uint8_t>(head);
   record[13] = static_cast<std::uint8_t>(sector);
   record[14] = static_cast<std::uint8_t>(cylinder);
-  record.insert(record.end(), data.begin(), data.end());
   return record;
 }
 
