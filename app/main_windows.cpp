@@ -165,6 +165,7 @@ int main() {
   }
   // On a console the PC-9801 console is played through its VT sequences; elsewhere its bytes go out as they are.
   const bool rendered = host.out.is_console() && host.console.vt_output();
+  if (rendered) host.console.set_farewell(encoding::Pc98ConsoleRenderer::farewell);
   encoding::Pc98ConsoleRenderer renderer(host.out);
   platform::HostConsole console(host.console, rendered ? static_cast<encoding::ConsoleSink&>(renderer) : host.out,
                                 host.out.is_console());

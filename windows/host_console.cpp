@@ -74,6 +74,11 @@ ConsoleGuard::ConsoleGuard()
 void ConsoleGuard::restore() {
   if (restored_) return;
   restored_ = true;
+  if (output_console_ && farewell_ != nullptr) {
+    const std::wstring text = wide(farewell_);
+    DWORD written = 0;
+    WriteConsoleW(static_cast<HANDLE>(output_), text.data(), static_cast<DWORD>(text.size()), &written, nullptr);
+  }
   if (output_console_) {
     SetConsoleMode(static_cast<HANDLE>(output_), output_mode_);
     SetConsoleOutputCP(output_code_page_);

@@ -36,6 +36,9 @@ class ConsoleGuard {
   ConsoleGuard();
   ~ConsoleGuard() { restore(); }
   void restore();
+  // What puts the console's screen back as it was (the PC-9801 console's renderer leaves its attributes and its
+  // cursor otherwise), written at the end before the modes.
+  void set_farewell(const char* sequence) { farewell_ = sequence; }
   bool input_is_console() const { return input_console_; }
   bool output_is_console() const { return output_console_; }
   bool vt_output() const { return vt_; }
@@ -46,6 +49,7 @@ class ConsoleGuard {
   unsigned long output_mode_ = 0, input_mode_ = 0;
   unsigned output_code_page_, input_code_page_;
   bool output_console_ = false, input_console_ = false, vt_ = false, restored_ = false;
+  const char* farewell_ = nullptr;
 };
 
 // The dialogue's console: output through the sink, answers read from the console (lines of UTF-16, made the
