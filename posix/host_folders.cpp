@@ -132,12 +132,18 @@ class UnnamedFile final : public DescriptorFile {
   bool place_replacing(const std::string& name, int& error) override {
     for (int attempt = 0; attempt < 100; ++attempt) {
       const std::string own = ".rupotxt-" + std::to_string(getpid()) + "-" + std::to_string(attempt) + ".tmp";
+      // Named for the moment between its link and its rename: a signal then takes the name with it.
+      const int ticket = SignalCleanup::remove_at_signal(directory_, own.c_str());
       if (place_new(own, error)) {
-        if (renameat(directory_, own.c_str(), directory_, name.c_str()) == 0) return true;
-        error = errno;
-        unlinkat(directory_, own.c_str(), 0);
-        return false;
+        const bool renamed = renameat(directory_, own.c_str(), directory_, name.c_str()) == 0;
+        if (!renamed) {
+          error = errno;
+          unlinkat(directory_, own.c_str(), 0);
+        }
+        SignalCleanup::forget(ticket);
+        return renamed;
       }
+      SignalCleanup::forget(ticket);
       if (error != EEXIST) return false;
     }
     return false;
