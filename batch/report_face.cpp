@@ -24,8 +24,9 @@ constexpr std::size_t longest_line = 300;
 // A line of the converted text with the marker that stands for a sector that did not read: the marker follows
 // what the sector before it ended with, so it may stand after the start of a line.
 bool is_marker_line(const std::string& line) {
-  return line.find("\u3013\u3013 unreadable sector: ") != std::string::npos ||
-         line.find("\u3013\u3013 damaged sector, converted as read") != std::string::npos;
+  const std::string geta = "\u3013\u3013 ";
+  return line.find(geta + layout::unreadable_marker + ":") != std::string::npos ||
+         line.find(geta + layout::salvaged_marker + ":") != std::string::npos;
 }
 
 // A line cut to a length a page shows, on a character's boundary.

@@ -55,7 +55,7 @@ Claim identify_other_packer(const Bytes& file, std::string& reason) {
 // ImageDisk: "IMD " and a comment that ends with 1Ah, then the tracks.
 Claim identify_imd(const Bytes& file, std::string& reason) {
   if (!starts_with(file, "IMD ")) return Claim::not_mine;
-  // LibDsk leaks what it read of a file whose comment never ends.
+  // A comment that never ends leaves no track to read: a file cut short, said as one.
   if (std::memchr(file.data(), 0x1A, file.size()) == nullptr) {
     reason = "an ImageDisk file cut short in its header";
     return Claim::damaged;

@@ -103,8 +103,8 @@ void DocumentWalk::write_marker(platform::TextWriter& output, const WalkPosition
   // 81ACh is the geta mark in Shift_JIS: the printers' sign for a character that is missing.
   char line[160];
   std::snprintf(line, sizeof line, "\x81\xAC\x81\xAC %s: cylinder %d, sector %d (%s, %02Xh) \x81\xAC\x81\xAC\n",
-                salvaged ? "damaged sector, converted as read (it may hold errors)" : "unreadable sector", at.cylinder,
-                at.sector, bios_status::meaning(static_cast<std::uint8_t>(status)), status);
+                salvaged ? salvaged_marker : unreadable_marker, at.cylinder, at.sector,
+                bios_status::meaning(static_cast<std::uint8_t>(status)), status);
   output.write_string(line);
   output.flush();
   ++report_.lines_written;

@@ -28,6 +28,11 @@ bool starts_on_directory(const WalkPosition& start);
 // marker line in its place, or with the bytes the disk still gave for it.
 enum class DamagePolicy { stop, mark, salvage };
 
+// The words of a marker line, after the two geta marks and a blank: for a sector that did not read, and for one
+// converted as it read.
+inline constexpr const char* unreadable_marker = "unreadable sector";
+inline constexpr const char* salvaged_marker = "damaged sector, converted as read (it may hold errors)";
+
 // The walk position of the longest walk there is: from the directory's first sector to the end of cylinder 76,
 // and one track more for a start above it.
 inline constexpr int most_walked_sectors = (last_cylinder + 2) * sectors_per_track;

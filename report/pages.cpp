@@ -118,24 +118,19 @@ std::string runs_of(const std::string& letters, int cell_width, int cell_height,
   return cells.svg();
 }
 
-std::string small_grid(const std::string& letters) {
-  constexpr int cell = 3;
-  std::string svg = std::string("<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"") +
-                    std::to_string(cylinders * cell) + std::string("\" height=\"") + std::to_string(sectors * cell) +
-                    "\" viewBox=\"0 0 " + std::to_string(cylinders * cell) + " " + std::to_string(sectors * cell) +
-                    "\" role=\"img\"><title>the 77 x 16 sectors</title>";
-  svg += "<rect width=\"100%\" height=\"100%\" fill=\"" + std::string(colour_of(SectorState::in_document)) + "\"/>";
-  return svg + runs_of(letters, cell, cell, true) + "</svg>";
+// An SVG picture of that size in CSS pixels, named for whoever cannot see it; closed by "</svg>".
+std::string svg_open(int width, int height, const std::string& title) {
+  const std::string w = std::to_string(width), h = std::to_string(height);
+  return std::string("<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"") + w + "\" height=\"" + h +
+         "\" viewBox=\"0 0 " + w + " " + h + "\" role=\"img\"><title>" + escaped(title) + "</title>";
 }
 
-// A read's grid beside the disk's, as runs of cells: what stays of it on a page that must be smaller.
-std::string read_grid(const std::string& letters) {
-  constexpr int width = 6, height = 8;
-  std::string svg = std::string("<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"") +
-                    std::to_string(cylinders * width) + std::string("\" height=\"") + std::to_string(sectors * height) +
-                    "\" viewBox=\"0 0 " + std::to_string(cylinders * width) + " " + std::to_string(sectors * height) +
-                    "\" role=\"img\"><title>the 77 x 16 sectors of the read</title>";
-  return svg + runs_of(letters, width, height, false) + "</svg>";
+// A grid of the sectors' states as runs of cells, without tooltips: the index's small grids, and a read's grid
+// beside the disk's where a page must be smaller. The cells read in a document are its background.
+std::string runs_grid(const std::string& letters, int cell_width, int cell_height, const std::string& title) {
+  return svg_open(cylinders * cell_width, sectors * cell_height, title) +
+         "<rect width=\"100%\" height=\"100%\" fill=\"" + colour_of(SectorState::in_document) + "\"/>" +
+         runs_of(letters, cell_width, cell_height, true) + "</svg>";
 }
 
 std::string document_label(const DiskFacts& disk, int number) {
@@ -194,9 +189,7 @@ std::string sector_grid(const DiskFacts& disk, const SectorGrid& grid, bool full
   const int svg_width = left + frame_width + 4, svg_height = top + frame_height + 4;
   char frame[8];
   std::snprintf(frame, sizeof frame, "#%06X", grid_geometry::frame_colour);
-  std::string svg = std::string("<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"") + std::to_string(svg_width) +
-                    "\" height=\"" + std::to_string(svg_height) + "\" viewBox=\"0 0 " + std::to_string(svg_width) +
-                    " " + std::to_string(svg_height) + "\" role=\"img\"><title>" + escaped(grid.title) + "</title>";
+  std::string svg = svg_open(svg_width, svg_height, grid.title);
   for (int cylinder = 0; cylinder < cylinders; cylinder += 10) {
     svg += std::string("<text x=\"") + std::to_string(left + 1 + cylinder * width) + "\" y=\"" +
            std::to_string(top - 3) + "\">" + std::to_string(cylinder) + "</text>";
@@ -257,10 +250,7 @@ std::string heat_map(const std::vector<images::TrackFlux>& flux) {
   const int shown_bins = images::TrackFlux::bins;
   const int rows = static_cast<int>(flux.size());
   const int width = left + shown_bins * bin_width + 4, height = top + rows * row_height + 24;
-  std::string svg = std::string("<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"") + std::to_string(width) +
-                    "\" height=\"" + std::to_string(height) + "\" viewBox=\"0 0 " + std::to_string(width) + " " +
-                    std::to_string(height) +
-                    "\" role=\"img\"><title>intervals between flux transitions, a row per track</title>";
+  std::string svg = svg_open(width, height, "intervals between flux transitions, a row per track");
   svg += std::string("<rect x=\"") + std::to_string(left) + "\" y=\"" + std::to_string(top) + "\" width=\"" +
          std::to_string(shown_bins * bin_width) + "\" height=\"" + std::to_string(rows * row_height) +
          "\" fill=\"#0b0b2a\"/>";
@@ -330,10 +320,7 @@ std::string speed_chart(const std::vector<images::TrackFlux>& flux, std::string&
     const double clamped = std::clamp(ms, nominal - span, nominal + span);
     return 4 + (nominal + span - clamped) / (2 * span) * (height - 8);
   };
-  std::string svg = std::string("<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"") +
-                    std::to_string(left + width + 4) + std::string("\" height=\"") + std::to_string(height + 4) +
-                    "\" viewBox=\"0 0 " + std::to_string(left + width + 4) + " " + std::to_string(height + 4) +
-                    "\" role=\"img\"><title>the time of each turn</title>";
+  std::string svg = svg_open(left + width + 4, height + 4, "the time of each turn");
   svg += std::string("<rect x=\"") + std::to_string(left) + "\" y=\"" + number_text(y_of(nominal * 1.03), 1) +
          "\" width=\"" + std::to_string(width) + "\" height=\"" +
          number_text(y_of(nominal * 0.97) - y_of(nominal * 1.03), 1) + "\" fill=\"#e2f0e4\"/>";
@@ -502,7 +489,9 @@ std::string disk_page_of(const DiskFacts& disk, const PageContext& context, Deta
             escaped(own.title) + "</figcaption></figure>";
     for (std::size_t read = 1; read < disk.grids.size(); ++read) {
       const SectorGrid& grid = disk.grids[read];
-      html += "<figure>" + (detail == Detail::all ? sector_grid(disk, grid, false, true) : read_grid(grid.letters())) +
+      html += "<figure>" +
+              (detail == Detail::all ? sector_grid(disk, grid, false, true)
+                                     : runs_grid(grid.letters(), 6, 8, "the 77 x 16 sectors of the read")) +
               std::string("<figcaption>") + escaped(grid.title);
       if (grid.share_read_well() >= 0) html += std::string(": ") + percent(grid.share_read_well()) + " read well";
       html += "</figcaption></figure>";
@@ -571,7 +560,7 @@ std::string index_page_of(const std::vector<DiskRow>& rows, const std::vector<st
     html += "</td><td>";
     const bool grid_shown = detail == Detail::all || (detail == Detail::fewer && row.state != DiskState::whole);
     if (grid_shown && row.letters.size() == static_cast<std::size_t>(cylinders * sectors))
-      html += small_grid(row.letters);
+      html += runs_grid(row.letters, 3, 3, "the 77 x 16 sectors");
     html += "</td></tr>\n";
   }
   html += "</table>\n" + legend(false) + "\n";

@@ -17,12 +17,6 @@ namespace {
 
 constexpr const char* too_large = "too large for a floppy image";
 
-std::wstring windows_path(const std::string& path) {
-  std::wstring text = wide(path);
-  for (wchar_t& c : text) c = c == L'/' ? L'\\' : c;
-  return text;
-}
-
 // The files of a KryoFlux set: those of the folder named, or the named file's and its siblings.
 std::unique_ptr<images::FloppyUnit> open_file_set(const std::string& path, bool is_folder, std::string& reason,
                                                   std::string& note) {

@@ -48,8 +48,7 @@ TextReader* HostFileSystem::open_for_reading(const char* name, int& error) {
   for (HostTextReader& reader : readers_) {
     if (reader.in_use()) continue;
     std::string bytes;
-    std::wstring path = wide(host_path(name));
-    for (wchar_t& c : path) c = c == L'/' ? L'\\' : c;
+    const std::wstring path = windows_path(host_path(name));
     // A code table is a few kilobytes: one of a megabyte is no table.
     if (!read_file_bytes(path, 1 << 20, bytes, error)) return nullptr;
     reader.attach(std::move(bytes));
@@ -78,15 +77,13 @@ TextWriter* HostFileSystem::create_for_writing(const char* name, int& error) {
 }
 
 bool HostFileSystem::would_replace(const char* name) {
-  return GetFileAttributesW(wide(host_path(name)).c_str()) != INVALID_FILE_ATTRIBUTES;
+  return GetFileAttributesW(windows_path(host_path(name)).c_str()) != INVALID_FILE_ATTRIBUTES;
 }
 
 int HostFileSystem::read_error(const char* name) {
   std::string bytes;
   int error = 0;
-  std::wstring path = wide(host_path(name));
-  for (wchar_t& c : path) c = c == L'/' ? L'\\' : c;
-  return read_file_bytes(path, 1 << 20, bytes, error) ? 0 : error;
+  return read_file_bytes(windows_path(host_path(name)), 1 << 20, bytes, error) ? 0 : error;
 }
 
 void HostFileSystem::close_all() {

@@ -115,14 +115,6 @@ class HostFolder final : public Folder {
   std::wstring path_;
 };
 
-// The path as Windows takes it: its slashes its own.
-std::wstring windows_path(const std::string& path) {
-  std::wstring text = wide(path);
-  for (wchar_t& c : text) c = c == L'/' ? L'\\' : c;
-  while (text.size() > 1 && text.back() == L'\\' && !(text.size() == 3 && text[1] == L':')) text.pop_back();
-  return text;
-}
-
 }  // namespace
 
 bool read_file_bytes(const std::wstring& path, std::size_t most_bytes, std::string& bytes, int& error) {

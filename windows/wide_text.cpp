@@ -23,6 +23,13 @@ std::string utf8_of(const wchar_t* text, int length) {
   return utf8;
 }
 
+std::wstring windows_path(const std::string& path) {
+  std::wstring text = wide(path);
+  for (wchar_t& c : text) c = c == L'/' ? L'\\' : c;
+  while (text.size() > 1 && text.back() == L'\\' && !(text.size() == 3 && text[1] == L':')) text.pop_back();
+  return text;
+}
+
 int errno_of_last_error() {
   switch (GetLastError()) {
     case ERROR_FILE_NOT_FOUND:

@@ -6,6 +6,8 @@ namespace platform {
 
 std::wstring wide(const std::string& utf8);
 std::string utf8_of(const wchar_t* text, int length = -1);
+// A path as Windows takes it: wide, its slashes its own, no separator at its end (but a drive's root's).
+std::wstring windows_path(const std::string& path);
 // The C library's error number that means what the last Windows error means (ENOENT, EEXIST, EACCES...).
 int errno_of_last_error();
 
