@@ -20,6 +20,7 @@
 #include "images/unit_disk_bios.h"
 #include "platform/exit_status.h"
 #include "platform/host_clock.h"
+#include "posix/board_system.h"
 #include "posix/disk_image.h"
 #include "posix/host_console.h"
 #include "posix/host_files.h"
@@ -27,7 +28,6 @@
 #include "posix/host_locale.h"
 #include "posix/host_terminal.h"
 #include "posix/host_termination.h"
-#include "posix/serial_port.h"
 
 namespace {
 
@@ -172,7 +172,7 @@ void insert_disks(Host& host, const app::CommandLine& command, driver::Program& 
       any_drive = any_drive || floppies[unit] != nullptr;
     }
     // Today's floppy drive is a flux board: one plugged in serves as unit 0.
-    if (!any_drive && !platform::find_flux_boards().empty()) {
+    if (!any_drive && !platform::HostBoardSystem().plugged_in_boards().empty()) {
       platform::StreamSink reports(stderr);
       floppies[0] = batch::open_and_report(host.each_disk, "gw", err, reports);
       if (!floppies[0]) host.termination.end_program(exit_status::disk_not_opened);
@@ -227,7 +227,8 @@ int main(int argc, char** argv) {
                           [&host] { host.termination.fail_at_end(exit_status::output_not_created); }};
   if (command.action == app::CommandLine::Action::show_board) {
     std::string said;
-    const bool spoken = platform::describe_board(command.disks[0], host.each_disk.board, said);
+    platform::HostBoardSystem boards_here;
+    const bool spoken = boards::describe_board(command.disks[0], host.each_disk.board, boards_here, said);
     platform::StreamSink(spoken ? stdout : stderr).emit(said.data(), said.size());
     end_after_output(host, spoken ? exit_status::success : exit_status::disk_not_opened);
   }

@@ -18,6 +18,7 @@
 #include "images/unit_disk_bios.h"
 #include "platform/exit_status.h"
 #include "platform/host_clock.h"
+#include "windows/board_system.h"
 #include "windows/disk_image.h"
 #include "windows/host_console.h"
 #include "windows/host_files.h"
@@ -115,10 +116,23 @@ images::DiskOpener& disk_opener(Host& host, const app::CommandLine& command,
                                const char* table_name) {
   std::unique_ptr<images::FloppyUnit> floppies[images::floppy_units];
   const batch::StreamText err = stream_text(host.err);
+  // A floppy read as it turns reads first and hardest what its documents need.
+  const auto follow_documents = [&program](images::FloppyUnit& floppy) {
+    floppy.follow_documents(
+        [&program](images::FloppyUnit& read_so_far) { return batch::documents_needs(program, read_so_far); });
+  };
   if (command.disks.empty()) {
-    host.termination.say_at_end(exit_status::no_document_floppy,
-                                "rupotxt: name an image of the floppy, for example: rupotxt disk.imd "
-                                "(rupotxt --help tells the formats)\r\n");
+    // Today's floppy drive is a flux board: one plugged in serves as unit 0.
+    if (!platform::HostBoardSystem().plugged_in_boards().empty()) {
+      floppies[0] = batch::open_and_report(host.each_disk, "gw", err, host.err);
+      if (!floppies[0]) host.termination.end_program(exit_status::disk_not_opened);
+      follow_documents(*floppies[0]);
+      host.disk_bios.attach(0, floppies[0].get());
+    } else {
+      host.termination.say_at_end(exit_status::no_document_floppy,
+                                  "rupotxt: name an image of the floppy, for example: rupotxt disk.imd, or plug in "
+                                  "a Greaseweazle board (rupotxt --help tells the formats)\r\n");
+    }
   }
   std::unique_ptr<images::MergingOpener> merging;
   images::DiskOpener& opener = disk_opener(host, command, merging);
@@ -126,6 +140,7 @@ images::DiskOpener& disk_opener(Host& host, const app::CommandLine& command,
     if (command.disks[unit].empty()) continue;
     floppies[unit] = batch::open_and_report(opener, command.disks[unit], err, host.err);
     if (!floppies[unit]) host.termination.end_program(exit_status::disk_not_opened);
+    follow_documents(*floppies[unit]);
     host.disk_bios.attach(static_cast<int>(unit), floppies[unit].get());
   }
   if (const int error = host.files.read_error(table_name)) {
@@ -158,10 +173,14 @@ int main() {
     host.out.emit(text.data(), text.size());
     end_after_output(host, exit_status::success);
   }
+  host.each_disk.board = {command.board, command.capture,
+                          [&host] { host.termination.fail_at_end(exit_status::output_not_created); }};
   if (command.action == Action::show_board) {
-    const std::string line = "rupotxt: a flux board on a COM port is not read by this Windows build yet\n";
-    host.err.emit(line.data(), line.size());
-    host.termination.end_program(exit_status::disk_not_opened);
+    std::string said;
+    platform::HostBoardSystem boards_here;
+    const bool spoken = boards::describe_board(command.disks[0], host.each_disk.board, boards_here, said);
+    (spoken ? host.out : host.err).emit(said.data(), said.size());
+    end_after_output(host, spoken ? exit_status::success : exit_status::disk_not_opened);
   }
   // On a console the PC-9801 console is played through its VT sequences; elsewhere its bytes go out as they are.
   const bool rendered = host.out.is_console() && host.console.vt_output();

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "images/image_formats.h"
+#include "posix/board_system.h"
 #include "posix/libdsk_unit.h"
 
 namespace platform {
@@ -104,9 +105,11 @@ bool read_whole_file(const std::string& path, std::size_t most_bytes, bool regul
   return true;
 }
 
-std::unique_ptr<images::FloppyUnit> open_disk(const std::string& path, const BoardSettings& board, std::string& reason,
-                                              std::string& note) {
-  if (names_a_board(path)) return open_board(path, board, reason);
+std::unique_ptr<images::FloppyUnit> open_disk(const std::string& path, const boards::BoardSettings& board,
+                                              std::string& reason, std::string& note) {
+  HostBoardSystem boards_here;
+  if (boards::names_a_board(path, boards_here))
+    return boards::open_board(path, board, std::make_unique<HostBoardSystem>(), reason);
   struct stat info;
   const bool found = stat(path.c_str(), &info) == 0;
   if (found && S_ISBLK(info.st_mode)) return open_floppy_drive(path, reason);

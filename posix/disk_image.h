@@ -4,9 +4,9 @@
 #include <string>
 #include <vector>
 
+#include "boards/board_session.h"
 #include "images/disk_opener.h"
 #include "images/floppy_unit.h"
-#include "posix/board_disk.h"
 
 namespace platform {
 
@@ -14,8 +14,8 @@ namespace platform {
 // format the program knows, a drive, or a flux board. On failure: nullptr
 // and the reason. A note is something the user should know about a disk
 // that did open.
-std::unique_ptr<images::FloppyUnit> open_disk(const std::string& path, const BoardSettings& board, std::string& reason,
-                                              std::string& note);
+std::unique_ptr<images::FloppyUnit> open_disk(const std::string& path, const boards::BoardSettings& board,
+                                              std::string& reason, std::string& note);
 
 // Reads the whole file, at most most_bytes of it. Whatever kind it is, a pipe or a process substitution
 // (<(zcat disk.imd.gz)) is read like a regular file, unless only a regular file is wanted: a member of a
@@ -34,7 +34,7 @@ class HostDiskOpener final : public images::DiskOpener {
   std::unique_ptr<images::FloppyUnit> open(const std::string& name, std::string& reason, std::string& note) override {
     return open_disk(name, board, reason, note);
   }
-  BoardSettings board;
+  boards::BoardSettings board;
 };
 
 }  // namespace platform

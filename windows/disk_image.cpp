@@ -9,7 +9,9 @@
 #include <cstring>
 
 #include "images/image_formats.h"
+#include "windows/board_system.h"
 #include "windows/host_folders.h"
+#include "windows/serial_port.h"
 #include "windows/wide_text.h"
 
 namespace platform {
@@ -100,11 +102,14 @@ std::string sha256_of(const std::uint8_t* bytes, std::size_t length) {
   return hex;
 }
 
-std::unique_ptr<images::FloppyUnit> open_disk(const std::string& path, std::string& reason, std::string& note) {
-  if (path == "gw" || path.rfind("gw:", 0) == 0) {
-    reason =
-        "a flux board on a COM port is not read by this Windows build yet: capture the floppy with gw.exe "
-        "(gw read --revs=3 --tracks=c=0-76:h=0 disk.scp) and give the file";
+std::unique_ptr<images::FloppyUnit> open_disk(const std::string& path, const boards::BoardSettings& board,
+                                              std::string& reason, std::string& note) {
+  HostBoardSystem boards_here;
+  if (boards::names_a_board(path, boards_here))
+    return boards::open_board(path, board, std::make_unique<HostBoardSystem>(), reason);
+  // Read as a file, a COM port would wait for its end forever.
+  if (!serial_port_path(path).empty()) {
+    reason = "a serial port: a flux board on it is named gw:" + path;
     return nullptr;
   }
   const DWORD attributes = path == "-" ? INVALID_FILE_ATTRIBUTES : GetFileAttributesW(windows_path(path).c_str());

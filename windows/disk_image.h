@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "boards/board_session.h"
 #include "images/disk_opener.h"
 #include "images/floppy_unit.h"
 
@@ -11,7 +12,8 @@ namespace platform {
 
 // Opens what a command-line argument names as a floppy: a disk image in a format the program knows, a folder of a
 // KryoFlux set, or "-" for standard input. On failure: nullptr and the reason.
-std::unique_ptr<images::FloppyUnit> open_disk(const std::string& path, std::string& reason, std::string& note);
+std::unique_ptr<images::FloppyUnit> open_disk(const std::string& path, const boards::BoardSettings& board,
+                                              std::string& reason, std::string& note);
 
 // Reads the whole file, at most most_bytes of it; "-" is standard input.
 bool read_whole_file(const std::string& path, std::size_t most_bytes, std::vector<std::uint8_t>& bytes,
@@ -23,8 +25,9 @@ std::string sha256_of(const std::uint8_t* bytes, std::size_t length);
 class HostDiskOpener final : public images::DiskOpener {
  public:
   std::unique_ptr<images::FloppyUnit> open(const std::string& name, std::string& reason, std::string& note) override {
-    return open_disk(name, reason, note);
+    return open_disk(name, board, reason, note);
   }
+  boards::BoardSettings board;
 };
 
 }  // namespace platform

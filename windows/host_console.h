@@ -105,4 +105,15 @@ std::vector<std::string> command_line_arguments();
 // termination has closed its files and put the console back. Installed once, for the termination given.
 void end_at_interrupt(Termination& termination);
 
+// While held, Ctrl-C and Ctrl-Break are only noted, so that the work under way can stop its device and keep what
+// it has; releasing then ends the program as the interrupt would have. A second one ends it at once, and so does
+// the console's close, which Windows does not wait for.
+void hold_interrupts();
+bool interrupt_held();
+void release_interrupts();
+// What must be done before an interrupt ends the program (a board's line reset, which stops its drive); a ticket
+// for forget_at_interrupt, or -1 when too many are registered.
+int at_interrupt(void (*action)(void*), void* subject);
+void forget_at_interrupt(int ticket);
+
 }  // namespace platform
