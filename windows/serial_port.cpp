@@ -149,9 +149,14 @@ SerialLink::Received SerialPort::receive(std::uint8_t* buffer, std::size_t capac
     const int slice = left <= 0 ? 0 : static_cast<int>(std::min<std::int64_t>(left, read_slice_ms));
     if (!wait_at_most(static_cast<unsigned long>(slice))) return {Outcome::gone, 0};
     DWORD got = 0;
-    // A port unplugged fails its reads (the device is no longer there).
+    // A port unplugged fails its reads on Windows.
     if (!ReadFile(static_cast<HANDLE>(handle_), buffer, most, &got, nullptr)) return {Outcome::gone, 0};
     if (got > 0) return {Outcome::bytes, got};
+    // Nothing came: a port whose state cannot be asked is one whose device has gone (unplugged, or the other
+    // end of the line closed).
+    DWORD errors = 0;
+    COMSTAT state{};
+    if (!ClearCommError(static_cast<HANDLE>(handle_), &errors, &state)) return {Outcome::gone, 0};
     if (slice == 0) return {Outcome::timed_out, 0};
     if (stop_requested()) return {Outcome::interrupted, 0};
   }

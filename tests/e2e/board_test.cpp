@@ -17,6 +17,7 @@
 #include <thread>
 
 #include "tests/e2e/e2e_support.h"
+#include "tests/support/board_process.h"
 
 namespace e2e {
 namespace {
@@ -38,77 +39,30 @@ class SimulatedBoard {
  public:
   SimulatedBoard(const Workspace& workspace, const std::vector<std::string>& options,
                  const fixture::Floppy& floppy = board_floppy())
-      : workspace_(workspace) {
-    workspace.put("floppy.img", floppy.raw());
-    std::filesystem::remove(workspace.path("board.log"));
-    pid_ = fork();
-    if (pid_ == 0) {
-      if (chdir(workspace.dir.path().c_str()) != 0) _exit(127);
-      if (!freopen("/dev/null", "w", stdout)) _exit(127);
-      std::vector<std::string> arguments = {GWSIM_PROGRAM, "floppy.img", "board", "--log",
-                                            "board.log",   "--jitter",   "80"};
-      arguments.insert(arguments.end(), options.begin(), options.end());
-      std::vector<char*> argv;
-      for (std::string& argument : arguments) argv.push_back(argument.data());
-      argv.push_back(nullptr);
-      execv(GWSIM_PROGRAM, argv.data());
-      _exit(127);
-    }
-    for (int wait = 0; wait < 500 && !std::filesystem::is_symlink(workspace.path("board")); ++wait) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-  }
-  ~SimulatedBoard() { stop(); }
-  // The program run while the board works: each command the simulator logs is work done, and only a program and a
-  // board that both do nothing for a minute are taken to hang, however slow the machine.
+      : workspace_(workspace), process_(with_floppy(workspace, floppy), with_jitter(options)) {}
+  // The program run while the board works: only a program and a board that both do nothing for a minute are
+  // taken to hang.
   testing_support::ProgramRun run(const std::vector<std::string>& arguments, const std::string& input) const {
-    return workspace_.run_while(work_done(), arguments, input);
+    return workspace_.run_while(process_.work_done(), arguments, input);
   }
-  // Waits until the log shows what is waited for, as long as the board works: it gives up only when the board
-  // did nothing for a minute.
   bool wait_for_log(const std::function<bool(const std::string& log)>& shown) const {
-    std::string log = workspace_.read("board.log");
-    for (int idle_ms = 0; idle_ms < 60000; idle_ms += 5) {
-      if (shown(log)) return true;
-      std::this_thread::sleep_for(std::chrono::milliseconds(5));
-      std::string now = workspace_.read("board.log");
-      if (now.size() != log.size()) idle_ms = 0;
-      log = std::move(now);
-    }
-    return false;
+    return process_.wait_for_log(shown);
   }
-  std::function<std::size_t()> work_done() const {
-    return [this] {
-      std::error_code error;
-      const auto size = std::filesystem::file_size(workspace_.path("board.log"), error);
-      return error ? std::size_t{0} : static_cast<std::size_t>(size);
-    };
-  }
-  // Ends the simulator; its log then holds every command and the drive's state at the end.
-  std::string stop() {
-    std::string hung;
-    if (pid_ > 0) {
-      kill(pid_, SIGTERM);
-      // A simulator that does not end is a fault of the test tool, said in the log rather than hanging the run.
-      int waited_ms = 0;
-      while (waitpid(pid_, nullptr, WNOHANG) == 0) {
-        if (waited_ms >= 20000) {
-          kill(pid_, SIGKILL);
-          waitpid(pid_, nullptr, 0);
-          hung = "gwsim did not end on SIGTERM\n";
-          break;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        waited_ms += 10;
-      }
-      pid_ = -1;
-    }
-    return workspace_.read("board.log") + hung;
-  }
+  std::function<std::size_t()> work_done() const { return process_.work_done(); }
+  std::string stop() { return process_.stop(); }
 
  private:
+  static std::filesystem::path with_floppy(const Workspace& workspace, const fixture::Floppy& floppy) {
+    workspace.put("floppy.img", floppy.raw());
+    return workspace.dir.path();
+  }
+  // Flux as a real drive's, never exact.
+  static std::vector<std::string> with_jitter(std::vector<std::string> options) {
+    options.insert(options.begin(), {"--jitter", "80"});
+    return options;
+  }
   const Workspace& workspace_;
-  pid_t pid_ = -1;
+  testing_support::BoardProcess process_;
 };
 
 // The documents' files of a folder and their bytes (the record of where they came from differs by source).

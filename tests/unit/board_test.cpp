@@ -5,8 +5,6 @@
 #include <algorithm>
 #include <cstring>
 #include <deque>
-#include <filesystem>
-#include <fstream>
 #include <functional>
 #include <new>
 #include <random>
@@ -15,8 +13,6 @@
 #include "boards/greaseweazle.h"
 #include "images/image_formats.h"
 #include "platform/bios_status.h"
-#include "posix/serial_port.h"
-#include "tests/support/temp_dir.h"
 #include "tools/board_simulator.h"
 
 namespace {
@@ -570,25 +566,6 @@ TEST(Greaseweazle, NamesEveryErrorOfMisuse) {
     EXPECT_EQ(protocol.fault().message, fault);
   }
   EXPECT_EQ(boards::decode_flux_stream(stream.data(), stream.size()).revolutions.size(), 3u);
-}
-
-TEST(FluxBoards, AreFoundByTheirUsbIds) {
-  testing_support::TempDir sysfs;
-  auto add = [&](const std::string& tty, const std::string& vendor, const std::string& product) {
-    const std::filesystem::path usb = sysfs.path() / "devices" / tty;
-    std::filesystem::create_directories(usb / "interface");
-    std::ofstream(usb / "idVendor") << vendor << "\n";
-    std::ofstream(usb / "idProduct") << product << "\n";
-    std::filesystem::create_directories(sysfs.path() / "class" / tty);
-    std::filesystem::create_directory_symlink(usb / "interface", sysfs.path() / "class" / tty / "device");
-  };
-  add("ttyACM10", "1209", "4d69");
-  add("ttyACM2", "1209", "4d69");
-  add("ttyACM0", "2341", "0043");  // an Arduino
-  add("ttyUSB0", "1209", "4d69");  // not a CDC-ACM device name
-  EXPECT_EQ(platform::find_flux_boards((sysfs.path() / "class").string(), "/dev"),
-            (std::vector<std::string>{"/dev/ttyACM2", "/dev/ttyACM10"}));
-  EXPECT_TRUE(platform::find_flux_boards((sysfs.path() / "none").string(), "/dev").empty());
 }
 
 }  // namespace

@@ -1,7 +1,10 @@
 // The Windows build under Wine against the Linux program, on the same disks: rupotxt.exe copied alone into an
 // empty folder lists and exports each disk with the same bytes, reports and statuses, and its dialogue converts as
-// the Linux dialogue does. Run by make windows, which names the build (RUPOTXT_WINDOWS_BUILD).
+// the Linux dialogue does; on a board (the simulator), each reads the floppy as the other does. Run by make
+// windows, which names the build (RUPOTXT_WINDOWS_BUILD).
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -9,6 +12,7 @@
 #include <fstream>
 #include <map>
 
+#include "tests/support/board_process.h"
 #include "tests/support/run_program.h"
 #include "tests/support/temp_dir.h"
 #include "tools/floppy_builder.h"
@@ -179,6 +183,163 @@ TEST_F(UnderWine, TheDialogueOnTheVirtualClockConvertsAsOnLinux) {
   EXPECT_EQ(runs.windows_files.at("b.txt"), runs.linux_files.at("b.txt"));
   // The dialogue's own words, as the system writes them to a pipe (its Shift_JIS, with CR LF line ends).
   EXPECT_EQ(runs.windows_run.out, runs.linux_run.out);
+}
+
+// The same floppy on a board for each program: the simulator in each one's folder, which the Linux program reaches
+// as gw:board and the Windows one as gw:COM5, the prefix's COM5 standing for the simulator's pseudo-terminal.
+class BoardUnderWine : public UnderWine {
+ protected:
+  void SetUp() override {
+    UnderWine::SetUp();
+    if (IsSkipped()) return;
+    com5_ = prefix_ / "dosdevices" / "com5";
+    fs::create_directories(com5_.parent_path());
+  }
+  void TearDown() override {
+    if (!com5_.empty()) fs::remove(com5_);
+    UnderWine::TearDown();
+  }
+  static std::string replaced(std::string text, const std::string& from, const std::string& to) {
+    for (std::size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
+      text.replace(at, from.size(), to);
+    return text;
+  }
+  // Each program with a simulator of its own; "gw:board" in the arguments is the board. What Windows says of
+  // gw:COM5 is compared as said of gw:board.
+  Runs run_both_on_board(const std::vector<std::string>& board_options, const std::vector<std::string>& arguments,
+                         std::vector<std::string>* logs = nullptr) {
+    Runs runs;
+    const testing_support::TempDir linux_dir, windows_dir;
+    for (const auto* dir : {&linux_dir, &windows_dir}) {
+      put(dir->path() / "floppy.img", board_floppy().raw());
+      dir->write("MOJITAB.FIL", "");
+    }
+    fs::copy_file(fs::path(windows_build()) / "rupotxt.exe", windows_dir.path() / "rupotxt.exe");
+    {
+      testing_support::BoardProcess board(linux_dir.path(), board_options);
+      runs.linux_run = testing_support::run_program(RUPOTXT_REAL_PROGRAM, arguments, "", linux_dir.path().string(), 60,
+                                                    false, {"LC_ALL=C.UTF-8"}, {}, board.work_done());
+      if (logs != nullptr) logs->push_back(board.stop());
+    }
+    {
+      testing_support::BoardProcess board(windows_dir.path(), board_options);
+      fs::remove(com5_);
+      fs::create_symlink(board.device(), com5_);
+      std::vector<std::string> wine_arguments = {"rupotxt.exe"};
+      for (const std::string& argument : arguments) wine_arguments.push_back(replaced(argument, "gw:board", "gw:COM5"));
+      runs.windows_run = testing_support::run_program(wine(), wine_arguments, "", windows_dir.path().string(), 300,
+                                                      false, wine_environment(), {}, board.work_done());
+      if (logs != nullptr) logs->push_back(board.stop());
+    }
+    runs.windows_run.out = replaced(runs.windows_run.out, "gw:COM5", "gw:board");
+    runs.windows_run.err = replaced(runs.windows_run.err, "gw:COM5", "gw:board");
+    for (const auto& [dir, files] :
+         {std::pair{&linux_dir, &runs.linux_files}, std::pair{&windows_dir, &runs.windows_files}}) {
+      *files = files_under(dir->path());
+      for (const char* tool_file : {"rupotxt.exe", "floppy.img", "board.log", "MOJITAB.FIL"}) files->erase(tool_file);
+      for (auto& [name, bytes] : *files) {
+        // The ImageDisk's header has the time of the read, and the record its date and the ImageDisk's hash.
+        if (name.size() > 4 && name.substr(name.size() - 4) == ".imd") bytes.erase(0, bytes.find('\n'));
+        if (name.find("rupotxt.json") != std::string::npos) {
+          bytes = bytes.substr(0, bytes.rfind(", \"date\""));
+          const std::size_t imd = bytes.find("\"format\": \"ImageDisk\"");
+          if (imd != std::string::npos) bytes.erase(imd, bytes.find('}', imd) - imd);
+        }
+      }
+    }
+    return runs;
+  }
+  static fixture::Floppy board_floppy() {
+    fixture::Floppy floppy = documents_floppy();
+    floppy.set_entry(3, "FAR", 0x04B0);
+    Bytes far;
+    fixture::encode_text("最後のシリンダ\n", far);
+    floppy.write_document(0x04B0, far);
+    return floppy;
+  }
+  fs::path com5_;
+};
+
+struct BoardCase {
+  const char* what;
+  std::vector<std::string> board_options;
+  std::vector<std::string> arguments;
+  int status;
+};
+void PrintTo(const BoardCase& c, std::ostream* out) { *out << c.what; }
+
+class BoardCases : public BoardUnderWine, public testing::WithParamInterface<BoardCase> {};
+
+TEST_P(BoardCases, ReadAsOnLinux) {
+  const BoardCase& c = GetParam();
+  std::vector<std::string> logs;
+  const Runs runs = run_both_on_board(c.board_options, c.arguments, &logs);
+  EXPECT_EQ(runs.linux_run.status, c.status) << runs.linux_run.err;
+  EXPECT_EQ(runs.windows_run.status, runs.linux_run.status) << runs.windows_run.err;
+  EXPECT_EQ(runs.windows_run.out, runs.linux_run.out);
+  EXPECT_EQ(runs.windows_run.err, runs.linux_run.err);
+  // The flux is megabytes: compared, not printed.
+  EXPECT_EQ(runs.windows_files.size(), runs.linux_files.size());
+  for (const auto& [name, bytes] : runs.linux_files) {
+    EXPECT_TRUE(runs.windows_files.count(name) == 1 && runs.windows_files.at(name) == bytes) << name;
+  }
+  // The board asked the same of, the drive left stopped.
+  ASSERT_EQ(logs.size(), 2u);
+  EXPECT_EQ(logs[1], logs[0]);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    OnAComPort, BoardCases,
+    testing::Values(BoardCase{"an export, the capture kept", {}, {"--export", "out", "--capture", "fl", "gw:board"}, 0},
+                    BoardCase{"a damaged sector read again and given up",
+                              {"--damage", "0/9:data_crc"},
+                              {"--list", "--capture", "fl", "gw:board"},
+                              65},
+                    BoardCase{"the board and its drive described", {}, {"--board-info", "gw:board"}, 0},
+                    BoardCase{"unplugged in the middle of the read",
+                              {"--unplug-at", "10"},
+                              {"--list", "--capture", "fl", "gw:board"},
+                              75},
+                    BoardCase{"no floppy in the drive", {"--no-floppy"}, {"--list", "gw:board"}, 66}));
+
+TEST_F(BoardUnderWine, NoBoardPluggedInIsSaid) {
+  const Runs runs = run_both_on_board({}, {"--list", "gw"});
+  EXPECT_EQ(runs.windows_run.status, 66);
+  EXPECT_EQ(runs.windows_run.err, runs.linux_run.err);
+  EXPECT_NE(runs.windows_run.err.find("no Greaseweazle board is plugged in"), std::string::npos);
+}
+
+// Ctrl-C, as Wine gives a SIGINT to a Windows program: the read stops where it is, the drive stops, what was read
+// is kept and lists, and the program ends as an interrupt ends it.
+TEST_F(BoardUnderWine, CtrlCStopsTheDriveAndKeepsWhatWasRead) {
+  const testing_support::TempDir dir;
+  put(dir.path() / "floppy.img", board_floppy().raw());
+  fs::copy_file(fs::path(windows_build()) / "rupotxt.exe", dir.path() / "rupotxt.exe");
+  testing_support::BoardProcess board(dir.path(), {"--slow-reads", "40"});
+  fs::remove(com5_);
+  fs::create_symlink(board.device(), com5_);
+  const std::vector<std::string> environment = wine_environment();
+  const pid_t child = fork();
+  if (child == 0) {
+    if (chdir(dir.path().c_str()) != 0) _exit(127);
+    if (!freopen("/dev/null", "w", stdout) || !freopen("err.txt", "w", stderr)) _exit(127);
+    for (const std::string& setting : environment) putenv(strdup(setting.c_str()));
+    execl(wine().c_str(), wine().c_str(), "rupotxt.exe", "--list", "--capture", "fl", "gw:COM5",
+          static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  EXPECT_TRUE(board.wait_for_log([](const std::string& log) { return log.find("ReadFlux 3/0") != std::string::npos; }));
+  kill(child, SIGINT);
+  int status = 0;
+  waitpid(child, &status, 0);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 130) << bytes_of(dir.path() / "err.txt");
+  const std::string log = board.stop();
+  EXPECT_NE(log.find("Motor 0 off\nDeselect\nend: motor off, deselected\n"), std::string::npos) << log;
+  EXPECT_EQ(log.find("ReadFlux 40/0"), std::string::npos) << "stopped before the end";
+  EXPECT_NE(bytes_of(dir.path() / "err.txt").find("as asked"), std::string::npos) << bytes_of(dir.path() / "err.txt");
+  ASSERT_TRUE(fs::exists(dir.path() / "fl.scp") && fs::exists(dir.path() / "fl.imd"));
+  const auto listed = testing_support::run_program(RUPOTXT_REAL_PROGRAM, {"--list", "fl.scp"}, "", dir.path().string());
+  EXPECT_NE(listed.out.find("MEMO"), std::string::npos) << listed.err;
 }
 
 }  // namespace
