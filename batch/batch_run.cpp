@@ -42,10 +42,29 @@ std::string hex_of(const char* bytes) {
   return hex;
 }
 
+namespace {
+
+// A path as the library takes UTF-8: never through the system's code page, which on Windows is not UTF-8 (a
+// Japanese Windows' is 932) and would take the names' bytes for other characters.
+std::filesystem::path path_of_utf8(const std::string& path) {
+  return std::filesystem::path(std::u8string(path.begin(), path.end()));
+}
+
+std::string utf8_of(const std::filesystem::path& path) {
+  const std::u8string text = path.u8string();
+  return std::string(text.begin(), text.end());
+}
+
+}  // namespace
+
+std::string file_name_in(const std::string& path) { return utf8_of(path_of_utf8(path).filename()); }
+
+std::string folder_in(const std::string& path) { return utf8_of(path_of_utf8(path).parent_path()); }
+
 // A disk's own folder: the image's name without its extension, control bytes made "_".
 std::string folder_name_of(const std::string& disk) {
   if (disk == "-") return "stdin";
-  std::string name = std::filesystem::path(disk).filename().string();
+  std::string name = file_name_in(disk);
   const std::size_t dot = name.rfind('.');
   if (dot != std::string::npos && dot > 0) name.resize(dot);
   // What FAT, exFAT and Windows shares refuse, in the host's names (UTF-8 on these systems).

@@ -2,7 +2,6 @@
 
 #include <cerrno>
 #include <cstring>
-#include <filesystem>
 
 #include "batch/batch_parts.h"
 #include "platform/exit_status.h"
@@ -19,9 +18,9 @@ int BatchRun::save_image(const std::string& disk, const std::string& file, const
     return exit_status::data_error;
   }
   int cut_cylinders = 0;
-  const std::string name = std::filesystem::path(file).filename().string();
+  const std::string name = file_name_in(file);
   const std::vector<std::uint8_t> bytes = images::saved_image(read, format, "rupotxt: " + name, cut_cylinders);
-  std::string folder_path = std::filesystem::path(file).parent_path().string();
+  std::string folder_path = folder_in(file);
   if (folder_path.empty()) folder_path = ".";
   int error = 0;
   std::unique_ptr<platform::Folder> folder = host_.folders.open_or_make(folder_path, error);

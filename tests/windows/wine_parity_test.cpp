@@ -70,7 +70,7 @@ std::map<std::string, std::string> files_under(const fs::path& folder) {
 }
 
 class UnderWine : public testing::Test {
- protected:
+ public:
   void SetUp() override {
     if (windows_build().empty() || wine().empty()) GTEST_SKIP() << "no Windows build (make windows runs this)";
     prefix_ = fs::path(windows_build()) / "wine-prefix";
@@ -91,10 +91,29 @@ class UnderWine : public testing::Test {
     for (const std::string& setting : wine_environment()) line += setting + " ";
     return line;
   }
-  // A UTF-8 locale: Wine names the files of the host in the locale's character set, Japanese names too.
+  // A UTF-8 locale: Wine names the files of the host in the locale's character set, Japanese names too. Its
+  // Windows is an English one (code page 1252), unless a Japanese one is asked for.
   std::vector<std::string> wine_environment() const {
+    if (japanese_windows_) {
+      return {"WINEPREFIX=" + prefix_.string(), "WINEDEBUG=-all", "LOCPATH=" + japanese_locale_folder(),
+              "LC_ALL=ja_JP.UTF-8"};
+    }
     return {"WINEPREFIX=" + prefix_.string(), "WINEDEBUG=-all", "LC_ALL=C.UTF-8"};
   }
+  // Wine's Windows is a Japanese one (code pages 932) in a Japanese locale of the host, made here from the C
+  // library's sources: UTF-8 still, so that the files' names cross as they are.
+  std::string japanese_locale_folder() const { return (fs::path(windows_build()) / "locales").string(); }
+  void make_the_windows_japanese() {
+    const std::string folder = japanese_locale_folder();
+    fs::create_directories(folder);
+    if (!fs::exists(fs::path(folder) / "ja_JP.UTF-8")) {
+      const std::string made = "localedef -i ja_JP -f UTF-8 '" + folder + "/ja_JP.UTF-8' >/dev/null 2>&1";
+      ASSERT_TRUE(std::system(made.c_str()) == 0 || fs::exists(fs::path(folder) / "ja_JP.UTF-8"))
+          << "the locales package has the sources of ja_JP";
+    }
+    japanese_windows_ = true;
+  }
+  bool japanese_windows_ = false;
   // A run of the program in each system's own empty folder holding only the disk (and, for Windows, the .exe).
   struct Runs {
     testing_support::ProgramRun linux_run, windows_run;
@@ -139,6 +158,7 @@ std::vector<DiskCase> disks(const testing_support::TempDir& dir) {
   std::vector<DiskCase> made = {{"raw", "disk.img", floppy.raw()},
                                 {"D88", "disk.d88", floppy.d88()},
                                 {"damaged D88", "hurt.d88", damaged.d88()},
+                                {"D88 of a Japanese name", "日記帳.d88", floppy.d88()},
                                 {"SCP", "disk.scp", fixture::scp(floppy, fixture::FluxOptions{})}};
   put(dir.path() / "source.imd", floppy.imd());
   for (const auto& [type, file] : {std::pair{"imd", "disk.imd"}, std::pair{"tele", "disk.td0"}}) {
@@ -151,28 +171,55 @@ std::vector<DiskCase> disks(const testing_support::TempDir& dir) {
   return made;
 }
 
+// Each face that reads a disk gives, on Windows, the Linux program's output, report, status and files.
+void expect_faces_as_on_linux(UnderWine& wine, const DiskCase& disk) {
+  SCOPED_TRACE(disk.name);
+  for (const std::vector<std::string>& arguments :
+       {std::vector<std::string>{"--list", disk.file}, std::vector<std::string>{"--list", "--json", disk.file},
+        std::vector<std::string>{"--export", "out", disk.file}, std::vector<std::string>{"--map", disk.file}}) {
+    SCOPED_TRACE(arguments[0]);
+    const UnderWine::Runs runs = wine.run_both(disk.file, disk.bytes, arguments);
+    EXPECT_EQ(runs.windows_run.status, runs.linux_run.status) << runs.windows_run.err;
+    EXPECT_EQ(runs.windows_run.out, runs.linux_run.out);
+    EXPECT_EQ(runs.windows_run.err, runs.linux_run.err);
+    // The export's files, and the record beside them but for its date.
+    std::map<std::string, std::string> linux_files = runs.linux_files, windows_files = runs.windows_files;
+    for (auto* files : {&linux_files, &windows_files}) {
+      for (auto& [name, bytes] : *files) {
+        if (name.find("rupotxt.json") != std::string::npos) bytes = bytes.substr(0, bytes.rfind(", \"date\""));
+      }
+    }
+    EXPECT_EQ(windows_files, linux_files);
+  }
+}
+
 TEST_F(UnderWine, ListAndExportGiveTheLinuxProgramsBytesAndStatuses) {
   const testing_support::TempDir dir;
-  for (const DiskCase& disk : disks(dir)) {
-    SCOPED_TRACE(disk.name);
-    for (const std::vector<std::string>& arguments :
-         {std::vector<std::string>{"--list", disk.file}, std::vector<std::string>{"--list", "--json", disk.file},
-          std::vector<std::string>{"--export", "out", disk.file}, std::vector<std::string>{"--map", disk.file}}) {
-      SCOPED_TRACE(arguments[0]);
-      const Runs runs = run_both(disk.file, disk.bytes, arguments);
-      EXPECT_EQ(runs.windows_run.status, runs.linux_run.status) << runs.windows_run.err;
-      EXPECT_EQ(runs.windows_run.out, runs.linux_run.out);
-      EXPECT_EQ(runs.windows_run.err, runs.linux_run.err);
-      // The export's files, and the record beside them but for its date.
-      std::map<std::string, std::string> linux_files = runs.linux_files, windows_files = runs.windows_files;
-      for (auto* files : {&linux_files, &windows_files}) {
-        for (auto& [name, bytes] : *files) {
-          if (name.find("rupotxt.json") != std::string::npos) bytes = bytes.substr(0, bytes.rfind(", \"date\""));
-        }
-      }
-      EXPECT_EQ(windows_files, linux_files);
-    }
+  for (const DiskCase& disk : disks(dir)) expect_faces_as_on_linux(*this, disk);
+}
+
+// A Windows of Japan (code page 932, as the floppies' owners have): the names of disks, documents, answers and
+// captures are the program's UTF-8 and UTF-16 whatever the system's code page.
+class UnderJapaneseWine : public UnderWine {
+ protected:
+  void SetUp() override {
+    make_the_windows_japanese();
+    UnderWine::SetUp();
   }
+};
+
+TEST_F(UnderJapaneseWine, NamesAreTheSameAsOnLinux) {
+  fixture::Floppy damaged = documents_floppy();
+  damaged.set_status(0, 9, 0xB0);
+  expect_faces_as_on_linux(*this, {"D88 of a Japanese name", "日記帳.d88", documents_floppy().d88()});
+  expect_faces_as_on_linux(*this, {"damaged", "壊れた.d88", damaged.d88()});
+  // An answer of the dialogue in the system's Shift_JIS: a file of a Japanese name.
+  const Runs runs = run_both("日記帳.d88", documents_floppy().d88(), {"日記帳.d88"},
+                             "\n1\n" + fixture::shift_jis("日記.txt") + "\nE\n", true);
+  EXPECT_EQ(runs.windows_run.status, runs.linux_run.status) << runs.windows_run.err;
+  ASSERT_EQ(runs.linux_files.count("日記.txt"), 1u);
+  EXPECT_EQ(runs.windows_files, runs.linux_files);
+  EXPECT_EQ(runs.windows_run.out, runs.linux_run.out);
 }
 
 TEST_F(UnderWine, TheDialogueOnTheVirtualClockConvertsAsOnLinux) {
@@ -340,6 +387,26 @@ TEST_F(BoardUnderWine, CtrlCStopsTheDriveAndKeepsWhatWasRead) {
   ASSERT_TRUE(fs::exists(dir.path() / "fl.scp") && fs::exists(dir.path() / "fl.imd"));
   const auto listed = testing_support::run_program(RUPOTXT_REAL_PROGRAM, {"--list", "fl.scp"}, "", dir.path().string());
   EXPECT_NE(listed.out.find("MEMO"), std::string::npos) << listed.err;
+}
+
+class BoardUnderJapaneseWine : public BoardUnderWine {
+ protected:
+  void SetUp() override {
+    make_the_windows_japanese();
+    BoardUnderWine::SetUp();
+  }
+};
+
+TEST_F(BoardUnderJapaneseWine, ACaptureOfAJapaneseNameIsKeptAndExported) {
+  const Runs runs = run_both_on_board({}, {"--export", "out", "--capture", "箱一", "gw:board"});
+  EXPECT_EQ(runs.windows_run.status, 0) << runs.windows_run.err;
+  EXPECT_EQ(runs.windows_run.err, runs.linux_run.err);
+  EXPECT_EQ(runs.windows_files.count("箱一.scp"), 1u);
+  EXPECT_EQ(runs.windows_files.count("out/箱一/日記.TXT"), 1u);
+  EXPECT_EQ(runs.windows_files.size(), runs.linux_files.size());
+  for (const auto& [name, bytes] : runs.linux_files) {
+    EXPECT_TRUE(runs.windows_files.count(name) == 1 && runs.windows_files.at(name) == bytes) << name;
+  }
 }
 
 }  // namespace
