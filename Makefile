@@ -56,6 +56,8 @@ windows: build
 	cmake --build build-windows -j $(JOBS) --target rupotxt rupotxt_virtual_time unit_tests
 	tests/windows/run_under_wine.sh build-windows build-windows/unit_tests.exe
 	RUPOTXT_WINDOWS_BUILD=$(CURDIR)/build-windows build/tests/wine_tests
+	tests/windows/console_test.sh build-windows $(CURDIR)/build/mkfloppy $(CURDIR)/sample/documents.txt \
+	  $(CURDIR)/build/gwsim
 
 windows-zip: windows
 	cmake --build build-windows --target windows_zip

@@ -84,7 +84,7 @@ images::DiskOpener& disk_opener(Host& host, const app::CommandLine& command,
     end_after_output(host, run.map_damage(command.disks[0], command.json, err_text));
   batch::ExportOptions options = app::export_options(command);
   options.file_names = TerminalCodeset::utf8;  // Windows' own names are Unicode
-  options.show_progress = err_text.terminal;
+  options.show_progress = err_text.terminal && host.console.vt_error();
   std::vector<std::uint8_t> table;
   std::string why;
   if (platform::read_whole_file(options.table, 1 << 20, table, why)) {
@@ -182,12 +182,15 @@ int main() {
     (spoken ? host.out : host.err).emit(said.data(), said.size());
     end_after_output(host, spoken ? exit_status::success : exit_status::disk_not_opened);
   }
-  // On a console the PC-9801 console is played through its VT sequences; elsewhere its bytes go out as they are.
-  const bool rendered = host.out.is_console() && host.console.vt_output();
+  // On a console the PC-9801 console is played: through its VT sequences where it takes them, through its own
+  // calls where not. Off a console its bytes go out as they are.
+  const bool rendered = host.out.is_console();
   if (rendered) host.console.set_farewell(encoding::Pc98ConsoleRenderer::farewell);
-  encoding::Pc98ConsoleRenderer renderer(host.out);
+  platform::LegacyConsoleSink legacy_console(host.out);
+  encoding::Pc98ConsoleRenderer renderer(host.console.vt_output() ? static_cast<encoding::ConsoleSink&>(host.out)
+                                                                  : legacy_console);
   platform::HostConsole console(host.console, rendered ? static_cast<encoding::ConsoleSink&>(renderer) : host.out,
-                                host.out.is_console());
+                                rendered ? &host.out : nullptr);
   platform::HostErrorReport errors;
   platform::Platform platform{host.disk_bios, console, host.clock, host.files, errors, host.termination};
   const char* table_name = command.code_table.empty() ? convert::code_table_file_name : command.code_table.c_str();

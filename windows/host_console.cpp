@@ -56,39 +56,171 @@ void HandleSink::emit(const char* bytes, std::size_t length) {
     error_ = errno_of_last_error();
 }
 
+ConsoleGuard::Screen ConsoleGuard::take(void* handle) {
+  Screen screen;
+  screen.handle = handle;
+  DWORD mode = 0;
+  screen.console = GetConsoleMode(static_cast<HANDLE>(handle), &mode) != 0;
+  if (!screen.console) return screen;
+  screen.mode = mode;
+  screen.vt = SetConsoleMode(static_cast<HANDLE>(handle),
+                             mode | ENABLE_PROCESSED_OUTPUT | ENABLE_VIRTUAL_TERMINAL_PROCESSING) != 0;
+  CONSOLE_SCREEN_BUFFER_INFO buffer{};
+  CONSOLE_CURSOR_INFO cursor{};
+  if (!screen.vt && GetConsoleScreenBufferInfo(static_cast<HANDLE>(handle), &buffer) &&
+      GetConsoleCursorInfo(static_cast<HANDLE>(handle), &cursor)) {
+    screen.attributes = buffer.wAttributes;
+    screen.cursor_size = cursor.dwSize;
+    screen.cursor_visible = cursor.bVisible != 0;
+    screen.drawn = true;
+  }
+  return screen;
+}
+
+void ConsoleGuard::give_back(const Screen& screen) {
+  if (!screen.console) return;
+  if (screen.drawn) {
+    SetConsoleTextAttribute(static_cast<HANDLE>(screen.handle), screen.attributes);
+    const CONSOLE_CURSOR_INFO cursor{screen.cursor_size, screen.cursor_visible ? TRUE : FALSE};
+    SetConsoleCursorInfo(static_cast<HANDLE>(screen.handle), &cursor);
+  }
+  SetConsoleMode(static_cast<HANDLE>(screen.handle), screen.mode);
+}
+
 ConsoleGuard::ConsoleGuard()
-    : output_(GetStdHandle(STD_OUTPUT_HANDLE)),
+    : output_(take(GetStdHandle(STD_OUTPUT_HANDLE))),
+      error_(take(GetStdHandle(STD_ERROR_HANDLE))),
       input_(GetStdHandle(STD_INPUT_HANDLE)),
       output_code_page_(GetConsoleOutputCP()),
       input_code_page_(GetConsoleCP()) {
-  DWORD output_mode = 0, input_mode = 0;
-  output_console_ = GetConsoleMode(static_cast<HANDLE>(output_), &output_mode) != 0;
+  DWORD input_mode = 0;
   input_console_ = GetConsoleMode(static_cast<HANDLE>(input_), &input_mode) != 0;
-  output_mode_ = output_mode;
   input_mode_ = input_mode;
-  if (output_console_) {
-    vt_ = SetConsoleMode(static_cast<HANDLE>(output_),
-                         output_mode | ENABLE_PROCESSED_OUTPUT | ENABLE_VIRTUAL_TERMINAL_PROCESSING) != 0;
-    SetConsoleOutputCP(CP_UTF8);
-  }
+  if (output_.console || error_.console) SetConsoleOutputCP(CP_UTF8);
   if (input_console_) SetConsoleCP(CP_UTF8);
 }
 
 void ConsoleGuard::restore() {
   if (restored_) return;
   restored_ = true;
-  if (output_console_ && farewell_ != nullptr) {
+  if (output_.vt && farewell_ != nullptr) {
     const std::wstring text = wide(farewell_);
     DWORD written = 0;
-    WriteConsoleW(static_cast<HANDLE>(output_), text.data(), static_cast<DWORD>(text.size()), &written, nullptr);
+    WriteConsoleW(static_cast<HANDLE>(output_.handle), text.data(), static_cast<DWORD>(text.size()), &written, nullptr);
   }
-  if (output_console_) {
-    SetConsoleMode(static_cast<HANDLE>(output_), output_mode_);
-    SetConsoleOutputCP(output_code_page_);
-  }
+  // Standard error first: when both are one console, its modes as found are those of standard output.
+  give_back(error_);
+  give_back(output_);
+  if (output_.console || error_.console) SetConsoleOutputCP(output_code_page_);
   if (input_console_) {
     SetConsoleMode(static_cast<HANDLE>(input_), input_mode_);
     SetConsoleCP(input_code_page_);
+  }
+}
+
+LegacyConsoleSink::LegacyConsoleSink(HandleSink& text) : text_(text), handle_(GetStdHandle(STD_OUTPUT_HANDLE)) {
+  CONSOLE_SCREEN_BUFFER_INFO buffer{};
+  if (GetConsoleScreenBufferInfo(static_cast<HANDLE>(handle_), &buffer)) attributes_ = buffer.wAttributes;
+}
+
+std::vector<LegacyConsoleSink::Step> LegacyConsoleSink::steps_of(std::string& pending, const char* bytes,
+                                                                 std::size_t length) {
+  using Kind = Step::Kind;
+  pending.append(bytes, length);
+  std::vector<Step> steps;
+  std::size_t at = 0;
+  const auto text_until = [&](std::size_t end) {
+    if (end > at) steps.push_back({Kind::text, pending.substr(at, end - at)});
+  };
+  while (at < pending.size()) {
+    const std::size_t escape = pending.find('\x1b', at);
+    text_until(escape == std::string::npos ? pending.size() : escape);
+    if (escape == std::string::npos) {
+      at = pending.size();
+      break;
+    }
+    at = escape;
+    if (at + 1 >= pending.size()) break;  // cut by the end: wait for the rest
+    const char second = pending[at + 1];
+    if (second == '7' || second == '8') {
+      steps.push_back({second == '7' ? Kind::save_cursor : Kind::restore_cursor, ""});
+      at += 2;
+      continue;
+    }
+    if (second != '[') {
+      at += 2;  // no sequence of the renderer's
+      continue;
+    }
+    std::size_t end = at + 2;
+    while (end < pending.size() && !(pending[end] >= 0x40 && pending[end] <= 0x7E)) ++end;
+    if (end >= pending.size()) break;
+    const std::string sequence = pending.substr(at + 2, end + 1 - (at + 2));
+    at = end + 1;
+    if (sequence == "2J")
+      steps.push_back({Kind::clear, ""});
+    else if (sequence == "H")
+      steps.push_back({Kind::home, ""});
+    else if (sequence == "?25h")
+      steps.push_back({Kind::show_cursor, ""});
+    else if (sequence == "?25l")
+      steps.push_back({Kind::hide_cursor, ""});
+    else if (sequence == "0m")
+      steps.push_back({Kind::colour, "", 0});
+    else if (sequence == "0;31m")
+      steps.push_back({Kind::colour, "", 31});
+    else if (sequence == "0;37m")
+      steps.push_back({Kind::colour, "", 37});
+    else if (sequence == "0;36;5m")
+      steps.push_back({Kind::colour, "", 36});
+  }
+  pending.erase(0, at);
+  return steps;
+}
+
+void LegacyConsoleSink::emit(const char* bytes, std::size_t length) {
+  for (const Step& step : steps_of(pending_, bytes, length)) take(step);
+}
+
+void LegacyConsoleSink::take(const Step& step) {
+  using Kind = Step::Kind;
+  const HANDLE console = static_cast<HANDLE>(handle_);
+  CONSOLE_SCREEN_BUFFER_INFO buffer{};
+  CONSOLE_CURSOR_INFO cursor{};
+  switch (step.kind) {
+    case Kind::text: text_.emit(step.text.data(), step.text.size()); return;
+    case Kind::clear:
+      if (GetConsoleScreenBufferInfo(console, &buffer)) {
+        const DWORD cells = static_cast<DWORD>(buffer.dwSize.X) * static_cast<DWORD>(buffer.dwSize.Y);
+        DWORD done = 0;
+        FillConsoleOutputCharacterW(console, L' ', cells, COORD{0, 0}, &done);
+        FillConsoleOutputAttribute(console, buffer.wAttributes, cells, COORD{0, 0}, &done);
+      }
+      return;
+    case Kind::home: SetConsoleCursorPosition(console, COORD{0, 0}); return;
+    case Kind::show_cursor:
+    case Kind::hide_cursor:
+      if (GetConsoleCursorInfo(console, &cursor)) {
+        cursor.bVisible = step.kind == Kind::show_cursor ? TRUE : FALSE;
+        SetConsoleCursorInfo(console, &cursor);
+      }
+      return;
+    case Kind::save_cursor:
+      if (GetConsoleScreenBufferInfo(console, &buffer)) {
+        saved_column_ = buffer.dwCursorPosition.X;
+        saved_row_ = buffer.dwCursorPosition.Y;
+      }
+      return;
+    case Kind::restore_cursor: SetConsoleCursorPosition(console, COORD{saved_column_, saved_row_}); return;
+    case Kind::colour: {
+      // The console's own background kept: only the letters' colour changes.
+      const WORD background = attributes_ & 0xF0;
+      const WORD colour = step.colour == 31   ? FOREGROUND_RED | FOREGROUND_INTENSITY
+                          : step.colour == 36 ? FOREGROUND_GREEN | FOREGROUND_BLUE | FOREGROUND_INTENSITY
+                          : step.colour == 37 ? FOREGROUND_RED | FOREGROUND_GREEN | FOREGROUND_BLUE
+                                              : attributes_ & 0x0F;
+      SetConsoleTextAttribute(console, static_cast<WORD>(background | colour));
+      return;
+    }
   }
 }
 
@@ -105,12 +237,12 @@ void HostConsole::write(const char* bytes, std::size_t length) {
 }
 
 void HostConsole::write_name(const char* bytes, std::size_t length) {
-  if (!inert_names_) {
+  if (names_ == nullptr) {
     write(bytes, length);
     return;
   }
   const std::string shown = encoding::inert_system_text(bytes, length, encoding::TerminalCodeset::utf8);
-  output_.emit(shown.data(), shown.size());
+  names_->emit(shown.data(), shown.size());
 }
 
 bool HostConsole::fill() {

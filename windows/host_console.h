@@ -37,27 +37,71 @@ class ConsoleGuard {
   ~ConsoleGuard() { restore(); }
   void restore();
   // What puts the console's screen back as it was (the PC-9801 console's renderer leaves its attributes and its
-  // cursor otherwise), written at the end before the modes.
+  // cursor otherwise), written at the end before the modes, where the console takes VT sequences.
   void set_farewell(const char* sequence) { farewell_ = sequence; }
   bool input_is_console() const { return input_console_; }
-  bool output_is_console() const { return output_console_; }
-  bool vt_output() const { return vt_; }
+  bool output_is_console() const { return output_.console; }
+  // True when standard output, or standard error, is a console that takes VT sequences.
+  bool vt_output() const { return output_.vt; }
+  bool vt_error() const { return error_.vt; }
 
  private:
-  void* output_;
+  // A standard stream that is a console, as it was found.
+  struct Screen {
+    void* handle = nullptr;
+    bool console = false;
+    bool vt = false;
+    unsigned long mode = 0;
+    unsigned short attributes = 0;  // the colours a console without VT sequences is given back
+    unsigned long cursor_size = 0;
+    bool cursor_visible = true;
+    bool drawn = false;  // its attributes and cursor were read, to be put back
+  };
+  static Screen take(void* handle);
+  static void give_back(const Screen& screen);
+  Screen output_, error_;
   void* input_;
-  unsigned long output_mode_ = 0, input_mode_ = 0;
+  unsigned long input_mode_ = 0;
   unsigned output_code_page_, input_code_page_;
-  bool output_console_ = false, input_console_ = false, vt_ = false, restored_ = false;
+  bool input_console_ = false, restored_ = false;
   const char* farewell_ = nullptr;
+};
+
+// The PC-9801 console on a console without VT sequences (Windows before 10, or Windows 10's legacy console): the
+// renderer's few sequences (a clear, the cursor shown, hidden, saved and restored, three colours) done through the
+// console's own calls, and its text written as UTF-16 through the sink.
+class LegacyConsoleSink final : public encoding::ConsoleSink {
+ public:
+  explicit LegacyConsoleSink(HandleSink& text);
+  void emit(const char* bytes, std::size_t length) override;
+
+  // What a piece of the renderer's output asks of the console.
+  struct Step {
+    enum class Kind { text, clear, home, show_cursor, hide_cursor, save_cursor, restore_cursor, colour } kind;
+    std::string text;  // of a text step
+    int colour = 0;    // of a colour step: 0 the console's own, else 31 red, 36 cyan, 37 white
+  };
+  // The steps of the bytes, after what was pending from the last ones; a sequence cut by their end is left pending.
+  // A sequence the renderer never writes is dropped.
+  static std::vector<Step> steps_of(std::string& pending, const char* bytes, std::size_t length);
+
+ private:
+  void take(const Step& step);
+  HandleSink& text_;
+  void* handle_;
+  unsigned short attributes_ = 0x07;
+  short saved_column_ = 0, saved_row_ = 0;
+  std::string pending_;
 };
 
 // The dialogue's console: output through the sink, answers read from the console (lines of UTF-16, made the
 // system's Shift_JIS) or from a pipe (the bytes as they come).
 class HostConsole final : public Console {
  public:
-  HostConsole(ConsoleGuard& console, encoding::ConsoleSink& output, bool inert_names)
-      : console_(console), output_(output), inert_names_(inert_names) {}
+  // Names read off a floppy go to names, when it is given, made inert text of the console's own (UTF-8), past
+  // the output's renderer; to the output as the system's bytes otherwise.
+  HostConsole(ConsoleGuard& console, encoding::ConsoleSink& output, encoding::ConsoleSink* names)
+      : console_(console), output_(output), names_(names) {}
   void write(const char* bytes, std::size_t length) override;
   void write_name(const char* bytes, std::size_t length) override;
   void read_key() override;
@@ -67,7 +111,7 @@ class HostConsole final : public Console {
   bool fill();
   ConsoleGuard& console_;
   encoding::ConsoleSink& output_;
-  bool inert_names_;
+  encoding::ConsoleSink* names_;
   std::string input_;
   std::size_t at_ = 0;
   bool ended_ = false;
