@@ -61,8 +61,9 @@ const char help_after_formats[] =
     "KryoFlux streams: name the folder of the set, or one of its files.\n"
     "\n"
     "A floppy in a drive on a Greaseweazle board is a DISK too: gw:DEVICE\n"
-    "(gw:/dev/ttyACM0), or gw for the first board plugged in; without any\n"
-    "DISK and without a floppy controller, a board plugged in is unit 0.\n"
+    "(gw:/dev/ttyACM0; gw:COM5 on Windows), or gw for the first board\n"
+    "plugged in; without any DISK and without a floppy controller, a board\n"
+    "plugged in is unit 0.\n"
     "The program reads the floppy when it asks for it (cylinders 0 to 76,\n"
     "3 turns each) and keeps what it read, to be converted again later:\n";
 
