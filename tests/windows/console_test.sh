@@ -28,31 +28,7 @@ cleanup() {
 }
 trap cleanup EXIT
 
-fail() {
-  echo "FAIL: $1"
-  failures=$((failures + 1))
-}
-
-# Waits until the pane shows the text. A loaded machine is slow, not stuck: the wait gives up only after a minute
-# in which the screen did not change at all.
-wait_for() {
-  idle=0
-  last=""
-  while [ "$idle" -lt 600 ]; do
-    screen=$(tmux -S "$socket" capture-pane -p -t "$session")
-    printf '%s\n' "$screen" | grep -qF -- "$1" && return 0
-    if [ "$screen" = "$last" ]; then idle=$((idle + 1)); else idle=0; fi
-    last=$screen
-    sleep 0.1
-  done
-  fail "the screen never showed: $1"
-  tmux -S "$socket" capture-pane -p -t "$session"
-  return 1
-}
-
-cursor_visible() {
-  [ "$(tmux -S "$socket" display -p -t "$session" '#{cursor_flag}')" = 1 ]
-}
+. "$(dirname "$0")/../support/tmux_screen.sh"
 
 # Runs a command line of the shell in the pane, on a clear screen, the status said after it as STATUS-N.
 run() {
