@@ -123,6 +123,24 @@ LegacyConsoleSink::LegacyConsoleSink(HandleSink& text) : text_(text), handle_(Ge
   if (GetConsoleScreenBufferInfo(static_cast<HANDLE>(handle_), &buffer)) attributes_ = buffer.wAttributes;
 }
 
+namespace {
+
+// The renderer's sequences, as the steps a console without VT sequences takes for them.
+struct ObeyedSequence {
+  const char* sequence;  // after ESC [
+  LegacyConsoleSink::Step::Kind kind;
+  int colour;
+};
+using StepKind = LegacyConsoleSink::Step::Kind;
+constexpr ObeyedSequence obeyed_sequences[] = {
+    {"2J", StepKind::clear, 0},         {"H", StepKind::home, 0},          {"?25h", StepKind::show_cursor, 0},
+    {"?25l", StepKind::hide_cursor, 0}, {"0m", StepKind::colour, 0},       {"0;31m", StepKind::colour, 31},
+    {"0;37m", StepKind::colour, 37},    {"0;36;5m", StepKind::colour, 36},
+};
+constexpr std::size_t longest_sequence = 16;
+
+}  // namespace
+
 std::vector<LegacyConsoleSink::Step> LegacyConsoleSink::steps_of(std::string& pending, const char* bytes,
                                                                  std::size_t length) {
   using Kind = Step::Kind;
@@ -153,25 +171,16 @@ std::vector<LegacyConsoleSink::Step> LegacyConsoleSink::steps_of(std::string& pe
     }
     std::size_t end = at + 2;
     while (end < pending.size() && !(pending[end] >= 0x40 && pending[end] <= 0x7E)) ++end;
-    if (end >= pending.size()) break;
+    if (end >= pending.size()) {
+      // Longer than any of the renderer's, it is none of them: dropped, not waited on.
+      if (end - at > longest_sequence) at = end;
+      break;
+    }
     const std::string sequence = pending.substr(at + 2, end + 1 - (at + 2));
     at = end + 1;
-    if (sequence == "2J")
-      steps.push_back({Kind::clear, ""});
-    else if (sequence == "H")
-      steps.push_back({Kind::home, ""});
-    else if (sequence == "?25h")
-      steps.push_back({Kind::show_cursor, ""});
-    else if (sequence == "?25l")
-      steps.push_back({Kind::hide_cursor, ""});
-    else if (sequence == "0m")
-      steps.push_back({Kind::colour, "", 0});
-    else if (sequence == "0;31m")
-      steps.push_back({Kind::colour, "", 31});
-    else if (sequence == "0;37m")
-      steps.push_back({Kind::colour, "", 37});
-    else if (sequence == "0;36;5m")
-      steps.push_back({Kind::colour, "", 36});
+    for (const ObeyedSequence& obeyed : obeyed_sequences) {
+      if (sequence == obeyed.sequence) steps.push_back({obeyed.kind, "", obeyed.colour});
+    }
   }
   pending.erase(0, at);
   return steps;

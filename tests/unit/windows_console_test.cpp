@@ -53,6 +53,7 @@ TEST(LegacyConsole, TakesTheRenderersSequencesAsTheConsolesSteps) {
       {"a sequence cut by the end of a write", {"ab\x1b[0;3", "1mc"}, {"text:ab", "colour:31", "text:c"}, ""},
       {"an escape at the end", {"ab\x1b"}, {"text:ab"}, "\x1b"},
       {"a sequence the renderer never writes", {"a\x1b[5Ab\x1bZc"}, {"text:a", "text:b", "text:c"}, ""},
+      {"a sequence without its end", {"a\x1b[0;0;0;0;0;0;0;0;0;0", "x"}, {"text:a", "text:x"}, ""},
   };
   for (const StepsCase& c : cases) {
     std::string pending;
