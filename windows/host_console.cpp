@@ -280,6 +280,22 @@ bool HostConsole::fill() {
   return true;
 }
 
+namespace {
+
+// A key that is no key of its own, as a terminal sends none for it: Shift, Ctrl, Alt, the Windows keys, the locks,
+// and the Japanese keyboard's input-method switches (eisu, half/full width, kana, conversion).
+bool only_shifts_or_switches(WORD key) {
+  static constexpr WORD keys[] = {VK_SHIFT,      VK_CONTROL,  VK_MENU,     VK_LSHIFT,  VK_RSHIFT,  VK_LCONTROL,
+                                  VK_RCONTROL,   VK_LMENU,    VK_RMENU,    VK_LWIN,    VK_RWIN,    VK_CAPITAL,
+                                  VK_NUMLOCK,    VK_SCROLL,   VK_KANA,     VK_KANJI,   VK_CONVERT, VK_NONCONVERT,
+                                  VK_PROCESSKEY, VK_OEM_ATTN, VK_OEM_AUTO, VK_OEM_ENLW};
+  for (const WORD shift : keys)
+    if (key == shift) return true;
+  return false;
+}
+
+}  // namespace
+
 void HostConsole::read_key() {
   if (console_.input_is_console()) {
     // One key, without echo: the console's key events, until a key goes down.
@@ -287,7 +303,9 @@ void HostConsole::read_key() {
     INPUT_RECORD record;
     DWORD got = 0;
     while (ReadConsoleInputW(input, &record, 1, &got) && got == 1) {
-      if (record.EventType == KEY_EVENT && record.Event.KeyEvent.bKeyDown) return;
+      if (record.EventType == KEY_EVENT && record.Event.KeyEvent.bKeyDown &&
+          !only_shifts_or_switches(record.Event.KeyEvent.wVirtualKeyCode))
+        return;
     }
     ended_ = true;
     return;
