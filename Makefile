@@ -14,7 +14,8 @@ WARNINGS_AS_ERRORS = -DCMAKE_COMPILE_WARNING_AS_ERROR=ON
 
 PREFIX ?= /usr/local
 
-.PHONY: deps run-deps build build-program run install deb test test-sanitized other-builds fuzz windows windows-zip \
+.PHONY: deps run-deps build build-program run install deb test test-sanitized other-builds fuzz windows windows-build \
+	windows-tests windows-zip \
 	clean
 
 deps:
@@ -43,17 +44,23 @@ install: build-program
 deb: build-program
 	cd build && cpack -G DEB
 
+# The tests under Wine mostly wait (on Wine, on the simulated board): they run beside the sanitized build.
 test: build
 	cd build && ctest --output-on-failure -j $(JOBS)
 	$(MAKE) --no-print-directory other-builds
-	$(MAKE) --no-print-directory windows
-	$(MAKE) --no-print-directory test-sanitized
+	$(MAKE) --no-print-directory windows-build
+	$(MAKE) --no-print-directory --output-sync=target -j 2 windows-tests test-sanitized
 
 # The native build's tools make the generated tables; its tests run the .exe under Wine beside the Linux program.
-windows: build
+windows: windows-build
+	$(MAKE) --no-print-directory windows-tests
+
+windows-build: build
 	cmake -S . -B build-windows -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake -DCMAKE_BUILD_TYPE=Release \
 	  -DRUPOTXT_NATIVE_TOOLS=$(CURDIR)/build $(WARNINGS_AS_ERRORS) >/dev/null
 	cmake --build build-windows -j $(JOBS) --target rupotxt rupotxt_virtual_time unit_tests
+
+windows-tests:
 	tests/windows/run_under_wine.sh build-windows build-windows/unit_tests.exe
 	RUPOTXT_WINDOWS_BUILD=$(CURDIR)/build-windows build/tests/wine_tests
 	tests/windows/console_test.sh build-windows $(CURDIR)/build/mkfloppy $(CURDIR)/sample/documents.txt \
