@@ -69,10 +69,11 @@ windows-tests:
 windows-zip: windows
 	cmake --build build-windows --target windows_zip
 
+# Its build takes its own jobs, not a share of make test's two (the Wine tests run beside it).
 test-sanitized: deps
 	cmake -S . -B build-sanitized -DCMAKE_BUILD_TYPE=Debug -DRUPOTXT_SANITIZE=ON -DRUPOTXT_BENCHMARKS=OFF \
 	  $(WARNINGS_AS_ERRORS) >/dev/null
-	cmake --build build-sanitized -j $(JOBS)
+	env -u MAKEFLAGS cmake --build build-sanitized -j $(JOBS)
 	cd build-sanitized && ctest --output-on-failure -j $(JOBS)
 
 other-builds: deps
