@@ -24,6 +24,7 @@ cleanup() {
   tmux -S "$socket" kill-server 2>/dev/null
   rm -f "$WINEPREFIX/dosdevices/com5"
   "$server" -k >/dev/null 2>&1
+  "$server" -w >/dev/null 2>&1
   rm -rf "$work"
 }
 trap cleanup EXIT
@@ -41,6 +42,9 @@ cd "$work" || exit 1
 : > MOJITAB.FIL
 cp "$build/rupotxt.exe" .
 # Wine's server apart from the pane's programs, which would otherwise wait for it at their end.
+# A server still ending (another step's) would take the place of this one and end under the runs.
+"$server" -k >/dev/null 2>&1
+"$server" -w >/dev/null 2>&1
 "$server" -p </dev/null >/dev/null 2>&1
 "$wine" wineboot -i </dev/null >/dev/null 2>&1
 tmux -S "$socket" -u -f /dev/null new-session -d -s "$session" -x 100 -y 30 \

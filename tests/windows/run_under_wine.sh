@@ -11,9 +11,13 @@ export WINEPREFIX="$build/wine-prefix" WINEDEBUG=-all LC_ALL=C.UTF-8
 mkdir -p "$WINEPREFIX"
 server="$(dirname "$wine")/wineserver"
 [ -x "$server" ] || server=$(command -v wineserver)
+# A server still ending (another step's) would take the place of this one and end under the runs.
+"$server" -k >/dev/null 2>&1
+"$server" -w >/dev/null 2>&1
 "$server" -p </dev/null >/dev/null 2>&1
 "$wine" wineboot -i </dev/null >/dev/null 2>&1
 "$wine" "$@"
 status=$?
 "$server" -k >/dev/null 2>&1
+"$server" -w >/dev/null 2>&1
 exit $status

@@ -79,12 +79,24 @@ class UnderWine : public testing::Test {
     // once, and says nothing of its own.
     // Started apart from any run's pipes, which a server started by a run would hold open after it.
     wineserver_ = (fs::path(wine()).parent_path() / "wineserver").string();
+    // A server still ending (the last test's, or another step's) would take the place of this one and end
+    // under the runs: waited for first.
+    end_wineserver();
     EXPECT_EQ(std::system((environment_line() + wineserver_ + " -p </dev/null >/dev/null 2>&1").c_str()), 0);
-    EXPECT_EQ(std::system((environment_line() + wine() + " wineboot -i </dev/null >/dev/null 2>&1").c_str()), 0);
+    // Its services too, started by the prefix's boot apart from the runs: one that a run started (SetupAPI's)
+    // would hold the run's pipes open.
+    ASSERT_EQ(std::system((environment_line() + wine() + " wineboot -i </dev/null >/dev/null 2>&1").c_str()), 0);
   }
   void TearDown() override {
     if (wineserver_.empty()) return;
-    EXPECT_EQ(std::system((environment_line() + wineserver_ + " -k >/dev/null 2>&1").c_str()), 0);
+    end_wineserver();
+  }
+  // Ends the prefix's server, if one runs, and waits until it has ended.
+  void end_wineserver() const {
+    const std::string server = environment_line() + wineserver_;
+    EXPECT_EQ(
+        std::system((server + " -k </dev/null >/dev/null 2>&1; " + server + " -w </dev/null >/dev/null 2>&1").c_str()),
+        0);
   }
   std::string environment_line() const {
     std::string line;
