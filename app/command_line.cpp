@@ -153,6 +153,31 @@ std::string disks_problem(CommandLine& command) {
 
 }  // namespace
 
+std::vector<std::string> with_disk_patterns_expanded(
+    const std::vector<std::string>& arguments,
+    const std::function<std::vector<std::string>(const std::string& pattern)>& matches) {
+  std::vector<std::string> expanded;
+  bool options_ended = false;
+  for (std::size_t i = 0; i < arguments.size(); ++i) {
+    const std::string& argument = arguments[i];
+    expanded.push_back(argument);
+    if (i == 0) continue;  // the program's name
+    if (!options_ended && argument.size() > 1 && argument[0] == '-') {
+      options_ended = argument == "--";
+      const Option* option = find_option(argument);
+      // Its value, when it follows as the next argument, is no disk.
+      if (option != nullptr && option->takes_value && i + 1 < arguments.size()) expanded.push_back(arguments[++i]);
+      continue;
+    }
+    if (argument.find_first_of("*?") == std::string::npos) continue;
+    const std::vector<std::string> names = matches(argument);
+    if (names.empty()) continue;
+    expanded.pop_back();
+    expanded.insert(expanded.end(), names.begin(), names.end());
+  }
+  return expanded;
+}
+
 CommandLine parse_command_line(int argc, const char* const* argv) {
   CommandLine command;
   bool options_ended = false;

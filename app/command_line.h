@@ -1,4 +1,5 @@
 #pragma once
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -60,6 +61,13 @@ struct CommandLine {
 };
 
 CommandLine parse_command_line(int argc, const char* const* argv);
+
+// The arguments (the program's name first) with each disk's wildcard pattern (* and ?: box\*.d88) replaced by the
+// names it matches, in the order matches gives them, as a shell does on a system whose shell leaves that to the
+// program (Windows). An option's value stays as it is, and so does a pattern that matches nothing, to be said.
+std::vector<std::string> with_disk_patterns_expanded(
+    const std::vector<std::string>& arguments,
+    const std::function<std::vector<std::string>(const std::string& pattern)>& matches);
 
 // What the batch faces take of the command line; the host adds what only it knows (its names' character set, a
 // terminal, the code table's bytes, the date, the names as typed in the system's encoding).

@@ -158,7 +158,9 @@ images::DiskOpener& disk_opener(Host& host, const app::CommandLine& command,
 int main() {
   Host host;
   platform::end_at_interrupt(host.termination);
-  const std::vector<std::string> arguments = platform::command_line_arguments();
+  // Windows' shells leave a disk's wildcards (*.d88) to the program.
+  const std::vector<std::string> arguments =
+      app::with_disk_patterns_expanded(platform::command_line_arguments(), platform::files_matching);
   std::vector<const char*> argv;
   for (const std::string& argument : arguments) argv.push_back(argument.c_str());
   const app::CommandLine command = app::parse_command_line(static_cast<int>(argv.size()), argv.data());

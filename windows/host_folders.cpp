@@ -2,8 +2,10 @@
 
 #include <windows.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <cwctype>
 
 #include "windows/wide_text.h"
 
@@ -172,6 +174,50 @@ std::unique_ptr<Folder> HostFolders::open_or_make(const std::string& path, int& 
     return nullptr;
   }
   return open_existing_folder(path, error);
+}
+
+bool wildcard_matches(const std::wstring& pattern, const std::wstring& name) {
+  // The last star's place and the name's place it stood for: a mismatch later takes one more character into it.
+  std::size_t at = 0, in_name = 0, star = std::wstring::npos, star_name = 0;
+  while (in_name < name.size()) {
+    if (at < pattern.size() && pattern[at] == L'*') {
+      star = at++;
+      star_name = in_name;
+    } else if (at < pattern.size() &&
+               (pattern[at] == L'?' || std::towupper(pattern[at]) == std::towupper(name[in_name]))) {
+      ++at;
+      ++in_name;
+    } else if (star != std::wstring::npos) {
+      at = star + 1;
+      in_name = ++star_name;
+    } else {
+      return false;
+    }
+  }
+  while (at < pattern.size() && pattern[at] == L'*') ++at;
+  return at == pattern.size();
+}
+
+std::vector<std::string> files_matching(const std::string& pattern) {
+  const std::size_t separator = pattern.find_last_of("/\\:");
+  const std::string folder = separator == std::string::npos ? "" : pattern.substr(0, separator + 1);
+  const std::wstring last = wide(pattern.substr(folder.size()));
+  // Every name of the folder, matched here: Windows' own search also matches the short 8.3 names (*.d88 would
+  // find disk.d88x by its DISK~1.D88).
+  WIN32_FIND_DATAW found;
+  const HANDLE search =
+      FindFirstFileExW(windows_path(folder + "*").c_str(), FindExInfoBasic, &found, FindExSearchNameMatch, nullptr, 0);
+  std::vector<std::string> names;
+  if (search == INVALID_HANDLE_VALUE) return names;
+  do {
+    const std::wstring name = found.cFileName;
+    if (name == L"." || name == L".." || !wildcard_matches(last, name)) continue;
+    names.push_back(utf8_of(name.c_str()));
+  } while (FindNextFileW(search, &found));
+  FindClose(search);
+  std::sort(names.begin(), names.end());
+  for (std::string& name : names) name = folder + name;
+  return names;
 }
 
 }  // namespace platform

@@ -1,5 +1,6 @@
 #pragma once
 #include <string>
+#include <vector>
 
 #include "platform/folders.h"
 
@@ -17,5 +18,12 @@ std::unique_ptr<Folder> open_existing_folder(const std::string& path, int& error
 
 // The bytes of the file of that path (not a link), when it holds at most most_bytes; false with the error.
 bool read_file_bytes(const std::wstring& path, std::size_t most_bytes, std::string& bytes, int& error);
+
+// The files and folders whose names match a pattern's last name (* any run of characters, ? one, letters of
+// either case, as Windows' own programs take them), each as the pattern's folder as typed and the name found, in
+// the order of their names; the folder's part is taken as it is. None when none match.
+std::vector<std::string> files_matching(const std::string& pattern);
+// Whether a name matches a pattern of * and ?, letters of either case.
+bool wildcard_matches(const std::wstring& pattern, const std::wstring& name);
 
 }  // namespace platform

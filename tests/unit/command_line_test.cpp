@@ -127,4 +127,33 @@ TEST(CommandLine, EachFaceTakesItsOptionsAndNamesAnother) {
   EXPECT_EQ(parse("-- -x.img").disks, (std::vector<std::string>{"-x.img"}));
 }
 
+// Where the shell leaves wildcards to the program: only the disks' are the program's to expand.
+TEST(CommandLine, OnlyTheDisksPatternsAreExpanded) {
+  const auto matches = [](const std::string& pattern) {
+    if (pattern == "*.d88") return std::vector<std::string>{"a.d88", "b.d88"};
+    if (pattern == "box\\?.imd") return std::vector<std::string>{"box\\1.imd"};
+    return std::vector<std::string>{};
+  };
+  const struct {
+    const char* what;
+    std::vector<std::string> arguments, expanded;
+  } cases[] = {
+      {"disks",
+       {"rupotxt", "--export", "out", "*.d88", "box\\?.imd"},
+       {"rupotxt", "--export", "out", "a.d88", "b.d88", "box\\1.imd"}},
+      {"an option's value, after it or after =",
+       {"rupotxt", "--name", "*.d88", "--only=*.d88", "x.img"},
+       {"rupotxt", "--name", "*.d88", "--only=*.d88", "x.img"}},
+      {"the value of the face's option",
+       {"rupotxt", "--export", "*.d88", "*.d88"},
+       {"rupotxt", "--export", "*.d88", "a.d88", "b.d88"}},
+      {"a pattern that matches nothing, to be said", {"rupotxt", "--list", "*.xyz"}, {"rupotxt", "--list", "*.xyz"}},
+      {"after --, an option's name is a disk",
+       {"rupotxt", "--list", "--", "--name", "*.d88"},
+       {"rupotxt", "--list", "--", "--name", "a.d88", "b.d88"}},
+      {"the program's own name", {"*.d88", "--list"}, {"*.d88", "--list"}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(app::with_disk_patterns_expanded(c.arguments, matches), c.expanded) << c.what;
+}
+
 }  // namespace

@@ -210,6 +210,39 @@ TEST_F(UnderWine, ListAndExportGiveTheLinuxProgramsBytesAndStatuses) {
   for (const DiskCase& disk : disks(dir)) expect_faces_as_on_linux(*this, disk);
 }
 
+// Windows' shells leave "*.d88" to the program, as a box of floppies is exported: the disks it matches, in the
+// order of their names, as the Linux shell gives them; not a name that only its short 8.3 form matches.
+TEST_F(UnderWine, ADisksWildcardsAreTheFilesTheyMatch) {
+  const testing_support::TempDir linux_dir, windows_dir;
+  fixture::Floppy other = documents_floppy();
+  other.set_entry(2, "OTHER", 0x9C);
+  for (const auto* dir : {&linux_dir, &windows_dir}) {
+    put(dir->path() / "b.d88", documents_floppy().d88());
+    put(dir->path() / "a.d88", other.d88());
+    put(dir->path() / "日記帳.d88", documents_floppy().d88());
+    put(dir->path() / "a.d88x", other.d88());
+    dir->write("MOJITAB.FIL", "");
+  }
+  fs::copy_file(fs::path(windows_build()) / "rupotxt.exe", windows_dir.path() / "rupotxt.exe");
+  const auto linux_run =
+      testing_support::run_program(RUPOTXT_REAL_PROGRAM, {"--export", "out", "a.d88", "b.d88", "日記帳.d88"}, "",
+                                   linux_dir.path().string(), 120, false, {"LC_ALL=C.UTF-8"});
+  const auto windows_run = testing_support::run_program(wine(), {"rupotxt.exe", "--export", "out", "*.d88"}, "",
+                                                        windows_dir.path().string(), 300, false, wine_environment());
+  EXPECT_EQ(windows_run.status, linux_run.status) << windows_run.err;
+  EXPECT_EQ(windows_run.out, linux_run.out);
+  EXPECT_EQ(windows_run.err, linux_run.err);
+  std::map<std::string, std::string> linux_files = files_under(linux_dir.path() / "out"),
+                                     windows_files = files_under(windows_dir.path() / "out");
+  for (auto* files : {&linux_files, &windows_files}) {
+    for (auto& [name, bytes] : *files) {
+      if (name.find("rupotxt.json") != std::string::npos) bytes = bytes.substr(0, bytes.rfind(", \"date\""));
+    }
+  }
+  EXPECT_EQ(windows_files, linux_files);
+  EXPECT_EQ(windows_files.count("日記帳/日記.TXT"), 1u);
+}
+
 // A Windows of Japan (code page 932, as the floppies' owners have): the names of disks, documents, answers and
 // captures are the program's UTF-8 and UTF-16 whatever the system's code page.
 class UnderJapaneseWine : public UnderWine {
