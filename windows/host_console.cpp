@@ -370,15 +370,15 @@ struct InterruptAction {
   void (*action)(void*) = nullptr;
   void* subject = nullptr;
 };
-std::mutex interrupt_actions_lock;
-InterruptAction interrupt_actions[8];
+// Recursive: the end an interrupt begins drops what is being written, on the same thread.
+std::recursive_mutex interrupt_actions_lock;
+InterruptAction interrupt_actions[64];  // a board's line, and the files being written
 
+// Held to the program's end: nothing the program makes from now on outlives it unregistered.
 [[noreturn]] void end_interrupted() {
-  {
-    const std::lock_guard<std::mutex> held(interrupt_actions_lock);
-    for (const InterruptAction& entry : interrupt_actions)
-      if (entry.action != nullptr) entry.action(entry.subject);
-  }
+  const std::lock_guard<std::recursive_mutex> held(interrupt_actions_lock);
+  for (const InterruptAction& entry : interrupt_actions)
+    if (entry.action != nullptr) entry.action(entry.subject);
   interrupted_termination->end_program(130);
 }
 
@@ -402,7 +402,7 @@ void release_interrupts() {
 }
 
 int at_interrupt(void (*action)(void*), void* subject) {
-  const std::lock_guard<std::mutex> held(interrupt_actions_lock);
+  const std::lock_guard<std::recursive_mutex> held(interrupt_actions_lock);
   for (int ticket = 0; ticket < static_cast<int>(std::size(interrupt_actions)); ++ticket) {
     if (interrupt_actions[ticket].action != nullptr) continue;
     interrupt_actions[ticket] = {action, subject};
@@ -411,8 +411,12 @@ int at_interrupt(void (*action)(void*), void* subject) {
   return -1;
 }
 
+std::unique_lock<std::recursive_mutex> interrupts_held_off() {
+  return std::unique_lock<std::recursive_mutex>(interrupt_actions_lock);
+}
+
 void forget_at_interrupt(int ticket) {
-  const std::lock_guard<std::mutex> held(interrupt_actions_lock);
+  const std::lock_guard<std::recursive_mutex> held(interrupt_actions_lock);
   if (ticket >= 0 && ticket < static_cast<int>(std::size(interrupt_actions))) interrupt_actions[ticket] = {};
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 #include <cstddef>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -159,5 +160,8 @@ void release_interrupts();
 // for forget_at_interrupt, or -1 when too many are registered.
 int at_interrupt(void (*action)(void*), void* subject);
 void forget_at_interrupt(int ticket);
+// While the lock is held, an interrupt waits to end the program: what is made and registered meanwhile (a file
+// being written) is registered before the end can come. Once an interrupt has begun the end, it waits for that.
+std::unique_lock<std::recursive_mutex> interrupts_held_off();
 
 }  // namespace platform

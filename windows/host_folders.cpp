@@ -6,7 +6,9 @@
 #include <cerrno>
 #include <cstdio>
 #include <cwctype>
+#include <mutex>
 
+#include "windows/host_console.h"
 #include "windows/wide_text.h"
 
 namespace platform {
@@ -14,11 +16,14 @@ namespace {
 
 bool is_link(DWORD attributes) { return (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0; }
 
-// A hidden file of the folder, written whole before it takes its name; removed unless placed.
+// A hidden file of the folder, written whole before it takes its name; removed unless placed, an interrupt that
+// ends the program meanwhile too.
 class HostPendingFile final : public PendingFile {
  public:
-  HostPendingFile(HANDLE file, std::wstring path) : file_(file), path_(std::move(path)) {}
+  HostPendingFile(HANDLE file, std::wstring path)
+      : file_(file), path_(std::move(path)), interrupt_ticket_(at_interrupt(drop_at_interrupt, this)) {}
   ~HostPendingFile() override {
+    forget_at_interrupt(interrupt_ticket_);
     close();
     if (!placed_) DeleteFileW(path_.c_str());
   }
@@ -57,6 +62,7 @@ class HostPendingFile final : public PendingFile {
     const std::size_t slash = path_.find_last_of(L'\\');
     const std::wstring target = path_.substr(0, slash + 1) + wide(name);
     // Without MOVEFILE_REPLACE_EXISTING, a name that is taken stays what it is: the rename fails.
+    const std::lock_guard<std::mutex> placing(placing_);
     if (!MoveFileExW(path_.c_str(), target.c_str(), flags | MOVEFILE_WRITE_THROUGH)) {
       error = errno_of_last_error();
       return false;
@@ -64,10 +70,19 @@ class HostPendingFile final : public PendingFile {
     placed_ = true;
     return true;
   }
+  // On the console handler's thread, while the program goes on: a file placed is the user's, one not placed yet
+  // goes (still open, it goes when the program's end closes it).
+  static void drop_at_interrupt(void* subject) {
+    auto* file = static_cast<HostPendingFile*>(subject);
+    const std::lock_guard<std::mutex> placing(file->placing_);
+    if (!file->placed_) DeleteFileW(file->path_.c_str());
+  }
   HANDLE file_;
   std::wstring path_;
   int error_ = 0;
   bool placed_ = false;
+  std::mutex placing_;  // the rename, and an interrupt's drop, one at a time
+  int interrupt_ticket_;
 };
 
 class HostFolder final : public Folder {
@@ -79,7 +94,10 @@ class HostFolder final : public Folder {
       std::swprintf(name, 40, L".rupotxt-%08lx%04x", static_cast<unsigned long>(GetTickCount64()),
                     static_cast<unsigned>((GetCurrentProcessId() + attempt * 7919) & 0xFFFF));
       const std::wstring path = in(name);
-      const HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+      // Made and registered for an interrupt's end as one step: never a file that the end does not know of.
+      // Shared for deletion only: an interrupt removes it while it is open.
+      const std::unique_lock<std::recursive_mutex> no_end_meanwhile = interrupts_held_off();
+      const HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_DELETE, nullptr, CREATE_NEW,
                                       FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_NORMAL, nullptr);
       if (file != INVALID_HANDLE_VALUE) return std::make_unique<HostPendingFile>(file, path);
       if (GetLastError() != ERROR_FILE_EXISTS) break;

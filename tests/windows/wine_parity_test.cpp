@@ -243,6 +243,75 @@ TEST_F(UnderWine, ADisksWildcardsAreTheFilesTheyMatch) {
   EXPECT_EQ(windows_files.count("日記帳/日記.TXT"), 1u);
 }
 
+// Ctrl-C in the middle of a box's export, as Wine gives it: every file there is whole, under its name, and no
+// file being written is left under its hidden name.
+TEST_F(UnderWine, CtrlCInAnExportLeavesNoPartOfAFile) {
+  fixture::Floppy floppy;
+  Bytes long_text;
+  while (long_text.size() + 600 < 55u * 256) fixture::encode_text("長い長い文書の一行です。\n", long_text);
+  for (int document = 1; document <= 21; ++document) {
+    const auto start = static_cast<std::uint16_t>(3 + (document - 1) * 55);
+    floppy.set_entry(document, "D" + std::to_string(document), start);
+    floppy.write_document(start, long_text);
+  }
+  const testing_support::TempDir dir;
+  std::vector<std::string> arguments = {wine(), "rupotxt.exe", "--export", "out"};
+  for (int disk = 0; disk < 40; ++disk) {
+    put(dir.path() / ("disk" + std::to_string(disk) + ".d88"), floppy.d88());
+    arguments.push_back("disk" + std::to_string(disk) + ".d88");
+  }
+  dir.write("MOJITAB.FIL", "");
+  fs::copy_file(fs::path(windows_build()) / "rupotxt.exe", dir.path() / "rupotxt.exe");
+  const auto reference = testing_support::run_program(RUPOTXT_REAL_PROGRAM, {"--export", "reference", "disk0.d88"}, "",
+                                                      dir.path().string());
+  ASSERT_EQ(reference.status, 0) << reference.err;
+  const std::string whole = bytes_of(dir.path() / "reference" / "disk0" / "D1.TXT");
+  const auto files_in = [](const fs::path& folder) {
+    std::vector<fs::path> files;
+    std::error_code error;
+    for (fs::recursive_directory_iterator entry(folder, error), end; !error && entry != end; entry.increment(error))
+      if (entry->is_regular_file(error)) files.push_back(entry->path());
+    return files;
+  };
+  const std::vector<std::string> environment = wine_environment();
+  // Stopped once the export is under way, at three places of it: the files written so far tell how far it is.
+  for (const std::size_t written : {1u, 150u, 400u}) {
+    SCOPED_TRACE("Ctrl-C after " + std::to_string(written) + " files");
+    fs::remove_all(dir.path() / "out");
+    const pid_t child = fork();
+    if (child == 0) {
+      if (chdir(dir.path().c_str()) != 0) _exit(127);
+      if (!freopen("/dev/null", "w", stdout) || !freopen("/dev/null", "w", stderr)) _exit(127);
+      for (const std::string& setting : environment) putenv(strdup(setting.c_str()));
+      std::vector<char*> argv;
+      for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
+      argv.push_back(nullptr);
+      execv(wine().c_str(), argv.data());
+      _exit(127);
+    }
+    int status = 0;
+    bool ended = false;
+    while (!ended && files_in(dir.path() / "out").size() < written) {
+      ended = waitpid(child, &status, WNOHANG) == child;
+      if (!ended) usleep(2000);
+    }
+    if (!ended) {
+      kill(child, SIGINT);
+      waitpid(child, &status, 0);
+    }
+    EXPECT_TRUE(WIFEXITED(status) && (WEXITSTATUS(status) == 130 || WEXITSTATUS(status) == 0)) << status;
+    for (const fs::path& file : files_in(dir.path() / "out")) {
+      const std::string name = file.filename().string();
+      EXPECT_EQ(name.rfind(".rupotxt", 0), std::string::npos) << "left behind: " << file;
+      if (name == "rupotxt.json") {
+        EXPECT_EQ(bytes_of(file).substr(bytes_of(file).size() - 2), "}\n") << file;
+      } else if (name.rfind(".rupotxt", 0) != 0) {
+        EXPECT_EQ(fs::file_size(file), whole.size()) << file;
+      }
+    }
+  }
+}
+
 // A Windows of Japan (code page 932, as the floppies' owners have): the names of disks, documents, answers and
 // captures are the program's UTF-8 and UTF-16 whatever the system's code page.
 class UnderJapaneseWine : public UnderWine {
