@@ -363,39 +363,43 @@ TEST(SaveImage, AFluxCaptureGivesTheImageItWasMadeFrom) {
   EXPECT_NE(again.err.find("taken.img: is there already: it is not replaced"), std::string::npos) << again.err;
 }
 
-TEST(SaveImage, ImageDiskAndD88KeepTheDamage) {
+// The damaged capture saved as each image that keeps a sector's status: one case each, a capture's reads under
+// the sanitizers being long.
+class SavedWithItsDamage : public testing::TestWithParam<const char*> {};
+
+TEST_P(SavedWithItsDamage, ReadsAsTheCaptureDoes) {
+  const std::string saved = GetParam();
   fixture::Floppy floppy = sample_floppy();
   floppy.write_document(0x0003, pairs_of(std::string(1200, 'a') + "\n"));
-  fixture::FluxOptions options;
-  options.damage = {{{0, 9}, fixture::SectorDamage::data_crc},
-                    {{0, 11}, fixture::SectorDamage::no_id},
-                    {{1, 2}, fixture::SectorDamage::no_data}};
-  fixture::FluxOptions with_deleted = options;
-  with_deleted.damage[{0, 10}] = fixture::SectorDamage::deleted;
-  // LibDsk, which reads ImageDisk files here, never says a sector is deleted: only D88 is asked to show it.
-  const std::pair<const char*, fixture::FluxOptions> cases[] = {{"disk.imd", options}, {"disk.d88", with_deleted}};
-  for (const auto& [saved, damage] : cases) {
-    SCOPED_TRACE(saved);
-    Workspace workspace;
-    workspace.put("MOJITAB.FIL", std::string());
-    workspace.put("disk.scp", fixture::scp(floppy, damage));
-    const auto list = workspace.run({"--list", "disk.scp"}, "");
-    EXPECT_EQ(list.status, 65);
-    const auto run = workspace.run({"--save-image", saved, "disk.scp"}, "");
-    EXPECT_EQ(run.status, 65) << run.err;  // sectors that did not read well are kept as they are
-    EXPECT_NE(run.err.find("77 cylinders, 1 head, 3 sectors that did not read well"), std::string::npos) << run.err;
-    EXPECT_EQ(workspace.run({"--list", saved}, "").out, list.out);
-    EXPECT_EQ(workspace.run({"--map", saved}, "").out, workspace.run({"--map", "disk.scp"}, "").out);
-    const std::string text = workspace.run({"--cat", "disk.scp", "1"}, "").out;
-    EXPECT_NE(text.find("(no sector of that ID, C0h)"), std::string::npos) << text;
-    EXPECT_BYTES_EQ(text, workspace.run({"--cat", saved, "1"}, "").out);
-    workspace.run({"--export", "flux", "--salvage", "disk.scp"}, "");
-    workspace.run({"--export", "saved", "--salvage", saved}, "");
-    const std::string exported = workspace.read("flux/disk/見本.TXT");
-    EXPECT_NE(exported.find("aaaa"), std::string::npos);
-    EXPECT_BYTES_EQ(exported, workspace.read("saved/disk/見本.TXT"));
-  }
+  fixture::FluxOptions damage;
+  damage.damage = {{{0, 9}, fixture::SectorDamage::data_crc},
+                   {{0, 10}, fixture::SectorDamage::deleted},
+                   {{0, 11}, fixture::SectorDamage::no_id},
+                   {{1, 2}, fixture::SectorDamage::no_data}};
+  Workspace workspace;
+  workspace.put("MOJITAB.FIL", std::string());
+  workspace.put("disk.scp", fixture::scp(floppy, damage));
+  const auto list = workspace.run({"--list", "disk.scp"}, "");
+  EXPECT_EQ(list.status, 65);
+  const auto run = workspace.run({"--save-image", saved, "disk.scp"}, "");
+  EXPECT_EQ(run.status, 65) << run.err;  // sectors that did not read well are kept as they are
+  EXPECT_NE(run.err.find("77 cylinders, 1 head, 3 sectors that did not read well"), std::string::npos) << run.err;
+  EXPECT_EQ(workspace.run({"--list", saved}, "").out, list.out);
+  EXPECT_EQ(workspace.run({"--map", saved}, "").out, workspace.run({"--map", "disk.scp"}, "").out);
+  const std::string text = workspace.run({"--cat", "disk.scp", "1"}, "").out;
+  EXPECT_NE(text.find("(no sector of that ID, C0h)"), std::string::npos) << text;
+  EXPECT_BYTES_EQ(text, workspace.run({"--cat", saved, "1"}, "").out);
+  workspace.run({"--export", "flux", "--salvage", "disk.scp"}, "");
+  workspace.run({"--export", "saved", "--salvage", saved}, "");
+  const std::string exported = workspace.read("flux/disk/見本.TXT");
+  EXPECT_NE(exported.find("aaaa"), std::string::npos);
+  EXPECT_BYTES_EQ(exported, workspace.read("saved/disk/見本.TXT"));
 }
+
+INSTANTIATE_TEST_SUITE_P(SaveImage, SavedWithItsDamage, testing::Values("disk.imd", "disk.d88"),
+                         [](const testing::TestParamInfo<const char*>& info) {
+                           return std::string(info.param).substr(5);
+                         });
 
 }  // namespace
 }  // namespace e2e
