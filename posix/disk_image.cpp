@@ -107,9 +107,8 @@ bool read_whole_file(const std::string& path, std::size_t most_bytes, bool regul
 
 std::unique_ptr<images::FloppyUnit> open_disk(const std::string& path, const boards::BoardSettings& board,
                                               std::string& reason, std::string& note) {
-  HostBoardSystem boards_here;
-  if (boards::names_a_board(path, boards_here))
-    return boards::open_board(path, board, std::make_unique<HostBoardSystem>(), reason);
+  auto boards_here = std::make_unique<HostBoardSystem>();
+  if (boards::names_a_board(path, *boards_here)) return boards::open_board(path, board, std::move(boards_here), reason);
   struct stat info;
   const bool found = stat(path.c_str(), &info) == 0;
   if (found && S_ISBLK(info.st_mode)) return open_floppy_drive(path, reason);

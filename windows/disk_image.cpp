@@ -104,9 +104,8 @@ std::string sha256_of(const std::uint8_t* bytes, std::size_t length) {
 
 std::unique_ptr<images::FloppyUnit> open_disk(const std::string& path, const boards::BoardSettings& board,
                                               std::string& reason, std::string& note) {
-  HostBoardSystem boards_here;
-  if (boards::names_a_board(path, boards_here))
-    return boards::open_board(path, board, std::make_unique<HostBoardSystem>(), reason);
+  auto boards_here = std::make_unique<HostBoardSystem>();
+  if (boards::names_a_board(path, *boards_here)) return boards::open_board(path, board, std::move(boards_here), reason);
   // Read as a file, a COM port would wait for its end forever.
   if (!serial_port_path(path).empty()) {
     reason = "a serial port: a flux board on it is named gw:" + path;

@@ -69,6 +69,13 @@ std::map<std::string, std::string> files_under(const fs::path& folder) {
   return files;
 }
 
+// The export's records as compared: but for their date, which is the run's.
+void without_record_dates(std::map<std::string, std::string>& files) {
+  for (auto& [name, bytes] : files) {
+    if (name.find("rupotxt.json") != std::string::npos) bytes = bytes.substr(0, bytes.rfind(", \"date\""));
+  }
+}
+
 class UnderWine : public testing::Test {
  public:
   void SetUp() override {
@@ -126,6 +133,25 @@ class UnderWine : public testing::Test {
     japanese_windows_ = true;
   }
   bool japanese_windows_ = false;
+  // The folder's rupotxt.exe started under Wine and not waited for, to be stopped as a user stops it: its
+  // standard output to nowhere, its standard error into the folder's err.txt.
+  pid_t start_windows_program(const fs::path& folder, const std::vector<std::string>& arguments) const {
+    std::vector<std::string> command = {wine(), "rupotxt.exe"};
+    command.insert(command.end(), arguments.begin(), arguments.end());
+    const std::vector<std::string> environment = wine_environment();
+    const pid_t child = fork();
+    if (child == 0) {
+      if (chdir(folder.c_str()) != 0) _exit(127);
+      if (!freopen("/dev/null", "w", stdout) || !freopen("err.txt", "w", stderr)) _exit(127);
+      for (const std::string& setting : environment) putenv(strdup(setting.c_str()));
+      std::vector<char*> argv;
+      for (std::string& word : command) argv.push_back(word.data());
+      argv.push_back(nullptr);
+      execv(argv[0], argv.data());
+      _exit(127);
+    }
+    return child;
+  }
   // A run of the program in each system's own empty folder holding only the disk (and, for Windows, the .exe).
   struct Runs {
     testing_support::ProgramRun linux_run, windows_run;
@@ -196,11 +222,7 @@ void expect_faces_as_on_linux(UnderWine& wine, const DiskCase& disk) {
     EXPECT_EQ(runs.windows_run.err, runs.linux_run.err);
     // The export's files, and the record beside them but for its date.
     std::map<std::string, std::string> linux_files = runs.linux_files, windows_files = runs.windows_files;
-    for (auto* files : {&linux_files, &windows_files}) {
-      for (auto& [name, bytes] : *files) {
-        if (name.find("rupotxt.json") != std::string::npos) bytes = bytes.substr(0, bytes.rfind(", \"date\""));
-      }
-    }
+    for (auto* files : {&linux_files, &windows_files}) without_record_dates(*files);
     EXPECT_EQ(windows_files, linux_files);
   }
 }
@@ -234,11 +256,7 @@ TEST_F(UnderWine, ADisksWildcardsAreTheFilesTheyMatch) {
   EXPECT_EQ(windows_run.err, linux_run.err);
   std::map<std::string, std::string> linux_files = files_under(linux_dir.path() / "out"),
                                      windows_files = files_under(windows_dir.path() / "out");
-  for (auto* files : {&linux_files, &windows_files}) {
-    for (auto& [name, bytes] : *files) {
-      if (name.find("rupotxt.json") != std::string::npos) bytes = bytes.substr(0, bytes.rfind(", \"date\""));
-    }
-  }
+  for (auto* files : {&linux_files, &windows_files}) without_record_dates(*files);
   EXPECT_EQ(windows_files, linux_files);
   EXPECT_EQ(windows_files.count("日記帳/日記.TXT"), 1u);
 }
@@ -255,7 +273,7 @@ TEST_F(UnderWine, CtrlCInAnExportLeavesNoPartOfAFile) {
     floppy.write_document(start, long_text);
   }
   const testing_support::TempDir dir;
-  std::vector<std::string> arguments = {wine(), "rupotxt.exe", "--export", "out"};
+  std::vector<std::string> arguments = {"--export", "out"};
   for (int disk = 0; disk < 40; ++disk) {
     put(dir.path() / ("disk" + std::to_string(disk) + ".d88"), floppy.d88());
     arguments.push_back("disk" + std::to_string(disk) + ".d88");
@@ -273,22 +291,11 @@ TEST_F(UnderWine, CtrlCInAnExportLeavesNoPartOfAFile) {
       if (entry->is_regular_file(error)) files.push_back(entry->path());
     return files;
   };
-  const std::vector<std::string> environment = wine_environment();
   // Stopped once the export is under way, at three places of it: the files written so far tell how far it is.
   for (const std::size_t written : {1u, 150u, 400u}) {
     SCOPED_TRACE("Ctrl-C after " + std::to_string(written) + " files");
     fs::remove_all(dir.path() / "out");
-    const pid_t child = fork();
-    if (child == 0) {
-      if (chdir(dir.path().c_str()) != 0) _exit(127);
-      if (!freopen("/dev/null", "w", stdout) || !freopen("/dev/null", "w", stderr)) _exit(127);
-      for (const std::string& setting : environment) putenv(strdup(setting.c_str()));
-      std::vector<char*> argv;
-      for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
-      argv.push_back(nullptr);
-      execv(wine().c_str(), argv.data());
-      _exit(127);
-    }
+    const pid_t child = start_windows_program(dir.path(), arguments);
     int status = 0;
     bool ended = false;
     while (!ended && files_in(dir.path() / "out").size() < written) {
@@ -398,11 +405,11 @@ class BoardUnderWine : public UnderWine {
          {std::pair{&linux_dir, &runs.linux_files}, std::pair{&windows_dir, &runs.windows_files}}) {
       *files = files_under(dir->path());
       for (const char* tool_file : {"rupotxt.exe", "floppy.img", "board.log", "MOJITAB.FIL"}) files->erase(tool_file);
+      without_record_dates(*files);
       for (auto& [name, bytes] : *files) {
-        // The ImageDisk's header has the time of the read, and the record its date and the ImageDisk's hash.
+        // The ImageDisk's header has the time of the read, and the record the ImageDisk's hash.
         if (name.size() > 4 && name.substr(name.size() - 4) == ".imd") bytes.erase(0, bytes.find('\n'));
         if (name.find("rupotxt.json") != std::string::npos) {
-          bytes = bytes.substr(0, bytes.rfind(", \"date\""));
           const std::size_t imd = bytes.find("\"format\": \"ImageDisk\"");
           if (imd != std::string::npos) bytes.erase(imd, bytes.find('}', imd) - imd);
         }
@@ -479,16 +486,7 @@ TEST_F(BoardUnderWine, CtrlCStopsTheDriveAndKeepsWhatWasRead) {
   testing_support::BoardProcess board(dir.path(), {"--slow-reads", "40"});
   fs::remove(com5_);
   fs::create_symlink(board.device(), com5_);
-  const std::vector<std::string> environment = wine_environment();
-  const pid_t child = fork();
-  if (child == 0) {
-    if (chdir(dir.path().c_str()) != 0) _exit(127);
-    if (!freopen("/dev/null", "w", stdout) || !freopen("err.txt", "w", stderr)) _exit(127);
-    for (const std::string& setting : environment) putenv(strdup(setting.c_str()));
-    execl(wine().c_str(), wine().c_str(), "rupotxt.exe", "--list", "--capture", "fl", "gw:COM5",
-          static_cast<char*>(nullptr));
-    _exit(127);
-  }
+  const pid_t child = start_windows_program(dir.path(), {"--list", "--capture", "fl", "gw:COM5"});
   EXPECT_TRUE(board.wait_for_log([](const std::string& log) { return log.find("ReadFlux 3/0") != std::string::npos; }));
   kill(child, SIGINT);
   int status = 0;
