@@ -1,6 +1,7 @@
 // A floppy in a Greaseweazle board's drive, end to end: the program against
 // the board simulator on a pseudo-terminal.
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -509,7 +510,15 @@ TEST(Board, TheSimulatorEndsWhateverItsClientDid) {
   // Bus, drive, motor, cylinder 0, then a read of 3 turns whose megabyte of flux nobody reads.
   const std::uint8_t commands[] = {14, 3, 1, 12, 3, 0, 6, 4, 0, 1, 2, 3, 0, 7, 8, 0, 0, 0, 0, 4, 0};
   ASSERT_EQ(write(line, commands, sizeof commands), static_cast<ssize_t>(sizeof commands));
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  // The simulator is in the middle of its answer once flux, past the commands' acknowledgements, has come.
+  std::size_t received = 0;
+  for (std::uint8_t chunk[64]; received <= 64;) {
+    pollfd ready = {line, POLLIN, 0};
+    ASSERT_GT(poll(&ready, 1, testing_support::hang_guard_seconds * 1000), 0) << "the simulator sent no flux";
+    const ssize_t got = read(line, chunk, sizeof chunk);
+    ASSERT_GT(got, 0);
+    received += static_cast<std::size_t>(got);
+  }
   EXPECT_EQ(board.stop().find("gwsim did not end on SIGTERM"), std::string::npos);
   close(line);
 }

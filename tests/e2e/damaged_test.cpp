@@ -48,7 +48,7 @@ Outcome convert_first(const fixture::Bytes& image, const std::string& table = ""
   workspace.put("disk.d88", image);
   workspace.put("MOJITAB.FIL", table);
   Outcome outcome;
-  outcome.run = workspace.run({"disk.d88"}, "\n1\nout.txt\nE\n", 30);
+  outcome.run = workspace.run({"disk.d88"}, "\n1\nout.txt\nE\n");
   outcome.file = workspace.exists("out.txt") ? workspace.read("out.txt") : "<missing>";
   return outcome;
 }
@@ -270,15 +270,15 @@ TEST(HostileAnswers, InputEndingAtEachQuestion) {
     Workspace workspace;
     workspace.put("disk.d88", document_floppy().d88());
     workspace.put("MOJITAB.FIL", std::string());
-    const auto run = workspace.run({"disk.d88"}, c.input, 30);
+    const auto run = workspace.run({"disk.d88"}, c.input);
     EXPECT_FALSE(run.timed_out);
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(workspace.exists("DOC.TXT"), c.converted);
   }
   Workspace workspace;
   workspace.put("disk.d88", document_floppy().d88());
-  const auto closed =
-      testing_support::run_program(RUPOTXT_PROGRAM, {"disk.d88"}, "", workspace.dir.path().string(), 30, true);
+  const auto closed = testing_support::run_program(RUPOTXT_PROGRAM, {"disk.d88"}, "", workspace.dir.path().string(),
+                                                   testing_support::hang_guard_seconds, true);
   EXPECT_FALSE(closed.timed_out);
   EXPECT_EQ(closed.status, 0);
 }

@@ -57,26 +57,26 @@ class Workspace {
   }
   void put(const std::string& name, const std::string& bytes) const { dir.write(name, bytes); }
   testing_support::ProgramRun run(const std::vector<std::string>& arguments, const std::string& input,
-                                  int timeout_seconds = 60) const {
+                                  int timeout_seconds = testing_support::hang_guard_seconds) const {
     return testing_support::run_program(RUPOTXT_PROGRAM, arguments, input, dir.path().string(), timeout_seconds);
   }
   testing_support::ProgramRun run_in_locale(const std::string& locale, const std::vector<std::string>& arguments,
                                             const std::string& input) const {
-    return testing_support::run_program(RUPOTXT_PROGRAM, arguments, input, dir.path().string(), 60, false,
-                                        {"LC_ALL=" + locale});
+    return testing_support::run_program(RUPOTXT_PROGRAM, arguments, input, dir.path().string(),
+                                        testing_support::hang_guard_seconds, false, {"LC_ALL=" + locale});
   }
   // Under limits of the system's resources (RLIMIT_FSIZE, RLIMIT_AS...), each to that value.
   testing_support::ProgramRun run_limited(const std::vector<std::pair<int, rlim_t>>& limits,
                                           const std::vector<std::string>& arguments,
                                           const std::function<std::size_t()>& work_done = {}) const {
-    return testing_support::run_program(RUPOTXT_PROGRAM, arguments, "", dir.path().string(), 60, false, {"LC_ALL=C"},
-                                        limits, work_done);
+    return testing_support::run_program(RUPOTXT_PROGRAM, arguments, "", dir.path().string(),
+                                        testing_support::hang_guard_seconds, false, {"LC_ALL=C"}, limits, work_done);
   }
   // While a device it talks to works (a simulated board, whose work_done grows): hung only when neither does.
   testing_support::ProgramRun run_while(const std::function<std::size_t()>& work_done,
                                         const std::vector<std::string>& arguments, const std::string& input) const {
-    return testing_support::run_program(RUPOTXT_PROGRAM, arguments, input, dir.path().string(), 60, false, {"LC_ALL=C"},
-                                        {}, work_done);
+    return testing_support::run_program(RUPOTXT_PROGRAM, arguments, input, dir.path().string(),
+                                        testing_support::hang_guard_seconds, false, {"LC_ALL=C"}, {}, work_done);
   }
   std::string read(const std::string& name) const { return dir.read(name); }
   bool exists(const std::string& name) const { return dir.exists(name); }

@@ -60,8 +60,9 @@ TEST(HostileNames, ANameLibDskWouldRunOrOpenIsReadAsWhatItHolds) {
       const std::string bin = plant_marking_programs(workspace);
       std::filesystem::create_directories(std::filesystem::path(workspace.path(name)).parent_path());
       workspace.put(name, content.bytes);
-      const auto run = testing_support::run_program(RUPOTXT_PROGRAM, {"--list", name}, "", workspace.dir.path(), 30,
-                                                    false, {"LC_ALL=C", "PATH=" + bin});
+      const auto run =
+          testing_support::run_program(RUPOTXT_PROGRAM, {"--list", name}, "", workspace.dir.path(),
+                                       testing_support::hang_guard_seconds, false, {"LC_ALL=C", "PATH=" + bin});
       EXPECT_FALSE(workspace.exists("ran")) << "a program ran";
       EXPECT_EQ(run.status, content.status) << run.err;
       if (content.status == 0) {
@@ -127,8 +128,9 @@ TEST(HostilePackedFiles, OtherToolsImagesLeaveNothingInTheTemporaryFolder) {
   Workspace workspace;
   std::filesystem::create_directory(workspace.path("tmp"));
   workspace.put("disk.imd", one_document_floppy().imd());
-  const auto run = testing_support::run_program(RUPOTXT_PROGRAM, {"--list", "disk.imd"}, "", workspace.dir.path(), 30,
-                                                false, {"LC_ALL=C", "TMPDIR=" + workspace.path("tmp")});
+  const auto run = testing_support::run_program(RUPOTXT_PROGRAM, {"--list", "disk.imd"}, "", workspace.dir.path(),
+                                                testing_support::hang_guard_seconds, false,
+                                                {"LC_ALL=C", "TMPDIR=" + workspace.path("tmp")});
   EXPECT_EQ(run.status, 0) << run.err;
   EXPECT_EQ(run.out.rfind(" 1\tMEMO\t", 0), 0u);
   EXPECT_TRUE(std::filesystem::is_empty(workspace.path("tmp")));
@@ -139,7 +141,7 @@ TEST(ImagesFromAPipe, AreReadWholeAndAtOnce) {
                                     std::pair{"gzip-packed D88", fixture::gzip(one_document_floppy().d88())}}) {
     SCOPED_TRACE(what);
     Workspace workspace;
-    const auto run = workspace.run({"--list", "/dev/stdin"}, std::string(bytes.begin(), bytes.end()), 15);
+    const auto run = workspace.run({"--list", "/dev/stdin"}, std::string(bytes.begin(), bytes.end()));
     EXPECT_FALSE(run.timed_out);
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(run.out.rfind(" 1\tMEMO\t", 0), 0u) << run.out;
@@ -148,7 +150,7 @@ TEST(ImagesFromAPipe, AreReadWholeAndAtOnce) {
 
 // One disk's failure is never the box's: a file that asks for more memory than the system gives is left out.
 TEST(HostileFiles, ADiskPastTheMemoryLimitIsLeftOutAndTheBoxGoesOn) {
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(RUPOTXT_SANITIZED)
   GTEST_SKIP() << "the address sanitizer's shadow memory does not fit under an address-space limit";
 #else
   Workspace workspace;
@@ -175,7 +177,7 @@ TEST(HostileFiles, AKryoFluxSetReadsOnlyItsRegularFiles) {
   workspace.put("set/track00.0.raw", fixture::kryoflux(one_document_floppy(), fixture::FluxOptions{}).at(0));
   ASSERT_EQ(mkfifo(workspace.path("set/track01.0.raw").c_str(), 0600), 0);
   std::filesystem::create_symlink("/dev/tty", workspace.path("set/track02.0.raw"));
-  const auto run = workspace.run({"--list", "set"}, "", 15);
+  const auto run = workspace.run({"--list", "set"}, "");
   EXPECT_FALSE(run.timed_out);
   EXPECT_EQ(run.status, 0) << run.err;
   EXPECT_EQ(run.out.rfind(" 1\tMEMO\t", 0), 0u) << run.out;

@@ -190,7 +190,7 @@ TEST(FullDisk, WhatCouldNotBeWrittenIsSaidAndEndsWith74) {
 TEST(HostileTables, ATableThatNeverEndsIsReadUpToItsLastSlot) {
   Workspace workspace;
   workspace.put("disk.d88", named_floppy({{1, "A"}}).d88());
-  const auto run = workspace.run({"--export", "out", "--table", "/dev/zero", "disk.d88"}, "", 20);
+  const auto run = workspace.run({"--export", "out", "--table", "/dev/zero", "disk.d88"}, "");
   EXPECT_FALSE(run.timed_out);
   EXPECT_EQ(run.status, 0) << run.err;
   EXPECT_EQ(workspace.read("out/disk/A.TXT"), crlf(text_of(1)));

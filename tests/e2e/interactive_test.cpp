@@ -424,7 +424,7 @@ TEST(Convert, TheCodeTableReplacesCodesAndIsReadOnce) {
     if (write(fd, table.data(), table.size()) < 0) ADD_FAILURE();
     close(fd);
   });
-  const auto run = workspace.run({"disk.d88"}, "\n1\nfirst.txt\n1\nsecond.txt\nE\n", 20);
+  const auto run = workspace.run({"disk.d88"}, "\n1\nfirst.txt\n1\nsecond.txt\nE\n");
   if (run.timed_out) {
     const int fd = open(workspace.path("MOJITAB.FIL").c_str(), O_WRONLY | O_NONBLOCK);
     if (fd >= 0) close(fd);

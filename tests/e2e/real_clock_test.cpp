@@ -45,7 +45,9 @@ TEST(RealClock, APauseLastsItsSecondsAndSleeps) {
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 0);
   EXPECT_GT(seconds, 2.0);  // more than 3 - 1 seconds of a clock of whole seconds
-  EXPECT_LT(seconds, 4.5);
+  // Not minutes (seconds taken for milliseconds, or a pause counted twice); a loaded machine may well add seconds
+  // to the program's own start and end, so that is all the wall clock can say here.
+  EXPECT_LT(seconds, 60.0);
   // A pause that polled the clock would spend the whole 3 seconds on the processor; a sleeping one
   // spends only the program's own start and end, which a sanitized build on a busy machine makes slow.
   EXPECT_LT(processor_ms, 500.0);

@@ -47,7 +47,7 @@ TEST_P(RealFiles, OpenWithWhatTheyHoldOrAreRefusedForWhatTheyAre) {
   const RealFile& real = GetParam();
   Workspace workspace;
   std::string disk;
-  if (!put_real_file(workspace, real.name, disk)) GTEST_SKIP() << "not here: " << (real_files / real.name);
+  if (!put_real_file(workspace, real.name, disk)) GTEST_SKIP() << testing_support::real_files_missing;
   const auto run = workspace.run({"--list", disk}, "");
   EXPECT_EQ(run.status, real.status) << run.err;
   for (const char* said : real.said) EXPECT_NE(run.err.find(said), std::string::npos) << said << "\n" << run.err;
@@ -90,7 +90,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(RealFileSectors, AnImageDiskDataErrorRecordStaysOne) {
   Workspace workspace;
   std::string disk;
-  if (!put_real_file(workspace, "coco_OS9-SYS_2.imd", disk)) GTEST_SKIP() << "not here";
+  if (!put_real_file(workspace, "coco_OS9-SYS_2.imd", disk)) GTEST_SKIP() << testing_support::real_files_missing;
   const auto map = workspace.run({"--map", "--json", disk}, "");
   EXPECT_NE(map.out.find("{\"cylinder\": 12, \"sector\": 14, \"status\": 176,"), std::string::npos) << map.out;
   EXPECT_NE(map.out.find("{\"cylinder\": 12, \"sector\": 13, \"status\": 0,"), std::string::npos);

@@ -14,6 +14,8 @@
 #include <thread>
 #include <vector>
 
+#include "tests/support/run_program.h"
+
 namespace testing_support {
 
 class BoardProcess {
@@ -32,7 +34,8 @@ class BoardProcess {
       execv(GWSIM_PROGRAM, argv.data());
       _exit(127);
     }
-    for (int wait = 0; wait < 500 && !std::filesystem::is_symlink(folder / "board"); ++wait) {
+    // Until its device is there, or it ended without one: a slow machine only makes this longer.
+    while (!std::filesystem::is_symlink(folder / "board") && waitpid(pid_, nullptr, WNOHANG) == 0) {
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
   }
@@ -45,8 +48,8 @@ class BoardProcess {
     std::ifstream file(folder_ / "board.log", std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(file), {});
   }
-  // Each command the simulator logs is work done: a program and a board that both do nothing for a minute are
-  // taken to hang, however slow the machine.
+  // Each command the simulator logs is work done: a program and a board that both do nothing for the hang guard's
+  // time are taken to hang, however slow the machine.
   std::function<std::size_t()> work_done() const {
     return [log_path = folder_ / "board.log"] {
       std::error_code error;
@@ -55,10 +58,10 @@ class BoardProcess {
     };
   }
   // Waits until the log shows what is waited for, as long as the board works: it gives up only when the board
-  // did nothing for a minute.
+  // did nothing for the hang guard's time.
   bool wait_for_log(const std::function<bool(const std::string& log)>& shown) const {
     std::string seen = log();
-    for (int idle_ms = 0; idle_ms < 60000; idle_ms += 5) {
+    for (int idle_ms = 0; idle_ms < hang_guard_seconds * 1000; idle_ms += 5) {
       if (shown(seen)) return true;
       std::this_thread::sleep_for(std::chrono::milliseconds(5));
       std::string now = log();
@@ -75,7 +78,7 @@ class BoardProcess {
       // A simulator that does not end is a fault of the test tool, said in the log rather than hanging the run.
       int waited_ms = 0;
       while (waitpid(pid_, nullptr, WNOHANG) == 0) {
-        if (waited_ms >= 20000) {
+        if (waited_ms >= hang_guard_seconds * 1000) {
           kill(pid_, SIGKILL);
           waitpid(pid_, nullptr, 0);
           hung = "gwsim did not end on SIGTERM\n";

@@ -28,8 +28,10 @@
 namespace platform {
 namespace {
 
-// What the child may spend: no image of these floppies needs more.
-constexpr int child_seconds = 20;
+// The processor time the child may spend (work done, whatever the machine's load): no image of these floppies needs
+// more. A child that spends none, but sends nothing for this long, is taken to hang.
+constexpr rlim_t child_processor_seconds = 20;
+constexpr auto child_silence_taken_as_hang = std::chrono::seconds(300);
 // The child's exit statuses: LibDsk refused the image; the system refused the child (plus errno).
 constexpr int child_cannot_open = 10;
 constexpr int child_system_error = 100;
@@ -124,7 +126,8 @@ extern "C" void __sanitizer_set_death_callback(void (*callback)()) __attribute__
   setenv("TMPDIR", folder.c_str(), 1);  // where LibDsk unpacks what it takes for compressed
   const struct rlimit file_size = {child_file_bytes, child_file_bytes};
   setrlimit(RLIMIT_FSIZE, &file_size);
-  alarm(child_seconds);
+  const struct rlimit processor = {child_processor_seconds, child_processor_seconds};
+  setrlimit(RLIMIT_CPU, &processor);
   silence_libdsk();
 
   DSK_PDRIVER drive = nullptr;
@@ -218,7 +221,7 @@ bool write_private_copy(const std::string& path, const std::vector<std::uint8_t>
 
 // Takes the sectors from the pipe until it closes; false when they did not arrive whole.
 bool receive_sectors(int in, images::SectorImage& floppy) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(child_seconds + 5);
+  auto deadline = std::chrono::steady_clock::now() + child_silence_taken_as_hang;
   std::vector<std::uint8_t> pending;
   bool ended = false;
   std::uint8_t chunk[256 * record_bytes];
@@ -233,6 +236,7 @@ bool receive_sectors(int in, images::SectorImage& floppy) {
     const ssize_t got = ::read(in, chunk, sizeof chunk);
     if (got < 0 && errno == EINTR) continue;
     if (got <= 0) break;
+    deadline = std::chrono::steady_clock::now() + child_silence_taken_as_hang;
     pending.insert(pending.end(), chunk, chunk + got);
     std::size_t used = 0;
     while (!ended && pending.size() - used >= 1) {

@@ -4,6 +4,8 @@
 // that does nothing for timeout_seconds is taken to hang and killed; what it
 // does is its output, and the work_done count where one is given (a
 // simulated board's log), so that a slow machine only makes it slower.
+// The guard is for a hang only: a sanitized program on a machine loaded many
+// times over may well be silent for a minute.
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -20,6 +22,9 @@
 
 namespace testing_support {
 
+// Silence that is taken as a hang.
+inline constexpr int hang_guard_seconds = 300;
+
 struct ProgramRun {
   std::string out;
   std::string err;
@@ -29,8 +34,9 @@ struct ProgramRun {
 };
 
 inline ProgramRun run_program(const std::string& program, const std::vector<std::string>& arguments,
-                              const std::string& input, const std::string& directory, int timeout_seconds = 30,
-                              bool close_input = false, const std::vector<std::string>& environment = {"LC_ALL=C"},
+                              const std::string& input, const std::string& directory,
+                              int timeout_seconds = hang_guard_seconds, bool close_input = false,
+                              const std::vector<std::string>& environment = {"LC_ALL=C"},
                               const std::vector<std::pair<int, rlim_t>>& limits = {},
                               const std::function<std::size_t()>& work_done = {}) {
   int in_pipe[2], out_pipe[2], err_pipe[2];

@@ -23,6 +23,15 @@ wait_for() {
   return 1
 }
 
+# What a wait for something sure to come gives up after, in tenths of a second: a hang, not a slow machine.
+hang_guard_tenths=3000
+
+# Waits until a simulated board's device is there, as long as its simulator (the PID) runs.
+wait_for_link() {
+  while [ ! -L "$1" ] && kill -0 "$2" 2>/dev/null; do sleep 0.1; done
+  [ -L "$1" ] || fail "the board simulator ended without its device $1"
+}
+
 cursor_visible() {
   [ "$(tmux -S "$socket" display -p -t "$session" '#{cursor_flag}')" = 1 ]
 }

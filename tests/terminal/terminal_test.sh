@@ -132,7 +132,7 @@ interrupt_and_check() {
   tmux -S "$socket" send-keys -t "$session" C-c
   # The program puts the terminal back as it dies, dropping what is typed
   # until then: the shell must be in front again first (a sanitized program on a loaded machine dies slowly).
-  for _ in $(seq 1 1200); do
+  for _ in $(seq 1 "$hang_guard_tenths"); do
     [ "$(tmux -S "$socket" display -p -t "$session" '#{pane_current_command}')" = sh ] && break
     sleep 0.1
   done
@@ -205,7 +205,7 @@ check_board_read() {
   rm -f board
   "$gwsim" board.img board --slow-reads 30 >/dev/null &
   gwsim_pid=$!
-  for _ in $(seq 1 100); do [ -L board ] && break; sleep 0.1; done
+  wait_for_link board "$gwsim_pid"
   clear_pane
   # The end is said by the shell, quoted on the command line so that only its output matches.
   tmux -S "$socket" send-keys -t "$session" "'$program' --list gw:board >/dev/null; echo BOARD-READ-'OVER'-$columns" Enter
@@ -222,7 +222,7 @@ check_board_read() {
     fail "no report of the board's read ($columns columns)"
   # The map is taken off before the report is written; a loaded machine's terminal may show it a moment later.
   gone=no
-  for _ in $(seq 1 100); do
+  for _ in $(seq 1 "$hang_guard_tenths"); do
     tmux -S "$socket" capture-pane -p -t "$session" | grep -q "^cylinder [0-9]* of 76" || { gone=yes; break; }
     sleep 0.1
   done

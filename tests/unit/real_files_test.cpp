@@ -20,7 +20,7 @@ using testing_support::real_files;
 
 TEST(RealCaptures, EverySectorIsTheReferenceDisks) {
   const std::filesystem::path reference_file = real_files / "sector_test_360k.img.gz";
-  if (!std::filesystem::exists(reference_file)) GTEST_SKIP() << "not here: " << reference_file;
+  if (!std::filesystem::exists(reference_file)) GTEST_SKIP() << testing_support::real_files_missing;
   const std::string packed = file_bytes(reference_file);
   std::vector<std::uint8_t> unpacked;
   std::string why;

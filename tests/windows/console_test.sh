@@ -88,7 +88,7 @@ start_board() {
   rm -f board board.log
   "$gwsim" board.img board --log board.log "$@" >/dev/null &
   gwsim_pid=$!
-  for _ in $(seq 1 100); do [ -L board ] && break; sleep 0.1; done
+  wait_for_link board "$gwsim_pid"
   ln -sfn "$work/board" "$WINEPREFIX/dosdevices/com5"
 }
 stop_board() {
@@ -110,7 +110,7 @@ stop_board
 start_board --slow-reads 60
 run "'$wine' rupotxt.exe --list --capture stopped gw:COM5 >/dev/null"
 wait_for " of 76: "
-for _ in $(seq 1 600); do grep -q "ReadFlux 3/0" board.log 2>/dev/null && break; sleep 0.1; done
+for _ in $(seq 1 "$hang_guard_tenths"); do grep -q "ReadFlux 3/0" board.log 2>/dev/null && break; sleep 0.1; done
 tmux -S "$socket" send-keys -t "$session" C-c
 wait_for "STATUS-130-END" || fail "Ctrl-C in the board's read did not end the program with 130"
 tmux -S "$socket" capture-pane -p -t "$session" | grep -qF "as asked" || fail "the read stopped is not said"

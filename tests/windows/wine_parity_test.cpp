@@ -171,8 +171,8 @@ class UnderWine : public testing::Test {
                                                   input, linux_dir.path().string(), 120);
     std::vector<std::string> wine_arguments = {"rupotxt.exe"};
     wine_arguments.insert(wine_arguments.end(), arguments.begin(), arguments.end());
-    runs.windows_run = testing_support::run_program(wine(), wine_arguments, input, windows_dir.path().string(), 300,
-                                                    false, wine_environment());
+    runs.windows_run = testing_support::run_program(wine(), wine_arguments, input, windows_dir.path().string(),
+                                                    testing_support::hang_guard_seconds, false, wine_environment());
     runs.linux_files = files_under(linux_dir.path());
     runs.windows_files = files_under(windows_dir.path());
     runs.windows_files.erase("rupotxt.exe");
@@ -249,8 +249,9 @@ TEST_F(UnderWine, ADisksWildcardsAreTheFilesTheyMatch) {
   const auto linux_run =
       testing_support::run_program(RUPOTXT_REAL_PROGRAM, {"--export", "out", "a.d88", "b.d88", "日記帳.d88"}, "",
                                    linux_dir.path().string(), 120, false, {"LC_ALL=C.UTF-8"});
-  const auto windows_run = testing_support::run_program(wine(), {"rupotxt.exe", "--export", "out", "*.d88"}, "",
-                                                        windows_dir.path().string(), 300, false, wine_environment());
+  const auto windows_run =
+      testing_support::run_program(wine(), {"rupotxt.exe", "--export", "out", "*.d88"}, "", windows_dir.path().string(),
+                                   testing_support::hang_guard_seconds, false, wine_environment());
   EXPECT_EQ(windows_run.status, linux_run.status) << windows_run.err;
   EXPECT_EQ(windows_run.out, linux_run.out);
   EXPECT_EQ(windows_run.err, linux_run.err);
@@ -385,8 +386,9 @@ class BoardUnderWine : public UnderWine {
     fs::copy_file(fs::path(windows_build()) / "rupotxt.exe", windows_dir.path() / "rupotxt.exe");
     {
       testing_support::BoardProcess board(linux_dir.path(), board_options);
-      runs.linux_run = testing_support::run_program(RUPOTXT_REAL_PROGRAM, arguments, "", linux_dir.path().string(), 60,
-                                                    false, {"LC_ALL=C.UTF-8"}, {}, board.work_done());
+      runs.linux_run = testing_support::run_program(RUPOTXT_REAL_PROGRAM, arguments, "", linux_dir.path().string(),
+                                                    testing_support::hang_guard_seconds, false, {"LC_ALL=C.UTF-8"}, {},
+                                                    board.work_done());
       if (logs != nullptr) logs->push_back(board.stop());
     }
     {
@@ -395,8 +397,9 @@ class BoardUnderWine : public UnderWine {
       fs::create_symlink(board.device(), com5_);
       std::vector<std::string> wine_arguments = {"rupotxt.exe"};
       for (const std::string& argument : arguments) wine_arguments.push_back(replaced(argument, "gw:board", "gw:COM5"));
-      runs.windows_run = testing_support::run_program(wine(), wine_arguments, "", windows_dir.path().string(), 300,
-                                                      false, wine_environment(), {}, board.work_done());
+      runs.windows_run = testing_support::run_program(wine(), wine_arguments, "", windows_dir.path().string(),
+                                                      testing_support::hang_guard_seconds, false, wine_environment(),
+                                                      {}, board.work_done());
       if (logs != nullptr) logs->push_back(board.stop());
     }
     runs.windows_run.out = replaced(runs.windows_run.out, "gw:COM5", "gw:board");
