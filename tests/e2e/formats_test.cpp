@@ -27,6 +27,18 @@ fixture::Floppy sample_floppy() {
   return floppy;
 }
 
+// The same documents on a capture of the first cylinders only, its last one holding the far document: for the
+// captures whose point is how they are named or read, not every track of a floppy (a flux decode under the
+// sanitizers is long).
+fixture::Floppy short_sample_floppy() {
+  fixture::Floppy floppy(4);
+  floppy.set_entry(1, shift_jis("見本"), 0x0003);
+  floppy.write_document(0x0003, pairs_of("見本の文書です。\nRupo  sample 1\n漢字とAｶ\n"));
+  floppy.set_entry(2, "FAR", 0x0030);
+  floppy.write_document(0x0030, pairs_of("最後のシリンダ\n"));
+  return floppy;
+}
+
 struct FormatCase {
   const char* name;
   const char* file;
@@ -123,7 +135,7 @@ INSTANTIATE_TEST_SUITE_P(Formats, EveryFormat, ::testing::ValuesIn(format_cases)
                          [](const ::testing::TestParamInfo<FormatCase>& info) { return test_name(info.param.name); });
 
 TEST(Formats, KryoFluxStreamsByTheirFolderOrOneOfTheirFiles) {
-  const fixture::Floppy floppy = sample_floppy();
+  const fixture::Floppy floppy = short_sample_floppy();
   Workspace workspace;
   std::filesystem::create_directory(workspace.path("streams"));
   for (const auto& [cylinder, bytes] : fixture::kryoflux(floppy, jittery())) {
