@@ -223,8 +223,11 @@ Bytes SimulatedBoard::read_flux(int revolutions) {
   const double start_ns = flux.durations_ns[0] * ((phase_seed_ >> 8) % 1000) / 1000.0;
   const double tick_per_ns = sample_hz / 1e9;
   Bytes stream;
-  double elapsed_ns = 0;      // of the whole read, to the last transition
-  std::uint64_t written = 0;  // ticks to the last transition sent
+  std::size_t transitions = 0;
+  for (const auto& revolution : flux.revolutions) transitions += revolution.size();
+  stream.reserve(transitions + 8 * flux.revolutions.size() + 1);  // most intervals take a byte
+  double elapsed_ns = 0;                                          // of the whole read, to the last transition
+  std::uint64_t written = 0;                                      // ticks to the last transition sent
   double revolution_start = 0;
   bool started = false;
   for (std::size_t r = 0; r < flux.revolutions.size(); ++r) {

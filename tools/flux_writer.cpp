@@ -24,6 +24,7 @@ std::uint16_t crc16(const std::vector<std::uint8_t>& bytes, std::uint16_t crc = 
 
 class CellWriter {
  public:
+  CellWriter() { cells.reserve(cells_per_track); }
   void byte(std::uint8_t value) {
     for (int bit = 7; bit >= 0; --bit) {
       const int data = (value >> bit) & 1;
@@ -179,6 +180,15 @@ void damage_like_worn_media(std::vector<double>& intervals, const FluxOptions& o
   }
 }
 
+// Whether a track's cells differ from one revolution to the next (noise written anew on each).
+bool cells_differ_by_revolution(int cylinder, const FluxOptions& options) {
+  for (const auto& [where, damage] : options.damage) {
+    if (where.first == cylinder && (damage == SectorDamage::weak || damage == SectorDamage::good_on_second))
+      return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 TrackFlux track_flux(const Floppy& floppy, int cylinder, const FluxOptions& options) {
@@ -186,25 +196,33 @@ TrackFlux track_flux(const Floppy& floppy, int cylinder, const FluxOptions& opti
   std::mt19937 noise(options.seed * 104729u + static_cast<unsigned>(cylinder));
   std::normal_distribution<double> jitter(0.0, options.jitter_ns > 0 ? options.jitter_ns : 1.0);
   const double speed = options.rpm / 300.0;  // a faster drive makes every interval shorter
+  const double cell_at_speed_ns = cell_ns / speed;
   const int start = static_cast<int>(options.index_fraction * cells_per_track) % cells_per_track;
   double carried = 0;
+  // The cells are made once when every revolution has the same (the fixtures' flux is made for every test).
+  const bool cells_per_revolution = cells_differ_by_revolution(cylinder, options);
+  DataStarts data_starts;
+  std::vector<std::uint8_t> cells;
   for (int revolution = 0; revolution < options.revolutions; ++revolution) {
-    DataStarts data_starts;
-    const std::vector<std::uint8_t> cells = cells_of_track(floppy, cylinder, options, revolution, &data_starts);
+    if (revolution == 0 || cells_per_revolution) {
+      data_starts.clear();
+      cells = cells_of_track(floppy, cylinder, options, revolution, &data_starts);
+    }
     const std::set<std::size_t> pushed = pushed_pulses(cells, data_starts, cylinder, options, revolution);
     double push_back_ns = 0;  // what the pushed pulse took from the next interval
     std::vector<double> intervals;
+    intervals.reserve(cells_per_track / 2);
     double since = carried;
     double total = 0;
-    for (int i = 0; i < cells_per_track; ++i) {
+    for (int i = 0, cell = start; i < cells_per_track; ++i, cell = cell + 1 == cells_per_track ? 0 : cell + 1) {
       const double drift = options.speed_drift == 0
                                ? 1.0
                                : 1.0 + options.speed_drift * std::sin(2 * std::numbers::pi * i / cells_per_track);
-      since += cell_ns / speed * drift;
-      if (cells[(start + i) % cells_per_track]) {
+      since += cell_at_speed_ns * drift;
+      if (cells[static_cast<std::size_t>(cell)]) {
         double interval = since + (options.jitter_ns > 0 ? jitter(noise) : 0.0) - push_back_ns;
         push_back_ns = 0;
-        if (pushed.count(static_cast<std::size_t>((start + i) % cells_per_track)) != 0) {
+        if (!pushed.empty() && pushed.count(static_cast<std::size_t>(cell)) != 0) {
           push_back_ns = 0.6 * cell_ns / speed;
           interval += push_back_ns;
         }
