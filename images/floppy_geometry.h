@@ -9,6 +9,9 @@ inline constexpr std::size_t track_bytes = sectors_per_track * sector_bytes;
 inline constexpr int heads = 2;
 // No drive or image of these floppies has more cylinders; nothing is read beyond.
 inline constexpr int cylinders_of_any_drive = 86;
+// The most sectors a floppy track holds (of 128 bytes, on a high-density track): an image that lists more on one
+// track is damaged, and no more are read of it.
+inline constexpr std::size_t most_sectors_a_track = 64;
 // The cylinders a document walk can reach (0 to 76), read from every image.
 inline constexpr int walked_cylinders = 77;
 // The directory: cylinder 0, head 0, sectors 5 to 7 (the system's own layout says the same; a test holds them).

@@ -33,6 +33,13 @@ std::unique_ptr<FloppyUnit> open_imd(ImageBytes file, const ImageReaders&, std::
   auto floppy = std::make_unique<SectorImage>();
   std::vector<std::uint8_t> bytes;
   int tracks = 0;
+  long long passed_over = 0;
+  const auto say_passed_over = [&] {
+    if (passed_over == 0) return;
+    note += (note.empty() ? "" : "; ") + std::to_string(passed_over) + (passed_over == 1 ? " sector" : " sectors") +
+            " of a size that no floppy of 128 to 1,024-byte sectors has " + (passed_over == 1 ? "is" : "are") +
+            " passed over, unread";
+  };
   const auto cut_short = [&](const std::string& where) {
     if (tracks == 0) {
       reason = "an ImageDisk file damaged in its first track (" + where + ")";
@@ -40,6 +47,7 @@ std::unique_ptr<FloppyUnit> open_imd(ImageBytes file, const ImageReaders&, std::
     }
     note = std::string("the file is damaged after its ") + std::to_string(tracks) + " whole tracks (" + where +
            "): the sectors before it are read";
+    say_passed_over();
     return true;
   };
   while (at < file.size()) {
@@ -65,12 +73,17 @@ std::unique_ptr<FloppyUnit> open_imd(ImageBytes file, const ImageReaders&, std::
       if (type > 8) return cut_short("a sector record of no known type") ? std::move(floppy) : nullptr;
       int size_code = -1;
       for (int code = 0; code <= 3; ++code) size_code = (std::size_t{128} << code) == length ? code : size_code;
+      const bool filled = type % 2 == 0;
+      const std::size_t stored = type == 0 ? 0 : filled ? 1 : length;
+      if (file.size() - at < stored) return cut_short("a sector's data cut short") ? std::move(floppy) : nullptr;
+      if (size_code < 0) {  // a size these floppies never have: its record is passed over by its length, unread
+        at += stored;
+        ++passed_over;
+        continue;
+      }
       bytes.assign(length, 0);
       std::uint8_t status = bios_status::no_data;
       if (type != 0) {
-        const bool filled = type % 2 == 0;
-        const std::size_t stored = filled ? 1 : length;
-        if (file.size() - at < stored) return cut_short("a sector's data cut short") ? std::move(floppy) : nullptr;
         if (filled) {
           bytes.assign(length, file[at]);
         } else {
@@ -80,7 +93,6 @@ std::unique_ptr<FloppyUnit> open_imd(ImageBytes file, const ImageReaders&, std::
         at += stored;
         status = status_of_record(type);
       }
-      if (size_code < 0) continue;
       const SectorId id = {cylinders ? cylinders[sector] : cylinder,
                            static_cast<std::uint8_t>(heads ? heads[sector] : head), numbers[sector],
                            static_cast<std::uint8_t>(size_code)};
@@ -88,6 +100,7 @@ std::unique_ptr<FloppyUnit> open_imd(ImageBytes file, const ImageReaders&, std::
     }
     ++tracks;
   }
+  say_passed_over();
   return floppy;
 }
 

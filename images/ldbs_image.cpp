@@ -6,6 +6,9 @@
 // is all its filler byte), the filler, the offset of its data block, the bytes that trail each copy.
 #include <algorithm>
 #include <cstring>
+#include <set>
+#include <utility>
+#include <vector>
 
 #include "images/edsk_status.h"
 #include "images/little_endian.h"
@@ -40,21 +43,35 @@ std::unique_ptr<FloppyUnit> open_ldbs(ImageBytes file, const ImageReaders&, std:
   }
   const std::size_t entries = std::min<std::size_t>(get_u16le(directory), (length - 2) / 8);
   auto floppy = std::make_unique<SectorImage>();
-  int damaged_tracks = 0;
+  int damaged_tracks = 0, repeated_tracks = 0, crowded_tracks = 0;
+  // The work follows the file's bytes: each track, and each track block, is read once.
+  std::set<std::pair<int, int>> tracks_read;
+  std::set<std::uint32_t> blocks_read;
   for (std::size_t i = 0; i < entries; ++i) {
     const std::uint8_t* entry = directory + 2 + 8 * i;
     if (entry[0] != 'T') continue;  // a comment, a geometry, a block of someone else's
     const int cylinder = get_u16le(entry + 1), head = entry[3];
+    if (cylinder >= SectorImage::max_cylinders || head >= SectorImage::heads) continue;  // no drive reaches it
+    const std::uint32_t offset = get_u32le(entry + 4);
+    if (!tracks_read.insert({cylinder, head}).second || !blocks_read.insert(offset).second) {
+      ++repeated_tracks;
+      continue;
+    }
     std::size_t track_length = 0;
-    const std::uint8_t* track = block_at(file, get_u32le(entry + 4), track_length);
+    const std::uint8_t* track = block_at(file, offset, track_length);
     if (track == nullptr || track_length < 6) {
       ++damaged_tracks;
       continue;
     }
-    const std::size_t fixed = get_u16le(track), each = get_u16le(track + 2), count = get_u16le(track + 4);
+    const std::size_t fixed = get_u16le(track), each = get_u16le(track + 2);
+    std::size_t count = get_u16le(track + 4);
     if (each < 12) {
       ++damaged_tracks;
       continue;
+    }
+    if (count > geometry::most_sectors_a_track) {
+      count = geometry::most_sectors_a_track;
+      ++crowded_tracks;
     }
     for (std::size_t sector = 0; sector < count && fits(fixed + sector * each, 12, track_length); ++sector) {
       const std::uint8_t* descriptor = track + fixed + sector * each;
@@ -74,8 +91,18 @@ std::unique_ptr<FloppyUnit> open_ldbs(ImageBytes file, const ImageReaders&, std:
       floppy->put_found(cylinder, head, id, status_of_fdc_results(descriptor[4], descriptor[5]), bytes.data());
     }
   }
+  std::vector<std::string> notes;
   if (damaged_tracks > 0)
-    note = std::to_string(damaged_tracks) + " of its tracks or sectors point outside the file: the others are read";
+    notes.push_back(std::to_string(damaged_tracks) + " of its tracks or sectors point outside the file");
+  if (repeated_tracks > 0)
+    notes.push_back(std::to_string(repeated_tracks) +
+                    " entries of its directory name a track or a track block again, and are passed over");
+  if (crowded_tracks > 0)
+    notes.push_back(std::to_string(crowded_tracks) + " of its tracks " + (crowded_tracks == 1 ? "lists" : "list") +
+                    " more sectors than a floppy track holds (" + std::to_string(geometry::most_sectors_a_track) +
+                    "), and only the first are read");
+  for (std::size_t i = 0; i < notes.size(); ++i) note += (i == 0 ? "" : "; ") + notes[i];
+  if (!notes.empty()) note += ": the others are read";
   return floppy;
 }
 

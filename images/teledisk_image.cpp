@@ -87,6 +87,7 @@ std::unique_ptr<FloppyUnit> open_teledisk(ImageBytes file, const ImageReaders&, 
   }
   auto floppy = std::make_unique<SectorImage>();
   int tracks = 0;
+  long long passed_over = 0;
   bool ended = false;
   std::vector<std::uint8_t> bytes;
   while (!ended) {
@@ -108,7 +109,10 @@ std::unique_ptr<FloppyUnit> open_teledisk(ImageBytes file, const ImageReaders&, 
       const SectorId id = {body[at], body[at + 1], body[at + 2], body[at + 3]};
       const std::uint8_t flags = body[at + 4];
       at += 6;
-      bytes.assign(id.size_code <= 6 ? std::size_t{128} << id.size_code : 0, 0);
+      // Only sectors of up to 1,024 bytes are kept: the data of a larger one is passed over by its length, unread.
+      const bool kept = id.size_code <= 3;
+      if (!kept) ++passed_over;
+      bytes.assign(kept ? std::size_t{128} << id.size_code : 0, 0);
       std::uint8_t status = bios_status::no_data;
       if ((flags & (not_allocated | no_data_kept)) == 0 && id.size_code <= 6) {
         if (at + 2 > size) {
@@ -117,7 +121,7 @@ std::unique_ptr<FloppyUnit> open_teledisk(ImageBytes file, const ImageReaders&, 
         }
         const std::size_t length = get_u16le(body + at);
         at += 2;
-        if (at + length > size || !decode_data(body + at, length, bytes)) {
+        if (at + length > size || (kept && !decode_data(body + at, length, bytes))) {
           whole = false;
           break;
         }
@@ -126,7 +130,7 @@ std::unique_ptr<FloppyUnit> open_teledisk(ImageBytes file, const ImageReaders&, 
                  : (flags & deleted_mark) != 0 ? bios_status::deleted_data
                                                : bios_status::normal_end;
       }
-      if (id.size_code <= 3) floppy->put_found(cylinder, head, id, status, bytes.data());
+      if (kept) floppy->put_found(cylinder, head, id, status, bytes.data());
     }
     if (!whole) break;
     ++tracks;
@@ -138,6 +142,10 @@ std::unique_ptr<FloppyUnit> open_teledisk(ImageBytes file, const ImageReaders&, 
     }
     note = std::string("the file is damaged after its ") + std::to_string(tracks) +
            " whole tracks: the sectors before it are read";
+  }
+  if (passed_over > 0) {
+    note += (note.empty() ? "" : "; ") + std::to_string(passed_over) + (passed_over == 1 ? " sector" : " sectors") +
+            " of more than 1,024 bytes " + (passed_over == 1 ? "is" : "are") + " passed over, unread";
   }
   return floppy;
 }

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <nettle/sha2.h>
+#include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -19,6 +20,18 @@ namespace platform {
 namespace {
 
 constexpr const char* too_large = "too large for a floppy image";
+// How long a pipe named as a disk may take to give its first bytes.
+constexpr int pipe_wait_seconds = 5;
+
+// Whether the pipe has bytes (or its writer's end) within the wait; a FIFO that no program opened has neither.
+bool first_bytes_come(int descriptor) {
+  pollfd ready = {descriptor, POLLIN, 0};
+  for (;;) {
+    const int polled = poll(&ready, 1, pipe_wait_seconds * 1000);
+    if (polled < 0 && errno == EINTR) continue;
+    return polled > 0;
+  }
+}
 
 // The files of a set of several (a KryoFlux set): those of the folder named, or the named file's and its
 // siblings. Only regular files are read: a FIFO would wait for its writer, a link to a terminal read the keyboard.
@@ -60,7 +73,8 @@ std::unique_ptr<images::FloppyUnit> open_floppy_drive(const std::string& path, s
 
 bool read_whole_file(const std::string& path, std::size_t most_bytes, bool regular_only,
                      std::vector<std::uint8_t>& bytes, std::string& reason) {
-  const int descriptor = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | (regular_only ? O_NONBLOCK : 0));
+  // Never blocked in the open: a FIFO that nobody writes to would hold the whole box there.
+  const int descriptor = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
   if (descriptor < 0) {
     reason = std::strerror(errno);
     return false;
@@ -80,6 +94,15 @@ bool read_whole_file(const std::string& path, std::size_t most_bytes, bool regul
   };
   if (known && S_ISDIR(info.st_mode)) return refuse(std::strerror(EISDIR));
   if (regular_only && !(known && S_ISREG(info.st_mode))) return refuse("not a regular file");
+  // A pipe named on the command line (a FIFO, <(zcat disk.imd.gz)) has its first bytes within a bounded wait, or is
+  // no disk; standard input is the user's own pipe, read as it comes.
+  if (known && (S_ISFIFO(info.st_mode) || S_ISSOCK(info.st_mode)) && path != "/dev/stdin" &&
+      !first_bytes_come(descriptor)) {
+    return refuse("a pipe that nothing was written into for " + std::to_string(pipe_wait_seconds) +
+                  " seconds (a FIFO that no program writes to)");
+  }
+  const int flags = fcntl(descriptor, F_GETFL);
+  if (flags < 0 || fcntl(descriptor, F_SETFL, flags & ~O_NONBLOCK) != 0) return refuse(std::strerror(errno));
   if (known && S_ISREG(info.st_mode) && static_cast<unsigned long long>(info.st_size) > most_bytes) {
     return refuse(too_large);
   }

@@ -19,7 +19,9 @@ std::unique_ptr<images::FloppyUnit> open_disk(const std::string& path, const boa
 
 // Reads the whole file, at most most_bytes of it. Whatever kind it is, a pipe or a process substitution
 // (<(zcat disk.imd.gz)) is read like a regular file, unless only a regular file is wanted: a member of a
-// KryoFlux set that is a FIFO or a link to a terminal would wait for its writer or read the keyboard.
+// KryoFlux set that is a FIFO or a link to a terminal would wait for its writer or read the keyboard. A pipe
+// named by a path that gives no byte within a few seconds is refused (a FIFO no program writes to); standard
+// input is waited for.
 bool read_whole_file(const std::string& path, std::size_t most_bytes, bool regular_only,
                      std::vector<std::uint8_t>& bytes, std::string& reason);
 

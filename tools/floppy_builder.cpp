@@ -273,7 +273,7 @@ Bytes teledisk_data(const Bytes& data) {
 
 }  // namespace
 
-Bytes Floppy::teledisk(bool advanced) const {
+Bytes teledisk_file(Bytes body, bool advanced) {
   // Version 2.1, 250 kbit/s, a 3.5" drive, a comment, one side; the CRC of the ten bytes before it.
   const std::uint8_t fields[10] = {static_cast<std::uint8_t>(advanced ? 't' : 'T'),
                                    static_cast<std::uint8_t>(advanced ? 'd' : 'D'),
@@ -290,7 +290,12 @@ Bytes Floppy::teledisk(bool advanced) const {
   const std::uint16_t crc = teledisk_crc(fields, sizeof fields);
   header[10] = static_cast<std::uint8_t>(crc);
   header[11] = static_cast<std::uint8_t>(crc >> 8);
-  const std::string comment = "rupotxt test fixture";
+  if (advanced) body = lzhuf_pack(body);
+  header.insert(header.end(), body.begin(), body.end());
+  return header;
+}
+
+Bytes teledisk_comment(const std::string& comment) {
   // The comment's CRC (not checked), its length, and its date: 2026-12-20.
   Bytes body(10 + comment.size(), 0);
   body[2] = static_cast<std::uint8_t>(comment.size());
@@ -298,11 +303,22 @@ Bytes Floppy::teledisk(bool advanced) const {
   body[5] = 11;
   body[6] = 20;
   std::copy(comment.begin(), comment.end(), body.begin() + 10);
+  return body;
+}
+
+Bytes teledisk_track_header(int sectors, int cylinder, int head) {
+  Bytes track_header = {static_cast<std::uint8_t>(sectors), static_cast<std::uint8_t>(cylinder),
+                        static_cast<std::uint8_t>(head)};
+  track_header.push_back(static_cast<std::uint8_t>(teledisk_crc(track_header.data(), 3)));
+  return track_header;
+}
+
+Bytes Floppy::teledisk(bool advanced) const {
+  Bytes body = teledisk_comment("rupotxt test fixture");
   for (int c = 0; c < cylinders_; ++c) {
     const auto& track = tracks_[c];
     if (track.empty()) continue;
-    Bytes track_header = {static_cast<std::uint8_t>(track.size()), static_cast<std::uint8_t>(c), 0};
-    track_header.push_back(static_cast<std::uint8_t>(teledisk_crc(track_header.data(), 3)));
+    const Bytes track_header = teledisk_track_header(static_cast<int>(track.size()), c, 0);
     body.insert(body.end(), track_header.begin(), track_header.end());
     for (const SectorRecord& sector : track) {
       std::uint8_t flags = sector.deleted ? 0x04 : 0;
@@ -315,9 +331,7 @@ Bytes Floppy::teledisk(bool advanced) const {
     }
   }
   body.push_back(0xFF);
-  if (advanced) body = lzhuf_pack(body);
-  header.insert(header.end(), body.begin(), body.end());
-  return header;
+  return teledisk_file(std::move(body), advanced);
 }
 
 Bytes lzhuf_pack(const Bytes& bytes) {

@@ -99,6 +99,12 @@ class Floppy {
 // LZHUF's packing, as TeleDisk's advanced compression packs what follows its header.
 Bytes lzhuf_pack(const Bytes& bytes);
 
+// The parts of a TeleDisk file, for files that no floppy gives: the file of a body (the comment, the tracks, the
+// end), packed by the advanced compression when asked; a comment; a track's header.
+Bytes teledisk_file(Bytes body, bool advanced);
+Bytes teledisk_comment(const std::string& comment);
+Bytes teledisk_track_header(int sectors, int cylinder, int head);
+
 // Directory entry of document n (within its directory sector): its name bytes (up to 8) and start position W.
 void write_directory_entry(std::uint8_t* directory_sector, int document, const std::string& name, std::uint16_t start);
 
