@@ -80,6 +80,10 @@ void BatchRun::export_disk(const std::string& disk, platform::Folder& top, const
   }
   const bool directory_read = read_directory(disk, err);  // a floppy in a drive is read now
   outcome.read_cut_short = outcome.read_cut_short || !floppy->read_cut_short().empty();
+  if (floppy->capture_lost()) {  // said by the read, and the run's status; a failure of the summary too
+    outcome.output_failed = true;
+    ++totals_.failures;
+  }
   // The report shows the disk as the export found it, whatever becomes of its files.
   gather_report(disk, floppy.get(), directory_read, options);
   if (!directory_read) {

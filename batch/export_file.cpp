@@ -6,6 +6,8 @@
 
 #include "batch/batch_parts.h"
 #include "driver/export_dialogue.h"
+#include "encoding/cp932.h"
+#include "encoding/shift_jis.h"
 
 namespace batch {
 
@@ -18,8 +20,12 @@ std::string numbered_name(const std::string& name, int try_number) {
 
 namespace {
 
-bool is_lead_byte(unsigned char byte) { return (byte >= 0x81 && byte <= 0x9F) || (byte >= 0xE0 && byte <= 0xFC); }
-bool is_trail_byte(unsigned char byte) { return byte >= 0x40 && byte <= 0xFC && byte != 0x7F; }
+// Whether the bytes are one CP932 character, which every host names the same way.
+bool is_character(const char* bytes, std::size_t length) {
+  char utf8[8];
+  std::size_t utf8_length = 0;
+  return encoding::decode_cp932(reinterpret_cast<const unsigned char*>(bytes), length, utf8, utf8_length);
+}
 
 }  // namespace
 
@@ -27,14 +33,20 @@ std::string export_name(const char* slot, int document) {
   char default_name[driver::output_name_bytes];
   driver::build_default_name(slot, default_name);
   const std::string built = default_name;
+  // Split into characters first, then each made safe: a lead byte whose next byte makes no character with it is
+  // a bad character of its own (the next byte begins the next one), as is a byte that begins none; each keeps a
+  // place in the name.
   std::string name;
   for (std::size_t at = 0; at < built.size(); ++at) {
     const char byte = built[at];
-    if (is_lead_byte(static_cast<unsigned char>(byte)) && at + 1 < built.size() &&
-        is_trail_byte(static_cast<unsigned char>(built[at + 1]))) {
-      name.append(built, at, 2);  // a trail byte may be '\\' or '|', and is no character of its own
-      ++at;
-    } else if (static_cast<unsigned char>(byte) < 0x20 || byte == 0x7F) {
+    if (encoding::is_shift_jis_lead(static_cast<unsigned char>(byte))) {
+      if (at + 1 < built.size() && is_character(&built[at], 2)) {
+        name.append(built, at, 2);  // a trail byte may be '\\' or '|', and is no character of its own
+        ++at;
+      } else {
+        name += '_';
+      }
+    } else if (static_cast<unsigned char>(byte) < 0x20 || byte == 0x7F || !is_character(&byte, 1)) {
       name += '_';
     } else if (const char* full_width = full_width_of(byte, true)) {
       name += full_width;

@@ -90,7 +90,7 @@ int BatchRun::recover_documents(const std::string& disk, const ExportOptions& op
       if (placed.empty()) continue;
       report(err.path(disk) + shown + " (" + counted(walk.sectors_read, "sector") + ") -> " +
              err.path(joined(folder_path, placed)) + ": " + counted(file.lines(), "line") + ", " +
-             counted(static_cast<long>(file.content().size()), "byte"));
+             counted(static_cast<long>(file.content().size()), "byte") + (unchanged_ ? ", unchanged" : ""));
     }
   }
   if (found == 0) report(err.path(disk) + ": no text that no document reaches");

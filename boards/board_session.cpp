@@ -42,6 +42,7 @@ class BoardReport final : public BoardHost {
         on_terminal_(system_->report_on_terminal()) {}
 
   BoardSystem& system() { return *system_; }
+  bool capture_lost() const { return lost_; }
 
   void read_begins() override { system_->hold_stops(); }
   void read_ended() override { system_->release_stops(); }
@@ -97,7 +98,10 @@ class BoardReport final : public BoardHost {
     const bool imd_kept = write_new_file(*system_, chosen + ".imd", imd, imd_error);
     if (scp_kept) kept_.push_back({chosen + ".scp", scp.size(), system_->sha256(scp), "SCP"});
     if (imd_kept) kept_.push_back({chosen + ".imd", imd.size(), system_->sha256(imd), "ImageDisk"});
-    if (!scp_kept || !imd_kept) capture_lost_();
+    if (!scp_kept || !imd_kept) {
+      lost_ = true;
+      capture_lost_();
+    }
     if (scp_kept && imd_kept) {
       return "kept: the flux in " + chosen + ".scp, the sectors in " + chosen + ".imd (each converts again as a DISK)";
     }
@@ -162,6 +166,7 @@ class BoardReport final : public BoardHost {
   std::function<void()> capture_lost_;
   int shown_lines_ = 0;
   std::vector<images::SourceFile> kept_;
+  bool lost_ = false;
   bool on_terminal_;
 };
 
@@ -182,6 +187,7 @@ class ReportedBoardFloppy final : public images::FloppyUnit {
   std::string read_cut_short() const override { return floppy_.read_cut_short(); }
   images::Provenance provenance() const override { return report_->provenance(); }
   const std::vector<images::TrackFlux>* flux() const override { return floppy_.flux(); }
+  bool capture_lost() const override { return report_->capture_lost(); }
 
  private:
   std::unique_ptr<BoardReport> report_;  // first: the floppy's read talks through it until its end

@@ -65,6 +65,8 @@ class FloppyUnit {
   virtual Provenance provenance() const { return {}; }
   // For a floppy decoded from its flux: what each track's flux showed, in the order read; nullptr for any other.
   virtual const std::vector<TrackFlux>* flux() const { return nullptr; }
+  // For a floppy read in a drive: true once what was read could not all be kept (its capture's files).
+  virtual bool capture_lost() const { return false; }
 };
 
 // A floppy with what its opener knows of where it came from.
@@ -80,6 +82,7 @@ class SourcedUnit final : public FloppyUnit {
   std::string read_cut_short() const override { return unit_->read_cut_short(); }
   Provenance provenance() const override { return provenance_; }
   const std::vector<TrackFlux>* flux() const override { return unit_->flux(); }
+  bool capture_lost() const override { return unit_->capture_lost(); }
 
  private:
   std::unique_ptr<FloppyUnit> unit_;

@@ -276,6 +276,9 @@ TEST(Board, TheCaptureIsKeptOrTheReadRefused) {
             std::string::npos)
       << limited.err;
   EXPECT_FALSE(workspace.exists("box-02.scp"));
+  EXPECT_NE(limited.err.find("0 documents damaged, 1 failure (a disk not opened, a file not written)\n"),
+            std::string::npos)
+      << limited.err;  // the capture lost is a file not written
   EXPECT_EQ(workspace.read("out/box-02/MEMO.TXT"), crlf("Rupo 2 ABC\n"));
   const auto again = workspace.run({"--list", "box-02.imd"}, "");
   EXPECT_NE(again.out.find("MEMO"), std::string::npos) << again.err;

@@ -55,6 +55,24 @@ TEST(ExportNames, NamesAUsbStickTakes) {
   EXPECT_EQ(files_in(workspace.path("out/a：b_")), expected);
 }
 
+// A name is split into characters before each is made safe: a lead byte that makes no character with the byte
+// after it is a bad character of its own, and each bad character keeps its place, as "_".
+TEST(ExportNames, EveryCharacterKeepsItsPlace) {
+  Workspace workspace;
+  workspace.put("MOJITAB.FIL", std::string());
+  workspace.put("disk.d88", named_floppy({{1, "\xE0<>"},
+                                          {2, "\x81\x0A\xFF\xFE\x80"},
+                                          {3, "\x85\x40"},  // a pair of no character: its second byte is "@"
+                                          {4, "\xB1\x88"},  // a half-width kana, then a lead byte at the end
+                                          {5, shift_jis("表") + "\xA0"}})
+                                .d88());
+  const auto run = workspace.run({"--export", "out", "disk.d88"}, "");
+  EXPECT_EQ(run.status, 0) << run.err;
+  std::vector<std::string> expected = {"_＜＞.TXT", "_____.TXT", "_@.TXT", "ｱ_.TXT", "表_.TXT", "rupotxt.json"};
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(files_in(workspace.path("out/disk")), expected);
+}
+
 TEST(ExportNames, ControlBytesBecomeUnderscoresAndNoNameIsHidden) {
   Workspace workspace;
   workspace.put(

@@ -238,6 +238,11 @@ TEST(Recover, ADeletedDocumentComesBackAndNothingElse) {
             std::string::npos)
       << run.err;
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(workspace.path("found")), {}), 1);
+  // Recovered again into the same folder: the file there is the same, and said to be.
+  const auto again = workspace.run({"--recover", "found", "deleted.d88"}, "");
+  EXPECT_NE(again.err.find("-> found/lost-C16-S08.TXT: 2 lines, 46 bytes, unchanged\n"), std::string::npos)
+      << again.err;
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(workspace.path("found")), {}), 1);
   // A document cut by damage is no lost text, and is said to go on.
   fixture::Floppy hurt = three_sector_floppy();
   hurt.set_status(0, 9, 0xB0);
