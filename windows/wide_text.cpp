@@ -2,7 +2,9 @@
 
 #include <windows.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <vector>
 
 namespace platform {
 
@@ -23,11 +25,73 @@ std::string utf8_of(const wchar_t* text, int length) {
   return utf8;
 }
 
-std::wstring windows_path(const std::string& path) {
+namespace {
+
+bool starts_with(const std::wstring& text, const wchar_t* start) { return text.rfind(start, 0) == 0; }
+
+// The path's own separators, and no separator at its end (but a drive's root's).
+std::wstring with_backslashes(const std::string& path) {
   std::wstring text = wide(path);
   for (wchar_t& c : text) c = c == L'/' ? L'\\' : c;
   while (text.size() > 1 && text.back() == L'\\' && !(text.size() == 3 && text[1] == L':')) text.pop_back();
   return text;
+}
+
+}  // namespace
+
+std::wstring windows_path(const std::string& path) {
+  std::wstring text = with_backslashes(path);
+  // Verbatim already, a device's (\\.\COM5), or relative to another drive's folder (C:memo.d88): as it is.
+  if (text.empty() || starts_with(text, L"\\\\?\\") || starts_with(text, L"\\\\.\\") ||
+      (text.size() >= 2 && text[1] == L':' && (text.size() == 2 || text[2] != L'\\'))) {
+    return text;
+  }
+  // Only a verbatim path (\\?\) names a file whatever its name: Windows takes NUL.img or LPT1.img for a device
+  // otherwise, and drops a name's last dots and blanks in some places and not in others. The path is made whole
+  // here, its "." and ".." resolved, and the last dots and blanks of each name dropped everywhere, as Windows would.
+  std::wstring root;
+  std::wstring rest;
+  if (starts_with(text, L"\\\\")) {  // \\server\share\...
+    const std::size_t server_end = text.find(L'\\', 2);
+    const std::size_t share_end = server_end == std::wstring::npos ? server_end : text.find(L'\\', server_end + 1);
+    root = L"\\\\?\\UNC\\" + text.substr(2, share_end == std::wstring::npos ? std::wstring::npos : share_end - 2);
+    rest = share_end == std::wstring::npos ? L"" : text.substr(share_end + 1);
+  } else if (text.size() >= 3 && text[1] == L':') {  // C:\...
+    root = L"\\\\?\\" + text.substr(0, 2);
+    rest = text.substr(3);
+  } else {
+    wchar_t current[32768];
+    const DWORD length = GetCurrentDirectoryW(32768, current);
+    if (length == 0 || length >= 32768) return text;
+    const std::wstring folder = windows_path(utf8_of(current, static_cast<int>(length)));
+    if (text[0] == L'\\') {  // \\memo.d88, on the current folder's drive
+      const std::size_t drive_end = starts_with(folder, L"\\\\?\\UNC\\") ? std::wstring::npos : 6;
+      if (drive_end == std::wstring::npos) return text;
+      root = folder.substr(0, drive_end);
+      rest = text.substr(1);
+    } else {
+      root = folder;
+      rest = text;
+    }
+  }
+  std::vector<std::wstring> names;
+  for (std::size_t at = 0; at <= rest.size();) {
+    const std::size_t end = std::min(rest.find(L'\\', at), rest.size());
+    std::wstring name = rest.substr(at, end - at);
+    at = end + 1;
+    if (name.empty() || name == L".") continue;
+    if (name == L"..") {
+      if (!names.empty()) names.pop_back();
+      continue;
+    }
+    while (!name.empty() && (name.back() == L'.' || name.back() == L' ')) name.pop_back();
+    if (!name.empty()) names.push_back(name);
+  }
+  std::wstring whole = root;
+  // A drive's root keeps its separator: \\?\C: alone is the drive, not its root folder.
+  if (names.empty() && root.size() == 6) whole += L'\\';
+  for (const std::wstring& name : names) whole += (whole.back() == L'\\' ? L"" : L"\\") + name;
+  return whole;
 }
 
 int errno_of_last_error() {

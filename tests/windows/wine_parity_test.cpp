@@ -197,6 +197,9 @@ std::vector<DiskCase> disks(const testing_support::TempDir& dir) {
                                 {"D88", "disk.d88", floppy.d88()},
                                 {"damaged D88", "hurt.d88", damaged.d88()},
                                 {"D88 of a Japanese name", "日記帳.d88", floppy.d88()},
+                                // Names Windows keeps for its devices, with an extension: files all the same.
+                                {"raw image named NUL.img", "NUL.img", floppy.raw()},
+                                {"D88 named LPT1.d88", "LPT1.d88", floppy.d88()},
                                 {"SCP", "disk.scp", fixture::scp(floppy, fixture::FluxOptions{})}};
   put(dir.path() / "source.imd", floppy.imd());
   for (const auto& [type, file] : {std::pair{"imd", "disk.imd"}, std::pair{"tele", "disk.td0"}}) {
