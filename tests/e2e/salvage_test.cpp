@@ -321,6 +321,42 @@ TEST(Merge, ThreeDamagedReadsOfOneFloppyGiveItWhole) {
       << refused.err;
 }
 
+// A document that crosses a sector in doubt is exported whole, its own length, the marker where that sector is:
+// as the one read would export it whose copy of that sector had a CRC error. The zeros of a read of dd are never
+// taken for its end.
+TEST(Merge, ADocumentAcrossASectorInDoubtIsExportedWholeWithItsMarker) {
+  fixture::Floppy floppy(77);
+  floppy.set_entry(1, "LONG", 0x0003);
+  fixture::Bytes text;
+  for (int i = 0; i < 13 * 256 / 44; ++i) {
+    const fixture::Bytes line = pairs_of(document_line);
+    text.insert(text.end(), line.begin(), line.end());
+  }
+  floppy.write_document(0x0003, text);
+  int cylinder = 0, record = 0;
+  fixture::walk_position(0x0003 + 12, cylinder, record);  // the document's last sector
+  fixture::Floppy zeroed = floppy;
+  std::fill(zeroed.record(cylinder, record)->data.begin(), zeroed.record(cylinder, record)->data.end(), 0);
+  fixture::Floppy damaged = floppy;
+  damaged.set_status(cylinder, record, 0xB0);
+  Workspace workspace;
+  workspace.put("a.d88", floppy.d88());
+  workspace.put("dd.img", zeroed.raw());
+  workspace.put("hurt.d88", damaged.d88());
+  workspace.put("MOJITAB.FIL", std::string());
+  const auto one_read = workspace.run({"--export", "one", "hurt.d88"}, "");
+  ASSERT_EQ(one_read.status, 65) << one_read.err;
+  const std::string expected = workspace.read("one/hurt/LONG.TXT");
+  ASSERT_GT(expected.size(), 12u * 256);
+  for (const auto& reads : {std::vector<std::string>{"dd.img", "a.d88"}, std::vector<std::string>{"a.d88", "dd.img"}}) {
+    SCOPED_TRACE(reads[0]);
+    const auto merged = workspace.run({"--export", "out-" + reads[0], "--merge", reads[0], reads[1]}, "");
+    EXPECT_EQ(merged.status, 65) << merged.err;
+    EXPECT_BYTES_EQ(expected,
+                    workspace.read("out-" + reads[0] + "/" + reads[0].substr(0, reads[0].find('.')) + "/LONG.TXT"));
+  }
+}
+
 // Two good copies that differ, one read against one (a dd conv=noerror,sync read has zeros where its bad sector
 // was): nothing says which is the floppy's, in either order of the reads. The sector is in doubt, and its document
 // damaged.
