@@ -274,7 +274,16 @@ bool is_empty_slot(layout::Directory& directory, layout::DocumentWalk& walk, int
 }
 
 int BatchRun::directory_failure(const images::FloppyUnit& floppy) {
-  return floppy.read_in_a_drive() ? exit_status::disk_not_opened : exit_status::data_error;
+  if (!floppy.read_in_a_drive()) return exit_status::data_error;
+  // A read that the board broke off before the directory is a read cut short, not a drive without a floppy.
+  return read_broken_off(floppy) ? exit_status::read_cut_short : exit_status::disk_not_opened;
+}
+
+bool BatchRun::read_broken_off(const images::FloppyUnit& floppy) {
+  std::uint8_t buffer[disk::sector_bytes];
+  return !floppy.read_cut_short().empty() &&
+         program_.disk.read_sector(program_.disk.device_code, 0, 0, layout::first_directory_sector, 1, buffer) ==
+             bios_status::abnormal_end;
 }
 
 int BatchRun::with_read_cut_short(int status, const images::FloppyUnit& floppy) {

@@ -116,8 +116,11 @@ class BatchRun {
     bool data_failed = false;
     bool read_cut_short = false;
   };
-  // A directory that does not read: a damaged disk, or for a floppy read in a drive, one that could not be opened.
-  static int directory_failure(const images::FloppyUnit& floppy);
+  // A directory that does not read: a damaged disk, or for a floppy read in a drive, one that could not be opened
+  // (or a read that the board broke off before it).
+  int directory_failure(const images::FloppyUnit& floppy);
+  // Whether the floppy's read in a drive was broken off by the board before any of its sectors was read.
+  bool read_broken_off(const images::FloppyUnit& floppy);
   // The status of a face's work on a disk, with its read cut short said over a success or damage.
   static int with_read_cut_short(int status, const images::FloppyUnit& floppy);
 

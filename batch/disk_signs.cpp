@@ -75,6 +75,7 @@ std::string BatchRun::diagnosis() {
     }
     if (commonest >= 0) return images::other_sectors_text(commonest, most_a_track[commonest]);
     if (head_one > 0) return "only head 1 holds sectors: the image holds the other side of a disk";
+    if (floppy_ != nullptr && read_broken_off(*floppy_)) return "the read stopped before any sector was read";
     return "no sector reads at all: the image holds no sectors, or the disk is not formatted";
   }
   std::uint8_t buffer[disk::sector_bytes];

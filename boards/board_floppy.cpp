@@ -411,7 +411,9 @@ void BoardFloppy::read_disk() {
         --tracks_to_read_;
         continue;
       }
-      ending = why_the_read_ends(read_track(cylinder, head), cylinder, budget_ms);
+      const TrackRead read = read_track(cylinder, head);
+      ending = why_the_read_ends(read, cylinder, budget_ms);
+      if (!ending.empty()) ended_by_ = read;
       track_done_[cylinder][head] = ending.empty();
       ++tracks_read_now_;
       if (ending.empty() && cylinder == 0 && head == 0) {
@@ -426,6 +428,13 @@ void BoardFloppy::read_disk() {
   }
   finish_with_board();
   host_.clear_progress();
+  if (board_->stray_bytes() > 0) {
+    const std::size_t bytes = board_->stray_bytes();
+    const int streams = board_->streams_with_stray_bytes();
+    host_.say(name_ + ": the board sent " + std::to_string(bytes) + (bytes == 1 ? " byte" : " bytes") +
+              " after the end of " + (streams == 1 ? "a flux stream" : std::to_string(streams) + " flux streams") +
+              ", with it: left out of the capture");
+  }
   if (refused) {
     // Another floppy under the name: nothing of this read is kept, and nothing of it is given.
     status_of_everything_ = bios_status::not_ready;
@@ -461,7 +470,10 @@ std::string BoardFloppy::given_up() const {
 
 void BoardFloppy::report_and_keep(const std::string& ending, int heads) {
   if (flux_.empty()) {
-    status_of_everything_ = bios_status::not_ready;
+    // Nothing read: a drive without a floppy is not ready; a board that broke the read off ended it abnormally.
+    const bool board_failed =
+        ended_by_ == TrackRead::fault || ended_by_ == TrackRead::garbled || ended_by_ == TrackRead::over_budget;
+    status_of_everything_ = board_failed ? bios_status::abnormal_end : bios_status::not_ready;
     host_.say(name_ + ": " + (ending.empty() ? "nothing read" : ending));
     return;
   }

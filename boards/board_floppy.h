@@ -128,8 +128,9 @@ class BoardFloppy final : public images::FloppyUnit {
   int tracks_to_read_ = 0;
   std::int64_t started_ms_ = 0;
   int revolutions_not_kept_ = 0;
-  std::int64_t read_deadline_ms_ = 0;  // on the line's clock: the whole read's budget
-  std::string garbled_;                // what was wrong with the last stream refused
+  std::int64_t read_deadline_ms_ = 0;     // on the line's clock: the whole read's budget
+  std::string garbled_;                   // what was wrong with the last stream refused
+  TrackRead ended_by_ = TrackRead::done;  // what ended the read, when a track's read did
 };
 
 // What the board and its drive say of themselves, a line each, for a problem report: the board's model, firmware

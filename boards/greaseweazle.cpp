@@ -1,5 +1,6 @@
 #include "boards/greaseweazle.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "images/little_endian.h"
@@ -229,11 +230,17 @@ bool Greaseweazle::read_flux(int revolutions, std::uint32_t tick_limit, std::vec
     if (received.outcome != Outcome::bytes) return received_fault(received.outcome, "ReadFlux");
     stream.insert(stream.end(), chunk, chunk + received.length);
     // No byte of a stream is 0 but its end: a 250-254 byte is followed by 1-255, an opcode's value has bit 0 set.
-    if (stream.back() == 0) break;
+    const auto end = std::find(stream.end() - static_cast<std::ptrdiff_t>(received.length), stream.end(), 0);
+    if (end != stream.end()) {
+      // Bytes that came after the end, with it, are no part of the stream: counted, said by the read, left out.
+      if (end + 1 != stream.end()) {
+        stray_bytes_ += static_cast<std::size_t>(stream.end() - end - 1);
+        ++streams_with_stray_bytes_;
+        stream.erase(end + 1, stream.end());
+      }
+      break;
+    }
     if (stream.size() > largest_stream) return fail(Kind::garbled, "the board's flux stream does not end");
-  }
-  for (std::size_t at = 0; at + 1 < stream.size(); ++at) {
-    if (stream[at] == 0) return fail(Kind::garbled, "the board sent bytes after the end of its flux stream");
   }
   return command({gw::get_flux_status, 2}, "ReadFlux");
 }

@@ -120,6 +120,9 @@ class Greaseweazle {
   void reset_line() { link_.reset(); }
 
   const BoardInfo& info() const { return info_; }
+  // Bytes the board sent after the end of a flux stream, with it, left out of the streams; and in how many.
+  std::size_t stray_bytes() const { return stray_bytes_; }
+  int streams_with_stray_bytes() const { return streams_with_stray_bytes_; }
   const BoardFault& fault() const { return fault_; }
   bool usable() const { return fault_.kind == BoardFault::Kind::none || fault_.kind == BoardFault::Kind::board_error; }
   void clear_board_error() {
@@ -146,6 +149,8 @@ class Greaseweazle {
   BoardInfo info_;
   BoardFault fault_;
   std::int64_t answer_deadline_ = 0;  // of the command being answered
+  std::size_t stray_bytes_ = 0;
+  int streams_with_stray_bytes_ = 0;
 };
 
 }  // namespace boards

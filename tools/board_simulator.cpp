@@ -179,6 +179,7 @@ SimulatedBoard::Answer SimulatedBoard::command(const Bytes& bytes) {
         return answer;
       }
       answer.bytes.insert(answer.bytes.end(), stream.begin(), stream.end());
+      answer.bytes.insert(answer.bytes.end(), static_cast<std::size_t>(faults_.trailing_bytes), 0x55);
       answer.wait_ms = static_cast<int>(max_index * 60000.0 / flux_.rpm);
       return answer;
     }

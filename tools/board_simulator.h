@@ -26,6 +26,7 @@ struct BoardFaults {
   std::uint32_t claimed_sample_hz = 0;  // 0: its own
   bool long_gaps = false;               // gaps of the longest space opcodes between transitions
   bool index_storm = false;             // an index pulse after each transition
+  int trailing_bytes = 0;               // bytes sent after the end of each flux stream, with it
 };
 
 class SimulatedBoard {

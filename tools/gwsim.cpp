@@ -16,6 +16,7 @@
 //   --sample-hz N           the sample clock the board claims (its flux stays at 72 MHz)
 //   --long-gaps             every read streams gaps of minutes between transitions
 //   --index-storm           every read streams an index pulse after each transition
+//   --trailing-bytes N      every read sends N bytes more after the end of its flux stream
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -125,6 +126,8 @@ int main(int argc, char** argv) {
       faults.long_gaps = true;
     } else if (option == "--index-storm") {
       faults.index_storm = true;
+    } else if (option == "--trailing-bytes") {
+      faults.trailing_bytes = std::atoi(value), ++i;
     } else if (option == "--real-time") {
       real_time = true;
     } else {

@@ -288,6 +288,25 @@ TEST(Board, TheCaptureIsKeptOrTheReadRefused) {
   EXPECT_TRUE(ends_with_the_drive_stopped(board.stop()));
 }
 
+// Bytes after the end of each flux stream are said for what they are, left out, and the read goes on: the disk is
+// never taken for one on which no sector reads, nor the board for one that does not answer.
+TEST(Board, BytesAfterTheEndOfAStreamAreSaidAndLeftOut) {
+  Workspace workspace;
+  workspace.put("MOJITAB.FIL", std::string());
+  SimulatedBoard board(workspace, {"--trailing-bytes", "2"});
+  const auto exported = board.run({"--export", "out", "--capture", "box", "gw:board"}, "");
+  EXPECT_EQ(exported.status, 0) << exported.err;
+  EXPECT_NE(exported.err.find("rupotxt: gw:board: the board sent 154 bytes after the end of 77 flux streams, with "
+                              "it: left out of the capture\n"),
+            std::string::npos)
+      << exported.err;
+  EXPECT_EQ(workspace.read("out/box/MEMO.TXT"), crlf("Rupo 2 ABC\n"));
+  EXPECT_EQ(exported.err.find("no sector reads at all"), std::string::npos) << exported.err;
+  EXPECT_EQ(exported.err.find("in time"), std::string::npos) << exported.err;
+  const std::string log = board.stop();
+  EXPECT_TRUE(ends_with_the_drive_stopped(log)) << log;
+}
+
 TEST(Board, AHostileBoardIsRefusedAndItsDriveStopped) {
   Workspace workspace;
   SimulatedBoard board(workspace, {"--sample-hz", "1000000", "--long-gaps"});
@@ -297,7 +316,10 @@ TEST(Board, AHostileBoardIsRefusedAndItsDriveStopped) {
                       "more than two turns)\n"),
       std::string::npos)
       << listed.err;
-  EXPECT_NE(listed.status, 0);
+  // The read was broken off before any sector: cut short, not a disk on which no sector reads.
+  EXPECT_EQ(listed.status, 75);
+  EXPECT_NE(listed.err.find("cannot be read; the read stopped before any sector was read\n"), std::string::npos)
+      << listed.err;
   EXPECT_TRUE(kept_files(workspace).empty());
   EXPECT_TRUE(ends_with_the_drive_stopped(board.stop()));
 }

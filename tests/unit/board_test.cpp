@@ -333,8 +333,8 @@ const FaultCase fault_cases[] = {
      {},
      -1,
      "at cylinder 0: Seek to cylinder 0: the drive finds no track 0",
-     bios_status::not_ready,
-     bios_status::not_ready,
+     bios_status::abnormal_end,  // a read broken off before any sector, not a drive without a floppy
+     bios_status::abnormal_end,
      false,
      true},
     {"a drive of 40 cylinders",
@@ -420,8 +420,8 @@ const FaultCase fault_cases[] = {
      {},
      -1,
      "gw:sim: at cylinder 0: the board's flux stream is garbled (a gap in the flux of more than two turns)",
-     bios_status::not_ready,
-     bios_status::not_ready,
+     bios_status::abnormal_end,  // a read broken off before any sector, not a drive without a floppy
+     bios_status::abnormal_end,
      false,
      true},
     {"a storm of index pulses",
@@ -429,8 +429,8 @@ const FaultCase fault_cases[] = {
      {},
      -1,
      "gw:sim: at cylinder 0: the board's flux stream is garbled (more index pulses than the turns asked for)",
-     bios_status::not_ready,
-     bios_status::not_ready,
+     bios_status::abnormal_end,  // a read broken off before any sector, not a drive without a floppy
+     bios_status::abnormal_end,
      false,
      true},
 };
