@@ -73,6 +73,19 @@ std::unique_ptr<images::FloppyUnit> open_floppy_drive(const std::string& path, s
 
 bool read_whole_file(const std::string& path, std::size_t most_bytes, bool regular_only,
                      std::vector<std::uint8_t>& bytes, std::string& reason) {
+  // Only a regular file is wanted: anything else is not opened at all, for an open is seen by a FIFO's writer,
+  // which would take it for its reader, write into it and be gone.
+  if (regular_only) {
+    struct stat named;
+    if (stat(path.c_str(), &named) != 0) {
+      reason = std::strerror(errno);
+      return false;
+    }
+    if (!S_ISREG(named.st_mode)) {
+      reason = S_ISDIR(named.st_mode) ? std::strerror(EISDIR) : "not a regular file";
+      return false;
+    }
+  }
   // Never blocked in the open: a FIFO that nobody writes to would hold the whole box there.
   const int descriptor = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
   if (descriptor < 0) {

@@ -425,8 +425,8 @@ TEST(Convert, TheCodeTableReplacesCodesAndIsReadOnce) {
     close(fd);
   });
   const auto run = workspace.run({"disk.d88"}, "\n1\nfirst.txt\n1\nsecond.txt\nE\n");
-  if (run.timed_out) {
-    const int fd = open(workspace.path("MOJITAB.FIL").c_str(), O_WRONLY | O_NONBLOCK);
+  if (run.timed_out) {  // a writer still waiting for its reader is let go
+    const int fd = open(workspace.path("MOJITAB.FIL").c_str(), O_RDONLY | O_NONBLOCK);
     if (fd >= 0) close(fd);
   }
   writer.join();
