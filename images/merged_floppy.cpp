@@ -1,9 +1,12 @@
 #include "images/merged_floppy.h"
 
 #include <algorithm>
+#include <array>
 #include <bitset>
 #include <cstring>
+#include <memory>
 #include <string_view>
+#include <unordered_map>
 
 #include "images/copy_vote.h"
 #include "images/floppy_geometry.h"
@@ -11,7 +14,90 @@
 #include "platform/bios_status.h"
 
 namespace images {
-namespace {}  // namespace
+namespace {
+
+// The bytes of the sectors of every read, each distinct 256 bytes held once: reads of one floppy mostly agree.
+class SectorPool {
+ public:
+  std::uint32_t index_of(const std::uint8_t* bytes) {
+    const std::string_view key(reinterpret_cast<const char*>(bytes), geometry::sector_bytes);
+    const auto found = indexes_.find(key);
+    if (found != indexes_.end()) return found->second;
+    contents_.push_back(std::make_unique<std::array<std::uint8_t, geometry::sector_bytes>>());
+    std::memcpy(contents_.back()->data(), bytes, geometry::sector_bytes);
+    const auto index = static_cast<std::uint32_t>(contents_.size() - 1);
+    indexes_.emplace(std::string_view(reinterpret_cast<const char*>(contents_.back()->data()), geometry::sector_bytes),
+                     index);
+    return index;
+  }
+  const std::uint8_t* bytes(std::uint32_t index) const { return contents_[index]->data(); }
+
+ private:
+  std::vector<std::unique_ptr<std::array<std::uint8_t, geometry::sector_bytes>>> contents_;  // never moved
+  std::unordered_map<std::string_view, std::uint32_t> indexes_;
+};
+
+// One read as the vote needs it, and no more: each sector's status, its bytes in the pool (or none given, where the
+// read left the buffer as it was), what proved it, and where the read came from. The read itself (its file, its
+// flux) is let go, so that a merge of a thousand reads holds a few megabytes, not a thousand floppies.
+class ReadForTheVote final : public FloppyUnit {
+ public:
+  ReadForTheVote(FloppyUnit& read, SectorPool& pool) : pool_(pool), provenance_(read.provenance()) {
+    // Two fillers tell the bytes a read gave from a buffer it left alone.
+    std::uint8_t first[geometry::sector_bytes], second[geometry::sector_bytes];
+    for (int cylinder = 0; cylinder < geometry::cylinders_of_any_drive; ++cylinder) {
+      for (int head = 0; head < geometry::heads; ++head) {
+        for (int record = 1; record <= geometry::sectors_per_track; ++record) {
+          const SectorId id = {static_cast<std::uint8_t>(cylinder), static_cast<std::uint8_t>(head),
+                               static_cast<std::uint8_t>(record), 1};
+          std::memset(first, 0x00, sizeof first);
+          std::memset(second, 0xFF, sizeof second);
+          Sector& sector = sectors_[slot(cylinder, head, record)];
+          sector.status = read.read_sector(id, first);
+          read.read_sector(id, second);
+          sector.given = std::memcmp(first, second, sizeof first) == 0;
+          if (sector.given) sector.bytes = pool_.index_of(first);
+          sector.reconstructed_from = static_cast<std::uint8_t>(std::min(255, read.reconstructed_from(id)));
+        }
+      }
+    }
+  }
+  std::uint8_t read_sector(const SectorId& id, std::uint8_t* buffer) override {
+    if (id.size_code != 1 || id.record < 1 || id.record > geometry::sectors_per_track ||
+        id.cylinder >= geometry::cylinders_of_any_drive || id.head >= geometry::heads) {
+      return bios_status::missing_address_mark;
+    }
+    const Sector& sector = sectors_[slot(id.cylinder, id.head, id.record)];
+    if (sector.given) std::memcpy(buffer, pool_.bytes(sector.bytes), geometry::sector_bytes);
+    return sector.status;
+  }
+  int reconstructed_from(const SectorId& id) const override {
+    if (id.record < 1 || id.record > geometry::sectors_per_track || id.cylinder >= geometry::cylinders_of_any_drive ||
+        id.head >= geometry::heads) {
+      return 0;
+    }
+    return sectors_[slot(id.cylinder, id.head, id.record)].reconstructed_from;
+  }
+  Provenance provenance() const override { return provenance_; }
+
+ private:
+  struct Sector {
+    std::uint32_t bytes = 0;
+    std::uint8_t status = 0;
+    std::uint8_t reconstructed_from = 0;
+    bool given = false;
+  };
+  static std::size_t slot(int cylinder, int head, int record) {
+    return (static_cast<std::size_t>(cylinder) * geometry::heads + static_cast<std::size_t>(head)) *
+               geometry::sectors_per_track +
+           static_cast<std::size_t>(record - 1);
+  }
+  SectorPool& pool_;
+  Provenance provenance_;
+  std::array<Sector, geometry::cylinders_of_any_drive * geometry::heads * geometry::sectors_per_track> sectors_{};
+};
+
+}  // namespace
 
 std::unique_ptr<FloppyUnit> merge_reads(std::vector<std::unique_ptr<FloppyUnit>> reads,
                                         const std::vector<std::string>& names, std::string& reason, std::string& note) {
@@ -134,6 +220,7 @@ std::unique_ptr<FloppyUnit> merge_reads(std::vector<std::unique_ptr<FloppyUnit>>
 }
 
 std::unique_ptr<FloppyUnit> MergingOpener::open(const std::string&, std::string& reason, std::string& note) {
+  SectorPool pool;  // first: it outlives the reads that hold their sectors in it
   std::vector<std::unique_ptr<FloppyUnit>> reads;
   std::string notes;
   for (const std::string& read : reads_) {
@@ -145,7 +232,7 @@ std::unique_ptr<FloppyUnit> MergingOpener::open(const std::string&, std::string&
       return nullptr;
     }
     if (!said.empty()) notes += read + ": " + said + "; ";
-    reads.push_back(std::move(floppy));
+    reads.push_back(std::make_unique<ReadForTheVote>(*floppy, pool));
   }
   std::string merged;
   auto floppy = merge_sourced_reads(std::move(reads), reads_, reason, merged);
