@@ -3,7 +3,7 @@
 # make deb   builds the Debian package
 # make test  installs what is missing, builds, and runs every test: as built, under the sanitizers (with clang),
 #            and the Windows build's under Wine
-# make fuzz  builds the fuzz targets and runs each for FUZZ_SECONDS
+# make fuzz  builds the fuzz targets and runs each for FUZZ_SECONDS (FUZZ_MAX_LEN=1048576: inputs up to a megabyte)
 # make windows      cross-builds rupotxt.exe with MinGW-w64 and tests it under Wine against the Linux program
 # make windows-zip  the Windows package: build-windows/rupotxt-VERSION-windows-x86_64.zip
 #
@@ -13,6 +13,8 @@
 
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 FUZZ_SECONDS ?= 60
+FUZZ_MAX_LEN ?=
+FUZZ_TARGETS ?=
 # Warnings are errors in the project's own builds; a plain cmake build keeps them warnings.
 WARNINGS_AS_ERRORS = -DCMAKE_COMPILE_WARNING_AS_ERROR=ON
 # Make's own chatter (the makes that cmake's builds run are makes too) says nothing about the program.
@@ -87,7 +89,7 @@ fuzz: deps
 	CXX=clang++ cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DRUPOTXT_FUZZ=ON -DRUPOTXT_BENCHMARKS=OFF \
 	  $(WARNINGS_AS_ERRORS) >/dev/null
 	cmake --build build-fuzz -j $(JOBS)
-	scripts/run-fuzzers build-fuzz $(FUZZ_SECONDS)
+	FUZZ_MAX_LEN=$(FUZZ_MAX_LEN) scripts/run-fuzzers build-fuzz $(FUZZ_SECONDS) $(FUZZ_TARGETS)
 
 clean:
 	rm -rf build build-tests build-sanitized build-fuzz build-windows

@@ -11,12 +11,12 @@
 
 namespace images {
 
-std::unique_ptr<FloppyUnit> open_apridisk(ImageBytes file, const ImageReaders&, std::string& reason,
+std::unique_ptr<FloppyUnit> open_apridisk(ImageBytes file, const ImageReaders& readers, std::string& reason,
                                           std::string& note) {
   constexpr std::size_t file_header = 128, least_record_header = 16;
   constexpr std::uint32_t sector_item = 0xE31D0001;
   constexpr std::uint16_t uncompressed = 0x9E90, compressed = 0x3E5A;
-  auto floppy = std::make_unique<SectorImage>();
+  auto floppy = std::make_unique<SectorImage>(readers.meter);
   std::size_t at = file_header;
   int sectors = 0;
   while (at < file.size()) {

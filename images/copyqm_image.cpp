@@ -13,7 +13,8 @@
 
 namespace images {
 
-std::unique_ptr<FloppyUnit> open_copyqm(ImageBytes file, const ImageReaders&, std::string& reason, std::string& note) {
+std::unique_ptr<FloppyUnit> open_copyqm(ImageBytes file, const ImageReaders& readers, std::string& reason,
+                                        std::string& note) {
   constexpr std::size_t header = 133;
   const std::size_t sector_size = get_u16le(&file[0x03]);
   const std::size_t per_track = get_u16le(&file[0x10]), heads = get_u16le(&file[0x12]);
@@ -54,7 +55,7 @@ std::unique_ptr<FloppyUnit> open_copyqm(ImageBytes file, const ImageReaders&, st
       ++at;
     }
   }
-  auto floppy = std::make_unique<SectorImage>();
+  auto floppy = std::make_unique<SectorImage>(readers.meter);
   const std::size_t sectors = disk.size() / sector_size;
   for (std::size_t sector = 0; sector < sectors; ++sector) {
     const std::size_t track = sector / per_track;

@@ -14,7 +14,8 @@
 
 namespace images {
 
-std::unique_ptr<FloppyUnit> open_cpcemu(ImageBytes file, const ImageReaders&, std::string& reason, std::string& note) {
+std::unique_ptr<FloppyUnit> open_cpcemu(ImageBytes file, const ImageReaders& readers, std::string& reason,
+                                        std::string& note) {
   constexpr std::size_t block = 256;
   if (file.size() < block) {
     reason = "a CPCEMU image cut short in its header";
@@ -26,7 +27,7 @@ std::unique_ptr<FloppyUnit> open_cpcemu(ImageBytes file, const ImageReaders&, st
     reason = "a CPCEMU image whose header is none";
     return nullptr;
   }
-  auto floppy = std::make_unique<SectorImage>();
+  auto floppy = std::make_unique<SectorImage>(readers.meter);
   std::size_t at = block;
   for (int track = 0; track < tracks * sides; ++track) {
     const std::size_t size = extended ? std::size_t{file[0x34 + track]} * 256 : get_u16le(&file[0x32]);

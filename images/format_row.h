@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "images/floppy_unit.h"
+#include "images/work_meter.h"
 
 // What a format's reader gives the table of formats, and takes from it.
 namespace images {
@@ -21,9 +22,10 @@ enum class Claim {
   damaged,  // mine, but it cannot be read; the reason says why
 };
 
-// What a format's reader may need besides the bytes: nothing yet, every format is read by the program itself; the
-// seam stays for a reader that needs the host.
-struct ImageReaders {};
+// What a format's reader is given besides the bytes: where the work it does is counted, if anywhere.
+struct ImageReaders {
+  WorkMeter* meter = nullptr;
+};
 
 // A file of a folder, for a format of several files: read when its reader asks, at most most_bytes, else false
 // and why.

@@ -4,6 +4,10 @@
 //   the sector numbering map, the cylinder map, the head map, the sizes (16-bit), one entry per sector;
 //   then per sector a data record: 0 no data, 1 data, 2 one byte for all of it, 3 and 4 the same with a deleted
 //   mark, 5 to 8 the four with a data error.
+#include <set>
+#include <utility>
+
+#include "images/floppy_geometry.h"
 #include "images/little_endian.h"
 #include "images/sector_image.h"
 #include "images/tool_images.h"
@@ -26,19 +30,35 @@ std::uint8_t status_of_record(std::uint8_t type) {
 
 }  // namespace
 
-std::unique_ptr<FloppyUnit> open_imd(ImageBytes file, const ImageReaders&, std::string& reason, std::string& note) {
+std::unique_ptr<FloppyUnit> open_imd(ImageBytes file, const ImageReaders& readers, std::string& reason,
+                                     std::string& note) {
   std::size_t at = 0;
   while (at < file.size() && file[at] != 0x1A) ++at;
   ++at;
-  auto floppy = std::make_unique<SectorImage>();
+  auto floppy = std::make_unique<SectorImage>(readers.meter);
   std::vector<std::uint8_t> bytes;
   int tracks = 0;
   long long passed_over = 0;
+  int repeated_tracks = 0, crowded_tracks = 0;
+  std::set<std::pair<int, int>> tracks_read;
+  // The work follows the file's bytes: a track named again, and the sectors of a track past what one holds, are
+  // passed over by their lengths, unread.
   const auto say_passed_over = [&] {
-    if (passed_over == 0) return;
-    note += (note.empty() ? "" : "; ") + std::to_string(passed_over) + (passed_over == 1 ? " sector" : " sectors") +
-            " of a size that no floppy of 128 to 1,024-byte sectors has " + (passed_over == 1 ? "is" : "are") +
-            " passed over, unread";
+    const auto add = [&](const std::string& said) { note += (note.empty() ? "" : "; ") + said; };
+    if (passed_over > 0) {
+      add(std::to_string(passed_over) + (passed_over == 1 ? " sector" : " sectors") +
+          " of a size that no floppy of 128 to 1,024-byte sectors has " + (passed_over == 1 ? "is" : "are") +
+          " passed over, unread");
+    }
+    if (repeated_tracks > 0) {
+      add(std::to_string(repeated_tracks) + (repeated_tracks == 1 ? " track comes" : " tracks come") +
+          " again in the file, and " + (repeated_tracks == 1 ? "is" : "are") + " passed over");
+    }
+    if (crowded_tracks > 0) {
+      add(std::to_string(crowded_tracks) + (crowded_tracks == 1 ? " track lists" : " tracks list") +
+          " more sectors than a floppy track holds (" + std::to_string(geometry::most_sectors_a_track) +
+          "), and only the first are read");
+    }
   };
   const auto cut_short = [&](const std::string& where) {
     if (tracks == 0) {
@@ -66,6 +86,9 @@ std::unique_ptr<FloppyUnit> open_imd(ImageBytes file, const ImageReaders&, std::
     const std::uint8_t* heads = (head_byte & head_map) ? numbers + count * (cylinders ? 2 : 1) : nullptr;
     const std::uint8_t* sizes = size == 0xFF ? numbers + count * (1 + (cylinders ? 1 : 0) + (heads ? 1 : 0)) : nullptr;
     at += maps;
+    const bool again = !tracks_read.insert({cylinder, head}).second;
+    if (again) ++repeated_tracks;
+    if (!again && count > geometry::most_sectors_a_track) ++crowded_tracks;
     for (int sector = 0; sector < count; ++sector) {
       const std::size_t length = sizes ? get_u16le(sizes + 2 * sector) : std::size_t{128} << size;
       if (at >= file.size()) return cut_short("a sector's record cut short") ? std::move(floppy) : nullptr;
@@ -76,9 +99,10 @@ std::unique_ptr<FloppyUnit> open_imd(ImageBytes file, const ImageReaders&, std::
       const bool filled = type % 2 == 0;
       const std::size_t stored = type == 0 ? 0 : filled ? 1 : length;
       if (file.size() - at < stored) return cut_short("a sector's data cut short") ? std::move(floppy) : nullptr;
-      if (size_code < 0) {  // a size these floppies never have: its record is passed over by its length, unread
+      if (size_code < 0 || again || static_cast<std::size_t>(sector) >= geometry::most_sectors_a_track) {
+        count_work(readers.meter, 1);
         at += stored;
-        ++passed_over;
+        if (size_code < 0 && !again) ++passed_over;  // a size these floppies never have
         continue;
       }
       bytes.assign(length, 0);

@@ -30,7 +30,8 @@ const std::uint8_t* block_at(const ImageBytes& file, std::uint32_t offset, std::
 
 }  // namespace
 
-std::unique_ptr<FloppyUnit> open_ldbs(ImageBytes file, const ImageReaders&, std::string& reason, std::string& note) {
+std::unique_ptr<FloppyUnit> open_ldbs(ImageBytes file, const ImageReaders& readers, std::string& reason,
+                                      std::string& note) {
   if (file.size() < block_header || std::memcmp(&file[4], "DSK\x02", 4) != 0) {
     reason = "an LDBS file of another kind than a disk image of LDBS 0.3";
     return nullptr;
@@ -42,7 +43,7 @@ std::unique_ptr<FloppyUnit> open_ldbs(ImageBytes file, const ImageReaders&, std:
     return nullptr;
   }
   const std::size_t entries = std::min<std::size_t>(get_u16le(directory), (length - 2) / 8);
-  auto floppy = std::make_unique<SectorImage>();
+  auto floppy = std::make_unique<SectorImage>(readers.meter);
   int damaged_tracks = 0, repeated_tracks = 0, crowded_tracks = 0;
   // The work follows the file's bytes: each track, and each track block, is read once.
   std::set<std::pair<int, int>> tracks_read;
@@ -53,6 +54,7 @@ std::unique_ptr<FloppyUnit> open_ldbs(ImageBytes file, const ImageReaders&, std:
     const int cylinder = get_u16le(entry + 1), head = entry[3];
     if (cylinder >= SectorImage::max_cylinders || head >= SectorImage::heads) continue;  // no drive reaches it
     const std::uint32_t offset = get_u32le(entry + 4);
+    count_work(readers.meter, 1);
     if (!tracks_read.insert({cylinder, head}).second || !blocks_read.insert(offset).second) {
       ++repeated_tracks;
       continue;
@@ -76,7 +78,10 @@ std::unique_ptr<FloppyUnit> open_ldbs(ImageBytes file, const ImageReaders&, std:
     for (std::size_t sector = 0; sector < count && fits(fixed + sector * each, 12, track_length); ++sector) {
       const std::uint8_t* descriptor = track + fixed + sector * each;
       const SectorId id = {descriptor[0], descriptor[1], descriptor[2], descriptor[3]};
-      if (id.size_code > 3) continue;
+      if (id.size_code > 3) {
+        count_work(readers.meter, 1);
+        continue;
+      }
       const std::size_t size = std::size_t{128} << id.size_code;
       std::vector<std::uint8_t> bytes(size, descriptor[7]);
       if (descriptor[6] != 0) {

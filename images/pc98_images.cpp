@@ -62,8 +62,8 @@ void put_sector(SectorImage& floppy, int track, std::uint8_t record, std::uint8_
   floppy.put_other(cylinder, head, record, size_code, status, file.data() + offset);
 }
 
-std::unique_ptr<FloppyUnit> open_nfd_r0(const Bytes& file) {
-  auto floppy = std::make_unique<SectorImage>();
+std::unique_ptr<FloppyUnit> open_nfd_r0(const Bytes& file, WorkMeter* meter) {
+  auto floppy = std::make_unique<SectorImage>(meter);
   std::size_t data = get_u32le(file.data() + nfd_head_size_at);
   for (int track = 0; track < nfd_r0_tracks; ++track) {
     for (int slot = 0; slot < nfd_sectors_per_track; ++slot) {
@@ -100,8 +100,8 @@ std::size_t best_copy(const Bytes& file, std::size_t first, std::size_t length, 
   return best;
 }
 
-std::unique_ptr<FloppyUnit> open_nfd_r1(const Bytes& file, std::string& note) {
-  auto floppy = std::make_unique<SectorImage>();
+std::unique_ptr<FloppyUnit> open_nfd_r1(const Bytes& file, std::string& note, WorkMeter* meter) {
+  auto floppy = std::make_unique<SectorImage>(meter);
   std::size_t data = get_u32le(file.data() + nfd_head_size_at);
   int conflicts = 0;
   for (int track = 0; track < nfd_r1_tracks; ++track) {
@@ -152,9 +152,9 @@ Claim identify_nfd(const Bytes& file, std::string& reason) {
   return Claim::mine;
 }
 
-std::unique_ptr<FloppyUnit> open_nfd(Bytes file, const ImageReaders&, std::string&, std::string& note) {
-  if (starts_with(file, nfd_r0_signature, sizeof nfd_r0_signature)) return open_nfd_r0(file);
-  return open_nfd_r1(file, note);
+std::unique_ptr<FloppyUnit> open_nfd(Bytes file, const ImageReaders& readers, std::string&, std::string& note) {
+  if (starts_with(file, nfd_r0_signature, sizeof nfd_r0_signature)) return open_nfd_r0(file, readers.meter);
+  return open_nfd_r1(file, note, readers.meter);
 }
 
 Claim identify_dcp(const Bytes& file, std::string& reason) {
@@ -196,8 +196,8 @@ Claim identify_dcp(const Bytes& file, std::string& reason) {
   return Claim::not_mine;
 }
 
-std::unique_ptr<FloppyUnit> open_dcp(Bytes file, const ImageReaders&, std::string&, std::string&) {
-  auto floppy = std::make_unique<SectorImage>();
+std::unique_ptr<FloppyUnit> open_dcp(Bytes file, const ImageReaders& readers, std::string&, std::string&) {
+  auto floppy = std::make_unique<SectorImage>(readers.meter);
   const bool all_tracks = file[dcp_header_bytes - 1] == 1;
   std::size_t data = dcp_header_bytes;
   for (int track = 0; track < dcp_tracks; ++track) {
@@ -219,8 +219,8 @@ Claim identify_vfd(const Bytes& file, std::string& reason) {
   return Claim::mine;
 }
 
-std::unique_ptr<FloppyUnit> open_vfd(Bytes file, const ImageReaders&, std::string&, std::string&) {
-  auto floppy = std::make_unique<SectorImage>();
+std::unique_ptr<FloppyUnit> open_vfd(Bytes file, const ImageReaders& readers, std::string&, std::string&) {
+  auto floppy = std::make_unique<SectorImage>(readers.meter);
   for (int slot = 0; slot < vfd_tracks * vfd_sectors_per_track; ++slot) {
     const std::uint8_t* id = file.data() + vfd_ids_at + slot * vfd_id_bytes;
     if (id[0] == no_sector) continue;

@@ -7,9 +7,10 @@
 
 namespace images {
 
-SectorImage::SectorImage() = default;
+SectorImage::SectorImage(WorkMeter* meter) : meter_(meter) {}
 
 void SectorImage::put(int cylinder, int head, int record, std::uint8_t status, const std::uint8_t* bytes) {
+  count_work(meter_, 1, sector_bytes);
   if (cylinder < 0 || cylinder >= max_cylinders || head < 0 || head >= heads || record < 1 || record > records) {
     return;
   }
@@ -48,6 +49,7 @@ const SectorImage::Sector* SectorImage::find(int cylinder, int head, int record)
 
 void SectorImage::put_other(int cylinder, int head, int record, int size_code, std::uint8_t status,
                             const std::uint8_t* bytes) {
+  count_work(meter_, 1, size_code >= 0 && size_code <= 3 ? std::size_t{128} << size_code : 0);
   if (cylinder < 0 || cylinder >= max_cylinders || head < 0 || head >= heads || record < 0 || record > 255 ||
       size_code < 0 || size_code > 3) {
     return;
@@ -76,6 +78,7 @@ void SectorImage::keep_flux(TrackFlux track) {
 
 void SectorImage::put_found(int cylinder, int head, const SectorId& id, std::uint8_t status,
                             const std::uint8_t* bytes) {
+  count_work(meter_, 1, id.size_code <= 3 ? std::size_t{128} << id.size_code : 0);
   if (id.cylinder != cylinder || id.head != head || id.size_code > 3) return;
   if (geometry::is_own_sector(id.record, id.size_code)) {
     if (!has(cylinder, head, id.record)) put(cylinder, head, id.record, status, bytes);

@@ -8,6 +8,7 @@
 
 #include "images/floppy_geometry.h"
 #include "images/floppy_unit.h"
+#include "images/work_meter.h"
 
 namespace images {
 
@@ -24,7 +25,8 @@ class SectorImage final : public FloppyUnit {
   static constexpr int records = geometry::sectors_per_track;
   static constexpr int sector_bytes = geometry::sector_bytes;
 
-  SectorImage();
+  // The work of putting its sectors is counted in the meter, where one is given.
+  explicit SectorImage(WorkMeter* meter = nullptr);
 
   // Records the outcome of reading sector record (1 to 16) of that track.
   void put(int cylinder, int head, int record, std::uint8_t status, const std::uint8_t* bytes);
@@ -82,6 +84,7 @@ class SectorImage final : public FloppyUnit {
   std::map<std::uint32_t, OtherSector> others_;
   std::array<bool, max_cylinders * heads> track_has_sectors_{};
   std::vector<TrackFlux> flux_;
+  WorkMeter* meter_;
 };
 
 // What a disk of sectors of another size holds, for the user: "512-byte sectors (9 a track): a PC or

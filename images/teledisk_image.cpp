@@ -6,7 +6,10 @@
 // the encoding (0 the bytes, 1 repeats of a 2-byte pattern, 2 runs: a literal run or a repeated fragment).
 #include <algorithm>
 #include <cstring>
+#include <set>
+#include <utility>
 
+#include "images/floppy_geometry.h"
 #include "images/little_endian.h"
 #include "images/lzhuf.h"
 #include "images/sector_image.h"
@@ -66,7 +69,7 @@ bool decode_data(const std::uint8_t* block, std::size_t length, std::vector<std:
 
 }  // namespace
 
-std::unique_ptr<FloppyUnit> open_teledisk(ImageBytes file, const ImageReaders&, std::string& reason,
+std::unique_ptr<FloppyUnit> open_teledisk(ImageBytes file, const ImageReaders& readers, std::string& reason,
                                           std::string& note) {
   const bool packed = file[0] == 't';
   if (packed && file[4] < 20) {
@@ -75,6 +78,7 @@ std::unique_ptr<FloppyUnit> open_teledisk(ImageBytes file, const ImageReaders&, 
   }
   std::vector<std::uint8_t> unpacked;
   if (packed) unpacked = lzhuf::unpack(file.data() + header_bytes, file.size() - header_bytes, largest_image);
+  if (readers.meter != nullptr) readers.meter->bytes_unpacked += unpacked.size();
   const std::uint8_t* body = packed ? unpacked.data() : file.data() + header_bytes;
   const std::size_t size = packed ? unpacked.size() : file.size() - header_bytes;
   std::size_t at = 0;
@@ -85,9 +89,11 @@ std::unique_ptr<FloppyUnit> open_teledisk(ImageBytes file, const ImageReaders&, 
     }
     at = 10 + get_u16le(body + 2);
   }
-  auto floppy = std::make_unique<SectorImage>();
+  auto floppy = std::make_unique<SectorImage>(readers.meter);
   int tracks = 0;
   long long passed_over = 0;
+  int repeated_tracks = 0, crowded_tracks = 0;
+  std::set<std::pair<int, int>> tracks_read;
   bool ended = false;
   std::vector<std::uint8_t> bytes;
   while (!ended) {
@@ -100,6 +106,11 @@ std::unique_ptr<FloppyUnit> open_teledisk(ImageBytes file, const ImageReaders&, 
     if (at + 4 > size) break;
     const int cylinder = body[at + 1], head = body[at + 2] & 0x01;
     at += 4;
+    // The work follows the file's bytes: a track named again, and the sectors of a track past what one holds, are
+    // passed over by their lengths, unread.
+    const bool again = !tracks_read.insert({cylinder, head}).second;
+    if (again) ++repeated_tracks;
+    if (!again && static_cast<std::size_t>(count) > geometry::most_sectors_a_track) ++crowded_tracks;
     bool whole = true;
     for (int sector = 0; sector < count && whole; ++sector) {
       if (at + 6 > size) {
@@ -110,8 +121,12 @@ std::unique_ptr<FloppyUnit> open_teledisk(ImageBytes file, const ImageReaders&, 
       const std::uint8_t flags = body[at + 4];
       at += 6;
       // Only sectors of up to 1,024 bytes are kept: the data of a larger one is passed over by its length, unread.
-      const bool kept = id.size_code <= 3;
-      if (!kept) ++passed_over;
+      const bool kept =
+          id.size_code <= 3 && !again && static_cast<std::size_t>(sector) < geometry::most_sectors_a_track;
+      if (!kept) {
+        if (id.size_code > 3 && !again) ++passed_over;
+        count_work(readers.meter, 1);
+      }
       bytes.assign(kept ? std::size_t{128} << id.size_code : 0, 0);
       std::uint8_t status = bios_status::no_data;
       if ((flags & (not_allocated | no_data_kept)) == 0 && id.size_code <= 6) {
@@ -146,6 +161,16 @@ std::unique_ptr<FloppyUnit> open_teledisk(ImageBytes file, const ImageReaders&, 
   if (passed_over > 0) {
     note += (note.empty() ? "" : "; ") + std::to_string(passed_over) + (passed_over == 1 ? " sector" : " sectors") +
             " of more than 1,024 bytes " + (passed_over == 1 ? "is" : "are") + " passed over, unread";
+  }
+  if (repeated_tracks > 0) {
+    note += (note.empty() ? "" : "; ") + std::to_string(repeated_tracks) +
+            (repeated_tracks == 1 ? " track comes" : " tracks come") + " again in the file, and " +
+            (repeated_tracks == 1 ? "is" : "are") + " passed over";
+  }
+  if (crowded_tracks > 0) {
+    note += (note.empty() ? "" : "; ") + std::to_string(crowded_tracks) +
+            (crowded_tracks == 1 ? " track lists" : " tracks list") + " more sectors than a floppy track holds (" +
+            std::to_string(geometry::most_sectors_a_track) + "), and only the first are read";
   }
   return floppy;
 }

@@ -109,11 +109,12 @@ TEST(HostileWork, AFileIsAnsweredWithinTheBoundOfItsBytes) {
        "8191 entries of its directory name a track or a track block again, and are passed over; 1 of its tracks "
        "lists more sectors than a floppy track holds (64), and only the first are read: the others are read"},
       {"TeleDisk of 8 KB sectors, 13 bytes each, unpacking to 46 MB", "large.td0", teledisk_of_large_sectors(14000),
-       "rupotxt: large.td0: 3556000 sectors of more than 1,024 bytes are passed over, unread"},
+       "rupotxt: large.td0: 20320 sectors of more than 1,024 bytes are passed over, unread; 13920 tracks come again "
+       "in the file, and are passed over; 80 tracks list more sectors than a floppy track holds (64)"},
       {"ImageDisk of filled sectors of 65,535 bytes, packed", "giant.imd.gz",
        fixture::gzip(imd_of_filled_giant_sectors(20000)),
-       "rupotxt: giant.imd.gz: 5100000 sectors of a size that no floppy of 128 to 1,024-byte sectors has are passed "
-       "over, unread"},
+       "rupotxt: giant.imd.gz: 20400 sectors of a size that no floppy of 128 to 1,024-byte sectors has are passed "
+       "over, unread; 19920 tracks come again in the file, and are passed over; 80 tracks list more sectors"},
   };
   for (const WorkCase& c : cases) {
     SCOPED_TRACE(c.what);
