@@ -17,17 +17,20 @@ namespace {
 // Document 1 runs over sectors 8, 9 and 10 of cylinder 0 (its end mark over 11 and 12), line after line.
 const std::string document_line = "損傷のある文書のこの一行は三十二バイトです\n";
 
-fixture::Floppy three_sector_floppy(int cylinders = 77) {
+// Document 1, of that name, on that many sectors of the document's line.
+fixture::Floppy floppy_of_lines(const char* name, int sectors, int cylinders = 77) {
   fixture::Floppy floppy(cylinders);
-  floppy.set_entry(1, "HURT", 0x0003);
+  floppy.set_entry(1, name, 0x0003);
   fixture::Bytes text;
-  for (int i = 0; i < 3 * 256 / 44; ++i) {
+  for (int i = 0; i < sectors * 256 / 44; ++i) {
     const fixture::Bytes line = pairs_of(document_line);
     text.insert(text.end(), line.begin(), line.end());
   }
   floppy.write_document(0x0003, text);
   return floppy;
 }
+
+fixture::Floppy three_sector_floppy(int cylinders = 77) { return floppy_of_lines("HURT", 3, cylinders); }
 
 std::string marker(const char* what, int sector, const char* status) {
   return shift_jis("〓〓 ") + what + ": cylinder 0, sector " + std::to_string(sector) + " (" + status + ") " +
@@ -327,14 +330,7 @@ TEST(Merge, ThreeDamagedReadsOfOneFloppyGiveItWhole) {
 // as the one read would export it whose copy of that sector had a CRC error. The zeros of a read of dd are never
 // taken for its end.
 TEST(Merge, ADocumentAcrossASectorInDoubtIsExportedWholeWithItsMarker) {
-  fixture::Floppy floppy(77);
-  floppy.set_entry(1, "LONG", 0x0003);
-  fixture::Bytes text;
-  for (int i = 0; i < 13 * 256 / 44; ++i) {
-    const fixture::Bytes line = pairs_of(document_line);
-    text.insert(text.end(), line.begin(), line.end());
-  }
-  floppy.write_document(0x0003, text);
+  const fixture::Floppy floppy = floppy_of_lines("LONG", 13);
   int cylinder = 0, record = 0;
   fixture::walk_position(0x0003 + 12, cylinder, record);  // the document's last sector
   fixture::Floppy zeroed = floppy;
