@@ -193,6 +193,10 @@ std::vector<DiskCase> disks(const testing_support::TempDir& dir) {
   const fixture::Floppy floppy = documents_floppy();
   fixture::Floppy damaged = floppy;
   damaged.set_status(0, 9, 0xB0);
+  // Names whose bytes are no characters, or a lead byte without its trail: both hosts name their files alike.
+  fixture::Floppy badly_named = floppy;
+  badly_named.set_entry(1, "\xE0<>", 3);
+  badly_named.set_entry(2, "\x81\x0A\xFF\xFE\x80", 0x9C);
   std::vector<DiskCase> made = {{"raw", "disk.img", floppy.raw()},
                                 {"D88", "disk.d88", floppy.d88()},
                                 {"damaged D88", "hurt.d88", damaged.d88()},
@@ -200,6 +204,7 @@ std::vector<DiskCase> disks(const testing_support::TempDir& dir) {
                                 // Names Windows keeps for its devices, with an extension: files all the same.
                                 {"raw image named NUL.img", "NUL.img", floppy.raw()},
                                 {"D88 named LPT1.d88", "LPT1.d88", floppy.d88()},
+                                {"D88 of names with bad characters", "names.d88", badly_named.d88()},
                                 {"SCP", "disk.scp", fixture::scp(floppy, fixture::FluxOptions{})}};
   put(dir.path() / "source.imd", floppy.imd());
   for (const auto& [type, file] : {std::pair{"imd", "disk.imd"}, std::pair{"tele", "disk.td0"}}) {
