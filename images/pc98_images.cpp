@@ -1,6 +1,7 @@
 #include "images/pc98_images.h"
 
 #include <cstring>
+#include <set>
 
 #include "images/floppy_geometry.h"
 #include "images/little_endian.h"
@@ -103,18 +104,31 @@ std::size_t best_copy(const Bytes& file, std::size_t first, std::size_t length, 
 std::unique_ptr<FloppyUnit> open_nfd_r1(const Bytes& file, std::string& note, WorkMeter* meter) {
   auto floppy = std::make_unique<SectorImage>(meter);
   std::size_t data = get_u32le(file.data() + nfd_head_size_at);
-  int conflicts = 0;
+  int conflicts = 0, repeated_headers = 0, crowded_tracks = 0;
+  // The work follows the file's bytes: a track header that another track named already is passed over, and the
+  // sectors of a track past what one holds are only counted for where the next data is.
+  std::set<std::size_t> headers_read;
   for (int track = 0; track < nfd_r1_tracks; ++track) {
     const std::size_t header = get_u32le(file.data() + nfd_r1_tracks_at + track * 4);
     if (header == 0) continue;
     if (!fits(header, 16, file.size())) continue;  // a track header past the end: the track is not there
+    if (!headers_read.insert(header).second) {
+      ++repeated_headers;
+      continue;
+    }
     const int sectors = get_u16le(file.data() + header);
     const int specials = get_u16le(file.data() + header + 2);
+    if (static_cast<std::size_t>(sectors) > geometry::most_sectors_a_track) ++crowded_tracks;
     std::size_t id_at = header + 16;
     for (int slot = 0; slot < sectors && fits(id_at, 16, file.size()); ++slot, id_at += 16) {
       const std::uint8_t* id = file.data() + id_at;
       const std::size_t length = bytes_of(id[3]);
       const int copies = 1 + id[10];
+      if (static_cast<std::size_t>(slot) >= geometry::most_sectors_a_track) {
+        count_work(meter, 1);
+        data += length * copies;
+        continue;
+      }
       bool conflict = false;
       const std::size_t chosen = id[3] == 1 ? best_copy(file, data, length, copies, conflict) : data;
       std::uint8_t status = status_of(id[6], id[5] != 0);
@@ -134,6 +148,16 @@ std::unique_ptr<FloppyUnit> open_nfd_r1(const Bytes& file, std::string& note, Wo
   if (conflicts > 0) {
     note = std::to_string(conflicts) + " sector" + (conflicts == 1 ? "" : "s") +
            " stored several times with copies that differ; taken as unreadable";
+  }
+  if (repeated_headers > 0) {
+    note += (note.empty() ? "" : "; ") + std::to_string(repeated_headers) +
+            (repeated_headers == 1 ? " track names" : " tracks name") + " the header of another track, and " +
+            (repeated_headers == 1 ? "is" : "are") + " passed over";
+  }
+  if (crowded_tracks > 0) {
+    note += (note.empty() ? "" : "; ") + std::to_string(crowded_tracks) +
+            (crowded_tracks == 1 ? " track lists" : " tracks list") + " more sectors than a floppy track holds (" +
+            std::to_string(geometry::most_sectors_a_track) + "), and only the first are read";
   }
   return floppy;
 }
