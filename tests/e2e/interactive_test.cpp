@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -419,9 +420,16 @@ TEST(Convert, TheCodeTableReplacesCodesAndIsReadOnce) {
   workspace.put("disk.d88", small_floppy().d88());
   ASSERT_EQ(mkfifo(workspace.path("MOJITAB.FIL").c_str(), 0644), 0);
   std::thread writer([&] {
-    const int fd = open(workspace.path("MOJITAB.FIL").c_str(), O_WRONLY);
+    int fd = -1;
+    do {
+      fd = open(workspace.path("MOJITAB.FIL").c_str(), O_WRONLY);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0) {
+      ADD_FAILURE() << "the table's writer cannot open it: " << std::strerror(errno);
+      return;
+    }
     const std::string table = shift_jis("晴天") + " " + "4032\r\n";  // 晴 is JIS 4032
-    if (write(fd, table.data(), table.size()) < 0) ADD_FAILURE();
+    if (write(fd, table.data(), table.size()) < 0) ADD_FAILURE() << "the table's write: " << std::strerror(errno);
     close(fd);
   });
   const auto run = workspace.run({"disk.d88"}, "\n1\nfirst.txt\n1\nsecond.txt\nE\n");
