@@ -9,6 +9,7 @@
 
 #include "images/floppy_geometry.h"
 #include "images/little_endian.h"
+#include "images/passed_over.h"
 #include "images/sector_image.h"
 #include "images/tool_images.h"
 #include "platform/bios_status.h"
@@ -44,21 +45,13 @@ std::unique_ptr<FloppyUnit> open_imd(ImageBytes file, const ImageReaders& reader
   // The work follows the file's bytes: a track named again, and the sectors of a track past what one holds, are
   // passed over by their lengths, unread.
   const auto say_passed_over = [&] {
-    const auto add = [&](const std::string& said) { note += (note.empty() ? "" : "; ") + said; };
     if (passed_over > 0) {
-      add(std::to_string(passed_over) + (passed_over == 1 ? " sector" : " sectors") +
-          " of a size that no floppy of 128 to 1,024-byte sectors has " + (passed_over == 1 ? "is" : "are") +
-          " passed over, unread");
+      add_to_note(note, std::to_string(passed_over) + (passed_over == 1 ? " sector" : " sectors") +
+                            " of a size that no floppy of 128 to 1,024-byte sectors has " +
+                            (passed_over == 1 ? "is" : "are") + " passed over, unread");
     }
-    if (repeated_tracks > 0) {
-      add(std::to_string(repeated_tracks) + (repeated_tracks == 1 ? " track comes" : " tracks come") +
-          " again in the file, and " + (repeated_tracks == 1 ? "is" : "are") + " passed over");
-    }
-    if (crowded_tracks > 0) {
-      add(std::to_string(crowded_tracks) + (crowded_tracks == 1 ? " track lists" : " tracks list") +
-          " more sectors than a floppy track holds (" + std::to_string(geometry::most_sectors_a_track) +
-          "), and only the first are read");
-    }
+    if (repeated_tracks > 0) add_to_note(note, tracks_again_text(repeated_tracks));
+    if (crowded_tracks > 0) add_to_note(note, crowded_tracks_text(crowded_tracks));
   };
   const auto cut_short = [&](const std::string& where) {
     if (tracks == 0) {

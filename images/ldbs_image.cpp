@@ -12,6 +12,7 @@
 
 #include "images/edsk_status.h"
 #include "images/little_endian.h"
+#include "images/passed_over.h"
 #include "images/sector_image.h"
 #include "images/tool_images.h"
 
@@ -102,10 +103,7 @@ std::unique_ptr<FloppyUnit> open_ldbs(ImageBytes file, const ImageReaders& reade
   if (repeated_tracks > 0)
     notes.push_back(std::to_string(repeated_tracks) +
                     " entries of its directory name a track or a track block again, and are passed over");
-  if (crowded_tracks > 0)
-    notes.push_back(std::to_string(crowded_tracks) + " of its tracks " + (crowded_tracks == 1 ? "lists" : "list") +
-                    " more sectors than a floppy track holds (" + std::to_string(geometry::most_sectors_a_track) +
-                    "), and only the first are read");
+  if (crowded_tracks > 0) notes.push_back(crowded_tracks_text(crowded_tracks));
   for (std::size_t i = 0; i < notes.size(); ++i) note += (i == 0 ? "" : "; ") + notes[i];
   if (!notes.empty()) note += ": the others are read";
   return floppy;

@@ -5,6 +5,7 @@
 
 #include "images/floppy_geometry.h"
 #include "images/little_endian.h"
+#include "images/passed_over.h"
 #include "images/sector_image.h"
 #include "platform/bios_status.h"
 
@@ -150,15 +151,11 @@ std::unique_ptr<FloppyUnit> open_nfd_r1(const Bytes& file, std::string& note, Wo
            " stored several times with copies that differ; taken as unreadable";
   }
   if (repeated_headers > 0) {
-    note += (note.empty() ? "" : "; ") + std::to_string(repeated_headers) +
-            (repeated_headers == 1 ? " track names" : " tracks name") + " the header of another track, and " +
-            (repeated_headers == 1 ? "is" : "are") + " passed over";
+    add_to_note(note, std::to_string(repeated_headers) + (repeated_headers == 1 ? " track names" : " tracks name") +
+                          " the header of another track, and " + (repeated_headers == 1 ? "is" : "are") +
+                          " passed over");
   }
-  if (crowded_tracks > 0) {
-    note += (note.empty() ? "" : "; ") + std::to_string(crowded_tracks) +
-            (crowded_tracks == 1 ? " track lists" : " tracks list") + " more sectors than a floppy track holds (" +
-            std::to_string(geometry::most_sectors_a_track) + "), and only the first are read";
-  }
+  if (crowded_tracks > 0) add_to_note(note, crowded_tracks_text(crowded_tracks));
   return floppy;
 }
 

@@ -12,6 +12,7 @@
 #include "images/floppy_geometry.h"
 #include "images/little_endian.h"
 #include "images/lzhuf.h"
+#include "images/passed_over.h"
 #include "images/sector_image.h"
 #include "images/tool_images.h"
 #include "platform/bios_status.h"
@@ -159,19 +160,11 @@ std::unique_ptr<FloppyUnit> open_teledisk(ImageBytes file, const ImageReaders& r
            " whole tracks: the sectors before it are read";
   }
   if (passed_over > 0) {
-    note += (note.empty() ? "" : "; ") + std::to_string(passed_over) + (passed_over == 1 ? " sector" : " sectors") +
-            " of more than 1,024 bytes " + (passed_over == 1 ? "is" : "are") + " passed over, unread";
+    add_to_note(note, std::to_string(passed_over) + (passed_over == 1 ? " sector" : " sectors") +
+                          " of more than 1,024 bytes " + (passed_over == 1 ? "is" : "are") + " passed over, unread");
   }
-  if (repeated_tracks > 0) {
-    note += (note.empty() ? "" : "; ") + std::to_string(repeated_tracks) +
-            (repeated_tracks == 1 ? " track comes" : " tracks come") + " again in the file, and " +
-            (repeated_tracks == 1 ? "is" : "are") + " passed over";
-  }
-  if (crowded_tracks > 0) {
-    note += (note.empty() ? "" : "; ") + std::to_string(crowded_tracks) +
-            (crowded_tracks == 1 ? " track lists" : " tracks list") + " more sectors than a floppy track holds (" +
-            std::to_string(geometry::most_sectors_a_track) + "), and only the first are read";
-  }
+  if (repeated_tracks > 0) add_to_note(note, tracks_again_text(repeated_tracks));
+  if (crowded_tracks > 0) add_to_note(note, crowded_tracks_text(crowded_tracks));
   return floppy;
 }
 

@@ -106,8 +106,8 @@ TEST(HostileWork, AFileIsAnsweredWithinTheBoundOfItsBytes) {
   const WorkCase cases[] = {
       {"an LDBS directory naming one track block of 16,384 sectors 8,192 times", "entries.ldbs.gz",
        fixture::gzip(ldbs_one_track_named_again(8192, 16384)),
-       "8191 entries of its directory name a track or a track block again, and are passed over; 1 of its tracks "
-       "lists more sectors than a floppy track holds (64), and only the first are read: the others are read"},
+       "8191 entries of its directory name a track or a track block again, and are passed over; 1 track lists "
+       "more sectors than a floppy track holds (64), and only the first are read: the others are read"},
       {"TeleDisk of 8 KB sectors, 13 bytes each, unpacking to 46 MB", "large.td0", teledisk_of_large_sectors(14000),
        "rupotxt: large.td0: 20320 sectors of more than 1,024 bytes are passed over, unread; 13920 tracks come again "
        "in the file, and are passed over; 80 tracks list more sectors than a floppy track holds (64)"},
