@@ -6,12 +6,15 @@ fail() {
   failures=$((failures + 1))
 }
 
-# Waits until the pane shows the text. A loaded machine is slow, not stuck: the wait gives up only after a minute
-# in which the screen did not change at all.
+# What a wait for something sure to come gives up after, in tenths of a second: a hang, not a slow machine.
+hang_guard_tenths=3000
+
+# Waits until the pane shows the text. A loaded machine is slow, not stuck: the wait gives up only after the hang
+# guard's time in which the screen did not change at all.
 wait_for() {
   idle=0
   last=""
-  while [ "$idle" -lt 600 ]; do
+  while [ "$idle" -lt "$hang_guard_tenths" ]; do
     screen=$(tmux -S "$socket" capture-pane -p -t "$session")
     printf '%s\n' "$screen" | grep -qF -- "$1" && return 0
     if [ "$screen" = "$last" ]; then idle=$((idle + 1)); else idle=0; fi
@@ -22,9 +25,6 @@ wait_for() {
   tmux -S "$socket" capture-pane -p -t "$session"
   return 1
 }
-
-# What a wait for something sure to come gives up after, in tenths of a second: a hang, not a slow machine.
-hang_guard_tenths=3000
 
 # Waits until a simulated board's device is there, as long as its simulator (the PID) runs.
 wait_for_link() {

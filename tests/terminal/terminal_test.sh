@@ -38,7 +38,7 @@ clear_pane() {
 wait_for_file() {
   idle=0
   last=""
-  while [ "$idle" -lt 600 ]; do
+  while [ "$idle" -lt "$hang_guard_tenths" ]; do
     [ -s "$1" ] && return 0
     screen=$(tmux -S "$socket" capture-pane -p -t "$session")
     if [ "$screen" = "$last" ]; then idle=$((idle + 1)); else idle=0; fi
