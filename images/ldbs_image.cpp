@@ -8,7 +8,6 @@
 #include <cstring>
 #include <set>
 #include <utility>
-#include <vector>
 
 #include "images/edsk_status.h"
 #include "images/little_endian.h"
@@ -97,15 +96,13 @@ std::unique_ptr<FloppyUnit> open_ldbs(ImageBytes file, const ImageReaders& reade
       floppy->put_found(cylinder, head, id, status_of_fdc_results(descriptor[4], descriptor[5]), bytes.data());
     }
   }
-  std::vector<std::string> notes;
   if (damaged_tracks > 0)
-    notes.push_back(std::to_string(damaged_tracks) + " of its tracks or sectors point outside the file");
+    add_to_note(note, std::to_string(damaged_tracks) + " of its tracks or sectors point outside the file");
   if (repeated_tracks > 0)
-    notes.push_back(std::to_string(repeated_tracks) +
-                    " entries of its directory name a track or a track block again, and are passed over");
-  if (crowded_tracks > 0) notes.push_back(crowded_tracks_text(crowded_tracks));
-  for (std::size_t i = 0; i < notes.size(); ++i) note += (i == 0 ? "" : "; ") + notes[i];
-  if (!notes.empty()) note += ": the others are read";
+    add_to_note(note, std::to_string(repeated_tracks) +
+                          " entries of its directory name a track or a track block again, and are passed over");
+  if (crowded_tracks > 0) add_to_note(note, crowded_tracks_text(crowded_tracks));
+  if (!note.empty()) note += ": the others are read";
   return floppy;
 }
 

@@ -63,20 +63,14 @@ class ReadForTheVote final : public FloppyUnit {
     }
   }
   std::uint8_t read_sector(const SectorId& id, std::uint8_t* buffer) override {
-    if (id.size_code != 1 || id.record < 1 || id.record > geometry::sectors_per_track ||
-        id.cylinder >= geometry::cylinders_of_any_drive || id.head >= geometry::heads) {
-      return bios_status::missing_address_mark;
-    }
-    const Sector& sector = sectors_[slot(id.cylinder, id.head, id.record)];
-    if (sector.given) std::memcpy(buffer, pool_.bytes(sector.bytes), geometry::sector_bytes);
-    return sector.status;
+    const Sector* sector = id.size_code == 1 ? find(id) : nullptr;
+    if (sector == nullptr) return bios_status::missing_address_mark;
+    if (sector->given) std::memcpy(buffer, pool_.bytes(sector->bytes), geometry::sector_bytes);
+    return sector->status;
   }
   int reconstructed_from(const SectorId& id) const override {
-    if (id.record < 1 || id.record > geometry::sectors_per_track || id.cylinder >= geometry::cylinders_of_any_drive ||
-        id.head >= geometry::heads) {
-      return 0;
-    }
-    return sectors_[slot(id.cylinder, id.head, id.record)].reconstructed_from;
+    const Sector* sector = find(id);
+    return sector == nullptr ? 0 : sector->reconstructed_from;
   }
   Provenance provenance() const override { return provenance_; }
 
@@ -87,6 +81,13 @@ class ReadForTheVote final : public FloppyUnit {
     std::uint8_t reconstructed_from = 0;
     bool given = false;
   };
+  const Sector* find(const SectorId& id) const {
+    if (id.record < 1 || id.record > geometry::sectors_per_track || id.cylinder >= geometry::cylinders_of_any_drive ||
+        id.head >= geometry::heads) {
+      return nullptr;
+    }
+    return &sectors_[slot(id.cylinder, id.head, id.record)];
+  }
   static std::size_t slot(int cylinder, int head, int record) {
     return (static_cast<std::size_t>(cylinder) * geometry::heads + static_cast<std::size_t>(head)) *
                geometry::sectors_per_track +

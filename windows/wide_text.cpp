@@ -64,10 +64,9 @@ std::wstring windows_path(const std::string& path) {
     const DWORD length = GetCurrentDirectoryW(32768, current);
     if (length == 0 || length >= 32768) return text;
     const std::wstring folder = windows_path(utf8_of(current, static_cast<int>(length)));
-    if (text[0] == L'\\') {  // \\memo.d88, on the current folder's drive
-      const std::size_t drive_end = starts_with(folder, L"\\\\?\\UNC\\") ? std::wstring::npos : 6;
-      if (drive_end == std::wstring::npos) return text;
-      root = folder.substr(0, drive_end);
+    if (text[0] == L'\\') {  // \\memo.d88, on the current folder's drive (\\?\C:)
+      if (starts_with(folder, L"\\\\?\\UNC\\")) return text;
+      root = folder.substr(0, 6);
       rest = text.substr(1);
     } else {
       root = folder;

@@ -7,18 +7,11 @@
 #include <algorithm>
 #include <cmath>
 
+#include "images/little_endian.h"
 #include "tests/e2e/e2e_support.h"
 
 namespace e2e {
 namespace {
-
-void put_u16(fixture::Bytes& bytes, std::size_t at, std::uint32_t value) {
-  bytes[at] = static_cast<std::uint8_t>(value);
-  bytes[at + 1] = static_cast<std::uint8_t>(value >> 8);
-}
-void put_u32(fixture::Bytes& bytes, std::size_t at, std::uint32_t value) {
-  for (int i = 0; i < 4; ++i) bytes[at + i] = static_cast<std::uint8_t>(value >> (8 * i));
-}
 
 void append(fixture::Bytes& to, const fixture::Bytes& bytes) {
   const std::size_t at = to.size();
@@ -31,8 +24,8 @@ fixture::Bytes ldbs_block(const char* type, const fixture::Bytes& contents) {
   fixture::Bytes block(20 + contents.size(), 0);
   std::copy_n("LDB\x01", 4, block.begin());
   std::copy_n(type, 4, block.begin() + 4);
-  put_u32(block, 8, static_cast<std::uint32_t>(contents.size()));
-  put_u32(block, 12, static_cast<std::uint32_t>(contents.size()));
+  images::put_u32le(block.data() + 8, static_cast<std::uint32_t>(contents.size()));
+  images::put_u32le(block.data() + 12, static_cast<std::uint32_t>(contents.size()));
   std::copy(contents.begin(), contents.end(), block.begin() + 20);
   return block;
 }
@@ -46,22 +39,22 @@ fixture::Bytes ldbs_one_track_named_again(int entries, int sectors) {
       "DSK\x02",
       8, file.begin());
   fixture::Bytes track(6, 0);
-  put_u16(track, 0, 6);   // the fixed part
-  put_u16(track, 2, 12);  // a sector entry
-  put_u16(track, 4, static_cast<std::uint32_t>(sectors));
+  images::put_u16le(track.data() + 0, 6);   // the fixed part
+  images::put_u16le(track.data() + 2, 12);  // a sector entry
+  images::put_u16le(track.data() + 4, static_cast<std::uint16_t>(sectors));
   for (int sector = 0; sector < sectors; ++sector) {
     track.insert(track.end(), {0, 0, static_cast<std::uint8_t>(sector), 3, 0, 0, 0, 0xE5, 0, 0, 0, 0});
   }
   const auto track_at = static_cast<std::uint32_t>(file.size());
   append(file, ldbs_block("T\0\0\0", track));
   fixture::Bytes directory(2, 0);
-  put_u16(directory, 0, static_cast<std::uint32_t>(entries));
+  images::put_u16le(directory.data() + 0, static_cast<std::uint16_t>(entries));
   for (int entry = 0; entry < entries; ++entry) {
     directory.insert(directory.end(), {'T', static_cast<std::uint8_t>(entry % 80), 0,
                                        static_cast<std::uint8_t>(entry / 80 % 2), 0, 0, 0, 0});
-    put_u32(directory, directory.size() - 4, track_at);
+    images::put_u32le(directory.data() + directory.size() - 4, track_at);
   }
-  put_u32(file, 16, static_cast<std::uint32_t>(file.size()));
+  images::put_u32le(file.data() + 16, static_cast<std::uint32_t>(file.size()));
   append(file, ldbs_block("DIR\x01", directory));
   return file;
 }
