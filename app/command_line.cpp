@@ -258,6 +258,7 @@ batch::ExportOptions export_options(const CommandLine& command) {
   options.encoding = command.encoding;
   options.newline = command.newline;
   options.damage = command.damage;
+  options.rebuild = command.rebuild;
   options.only = command.only;
   options.json = command.json;
   options.program = std::string(version_text, std::strlen(version_text) - 1);

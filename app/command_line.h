@@ -50,6 +50,8 @@ struct CommandLine {
   layout::DamagePolicy damage = layout::DamagePolicy::mark;
   // The disks named are reads of one floppy, taken as one.
   bool merge = false;
+  // A flux sector that no read gave with a good CRC may be rebuilt from its damaged copies; else it is damage.
+  bool rebuild = true;
   std::vector<int> only;                  // --only: the documents to export, by number
   std::vector<std::string> names;         // --name: by name, as typed
   int detail = 1;                         // --quiet 0, --verbose 2

@@ -52,7 +52,7 @@ struct Host {
 images::DiskOpener& disk_opener(Host& host, const app::CommandLine& command,
                                 std::unique_ptr<images::MergingOpener>& merging) {
   if (!command.merge) return host.each_disk;
-  merging = std::make_unique<images::MergingOpener>(host.each_disk, command.merged_reads);
+  merging = std::make_unique<images::MergingOpener>(host.each_disk, command.merged_reads, command.rebuild);
   return *merging;
 }
 
@@ -225,6 +225,8 @@ int main(int argc, char** argv) {
   if (!command.runs_the_program()) show_information(host, command);
   host.each_disk.board = {command.board, command.capture,
                           [&host] { host.termination.fail_at_end(exit_status::output_not_created); }};
+  // --no-rebuild holds for every read: a file, a board's, each of a merge.
+  host.each_disk.rebuild = host.each_disk.board.options.rebuild = command.rebuild;
   if (command.action == app::CommandLine::Action::show_board) {
     std::string said;
     platform::HostBoardSystem boards_here;

@@ -62,7 +62,7 @@ batch::StreamText stream_text(const platform::HandleSink& sink) {
 images::DiskOpener& disk_opener(Host& host, const app::CommandLine& command,
                                 std::unique_ptr<images::MergingOpener>& merging) {
   if (!command.merge) return host.each_disk;
-  merging = std::make_unique<images::MergingOpener>(host.each_disk, command.merged_reads);
+  merging = std::make_unique<images::MergingOpener>(host.each_disk, command.merged_reads, command.rebuild);
   return *merging;
 }
 
@@ -177,6 +177,8 @@ int main() {
   }
   host.each_disk.board = {command.board, command.capture,
                           [&host] { host.termination.fail_at_end(exit_status::output_not_created); }};
+  // --no-rebuild holds for every read: a file, a board's, each of a merge.
+  host.each_disk.rebuild = host.each_disk.board.options.rebuild = command.rebuild;
   if (command.action == Action::show_board) {
     std::string said;
     platform::HostBoardSystem boards_here;

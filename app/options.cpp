@@ -102,6 +102,13 @@ const std::vector<Option> table = {
        command.damage = layout::DamagePolicy::salvage;
        return true;
      }},
+    {"--no-rebuild", nullptr, false, "", every_face, Action::convert_interactively, HelpSection::batch,
+     "a flux sector that no read gave with a good CRC is\ndamage, never rebuilt from its damaged copies: an\n"
+     "archive of only what read well",
+     [](CommandLine& command, const std::string&, std::string&) {
+       command.rebuild = false;
+       return true;
+     }},
     {"--merge", nullptr, false, "DISK...", every_face, Action::convert_interactively, HelpSection::batch,
      "the disks are several reads of one floppy: per sector\nthe good copy, as one disk (with any face)",
      [](CommandLine& command, const std::string&, std::string&) {

@@ -372,12 +372,28 @@ std::string BatchRun::place_file(platform::Folder& folder, const std::string& fo
   return "";
 }
 
-int BatchRun::reconstructed_in_walk(const layout::WalkReport& walk) const {
-  int proven = 0;
+int BatchRun::rebuilt_in_walk(const layout::WalkReport& walk) const {
+  int sectors = 0;
   for (int i = 0; i < walk.visited_count; ++i) {
-    if (reconstructed_from(walk.visited[i].cylinder, walk.visited[i].sector) > 0) ++proven;
+    if (rebuilt(walk.visited[i].cylinder, walk.visited[i].sector).copies > 0) ++sectors;
   }
-  return proven;
+  return sectors;
+}
+
+std::vector<std::string> BatchRun::rebuilt_sectors_json(const layout::WalkReport& walk) const {
+  std::vector<std::string> sectors;
+  for (int i = 0; i < walk.visited_count; ++i) {
+    const layout::WalkPosition& at = walk.visited[i];
+    const images::Rebuilt from = rebuilt(at.cylinder, at.sector);
+    if (from.copies == 0) continue;
+    sectors.push_back(JsonObject()
+                          .add("cylinder", at.cylinder)
+                          .add("sector", at.sector)
+                          .add("copies", from.copies)
+                          .add("bits_in_doubt", from.bits_in_doubt)
+                          .text());
+  }
+  return sectors;
 }
 
 namespace {
@@ -441,7 +457,8 @@ std::string BatchRun::disk_record(const images::FloppyUnit& floppy, const Export
   chosen.add("encoding", options.encoding == Encoding::utf8 ? "utf-8" : "shift_jis")
       .add("newline", options.newline == Newline::lf ? "lf" : "crlf")
       .add_json("table", table.text())
-      .add("damage", damage_policy_name(options.damage));
+      .add("damage", damage_policy_name(options.damage))
+      .add("rebuild", options.rebuild);
   JsonObject record;
   record.add("record_version", 1)
       .add("program", options.program)

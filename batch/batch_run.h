@@ -30,6 +30,8 @@ struct ExportOptions {
   encoding::TerminalCodeset file_names = encoding::TerminalCodeset::shift_jis;
   bool show_progress = false;  // a progress line on a terminal, for long runs
   layout::DamagePolicy damage = layout::DamagePolicy::mark;
+  // A flux sector that no read gave with a good CRC may be rebuilt from its damaged copies (not with --no-rebuild).
+  bool rebuild = true;
   // The documents to take, by number or by name (as the system spells names); all when none is chosen.
   std::vector<int> only;
   std::vector<std::string> names;
@@ -195,14 +197,16 @@ class BatchRun {
   std::string foreign_;                   // the last disk's foreign_signs()
   std::string not_read_;                  // why the last disk could not be opened, or its directory read
   images::FloppyUnit* floppy_ = nullptr;  // the disk in the unit, while its face works on it
-  // For a sector of head 0 proven from its damaged copies, how many; 0 for any other.
-  int reconstructed_from(int cylinder, int sector) const {
-    return floppy_ == nullptr ? 0
-                              : floppy_->reconstructed_from(
-                                    {static_cast<std::uint8_t>(cylinder), 0, static_cast<std::uint8_t>(sector), 1});
+  // For a sector of head 0 rebuilt from its damaged copies, what from; no copies for any other.
+  images::Rebuilt rebuilt(int cylinder, int sector) const {
+    return floppy_ == nullptr
+               ? images::Rebuilt{}
+               : floppy_->rebuilt({static_cast<std::uint8_t>(cylinder), 0, static_cast<std::uint8_t>(sector), 1});
   }
-  // The sectors of the last walk that were proven from their damaged copies.
-  int reconstructed_in_walk(const layout::WalkReport& walk) const;
+  // The sectors of the last walk that were rebuilt from their damaged copies: how many, and each as JSON (its
+  // place, copies and bits in doubt).
+  int rebuilt_in_walk(const layout::WalkReport& walk) const;
+  std::vector<std::string> rebuilt_sectors_json(const layout::WalkReport& walk) const;
   bool unchanged_ = false;            // the last file placed was there already, with the same bytes
   bool chosen_any_ = false;           // a document that --only or --name chose was on a disk
   std::vector<std::string> records_;  // of the disks exported, for --export --json

@@ -44,9 +44,9 @@ void BatchRun::export_document(int document, const std::string& disk, platform::
   std::string line = shown + " -> " + err.path(joined(folder_path, placed_name)) + ": " +
                      counted(file.lines(), "line") + ", " + counted(static_cast<long>(file.content().size()), "byte");
   if (unchanged_) line += ", unchanged";
-  if (const int proven = reconstructed_in_walk(walk)) {
-    line +=
-        ", " + counted(proven, "sector") + " that no read gave well rebuilt from their copies and proven by their CRC";
+  if (const int rebuilt = rebuilt_in_walk(walk)) {
+    line += ", " + counted(rebuilt, "sector") + " that no read gave well rebuilt from " +
+            (rebuilt == 1 ? "its copies, consistent with its CRC" : "their copies, consistent with their CRC");
   }
   ++totals_.documents;
   totals_.lines += file.lines();
@@ -126,16 +126,15 @@ void BatchRun::export_disk(const std::string& disk, platform::Folder& top, const
 
 std::string BatchRun::document_record(int document, const char* name, const std::string& file_name,
                                       const ExportFile& file, const layout::WalkReport& walk) {
-  std::vector<std::string> damage, proven;
+  std::vector<std::string> damage;
   for (int i = 0; i < walk.visited_count; ++i) {
     const layout::WalkPosition& at = walk.visited[i];
     const int status =
         program_.disk.read_sector(program_.disk.device_code, at.cylinder, 0, at.sector, 1, program_.disk.sector_buffer);
     const JsonObject place = JsonObject().add("cylinder", at.cylinder).add("sector", at.sector);
     if (status != 0) damage.push_back(JsonObject(place).add("status", status).text());
-    if (const int copies = reconstructed_from(at.cylinder, at.sector))
-      proven.push_back(JsonObject(place).add("copies", copies).text());
   }
+  const std::string rebuilt = json_lines(rebuilt_sectors_json(walk));
   return JsonObject()
       .add("number", document)
       .add("name", encoding::cp932_text_to_utf8(name, std::strlen(name)))
@@ -144,7 +143,8 @@ std::string BatchRun::document_record(int document, const char* name, const std:
       .add("bytes", static_cast<long>(file.content().size()))
       .add("lines", static_cast<long>(file.lines()))
       .add_json("damage", json_lines(damage))
-      .add_json("reconstructed_sectors", json_lines(proven))
+      .add_json("rebuilt_sectors", rebuilt)
+      .add_json("reconstructed_sectors", rebuilt)  // the name earlier records gave them
       .text();
 }
 

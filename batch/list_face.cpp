@@ -80,16 +80,15 @@ int BatchRun::list_one(const std::string& disk, bool json, const StreamText& out
       entry.add_json("start",
                      JsonObject().add("cylinder", walk.start.cylinder).add("sector", walk.start.sector).text());
       entry.add("sectors", walk.sectors_read).add("whole", !walk.read_failed);
-      std::vector<std::string> proven;
-      for (int i = 0; i < walk.visited_count; ++i) {
-        const layout::WalkPosition& at = walk.visited[i];
-        if (const int copies = reconstructed_from(at.cylinder, at.sector)) {
-          proven.push_back(
-              JsonObject().add("cylinder", at.cylinder).add("sector", at.sector).add("copies", copies).text());
-        }
+      // Said only of a document that has sectors rebuilt from their damaged copies; "reconstructed" is the name
+      // that earlier releases gave them.
+      const std::vector<std::string> rebuilt = rebuilt_sectors_json(walk);
+      if (!rebuilt.empty()) {
+        entry.add("rebuilt", true)
+            .add("reconstructed", true)
+            .add_json("rebuilt_sectors", json_lines(rebuilt))
+            .add_json("reconstructed_sectors", json_lines(rebuilt));
       }
-      // Said only of a document that has sectors proven from their damaged copies.
-      if (!proven.empty()) entry.add("reconstructed", true).add_json("reconstructed_sectors", json_lines(proven));
       if (walk.read_failed) {
         entry.add_json("damaged", JsonObject()
                                       .add("cylinder", walk.failed_cylinder)

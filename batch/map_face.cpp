@@ -50,9 +50,14 @@ int BatchRun::map_damage(const std::string& disk, bool json, const StreamText& e
         } else {
           entry.add("document", document);
         }
-        // Said only of a sector proven from its damaged copies: its absence is the usual case.
-        if (const int copies = reconstructed_from(cylinder, sector))
-          entry.add("reconstructed", true).add("copies", copies);
+        // Said only of a sector rebuilt from its damaged copies: its absence is the usual case. "reconstructed" is
+        // the name that earlier releases gave it.
+        if (const images::Rebuilt from = rebuilt(cylinder, sector); from.copies > 0) {
+          entry.add("rebuilt", true)
+              .add("reconstructed", true)
+              .add("copies", from.copies)
+              .add("bits_in_doubt", from.bits_in_doubt);
+        }
         entries.push_back(entry.text());
       }
     }
@@ -65,16 +70,16 @@ int BatchRun::map_damage(const std::string& disk, bool json, const StreamText& e
   } else {
     text = "cylinder  sectors 1-16      damage in documents\n";
     int hits[driver::menu_entries + 1] = {};
-    bool any_proven = false;
+    bool any_rebuilt = false;
     for (int cylinder = 0; cylinder < cylinders; ++cylinder) {
       char row[sectors + 1];
       std::string hit;
       for (int sector = 1; sector <= sectors; ++sector) {
         const int status = status_of[cylinder][sector - 1];
         const int document = owner[cylinder][sector - 1];
-        if (status == 0 && reconstructed_from(cylinder, sector) > 0) {
+        if (status == 0 && rebuilt(cylinder, sector).copies > 0) {
           row[sector - 1] = '*';
-          any_proven = true;
+          any_rebuilt = true;
         } else if (status == 0) {
           row[sector - 1] = document == 0 ? '.' : document_codes[document - 1];
         } else {
@@ -91,8 +96,7 @@ int BatchRun::map_damage(const std::string& disk, bool json, const StreamText& e
     text +=
         "\n1-9, A-L: read, in document 1 to 21   .: read, in no document\n"
         "?: damaged, its bytes kept (--salvage converts them)   #: damaged or missing, nothing kept\n";
-    if (any_proven)
-      text += "*: no read of it was good, but its bytes were rebuilt from its copies and proven by its CRC\n";
+    if (any_rebuilt) text += "*: no read of it was good: rebuilt from its damaged copies, consistent with its CRC\n";
     std::string summary;
     for (int document = 1; document <= driver::menu_entries; ++document) {
       if (hits[document] > 0) {

@@ -118,9 +118,11 @@ report::DiskFacts BatchRun::disk_facts(const std::string& disk, images::FloppyUn
       if (!captured[cylinder]) continue;
       at.status =
           program_.disk.read_sector(program_.disk.device_code, cylinder, 0, sector, 1, program_.disk.sector_buffer);
-      at.copies = reconstructed_from(cylinder, sector);
+      const images::Rebuilt from = rebuilt(cylinder, sector);
+      at.copies = from.copies;
+      at.bits_in_doubt = from.bits_in_doubt;
       if (at.status == 0) {
-        at.state = at.copies > 0      ? SectorState::reconstructed
+        at.state = at.copies > 0      ? SectorState::rebuilt
                    : at.document != 0 ? SectorState::in_document
                                       : SectorState::unused;
       } else {
@@ -171,7 +173,7 @@ report::DiskFacts BatchRun::disk_facts(const std::string& disk, images::FloppyUn
       entry.bytes = static_cast<long>(file.content().size());
       const layout::WalkReport& walk = program_.walk.last_report();
       entry.sectors = walk.visited_count;
-      entry.reconstructed_sectors = reconstructed_in_walk(walk);
+      entry.rebuilt_sectors = rebuilt_in_walk(walk);
       for (int i = 0; i < walk.visited_count; ++i) {
         const layout::WalkPosition& at = walk.visited[i];
         const bool damaged = program_.disk.read_sector(program_.disk.device_code, at.cylinder, 0, at.sector, 1,
@@ -342,7 +344,8 @@ int BatchRun::report_disks(const std::vector<std::string>& disks, bool merge, co
     }
     std::string reason = "a read did not open", note;
     std::unique_ptr<images::FloppyUnit> merged;
-    if (reads.size() == disks.size()) merged = images::merge_sourced_reads(std::move(reads), names, reason, note);
+    if (reads.size() == disks.size())
+      merged = images::merge_sourced_reads(std::move(reads), names, reason, note, options.rebuild);
     reads.clear();
     if (!note.empty()) report("rupotxt: " + err.path(merged_name) + ": " + err.path(note));
     report::DiskFacts facts;

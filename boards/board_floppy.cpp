@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "images/flux/flux_floppy.h"
@@ -87,7 +88,7 @@ char BoardFloppy::sign_of(int cylinder, int record) const {
   if (!sectors_.get(cylinder, 0, record, status, bytes)) return ReadPicture::not_read_yet;
   const int document = needs_.known ? needs_.at(cylinder, record) : 0;
   if (bios_status::read_well(status)) {
-    if (sectors_.reconstructed_from(own_sector(cylinder, 0, record))) return '*';
+    if (sectors_.rebuilt(own_sector(cylinder, 0, record)).copies > 0) return '*';
     return document == 0 ? '.' : "123456789ABCDEFGHIJKL"[document - 1];
   }
   return bios_status::bytes_kept(status) ? '?' : '#';
@@ -133,15 +134,15 @@ void BoardFloppy::keep_the_better(int cylinder, int head, const images::SectorIm
     if (!before.get(cylinder, head, record, status, bytes)) continue;
     const images::SectorId id = own_sector(cylinder, head, record);
     const bool was_good = bios_status::read_well(status);
-    const bool was_proven = before.reconstructed_from(id) > 0;
+    const bool was_rebuilt = before.rebuilt(id).copies > 0;
     const bool now_good = is_read_well(sectors_, cylinder, head, record);
-    const bool now_proven = sectors_.reconstructed_from(id) > 0;
-    // Good over damaged, a good CRC over a proof; damaged bytes of an earlier read where this one has none.
-    const bool keep_before = (was_good && (!now_good || (now_proven && !was_proven))) ||
+    const bool now_rebuilt = sectors_.rebuilt(id).copies > 0;
+    // Good over damaged, a good CRC over a rebuilding; damaged bytes of an earlier read where this one has none.
+    const bool keep_before = (was_good && (!now_good || (now_rebuilt && !was_rebuilt))) ||
                              (!was_good && !now_good && !sectors_.has(cylinder, head, record));
     if (!keep_before) continue;
     sectors_.put(cylinder, head, record, status, bytes);
-    if (was_proven) sectors_.mark_reconstructed(cylinder, head, record, before.reconstructed_from(id));
+    if (was_rebuilt) sectors_.mark_rebuilt(cylinder, head, record, before.rebuilt(id));
   }
 }
 
@@ -160,6 +161,7 @@ bool BoardFloppy::move_to(int cylinder, int head) {
 }
 
 BoardFloppy::TrackRead BoardFloppy::read_track(int cylinder, int head) {
+  const int track = cylinder + cylinder_offset_;  // where the head reads the cylinder
   track_revolutions_.clear();
   const double sample_hz = board_->info().sample_hz;
   // Enough for the turns asked for and the one before the first index, even on a slow drive.
@@ -173,7 +175,7 @@ BoardFloppy::TrackRead BoardFloppy::read_track(int cylinder, int head) {
     if (!earlier_.get(cylinder, head, record, status, bytes)) continue;
     before.put(cylinder, head, record, status, bytes);
     const images::SectorId id = own_sector(cylinder, head, record);
-    if (const int copies = earlier_.reconstructed_from(id)) before.mark_reconstructed(cylinder, head, record, copies);
+    before.mark_rebuilt(cylinder, head, record, earlier_.rebuilt(id));
   }
   int fruitless = 0;
   for (int attempt = 0;; ++attempt) {
@@ -182,10 +184,10 @@ BoardFloppy::TrackRead BoardFloppy::read_track(int cylinder, int head) {
     if (attempt > 0) {
       ++retries_;
       // Coming to the track again from a neighbour lets the head settle on it anew.
-      const int neighbour = cylinder > 0 ? cylinder - 1 : cylinder + 1;
+      const int neighbour = track > 0 ? track - 1 : track + 1;
       if (!move_to(neighbour, head)) return TrackRead::fault;
     }
-    if (!move_to(cylinder, head)) return TrackRead::fault;
+    if (!move_to(track, head)) return TrackRead::fault;
     if (!board_->read_flux(options_.revolutions, tick_limit, stream)) {
       const BoardFault& fault = board_->fault();
       if (fault.kind != BoardFault::Kind::board_error) return TrackRead::fault;
@@ -211,7 +213,7 @@ BoardFloppy::TrackRead BoardFloppy::read_track(int cylinder, int head) {
     ++reads_of_[cylinder][head];
     for (std::size_t r = 0; r < flux.revolutions.size(); ++r) {
       // The capture stays a file this program reads again: past its size, a read is decoded but not kept.
-      if (!flux_.add_revolution(cylinder, head, flux.revolutions[r], flux.revolution_ticks[r], sample_hz,
+      if (!flux_.add_revolution(track, head, flux.revolutions[r], flux.revolution_ticks[r], sample_hz,
                                 images::largest_image)) {
         ++revolutions_not_kept_;
       }
@@ -222,8 +224,9 @@ BoardFloppy::TrackRead BoardFloppy::read_track(int cylinder, int head) {
     const int good_before = good_sectors(cylinder, head);
     double cell_ns = 0;
     const images::flux::TrackResult result =
-        images::flux::decode_flux_track(track_revolutions_, cylinder, head, sectors_, cell_ns);
-    sectors_.keep_flux(images::flux::flux_of_track(cylinder, head, track_revolutions_));
+        images::flux::decode_flux_track(track_revolutions_, cylinder, head, sectors_, cell_ns, options_.rebuild);
+    last_decoded_ = result;
+    sectors_.keep_flux(images::flux::flux_of_track(track, head, track_revolutions_));
     keep_the_better(cylinder, head, before);
     const int good_now = good_sectors(cylinder, head);
     good_ += good_now - good_before;
@@ -307,11 +310,34 @@ std::string BoardFloppy::cylinder_0_problem() const {
   return "";
 }
 
+std::string BoardFloppy::look_a_track_further(long long budget_ms) {
+  // A track 0 with IDs of its own, however damaged, is cylinder 0's.
+  if (last_decoded_.ids_found > 0) return "";
+  cylinder_offset_ = 1;
+  const TrackRead read = read_track(0, 0);
+  ++tracks_read_now_;
+  const std::string ending = why_the_read_ends(read, 0, budget_ms);
+  if (!ending.empty()) ended_by_ = read;
+  // Cylinder 0's IDs, and few of any other cylinder: the floppy's cylinder 0 (a track 1 of its own is no such).
+  const int others = last_decoded_.all_foreign_ids;
+  const int own = last_decoded_.our_ids;
+  if (!ending.empty() || own == 0 || own * 4 < (own + others) * 3) cylinder_offset_ = 0;
+  return ending;
+}
+
+std::string BoardFloppy::written_off_text() const {
+  const int by = std::abs(cylinder_offset_);
+  const std::string track = (by == 1 ? std::string("the track") : "the track " + std::to_string(by)) +
+                            (cylinder_offset_ > 0 ? " after" : " before");
+  return "the floppy was written " + images::flux::cylinders_off_text(cylinder_offset_) +
+         " off: each cylinder's IDs are on " + track + " its own, and it was read there";
+}
+
 bool BoardFloppy::take_earlier_captures(std::string& refused) {
   for (EarlierCapture& capture : earlier_captures_) {
     std::string reason, note;
     std::unique_ptr<images::FloppyUnit> unit =
-        images::flux::open_scp(std::move(capture.scp), images::ImageReaders{}, reason, note);
+        images::flux::open_scp(std::move(capture.scp), images::ImageReaders{nullptr, options_.rebuild}, reason, note);
     if (!unit) continue;
     // The directory that this read and the capture both read well tells whether they are one floppy.
     for (int record = images::geometry::first_directory_sector;
@@ -337,10 +363,9 @@ bool BoardFloppy::take_earlier_captures(std::string& refused) {
           const std::uint8_t status = unit->read_sector(id, bytes);
           if (status == bios_status::missing_address_mark && !is_read_well(earlier_, cylinder, head, record)) continue;
           if (is_read_well(earlier_, cylinder, head, record) && !bios_status::read_well(status)) continue;
-          if (is_read_well(earlier_, cylinder, head, record) && unit->reconstructed_from(id) > 0) continue;
+          if (is_read_well(earlier_, cylinder, head, record) && unit->rebuilt(id).copies > 0) continue;
           earlier_.put(cylinder, head, record, status, bytes);
-          if (const int copies = unit->reconstructed_from(id))
-            earlier_.mark_reconstructed(cylinder, head, record, copies);
+          earlier_.mark_rebuilt(cylinder, head, record, unit->rebuilt(id));
         }
       }
     }
@@ -417,7 +442,8 @@ void BoardFloppy::read_disk() {
       track_done_[cylinder][head] = ending.empty();
       ++tracks_read_now_;
       if (ending.empty() && cylinder == 0 && head == 0) {
-        ending = cylinder_0_problem();
+        if (good_sectors(0, 0) == 0) ending = look_a_track_further(budget_ms);
+        if (ending.empty()) ending = cylinder_0_problem();
         if (ending.empty() && !take_earlier_captures(ending)) refused = true;
         if (ending.empty()) {
           keep_the_better(0, 0, earlier_);
@@ -491,6 +517,7 @@ void BoardFloppy::report_and_keep(const std::string& ending, int heads) {
   report += "read " + (cylinders_done < cylinders_asked ? std::to_string(cylinders_done) + " of " : std::string()) +
             count_of(cylinders_asked, "cylinder", "cylinders") + ", " + unread_summary(cylinders_seen, heads);
   if (have_earlier_) report += " (with what earlier captures read)";
+  if (cylinder_offset_ != 0) host_.say(name_ + ": " + written_off_text());
   if (retries_ > 0) report += ", after " + count_of(retries_, "retry", "retries");
   if (revolutions_not_kept_ > 0) {
     report += "; the flux file is full at 64 MB: " + count_of(revolutions_not_kept_, "turn", "turns") +
@@ -555,7 +582,8 @@ std::string board_report(Greaseweazle& board, const BoardOptions& options, const
   said += line;
   images::SectorImage sectors;
   double cell_ns = 0;
-  const images::flux::TrackResult result = images::flux::decode_flux_track(turns, 0, 0, sectors, cell_ns);
+  const images::flux::TrackResult result =
+      images::flux::decode_flux_track(turns, 0, 0, sectors, cell_ns, options.rebuild);
   std::snprintf(line, sizeof line, "cylinder 0: %d of the 16 sectors read well, at %.0f kbps\n", result.good_sectors,
                 cell_ns > 0 ? 1e6 / (2 * cell_ns) : 0.0);
   said += result.ids_found == 0 ? "cylinder 0: no sector ID (a blank or unformatted floppy, or another encoding)\n"

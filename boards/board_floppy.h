@@ -24,6 +24,7 @@ struct BoardOptions {
   bool retry_all = false;   // every sector is needed, not only those the documents' walks cross
   int first_cylinder = 0;   // the cylinders read besides cylinder 0 (the directory), which is always read
   int cylinders = images::geometry::walked_cylinders;  // up to cylinders - 1
+  bool rebuild = true;  // a sector no read gave with a good CRC may be rebuilt from its damaged copies
 };
 
 // A capture of the floppy kept by an earlier read (the files of a read stopped, or one read again): what it read
@@ -65,7 +66,7 @@ class BoardFloppy final : public images::FloppyUnit {
   ~BoardFloppy() override;
 
   std::uint8_t read_sector(const images::SectorId& id, std::uint8_t* buffer) override;
-  int reconstructed_from(const images::SectorId& id) const override { return sectors_.reconstructed_from(id); }
+  images::Rebuilt rebuilt(const images::SectorId& id) const override { return sectors_.rebuilt(id); }
   void follow_documents(images::NeedsOfDocuments needs) override { needs_of_ = std::move(needs); }
   bool read_in_a_drive() const override { return true; }
   std::string read_cut_short() const override { return cut_short_; }
@@ -89,6 +90,11 @@ class BoardFloppy final : public images::FloppyUnit {
   std::string why_the_read_ends(TrackRead read, int cylinder, long long budget_ms) const;
   // What cylinder 0 says of the floppy before the rest turns under the head: "" when it holds a directory.
   std::string cylinder_0_problem() const;
+  // Where track 0 holds none of cylinder 0's IDs, the track after it is read for them: a floppy written by a drive
+  // whose head stood a cylinder further in holds each cylinder there, and is read so from then on. Why the read
+  // ends, or "".
+  std::string look_a_track_further(long long budget_ms);
+  std::string written_off_text() const;
   // The report's last lines, and the capture files.
   void report_and_keep(const std::string& ending, int heads);
   TrackRead read_track(int cylinder, int head);
@@ -114,7 +120,9 @@ class BoardFloppy final : public images::FloppyUnit {
   images::SectorImage sectors_;
   images::flux::ScpWriter flux_;
   std::vector<images::flux::Revolution> track_revolutions_;  // of the track being read, every read of it
-  int cylinder_ = -1;                                        // where the head is
+  images::flux::TrackResult last_decoded_;                   // of the last read of a track
+  int cylinder_offset_ = 0;  // the track each cylinder is read from, less the cylinder: 0 but on a floppy written off
+  int cylinder_ = -1;        // where the head is
   int head_ = -1;
   bool selected_ = false;
   int retries_ = 0;

@@ -181,7 +181,7 @@ class ReportedBoardFloppy final : public images::FloppyUnit {
     return floppy_.read_sector(id, buffer);
   }
   std::string own_name() const override { return report_->name(); }
-  int reconstructed_from(const images::SectorId& id) const override { return floppy_.reconstructed_from(id); }
+  images::Rebuilt rebuilt(const images::SectorId& id) const override { return floppy_.rebuilt(id); }
   void follow_documents(images::NeedsOfDocuments needs) override { floppy_.follow_documents(std::move(needs)); }
   bool read_in_a_drive() const override { return true; }
   std::string read_cut_short() const override { return floppy_.read_cut_short(); }

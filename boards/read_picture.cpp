@@ -57,7 +57,7 @@ std::vector<std::string> draw_read(const ReadPicture& picture, int columns, int 
     while (!line.empty() && line.back() == ' ') line.pop_back();
     lines.push_back(line);
   }
-  lines.push_back(cut("1-9 A-L: in a document  .: in none  *: proven  ?#: damaged", columns));
+  lines.push_back(cut("1-9 A-L: in a document  .: in none  *: rebuilt  ?#: damaged", columns));
   return lines;
 }
 

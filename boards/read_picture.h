@@ -10,8 +10,8 @@ namespace boards {
 
 struct ReadPicture {
   static constexpr char not_read_yet = ' ';
-  // By cylinder and sector: '1'-'9', 'A'-'L' read, in that document; '.' read, in none; '*' proven from its
-  // copies; '?' damaged, its bytes kept; '#' damaged or missing; not_read_yet.
+  // By cylinder and sector: '1'-'9', 'A'-'L' read, in that document; '.' read, in none; '*' rebuilt from its
+  // damaged copies; '?' damaged, its bytes kept; '#' damaged or missing; not_read_yet.
   char signs[images::geometry::cylinders_of_any_drive][images::geometry::sectors_per_track] = {};
   int cylinders = 0;  // shown: 0 to cylinders - 1
   int cylinder = 0;   // being read

@@ -21,6 +21,13 @@ struct SectorId {
 
 class FloppyUnit;
 
+// What the bytes of a sector that no read gave with a good CRC were rebuilt from. Rebuilt bytes are consistent with
+// the sector's CRC, which makes them likely the floppy's, never certainly.
+struct Rebuilt {
+  int copies = 0;         // the damaged copies; 0 for a sector that was not rebuilt
+  int bits_in_doubt = 0;  // the bits of its record that the copies' vote left in doubt
+};
+
 // What a floppy's documents need of it, as far as what is read of it tells: for each sector of head 0 of the
 // walked cylinders, the document whose walk crosses it (1 to 21; 0 for none), and each document's name as the
 // directory holds it (Shift_JIS). Not known while the directory does not read: every sector is needed then.
@@ -49,9 +56,9 @@ class FloppyUnit {
   // from a board is named as the files it is kept in. Empty: the floppy is
   // named by the image or drive it came from.
   virtual std::string own_name() const { return {}; }
-  // For a sector that reads well only because its bytes were rebuilt from damaged copies and proven by its CRC:
-  // how many copies it was rebuilt from; 0 for any other.
-  virtual int reconstructed_from(const SectorId&) const { return 0; }
+  // For a sector that reads well only because its bytes were rebuilt from damaged copies: what from; no copies
+  // for any other.
+  virtual Rebuilt rebuilt(const SectorId&) const { return {}; }
 
   // A floppy read now, turning in a drive: what its documents need is read first and hardest, when it is told.
   virtual void follow_documents(NeedsOfDocuments) {}
@@ -76,7 +83,7 @@ class SourcedUnit final : public FloppyUnit {
       : unit_(std::move(unit)), provenance_(std::move(provenance)) {}
   std::uint8_t read_sector(const SectorId& id, std::uint8_t* buffer) override { return unit_->read_sector(id, buffer); }
   std::string own_name() const override { return unit_->own_name(); }
-  int reconstructed_from(const SectorId& id) const override { return unit_->reconstructed_from(id); }
+  Rebuilt rebuilt(const SectorId& id) const override { return unit_->rebuilt(id); }
   void follow_documents(NeedsOfDocuments needs) override { unit_->follow_documents(std::move(needs)); }
   bool read_in_a_drive() const override { return unit_->read_in_a_drive(); }
   std::string read_cut_short() const override { return unit_->read_cut_short(); }

@@ -22,9 +22,11 @@ enum class Claim {
   damaged,  // mine, but it cannot be read; the reason says why
 };
 
-// What a format's reader is given besides the bytes: where the work it does is counted, if anywhere.
+// What a format's reader is given besides the bytes: where the work it does is counted, if anywhere, and whether
+// a flux sector that no read gave with a good CRC may be rebuilt from its damaged copies (else it is damage).
 struct ImageReaders {
   WorkMeter* meter = nullptr;
+  bool rebuild = true;
 };
 
 // A file of a folder, for a format of several files: read when its reader asks, at most most_bytes, else false
@@ -48,7 +50,8 @@ struct ImageFormat {
   // set from the folder's files: the set of the file named, or with named empty, the folder's.
   bool (*is_member_name)(const std::string& file_name) = nullptr;
   std::unique_ptr<FloppyUnit> (*open_set)(const std::vector<FolderFile>& files, const std::string& named,
-                                          std::string& reason, std::string& note) = nullptr;
+                                          const ImageReaders& readers, std::string& reason,
+                                          std::string& note) = nullptr;
   // A format the program reads, not one it only tells apart to refuse it.
   bool is_read() const { return open != nullptr || open_set != nullptr; }
 };

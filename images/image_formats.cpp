@@ -194,13 +194,12 @@ std::unique_ptr<FloppyUnit> open_image(Bytes file, const ImageReaders& readers, 
 }
 
 std::unique_ptr<FloppyUnit> open_sourced_image(Bytes file, const std::string& path, std::string sha256,
-                                               std::string& reason, std::string& note) {
+                                               const ImageReaders& readers, std::string& reason, std::string& note) {
   Provenance provenance;
   provenance.source.path = path;
   provenance.source.size = file.size();
   provenance.source.sha256 = std::move(sha256);
-  std::unique_ptr<FloppyUnit> unit =
-      open_image(std::move(file), ImageReaders{}, reason, note, &provenance.source.format);
+  std::unique_ptr<FloppyUnit> unit = open_image(std::move(file), readers, reason, note, &provenance.source.format);
   if (!unit) return nullptr;
   return std::make_unique<SourcedUnit>(std::move(unit), std::move(provenance));
 }
@@ -213,13 +212,13 @@ bool names_a_set_member(const std::string& file_name) {
 }
 
 std::unique_ptr<FloppyUnit> open_file_set(const std::vector<FolderFile>& files, const std::string& named,
-                                          std::string& reason, std::string& note) {
+                                          const ImageReaders& readers, std::string& reason, std::string& note) {
   for (const ImageFormat& format : image_formats()) {
     if (format.open_set == nullptr) continue;
     if (!named.empty() && !format.is_member_name(named)) continue;
     const bool any_member = std::any_of(files.begin(), files.end(),
                                         [&](const FolderFile& file) { return format.is_member_name(file.name); });
-    if (any_member) return format.open_set(files, named, reason, note);
+    if (any_member) return format.open_set(files, named, readers, reason, note);
   }
   // As the system says of a folder opened as a file.
   reason = named.empty() ? "Is a directory" : "a KryoFlux stream whose set cannot be found";

@@ -20,13 +20,14 @@ std::unique_ptr<FloppyUnit> open_image(std::vector<std::uint8_t> file, const Ima
 
 // The file of that path as a floppy that says where it came from: its path, size, SHA-256 (the host's) and format.
 std::unique_ptr<FloppyUnit> open_sourced_image(std::vector<std::uint8_t> file, const std::string& path,
-                                               std::string sha256, std::string& reason, std::string& note);
+                                               std::string sha256, const ImageReaders& readers, std::string& reason,
+                                               std::string& note);
 
 // Whether a file's name makes it one of a set of files (a KryoFlux track), which opens with its folder's files.
 bool names_a_set_member(const std::string& file_name);
 
 // Opens a set of files of the folder (see FolderFile); nullptr with the reason when no set is there.
 std::unique_ptr<FloppyUnit> open_file_set(const std::vector<FolderFile>& files, const std::string& named,
-                                          std::string& reason, std::string& note);
+                                          const ImageReaders& readers, std::string& reason, std::string& note);
 
 }  // namespace images

@@ -38,8 +38,8 @@ class SectorPool {
 };
 
 // One read as the vote needs it, and no more: each sector's status, its bytes in the pool (or none given, where the
-// read left the buffer as it was), what proved it, and where the read came from. The read itself (its file, its
-// flux) is let go, so that a merge of a thousand reads holds a few megabytes, not a thousand floppies.
+// read left the buffer as it was), what it was rebuilt from, and where the read came from. The read itself (its file,
+// its flux) is let go, so that a merge of a thousand reads holds a few megabytes, not a thousand floppies.
 class ReadForTheVote final : public FloppyUnit {
  public:
   ReadForTheVote(FloppyUnit& read, SectorPool& pool) : pool_(pool), provenance_(read.provenance()) {
@@ -57,7 +57,7 @@ class ReadForTheVote final : public FloppyUnit {
           read.read_sector(id, second);
           sector.given = std::memcmp(first, second, sizeof first) == 0;
           if (sector.given) sector.bytes = pool_.index_of(first);
-          sector.reconstructed_from = static_cast<std::uint8_t>(std::min(255, read.reconstructed_from(id)));
+          if (const Rebuilt from = read.rebuilt(id); from.copies > 0) rebuilt_[slot(cylinder, head, record)] = from;
         }
       }
     }
@@ -68,9 +68,10 @@ class ReadForTheVote final : public FloppyUnit {
     if (sector->given) std::memcpy(buffer, pool_.bytes(sector->bytes), geometry::sector_bytes);
     return sector->status;
   }
-  int reconstructed_from(const SectorId& id) const override {
-    const Sector* sector = find(id);
-    return sector == nullptr ? 0 : sector->reconstructed_from;
+  Rebuilt rebuilt(const SectorId& id) const override {
+    if (find(id) == nullptr) return {};
+    const auto found = rebuilt_.find(slot(id.cylinder, id.head, id.record));
+    return found == rebuilt_.end() ? Rebuilt{} : found->second;
   }
   Provenance provenance() const override { return provenance_; }
 
@@ -78,7 +79,6 @@ class ReadForTheVote final : public FloppyUnit {
   struct Sector {
     std::uint32_t bytes = 0;
     std::uint8_t status = 0;
-    std::uint8_t reconstructed_from = 0;
     bool given = false;
   };
   const Sector* find(const SectorId& id) const {
@@ -96,12 +96,14 @@ class ReadForTheVote final : public FloppyUnit {
   SectorPool& pool_;
   Provenance provenance_;
   std::array<Sector, geometry::cylinders_of_any_drive * geometry::heads * geometry::sectors_per_track> sectors_{};
+  std::unordered_map<std::size_t, Rebuilt> rebuilt_;  // by slot: few sectors of a read are rebuilt
 };
 
 }  // namespace
 
 std::unique_ptr<FloppyUnit> merge_reads(std::vector<std::unique_ptr<FloppyUnit>> reads,
-                                        const std::vector<std::string>& names, std::string& reason, std::string& note) {
+                                        const std::vector<std::string>& names, std::string& reason, std::string& note,
+                                        bool rebuild) {
   auto merged = std::make_unique<SectorImage>();
   std::vector<int> taken_from(reads.size(), 0);
   std::vector<std::string> conflicts;
@@ -124,6 +126,9 @@ std::unique_ptr<FloppyUnit> merge_reads(std::vector<std::unique_ptr<FloppyUnit>>
         std::vector<std::string_view> good_copies;
         for (std::size_t read = 0; read < reads.size(); ++read) {
           statuses[read] = reads[read]->read_sector(id, copy_of(read));
+          // Without rebuilding, a copy that a read only rebuilt is damaged, its bytes kept.
+          if (!rebuild && bios_status::read_well(statuses[read]) && reads[read]->rebuilt(id).copies > 0)
+            statuses[read] = bios_status::data_crc_error;
           if (!bios_status::read_well(statuses[read])) continue;
           good_reads.push_back(read);
           good_copies.push_back(bytes_of(read));
@@ -178,12 +183,11 @@ std::unique_ptr<FloppyUnit> merge_reads(std::vector<std::unique_ptr<FloppyUnit>>
             }
           }
           merged->put(cylinder, head, record, statuses[best], copy_of(best));
-          // A copy that a read had to prove stays one, unless another read has it with a good CRC.
+          // A copy that a read had to rebuild stays rebuilt, unless another read has it with a good CRC.
           const bool read_well_somewhere = std::any_of(good_reads.begin(), good_reads.end(), [&](std::size_t read) {
-            return bytes_of(read) == bytes_of(best) && reads[read]->reconstructed_from(id) == 0;
+            return bytes_of(read) == bytes_of(best) && reads[read]->rebuilt(id).copies == 0;
           });
-          if (!read_well_somewhere)
-            merged->mark_reconstructed(cylinder, head, record, reads[best]->reconstructed_from(id));
+          if (!read_well_somewhere) merged->mark_rebuilt(cylinder, head, record, reads[best]->rebuilt(id));
           if (head == 0 && cylinder < geometry::walked_cylinders) ++taken_from[best];
           continue;
         }
@@ -236,14 +240,14 @@ std::unique_ptr<FloppyUnit> MergingOpener::open(const std::string&, std::string&
     reads.push_back(std::make_unique<ReadForTheVote>(*floppy, pool));
   }
   std::string merged;
-  auto floppy = merge_sourced_reads(std::move(reads), reads_, reason, merged);
+  auto floppy = merge_sourced_reads(std::move(reads), reads_, reason, merged, rebuild_);
   note = notes + merged;
   return floppy;
 }
 
 std::unique_ptr<FloppyUnit> merge_sourced_reads(std::vector<std::unique_ptr<FloppyUnit>> reads,
                                                 const std::vector<std::string>& names, std::string& reason,
-                                                std::string& note) {
+                                                std::string& note, bool rebuild) {
   Provenance provenance;
   provenance.source.path = "--merge of " + std::to_string(reads.size()) + " reads";
   provenance.source.format = "merged reads";
@@ -252,7 +256,7 @@ std::unique_ptr<FloppyUnit> merge_sourced_reads(std::vector<std::unique_ptr<Flop
     if (source.path.empty()) source.path = names[r];
     provenance.reads.push_back(source);
   }
-  auto floppy = merge_reads(std::move(reads), names, reason, note);
+  auto floppy = merge_reads(std::move(reads), names, reason, note, rebuild);
   if (!floppy) return nullptr;
   return std::make_unique<SourcedUnit>(std::move(floppy), std::move(provenance));
 }

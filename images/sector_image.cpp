@@ -23,19 +23,23 @@ void SectorImage::put(int cylinder, int head, int record, std::uint8_t status, c
   Sector& sector = (*track)[record - 1];
   sector.present = true;
   sector.status = status;
-  sector.reconstructed_from = 0;
+  sector.rebuilt_copies = 0;
+  sector.bits_in_doubt = 0;
   std::memcpy(sector.bytes.data(), bytes, sector_bytes);
 }
 
-void SectorImage::mark_reconstructed(int cylinder, int head, int record, int copies) {
+void SectorImage::mark_rebuilt(int cylinder, int head, int record, Rebuilt from) {
   if (find(cylinder, head, record) == nullptr) return;
-  (*tracks_[cylinder * heads + head])[record - 1].reconstructed_from = static_cast<std::uint8_t>(std::min(copies, 255));
+  Sector& sector = (*tracks_[cylinder * heads + head])[record - 1];
+  sector.rebuilt_copies = static_cast<std::uint8_t>(std::clamp(from.copies, 0, 255));
+  sector.bits_in_doubt = static_cast<std::uint16_t>(std::clamp(from.bits_in_doubt, 0, 65535));
 }
 
-int SectorImage::reconstructed_from(const SectorId& id) const {
-  if (id.size_code != 1) return 0;
+Rebuilt SectorImage::rebuilt(const SectorId& id) const {
+  if (id.size_code != 1) return {};
   const Sector* sector = find(id.cylinder, id.head, id.record);
-  return sector != nullptr ? sector->reconstructed_from : 0;
+  if (sector == nullptr || sector->rebuilt_copies == 0) return {};
+  return {sector->rebuilt_copies, sector->bits_in_doubt};
 }
 
 const SectorImage::Sector* SectorImage::find(int cylinder, int head, int record) const {

@@ -42,9 +42,9 @@ class SectorImage final : public FloppyUnit {
   // True once a sector of that number has been put on that track.
   bool has(int cylinder, int head, int record) const;
 
-  // Says that the sector put there was rebuilt from that many damaged copies and proven by its CRC.
-  void mark_reconstructed(int cylinder, int head, int record, int copies);
-  int reconstructed_from(const SectorId& id) const override;
+  // Says that the sector put there was rebuilt from its damaged copies (until a sector is put there again).
+  void mark_rebuilt(int cylinder, int head, int record, Rebuilt from);
+  Rebuilt rebuilt(const SectorId& id) const override;
 
   // What was put for that sector: false when nothing was.
   bool get(int cylinder, int head, int record, std::uint8_t& status, const std::uint8_t*& bytes) const;
@@ -64,7 +64,8 @@ class SectorImage final : public FloppyUnit {
   struct Sector {
     bool present = false;
     std::uint8_t status = 0;
-    std::uint8_t reconstructed_from = 0;
+    std::uint8_t rebuilt_copies = 0;
+    std::uint16_t bits_in_doubt = 0;
     std::array<std::uint8_t, sector_bytes> bytes;
   };
   // A track's sectors come into being with the first one put there: a floppy

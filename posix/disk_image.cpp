@@ -35,7 +35,8 @@ bool first_bytes_come(int descriptor) {
 
 // The files of a set of several (a KryoFlux set): those of the folder named, or the named file's and its
 // siblings. Only regular files are read: a FIFO would wait for its writer, a link to a terminal read the keyboard.
-std::unique_ptr<images::FloppyUnit> open_file_set(const std::string& path, bool is_folder, std::string& reason,
+std::unique_ptr<images::FloppyUnit> open_file_set(const std::string& path, bool is_folder,
+                                                  const images::ImageReaders& readers, std::string& reason,
                                                   std::string& note) {
   namespace fs = std::filesystem;
   const fs::path folder = is_folder ? fs::path(path) : fs::path(path).parent_path();
@@ -48,7 +49,7 @@ std::unique_ptr<images::FloppyUnit> open_file_set(const std::string& path, bool 
                        return read_whole_file(file_path, most_bytes, true, bytes, why);
                      }});
   }
-  return images::open_file_set(files, is_folder ? "" : fs::path(path).filename().string(), reason, note);
+  return images::open_file_set(files, is_folder ? "" : fs::path(path).filename().string(), readers, reason, note);
 }
 
 bool is_a_terminal(const std::string& path) {
@@ -142,7 +143,8 @@ bool read_whole_file(const std::string& path, std::size_t most_bytes, bool regul
 }
 
 std::unique_ptr<images::FloppyUnit> open_disk(const std::string& path, const boards::BoardSettings& board,
-                                              std::string& reason, std::string& note) {
+                                              std::string& reason, std::string& note, bool rebuild) {
+  const images::ImageReaders readers{nullptr, rebuild};
   auto boards_here = std::make_unique<HostBoardSystem>();
   if (boards::names_a_board(path, *boards_here)) return boards::open_board(path, board, std::move(boards_here), reason);
   struct stat info;
@@ -153,9 +155,9 @@ std::unique_ptr<images::FloppyUnit> open_disk(const std::string& path, const boa
     reason = "a serial device: a flux board on it is named gw:" + path;
     return nullptr;
   }
-  if (found && S_ISDIR(info.st_mode)) return open_file_set(path, true, reason, note);
+  if (found && S_ISDIR(info.st_mode)) return open_file_set(path, true, readers, reason, note);
   if (found && images::names_a_set_member(std::filesystem::path(path).filename().string())) {
-    return open_file_set(path, false, reason, note);
+    return open_file_set(path, false, readers, reason, note);
   }
 
   std::vector<std::uint8_t> bytes;
@@ -163,7 +165,7 @@ std::unique_ptr<images::FloppyUnit> open_disk(const std::string& path, const boa
   if (!read_whole_file(path == "-" ? "/dev/stdin" : path, images::largest_image, false, bytes, reason)) return nullptr;
 
   std::string sha256 = sha256_of(bytes.data(), bytes.size());
-  return images::open_sourced_image(std::move(bytes), path, std::move(sha256), reason, note);
+  return images::open_sourced_image(std::move(bytes), path, std::move(sha256), readers, reason, note);
 }
 
 std::string sha256_of(const std::uint8_t* bytes, std::size_t length) {

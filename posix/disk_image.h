@@ -13,9 +13,10 @@ namespace platform {
 // Opens what a command-line argument names as a floppy: a disk image in a
 // format the program knows, a drive, or a flux board. On failure: nullptr
 // and the reason. A note is something the user should know about a disk
-// that did open.
+// that did open. Without rebuild, a sector of a flux file that no read gave with a good CRC is damage, never
+// rebuilt from its copies (a board's read has its own word in the board's options).
 std::unique_ptr<images::FloppyUnit> open_disk(const std::string& path, const boards::BoardSettings& board,
-                                              std::string& reason, std::string& note);
+                                              std::string& reason, std::string& note, bool rebuild = true);
 
 // Reads the whole file, at most most_bytes of it. Whatever kind it is, a pipe or a process substitution
 // (<(zcat disk.imd.gz)) is read like a regular file, unless only a regular file is wanted: a member of a
@@ -34,9 +35,10 @@ std::unique_ptr<images::FloppyUnit> open_host_drive(int unit);
 class HostDiskOpener final : public images::DiskOpener {
  public:
   std::unique_ptr<images::FloppyUnit> open(const std::string& name, std::string& reason, std::string& note) override {
-    return open_disk(name, board, reason, note);
+    return open_disk(name, board, reason, note, rebuild);
   }
   boards::BoardSettings board;
+  bool rebuild = true;
 };
 
 }  // namespace platform

@@ -61,7 +61,7 @@ const char* state_words(SectorState state) {
   switch (state) {
     case SectorState::in_document: return "read";
     case SectorState::unused: return "read, in no document";
-    case SectorState::reconstructed: return "rebuilt from its damaged copies and proven by its CRC";
+    case SectorState::rebuilt: return "rebuilt from its damaged copies, consistent with its CRC";
     case SectorState::damaged: return "damaged, its bytes kept (--salvage converts them)";
     case SectorState::lost: return "lost: damaged or missing, nothing kept";
     default: return "not read: not in the capture";
@@ -142,9 +142,13 @@ std::string document_label(const DiskFacts& disk, int number) {
 
 std::string sector_tooltip(const DiskFacts& disk, const SectorFacts& sector, int cylinder, int record) {
   std::string text = std::string("cylinder ") + std::to_string(cylinder) + ", sector " + std::to_string(record) + ": ";
-  text += state_words(sector.state);
-  if (sector.state == SectorState::reconstructed)
-    text += std::string(" (") + std::to_string(sector.copies) + " copies)";
+  if (sector.state == SectorState::rebuilt) {
+    text += "rebuilt from " + std::to_string(sector.copies) + (sector.copies == 1 ? " copy" : " copies") +
+            ", consistent with its CRC (" + std::to_string(sector.bits_in_doubt) +
+            (sector.bits_in_doubt == 1 ? " bit" : " bits") + " in doubt)";
+  } else {
+    text += state_words(sector.state);
+  }
   if (sector.status != 0) {
     char status[64];
     std::snprintf(status, sizeof status, "; %s, %02Xh", bios_status::meaning(static_cast<std::uint8_t>(sector.status)),
@@ -357,8 +361,11 @@ std::string documents_html(const DiskFacts& disk, std::size_t most_excerpts) {
     std::string state = document.whole() ? "whole" : escaped(document.damage);
     if (document.damaged_sectors > 0)
       state += std::string("; ") + std::to_string(document.damaged_sectors) + " of its sectors damaged";
-    if (document.reconstructed_sectors > 0)
-      state += std::string("; ") + std::to_string(document.reconstructed_sectors) + " rebuilt and proven";
+    if (document.rebuilt_sectors > 0) {
+      state += std::string("; ") + std::to_string(document.rebuilt_sectors) +
+               (document.rebuilt_sectors == 1 ? " rebuilt from its copies, consistent with its CRC"
+                                              : " rebuilt from their copies, consistent with their CRC");
+    }
     html += std::string("<tr><td class=\"n\">") + std::to_string(document.number) + "</td><td>" +
             escaped(document.name) + std::string("</td><td class=\"n\">") + std::to_string(document.lines) +
             "</td><td class=\"n\">" + std::to_string(document.bytes) + "</td><td class=\"n\">" +
@@ -402,7 +409,7 @@ const char* colour_of(SectorState state) {
   switch (state) {
     case SectorState::in_document: return "#3c9a4a";
     case SectorState::unused: return "#cfe6d2";
-    case SectorState::reconstructed: return "#2f6fd0";
+    case SectorState::rebuilt: return "#2f6fd0";
     case SectorState::damaged: return "#f0a020";
     case SectorState::lost: return "#d42a2a";
     default: return "#f4f4f4";
@@ -438,7 +445,7 @@ int SectorGrid::count(SectorState state) const {
 double SectorGrid::share_read_well() const {
   const int read = cylinders * sectors - count(SectorState::not_read);
   if (read == 0) return -1;
-  const int well = count(SectorState::in_document) + count(SectorState::unused) + count(SectorState::reconstructed);
+  const int well = count(SectorState::in_document) + count(SectorState::unused) + count(SectorState::rebuilt);
   return static_cast<double>(well) / read;
 }
 

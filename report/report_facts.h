@@ -12,21 +12,22 @@ inline constexpr int sectors = 16;
 
 // How a sector of head 0 read, as the grid colours it. Its letter is the one --map prints.
 enum class SectorState : char {
-  in_document = 'D',    // read well, and a document's walk crosses it
-  unused = '.',         // read well, in no document
-  reconstructed = '*',  // no read of it was good, its bytes rebuilt from the copies and proven by the CRC
-  damaged = '?',        // damaged, its bytes kept (--salvage converts them)
-  lost = '#',           // damaged or missing, nothing kept
-  not_read = ' ',       // never read: not in the capture
+  in_document = 'D',  // read well, and a document's walk crosses it
+  unused = '.',       // read well, in no document
+  rebuilt = '*',      // no read of it was good: rebuilt from its damaged copies, consistent with its CRC
+  damaged = '?',      // damaged, its bytes kept (--salvage converts them)
+  lost = '#',         // damaged or missing, nothing kept
+  not_read = ' ',     // never read: not in the capture
 };
 SectorState state_of_letter(char letter);  // lost for a letter of no state
 
 struct SectorFacts {
   SectorState state = SectorState::not_read;
-  int status = 0;     // the disk BIOS status of its read
-  int document = 0;   // 1 to 21, whose walk crosses it; 0 for none
-  int copies = 0;     // for a reconstructed sector: the damaged copies it was proven from
-  std::string reads;  // for several reads of one floppy: those that read it well
+  int status = 0;         // the disk BIOS status of its read
+  int document = 0;       // 1 to 21, whose walk crosses it; 0 for none
+  int copies = 0;         // for a rebuilt sector: the damaged copies it was rebuilt from
+  int bits_in_doubt = 0;  // and the bits of it that their vote left in doubt
+  std::string reads;      // for several reads of one floppy: those that read it well
 };
 
 // The 77 x 16 sectors of one read, or of several merged.
@@ -36,7 +37,7 @@ struct SectorGrid {
   // The letters of the states, cylinder by cylinder (77 x 16): what the index keeps of a disk.
   std::string letters() const;
   int count(SectorState state) const;
-  // Of the sectors read at all, the share read well (reconstructed ones too); -1 when none was read.
+  // Of the sectors read at all, the share read well (rebuilt ones too); -1 when none was read.
   double share_read_well() const;
 };
 
@@ -54,7 +55,7 @@ struct DocumentFacts {
   long bytes = 0;   // of the file as exported
   int sectors = 0;  // that its walk crosses
   int damaged_sectors = 0;
-  int reconstructed_sectors = 0;
+  int rebuilt_sectors = 0;
   std::string damage;  // "damaged at cylinder 3 sector 4 (CRC error, B0h)"; empty for a whole document
   std::vector<Excerpt> excerpts;
   bool whole() const { return damage.empty(); }

@@ -53,6 +53,26 @@ namespace {
 // The first cell of each sector's data (after its mark), by record, as the track's cells are laid out.
 using DataStarts = std::map<int, std::size_t>;
 
+// A sector's scratch: where it starts in the bits of the data, and which of its bits it turns. Its own seed has no
+// revolution in it, so that every revolution has the same.
+struct Scratch {
+  std::size_t first_bit = 0;
+  std::vector<bool> turned;
+};
+
+Scratch scratch_of(const FluxOptions& options, int cylinder, int record) {
+  Scratch scratch;
+  const auto found = options.scratched_bits.find({cylinder, record});
+  if (found == options.scratched_bits.end() || found->second <= 0) return scratch;
+  constexpr int data_bits = 256 * 8;
+  const int length = std::min(found->second, data_bits);
+  std::mt19937 place(options.seed * 6007u + static_cast<unsigned>(cylinder * 131 + record * 17));
+  scratch.first_bit = place() % static_cast<unsigned>(data_bits - length + 1);
+  // Its ends are wrong, so that it is as long as it is said to be.
+  for (int bit = 0; bit < length; ++bit) scratch.turned.push_back(bit == 0 || bit == length - 1 || place() % 2 != 0);
+  return scratch;
+}
+
 std::vector<std::uint8_t> cells_of_track(const Floppy& floppy, int cylinder, const FluxOptions& options, int revolution,
                                          DataStarts* data_starts) {
   CellWriter track;
@@ -92,10 +112,22 @@ std::vector<std::uint8_t> cells_of_track(const Floppy& floppy, int cylinder, con
       if (spoiled) {
         for (int i = 64; i < 192; ++i) data[4 + i] = static_cast<std::uint8_t>(noise());
       }
+      const Scratch scratch = scratch_of(options, cylinder, record);
+      if (!options.scratches_lose_flux) {
+        for (std::size_t i = 0; i < scratch.turned.size(); ++i) {
+          const std::size_t bit = scratch.first_bit + i;
+          if (scratch.turned[i]) data[4 + bit / 8] ^= static_cast<std::uint8_t>(0x80 >> (bit % 8));
+        }
+      }
       for (int i = 0; i < 3; ++i) track.sync();
       track.byte(data[3]);
-      if (data_starts != nullptr) (*data_starts)[record] = track.cells.size();
+      const std::size_t data_start = track.cells.size();
+      if (data_starts != nullptr) (*data_starts)[record] = data_start;
       for (std::size_t i = 4; i < data.size(); ++i) track.byte(data[i]);
+      if (options.scratches_lose_flux) {
+        const auto from = track.cells.begin() + static_cast<std::ptrdiff_t>(data_start + 2 * scratch.first_bit);
+        std::fill(from, from + static_cast<std::ptrdiff_t>(2 * scratch.turned.size()), 0);
+      }
       track.byte(static_cast<std::uint8_t>(crc >> 8));
       track.byte(static_cast<std::uint8_t>(crc));
     }
@@ -126,6 +158,12 @@ std::set<std::size_t> pushed_pulses(const std::vector<std::uint8_t>& cells, cons
 }
 
 }  // namespace
+
+std::vector<std::uint8_t> mfm_cells(const std::vector<std::uint8_t>& bytes) {
+  CellWriter writer;
+  for (const std::uint8_t byte : bytes) writer.byte(byte);
+  return writer.cells;
+}
 
 std::vector<std::uint8_t> track_cells(const Floppy& floppy, int cylinder, const FluxOptions& options, int revolution) {
   return cells_of_track(floppy, cylinder, options, revolution, nullptr);
@@ -159,11 +197,27 @@ void damage_like_worn_media(std::vector<double>& intervals, const FluxOptions& o
       last = error;
     }
   }
+  if (options.gaussian_position_jitter_ns > 0) {
+    std::normal_distribution<double> place_error(0.0, options.gaussian_position_jitter_ns);
+    double last = 0;
+    for (double& interval : intervals) {
+      const double error = place_error(noise);
+      interval = std::max(100.0, interval + error - last);
+      last = error;
+    }
+  }
   for (int pulse = 0; pulse < options.spurious_pulses && !intervals.empty(); ++pulse) {
-    // A pulse inside an interval, well short of the shortest this encoding writes.
+    // A pulse inside an interval: after the pulse before, well short of the shortest interval this encoding writes.
     const std::size_t at = noise() % intervals.size();
-    const double split = uniform(0.2, 0.6) * cell_ns;
-    if (intervals[at] <= split + 100) continue;
+    double split = 0;
+    if (options.spurious_place == SpuriousPlace::anywhere) {
+      constexpr double edge = 0.2 * cell_ns;
+      if (intervals[at] <= 2 * edge) continue;
+      split = uniform(edge, intervals[at] - edge);
+    } else {
+      split = uniform(0.2, 0.6) * cell_ns;
+      if (intervals[at] <= split + 100) continue;
+    }
     const double rest = intervals[at] - split;
     intervals[at] = split;
     intervals.insert(intervals.begin() + static_cast<std::ptrdiff_t>(at) + 1, rest);
@@ -192,6 +246,15 @@ bool cells_differ_by_revolution(int cylinder, const FluxOptions& options) {
 }  // namespace
 
 TrackFlux track_flux(const Floppy& floppy, int cylinder, const FluxOptions& options) {
+  if (options.cylinder_offset != 0) {
+    FluxOptions straight = options;
+    straight.cylinder_offset = 0;
+    const int written = cylinder - options.cylinder_offset;
+    if (written >= 0 && written < floppy.cylinders()) return track_flux(floppy, written, straight);
+    // Where no cylinder of the floppy was written: gaps and data records, no ID.
+    for (int record = 1; record <= 16; ++record) straight.damage[{0, record}] = SectorDamage::no_id;
+    return track_flux(Floppy(1), 0, straight);
+  }
   TrackFlux flux;
   std::mt19937 noise(options.seed * 104729u + static_cast<unsigned>(cylinder));
   std::normal_distribution<double> jitter(0.0, options.jitter_ns > 0 ? options.jitter_ns : 1.0);
@@ -214,11 +277,17 @@ TrackFlux track_flux(const Floppy& floppy, int cylinder, const FluxOptions& opti
     intervals.reserve(cells_per_track / 2);
     double since = carried;
     double total = 0;
+    const double turn_cell_ns =
+        options.turn_speed_spread == 0 || options.revolutions < 2
+            ? cell_at_speed_ns
+            : cell_at_speed_ns * (1 + options.turn_speed_spread * (1 - 2.0 * revolution / (options.revolutions - 1)));
     for (int i = 0, cell = start; i < cells_per_track; ++i, cell = cell + 1 == cells_per_track ? 0 : cell + 1) {
-      const double drift = options.speed_drift == 0
-                               ? 1.0
-                               : 1.0 + options.speed_drift * std::sin(2 * std::numbers::pi * i / cells_per_track);
-      since += cell_at_speed_ns * drift;
+      const double drift =
+          options.speed_drift == 0
+              ? 1.0
+              : 1.0 + options.speed_drift *
+                          std::sin(2 * std::numbers::pi * options.speed_wobble_cycles * i / cells_per_track);
+      since += turn_cell_ns * drift;
       if (cells[static_cast<std::size_t>(cell)]) {
         double interval = since + (options.jitter_ns > 0 ? jitter(noise) : 0.0) - push_back_ns;
         push_back_ns = 0;
@@ -263,10 +332,11 @@ Bytes scp(const Floppy& floppy, const FluxOptions& options, bool index_cued, boo
   image[3] = 0x19;
   image[5] = static_cast<std::uint8_t>(options.revolutions);
   image[6] = 0;
-  image[7] = static_cast<std::uint8_t>(consecutive_tracks ? floppy.cylinders() - 1 : (floppy.cylinders() - 1) * 2);
+  const int tracks = floppy.cylinders() + std::max(options.cylinder_offset, 0);
+  image[7] = static_cast<std::uint8_t>(consecutive_tracks ? tracks - 1 : (tracks - 1) * 2);
   image[8] = static_cast<std::uint8_t>((index_cued ? 1 : 0) | (options.rpm > 330 ? 4 : 0));
   image[0x0A] = 1;  // side 0 only
-  for (int cylinder = 0; cylinder < floppy.cylinders(); ++cylinder) {
+  for (int cylinder = 0; cylinder < tracks; ++cylinder) {
     const TrackFlux flux = track_flux(floppy, cylinder, options);
     const int entry = consecutive_tracks ? cylinder : cylinder * 2;
     const std::size_t track_at = image.size();

@@ -21,28 +21,54 @@ enum class SectorDamage {
   deleted,         // a deleted-data mark
 };
 
+// Where a spurious pulse falls in the interval it splits.
+enum class SpuriousPlace {
+  after_pulse,  // 0.2 to 0.6 of a cell after the pulse before it (a ringing head)
+  anywhere,     // anywhere from 0.2 of a cell after the pulse before to 0.2 before the next
+};
+
 struct FluxOptions {
   int revolutions = 3;
-  double rpm = 300;             // of the drive that reads: a 360 rpm drive turns the floppy faster
-  double jitter_ns = 0;         // Gaussian, per transition
-  double speed_drift = 0;       // a slow change of the speed over a revolution, as a fraction
+  double rpm = 300;  // of the drive that reads: a 360 rpm drive turns the floppy faster
+  // Interval jitter: a Gaussian error of this deviation added to each interval, so that the transitions' places
+  // random-walk (each carries the errors of all the intervals before it).
+  double jitter_ns = 0;
+  double speed_drift = 0;       // a change of the speed over a revolution, as a fraction: a sine of that amplitude
+  int speed_wobble_cycles = 1;  // the sine's cycles a revolution: more change the speed faster
+  // A drive whose speed wanders over the capture: the first revolution this fraction slower than the mean, the
+  // last as much faster, the others evenly between (each revolution's own time says its speed).
+  double turn_speed_spread = 0;
   double index_fraction = 0.0;  // where the index lies on the track, 0 to 1 (a sector may straddle it)
   unsigned seed = 1;
   std::map<std::pair<int, int>, SectorDamage> damage;  // by cylinder and record
   // Bits of a sector's data flipped on every revolution, that many at places of their own on each: a pulse of
   // the data pushed 0.6 of a cell late, which a decoder reads in the next cell (a flipped bit, in doubt).
   std::map<std::pair<int, int>, int> flipped_bits;  // by cylinder and record
+  // A scratch across a sector's data, that many bits long at one place of the sector's own: the same defect on
+  // every revolution, which no vote of the copies undoes. Its bits are other bits written as good MFM (its first
+  // and last wrong, the others at random), or with scratches_lose_flux no transition at all.
+  std::map<std::pair<int, int>, int> scratched_bits;  // by cylinder and record
+  bool scratches_lose_flux = false;
   // Damage of worn media and drives, seeded and repeatable, on every revolution at places of its own:
   double position_jitter_ns = 0;  // each transition off its place, uniform within this (it does not accumulate)
-  int dropouts = 0;               // arcs with no transition at all, each dropout_cells long
+  // Each transition off its place by a Gaussian error of this deviation (nor does it accumulate).
+  double gaussian_position_jitter_ns = 0;
+  int dropouts = 0;  // arcs with no transition at all, each dropout_cells long
   int dropout_cells = 400;
-  int spurious_pulses = 0;         // short pulses between real ones (noise)
+  int spurious_pulses = 0;  // short pulses between real ones (noise)
+  SpuriousPlace spurious_place = SpuriousPlace::after_pulse;
   double peak_shift_ns = 0;        // a transition between a short and a long interval pushed towards the long one
   std::uint8_t gap_3_byte = 0x4E;  // what follows each data record, as the controller that wrote it had it
+  // The floppy as a drive whose head stood that many cylinders further in wrote it: track c + cylinder_offset holds
+  // cylinder c's IDs and data, and a track that none of its cylinders falls on holds no ID. An SCP then has the
+  // tracks up to the last one written.
+  int cylinder_offset = 0;
 };
 
 // The cells (one byte of 0 or 1 each) of one track of head 0 at 250 kbps and 300 rpm: 100,000 of them.
 std::vector<std::uint8_t> track_cells(const Floppy& floppy, int cylinder, const FluxOptions& options, int revolution);
+// The MFM cells of bytes as a controller writes them, the first clock cell as after a zero bit.
+std::vector<std::uint8_t> mfm_cells(const std::vector<std::uint8_t>& bytes);
 
 // The times between flux transitions of each revolution of a track, in ns, and each revolution's length.
 struct TrackFlux {

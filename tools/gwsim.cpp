@@ -11,6 +11,8 @@
 //   --unplug-at C           the board goes away in the middle of reading cylinder C
 //   --no-floppy --no-track0 --bootloader --firmware M.N --cylinders N
 //   --blank                 a floppy never formatted: no sector on any track
+//   --cylinder-offset N     a floppy written by a drive whose head stood N cylinders further in: track c + N
+//                           holds cylinder c
 //   --real-time             answers as slowly as a real board (2 s for no index)
 //   --slow-reads MS         each read of a track takes that long
 //   --sample-hz N           the sample clock the board claims (its flux stays at 72 MHz)
@@ -114,6 +116,8 @@ int main(int argc, char** argv) {
         for (int blank_record = 1; blank_record <= 16; ++blank_record)
           flux.damage[{blank_cylinder, blank_record}] = fixture::SectorDamage::no_id;
       }
+    } else if (option == "--cylinder-offset") {
+      flux.cylinder_offset = std::atoi(value), ++i;
     } else if (option == "--no-floppy") {
       faults.floppy_inserted = false;
     } else if (option == "--no-track0") {

@@ -154,6 +154,13 @@ int main(int argc, char** argv) {
   flux_options.damage[{0, 3}] = fixture::SectorDamage::data_crc;
   flux_options.damage[{0, 5}] = fixture::SectorDamage::no_data;
   write("scp_image", "damaged.scp", fixture::scp(one_cylinder, flux_options, false));
+  {
+    // Two cylinders, each on the track after its own: the sectors go where their IDs say.
+    fixture::FluxOptions one_off;
+    one_off.revolutions = 1;
+    one_off.cylinder_offset = 1;
+    write("scp_image", "written-one-cylinder-off.scp", fixture::scp(small_floppy(), one_off));
+  }
   write("hfe_image", "v1.hfe", fixture::hfe(one_cylinder, 1));
   write("hfe_image", "v3.hfe", fixture::hfe(one_cylinder, 3));
   {

@@ -20,7 +20,8 @@ namespace {
 constexpr const char* too_large = "too large for a floppy image";
 
 // The files of a KryoFlux set: those of the folder named, or the named file's and its siblings.
-std::unique_ptr<images::FloppyUnit> open_file_set(const std::string& path, bool is_folder, std::string& reason,
+std::unique_ptr<images::FloppyUnit> open_file_set(const std::string& path, bool is_folder,
+                                                  const images::ImageReaders& readers, std::string& reason,
                                                   std::string& note) {
   const std::wstring named = windows_path(path);
   const std::size_t slash = named.find_last_of(L"\\");
@@ -47,7 +48,7 @@ std::unique_ptr<images::FloppyUnit> open_file_set(const std::string& path, bool 
     FindClose(search);
   }
   const std::string file_name = is_folder ? "" : utf8_of(named.substr(slash + 1).c_str());
-  return images::open_file_set(files, file_name, reason, note);
+  return images::open_file_set(files, file_name, readers, reason, note);
 }
 
 }  // namespace
@@ -103,7 +104,8 @@ std::string sha256_of(const std::uint8_t* bytes, std::size_t length) {
 }
 
 std::unique_ptr<images::FloppyUnit> open_disk(const std::string& path, const boards::BoardSettings& board,
-                                              std::string& reason, std::string& note) {
+                                              std::string& reason, std::string& note, bool rebuild) {
+  const images::ImageReaders readers{nullptr, rebuild};
   auto boards_here = std::make_unique<HostBoardSystem>();
   if (boards::names_a_board(path, *boards_here)) return boards::open_board(path, board, std::move(boards_here), reason);
   // Read as a file, a COM port would wait for its end forever.
@@ -113,15 +115,15 @@ std::unique_ptr<images::FloppyUnit> open_disk(const std::string& path, const boa
   }
   const DWORD attributes = path == "-" ? INVALID_FILE_ATTRIBUTES : GetFileAttributesW(windows_path(path).c_str());
   if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0)
-    return open_file_set(path, true, reason, note);
+    return open_file_set(path, true, readers, reason, note);
   const std::size_t slash = path.find_last_of("/\\");
   if (attributes != INVALID_FILE_ATTRIBUTES &&
       images::names_a_set_member(slash == std::string::npos ? path : path.substr(slash + 1)))
-    return open_file_set(path, false, reason, note);
+    return open_file_set(path, false, readers, reason, note);
   std::vector<std::uint8_t> bytes;
   if (!read_whole_file(path, images::largest_image, bytes, reason)) return nullptr;
   std::string sha256 = sha256_of(bytes.data(), bytes.size());
-  return images::open_sourced_image(std::move(bytes), path, std::move(sha256), reason, note);
+  return images::open_sourced_image(std::move(bytes), path, std::move(sha256), readers, reason, note);
 }
 
 }  // namespace platform

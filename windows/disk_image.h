@@ -11,9 +11,11 @@
 namespace platform {
 
 // Opens what a command-line argument names as a floppy: a disk image in a format the program knows, a folder of a
-// KryoFlux set, or "-" for standard input. On failure: nullptr and the reason.
+// KryoFlux set, or "-" for standard input. On failure: nullptr and the reason. Without rebuild, a sector of a flux
+// file that no read gave with a good CRC is damage, never rebuilt from its copies (a board's read has its own word
+// in the board's options).
 std::unique_ptr<images::FloppyUnit> open_disk(const std::string& path, const boards::BoardSettings& board,
-                                              std::string& reason, std::string& note);
+                                              std::string& reason, std::string& note, bool rebuild = true);
 
 // Reads the whole file, at most most_bytes of it; "-" is standard input.
 bool read_whole_file(const std::string& path, std::size_t most_bytes, std::vector<std::uint8_t>& bytes,
@@ -25,9 +27,10 @@ std::string sha256_of(const std::uint8_t* bytes, std::size_t length);
 class HostDiskOpener final : public images::DiskOpener {
  public:
   std::unique_ptr<images::FloppyUnit> open(const std::string& name, std::string& reason, std::string& note) override {
-    return open_disk(name, board, reason, note);
+    return open_disk(name, board, reason, note, rebuild);
   }
   boards::BoardSettings board;
+  bool rebuild = true;
 };
 
 }  // namespace platform

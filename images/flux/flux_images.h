@@ -63,7 +63,7 @@ struct KryoFluxMember {
   FolderFile file;
 };
 std::unique_ptr<FloppyUnit> open_kryoflux(const std::vector<KryoFluxMember>& members, std::string& reason,
-                                          std::string& note);
+                                          std::string& note, const ImageReaders& readers = {});
 
 // The format table's row. A stream file alone is refused: its set is its folder. A name NAMEcc.h.raw is a track
 // file (cylinder cc, head h); a folder's files are the set of the one named, or the first set by name, the
@@ -71,6 +71,6 @@ std::unique_ptr<FloppyUnit> open_kryoflux(const std::vector<KryoFluxMember>& mem
 Claim identify_kryoflux_file(const std::vector<std::uint8_t>& file, std::string& reason);
 bool is_kryoflux_name(const std::string& file_name);
 std::unique_ptr<FloppyUnit> open_kryoflux_folder(const std::vector<FolderFile>& files, const std::string& named,
-                                                 std::string& reason, std::string& note);
+                                                 const ImageReaders& readers, std::string& reason, std::string& note);
 
 }  // namespace images::flux

@@ -99,7 +99,7 @@ Claim identify_hfe(const Bytes& file, std::string& reason) {
   return Claim::mine;
 }
 
-std::unique_ptr<FloppyUnit> open_hfe(Bytes file, const ImageReaders&, std::string& reason, std::string& note) {
+std::unique_ptr<FloppyUnit> open_hfe(Bytes file, const ImageReaders& readers, std::string& reason, std::string& note) {
   const bool version_3 = std::memcmp(file.data(), "HXCHFEV3", 8) == 0;
   const int tracks = file[tracks_at];
   const int sides = file[sides_at];
@@ -108,7 +108,7 @@ std::unique_ptr<FloppyUnit> open_hfe(Bytes file, const ImageReaders&, std::strin
   // Two cells a bit of data: the header's rate, in bits, gives the cell.
   const double cell_ns = bit_rate_kbps > 0 ? 1e6 / (2.0 * bit_rate_kbps) : 2000;
   const std::size_t list_at = std::size_t{get_u16le(file.data() + track_list_block_at)} * block_bytes;
-  FluxFloppy floppy;
+  FluxFloppy floppy(readers.rebuild);
   for (int cylinder = 0; cylinder < tracks && cylinder < geometry::cylinders_of_any_drive; ++cylinder) {
     if (!fits(list_at + cylinder * 4, 4, file.size())) break;
     const std::size_t start = std::size_t{get_u16le(file.data() + list_at + cylinder * 4)} * block_bytes;

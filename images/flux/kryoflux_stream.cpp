@@ -183,7 +183,7 @@ bool is_kryoflux_name(const std::string& file_name) {
 }
 
 std::unique_ptr<FloppyUnit> open_kryoflux_folder(const std::vector<FolderFile>& files, const std::string& named,
-                                                 std::string& reason, std::string& note) {
+                                                 const ImageReaders& readers, std::string& reason, std::string& note) {
   std::string wanted;
   int cylinder = 0;
   int head = 0;
@@ -221,7 +221,7 @@ std::unique_ptr<FloppyUnit> open_kryoflux_folder(const std::vector<FolderFile>& 
     }
     members.push_back({member.cylinder, member.head, *member.file});
   }
-  auto unit = open_kryoflux(members, reason, note);
+  auto unit = open_kryoflux(members, reason, note, readers);
   if (unit && !other_sets.empty()) {
     note += "; the folder holds other sets too (" + other_sets + "): name one of their files to read one";
   }
@@ -229,8 +229,8 @@ std::unique_ptr<FloppyUnit> open_kryoflux_folder(const std::vector<FolderFile>& 
 }
 
 std::unique_ptr<FloppyUnit> open_kryoflux(const std::vector<KryoFluxMember>& members, std::string& reason,
-                                          std::string& note) {
-  FluxFloppy floppy;
+                                          std::string& note, const ImageReaders& readers) {
+  FluxFloppy floppy(readers.rebuild);
   int failed = 0;
   int unread = 0;
   std::string skipped;

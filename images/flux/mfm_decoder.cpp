@@ -62,24 +62,46 @@ bool read_bytes(const Cells& cells, std::size_t& at, std::uint8_t* bytes, std::s
   return true;
 }
 
-// The byte that most copies hold at each place: the best guess at a sector no copy of which is good.
+// The byte that most copies hold at each place, the lowest of those tied: the best guess at a sector no copy of
+// which is good.
 std::vector<std::uint8_t> byte_by_byte_majority(const std::vector<Copy>& copies) {
   std::vector<std::uint8_t> best(copies.front().data.size(), 0);
   for (std::size_t i = 0; i < best.size(); ++i) {
-    std::array<int, 256> votes{};
-    for (const Copy& copy : copies) ++votes[copy.data[i]];
-    best[i] = static_cast<std::uint8_t>(std::max_element(votes.begin(), votes.end()) - votes.begin());
+    int most = 0;
+    for (const Copy& copy : copies) {
+      const std::uint8_t byte = copy.data[i];
+      int votes = 0;
+      for (const Copy& other : copies) votes += other.data[i] == byte ? 1 : 0;
+      if (votes > most || (votes == most && byte < best[i])) {
+        most = votes;
+        best[i] = byte;
+      }
+    }
   }
   return best;
 }
 
 }  // namespace
 
-std::uint16_t crc_ccitt(const std::uint8_t* bytes, std::size_t length, std::uint16_t crc) {
-  for (std::size_t i = 0; i < length; ++i) {
-    crc = static_cast<std::uint16_t>(crc ^ (bytes[i] << 8));
+namespace {
+
+// The CRC a byte adds, for each value of the register's top byte: the decoder checks every record it finds, and
+// the rebuilding checks its candidates.
+constexpr std::array<std::uint16_t, 256> crc_table = [] {
+  std::array<std::uint16_t, 256> table{};
+  for (unsigned top = 0; top < 256; ++top) {
+    auto crc = static_cast<std::uint16_t>(top << 8);
     for (int bit = 0; bit < 8; ++bit) crc = static_cast<std::uint16_t>(crc & 0x8000 ? (crc << 1) ^ 0x1021 : crc << 1);
+    table[top] = crc;
   }
+  return table;
+}();
+
+}  // namespace
+
+std::uint16_t crc_ccitt(const std::uint8_t* bytes, std::size_t length, std::uint16_t crc) {
+  for (std::size_t i = 0; i < length; ++i)
+    crc = static_cast<std::uint16_t>(crc << 8 ^ crc_table[static_cast<std::uint8_t>(crc >> 8 ^ bytes[i])]);
   return crc;
 }
 
@@ -88,13 +110,16 @@ std::string DecodeSummary::describe() const {
   std::snprintf(text, sizeof text, "decoded from flux: %d revolution%s, %.0f rpm, %.0f kbps", revolutions,
                 revolutions == 1 ? "" : "s", rotation_ms > 0 ? 60000.0 / rotation_ms : 300.0, data_rate_kbps);
   std::string said = text;
+  if (!written_off.empty()) said += "; " + written_off;
   if (conflicts > 0) {
     said += "; " + std::to_string(conflicts) + " sector" + (conflicts == 1 ? "" : "s") +
             " read well but differently on different revolutions (the copy most agree on is taken)";
   }
   if (reconstructed > 0) {
-    said += "; " + std::to_string(reconstructed) + " sector" + (reconstructed == 1 ? "" : "s") +
-            " that no revolution read well rebuilt from their copies and proven by their CRC";
+    said += "; " + std::to_string(reconstructed) +
+            (reconstructed == 1
+                 ? " sector that no revolution read well rebuilt from its copies, consistent with its CRC"
+                 : " sectors that no revolution read well rebuilt from their copies, consistent with their CRC");
   }
   if (!other_sectors.empty()) return said + "; no sector of 256 bytes, but " + other_sectors;
   // A capture of part of the disk (a read stopped) is never taken for a whole one.
@@ -186,10 +211,13 @@ double nominal_cell_of(const std::vector<Revolution>& revolutions) {
 }
 
 double recover_cells(const std::vector<Revolution>& revolutions, const PllProfile& profile, Cells& cells,
-                     std::vector<std::int8_t>* doubts) {
+                     std::vector<std::int8_t>* doubts, bool* reached_limit) {
   const double nominal = nominal_cell_of(revolutions);
   double period = nominal;
   double elapsed = 0;
+  const double shortest_period = nominal * (1 - profile.period_limit);
+  const double longest_period = nominal * (1 + profile.period_limit);
+  bool limited = false;
   cells.clear();
   if (doubts != nullptr) doubts->clear();
   const std::size_t joined = std::min(revolutions.size(), static_cast<std::size_t>(most_revolutions_decoded));
@@ -221,12 +249,62 @@ double recover_cells(const std::vector<Revolution>& revolutions, const PllProfil
       } else {
         period += (nominal - period) * profile.period_gain;
       }
-      period = std::clamp(period, nominal * (1 - profile.period_limit), nominal * (1 + profile.period_limit));
+      if (period < shortest_period || period > longest_period) {
+        limited = true;
+        period = std::clamp(period, shortest_period, longest_period);
+      }
       elapsed = error * (1 - profile.phase_gain);
     }
   }
   if (doubts != nullptr) doubts->resize(cells.size(), 0);
+  if (reached_limit != nullptr) *reached_limit = limited;
   return nominal;
+}
+
+std::vector<Revolution> without_spurious_pulses(const std::vector<Revolution>& revolutions, double cell_ns,
+                                                bool* any_taken_out) {
+  if (any_taken_out != nullptr) *any_taken_out = false;
+  const double shortest = 1.5 * cell_ns;
+  // How far an interval is from a whole number of the cells MFM writes, in cells.
+  const auto misfit = [&](double ns) {
+    const double cells = ns / cell_ns;
+    if (cells < 1.5) return 1.0 + (1.5 - cells);
+    return std::abs(cells - std::round(cells));
+  };
+  std::vector<Revolution> cleaned;
+  cleaned.reserve(revolutions.size());
+  for (const Revolution& revolution : revolutions) {
+    Revolution out;
+    out.duration_ns = revolution.duration_ns;
+    out.intervals_ns.reserve(revolution.intervals_ns.size());
+    const std::vector<std::uint32_t>& in = revolution.intervals_ns;
+    std::uint64_t carried = 0;  // an interval whose closing pulse was taken out, joined to the next
+    for (std::size_t i = 0; i < in.size(); ++i) {
+      const std::uint64_t interval = in[i] + carried;
+      carried = 0;
+      const bool has_next = i + 1 < in.size();
+      if (static_cast<double>(interval) >= shortest || (out.intervals_ns.empty() && !has_next)) {
+        out.intervals_ns.push_back(interval_ns_of(static_cast<double>(interval)));
+        continue;
+      }
+      const double next = has_next ? in[i + 1] : 0;
+      const double before = out.intervals_ns.empty() ? 0 : out.intervals_ns.back();
+      const double without_opening =
+          out.intervals_ns.empty() ? 1e9
+                                   : misfit(before + static_cast<double>(interval)) + (has_next ? misfit(next) : 0);
+      const double without_closing =
+          has_next ? misfit(static_cast<double>(interval) + next) + (out.intervals_ns.empty() ? 0 : misfit(before))
+                   : 1e9;
+      if (any_taken_out != nullptr) *any_taken_out = true;
+      if (without_opening <= without_closing) {
+        out.intervals_ns.back() = interval_ns_of(before + static_cast<double>(interval));
+      } else {
+        carried = interval;
+      }
+    }
+    cleaned.push_back(std::move(out));
+  }
+  return cleaned;
 }
 
 namespace {
@@ -236,9 +314,11 @@ struct TrackRecords {
   std::map<std::pair<int, int>, std::vector<Copy>> copies;
   std::map<std::pair<int, int>, bool> ids_without_data;
   int ids_found = 0;
+  std::map<int, std::uint32_t> foreign_records;  // by the other cylinder their good IDs name: a bit per record
 };
 
-// Every ID of the track's cylinder and head, and every data record close behind one, with its CRC checked.
+// Every ID of the track's cylinder and head, and every data record close behind one, with its CRC checked; of the
+// good IDs of our sectors that name another cylinder, only which they are.
 TrackRecords find_records(const Cells& cells, int cylinder, int head, std::size_t syncs_before, RecordCheck check) {
   TrackRecords records;
   std::uint64_t shift = 0;
@@ -268,6 +348,8 @@ TrackRecords find_records(const Cells& cells, int cylinder, int head, std::size_
         last_id_end = read;
         const std::pair<int, int> key{id[2], id[3]};
         if (records.copies[key].empty()) records.ids_without_data[key] = true;
+      } else if (good && id[1] == head && geometry::is_own_sector(id[2], id[3])) {
+        records.foreign_records[id[0]] |= std::uint32_t{1} << id[2];
       }
       at = read;
       shift = 0;
@@ -312,7 +394,7 @@ TrackRecords find_records(const Cells& cells, int cylinder, int head, std::size_
 // One sector from its copies: the copy that the vote among the good ones gives, else a data error with the best
 // guess at its bytes.
 void put_from_copies(const std::vector<Copy>& found, int cylinder, int head, int record, int size_code,
-                     const Cells& cells, bool prove, const Doubts* doubts, SectorImage& floppy, TrackResult& result) {
+                     const Cells& cells, bool rebuild, const Doubts* doubts, SectorImage& floppy, TrackResult& result) {
   // Good copies that differ: the one most of them agree on wins, and the conflict is counted. Where two that
   // differ have as many, nothing says which is the floppy's: a data error, whatever the order of the turns.
   std::vector<const Copy*> good;
@@ -332,9 +414,9 @@ void put_from_copies(const std::vector<Copy>& found, int cylinder, int head, int
                      best->deleted ? bios_status::deleted_data : bios_status::normal_end, best->data.data());
     return;
   }
-  if (prove && vote.leaders.empty() && geometry::is_own_sector(record, size_code)) {
-    // No copy is good: the bytes that the copies and the CRC prove, if they prove any. The mark is the one most
-    // copies have.
+  if (rebuild && vote.leaders.empty() && geometry::is_own_sector(record, size_code)) {
+    // No copy is good: the bytes the copies rebuild, consistent with the CRC, if they allow any. The mark is the one
+    // most copies have.
     std::vector<const DamagedCopy*> damaged;
     int deleted = 0;
     for (const Copy& copy : found) {
@@ -342,13 +424,14 @@ void put_from_copies(const std::vector<Copy>& found, int cylinder, int head, int
       deleted += copy.deleted ? 1 : 0;
     }
     const bool deleted_mark = deleted * 2 > static_cast<int>(found.size());
-    const Reconstruction proven = reconstruct(damaged, deleted_mark ? deleted_data_mark : data_mark, &cells, doubts);
-    if (proven.proven) {
+    const Reconstruction rebuilt = reconstruct(damaged, deleted_mark ? deleted_data_mark : data_mark, &cells, doubts);
+    if (rebuilt.rebuilt) {
       ++result.good_sectors;
       ++result.reconstructed;
       floppy.put(cylinder, head, record, deleted_mark ? bios_status::deleted_data : bios_status::normal_end,
-                 proven.data.data());
-      floppy.mark_reconstructed(cylinder, head, record, static_cast<int>(found.size()));
+                 rebuilt.data.data());
+      floppy.mark_rebuilt(cylinder, head, record,
+                          {static_cast<int>(found.size()), static_cast<int>(rebuilt.bits_in_doubt)});
       return;
     }
   }
@@ -359,7 +442,7 @@ void put_from_copies(const std::vector<Copy>& found, int cylinder, int head, int
 
 // The track's sectors into the floppy, from the records found: each sector's vote among its good copies, or its
 // damage; and what of another machine's sectors the track holds.
-void put_sectors(const TrackRecords& records, int cylinder, int head, const Cells& cells, bool prove,
+void put_sectors(const TrackRecords& records, int cylinder, int head, const Cells& cells, bool rebuild,
                  const Doubts* doubts, SectorImage& floppy, TrackResult& result) {
   result.ids_found = records.ids_found;
   const std::uint8_t zeros[1024] = {};
@@ -380,9 +463,17 @@ void put_sectors(const TrackRecords& records, int cylinder, int head, const Cell
       result.other_size_code = size_code;
     }
   }
+  for (const auto& [named, records_named] : records.foreign_records) {
+    const int count = std::popcount(records_named);
+    result.all_foreign_ids += count;
+    if (count > result.foreign_ids) {
+      result.foreign_ids = count;
+      result.foreign_cylinder = named;
+    }
+  }
   for (const auto& [key, found] : records.copies) {
     if (!found.empty())
-      put_from_copies(found, cylinder, head, key.first, key.second, cells, prove, doubts, floppy, result);
+      put_from_copies(found, cylinder, head, key.first, key.second, cells, rebuild, doubts, floppy, result);
   }
   // On a track that has IDs, a sector whose ID is not among them is not on the track.
   if (records.ids_found > 0) {
@@ -395,17 +486,17 @@ void put_sectors(const TrackRecords& records, int cylinder, int head, const Cell
 }  // namespace
 
 TrackResult decode_cells(const Cells& cells, int cylinder, int head, SectorImage& floppy, std::size_t syncs_before,
-                         const Doubts* doubts, bool prove) {
+                         const Doubts* doubts, bool rebuild) {
   TrackResult result;
-  put_sectors(find_records(cells, cylinder, head, syncs_before, RecordCheck::crc), cylinder, head, cells, prove, doubts,
-              floppy, result);
+  put_sectors(find_records(cells, cylinder, head, syncs_before, RecordCheck::crc), cylinder, head, cells, rebuild,
+              doubts, floppy, result);
   return result;
 }
 
 namespace {
 
 // What a later clock read of the track, taken where it is better: a sector it reads with a good CRC over one not
-// read well or only proven, one it proves over one not read well.
+// read well or only rebuilt, one it rebuilds over one not read well.
 void take_what_is_better(SectorImage& later, int cylinder, int head, SectorImage& floppy, TrackResult& result) {
   std::uint8_t bytes[geometry::sector_bytes];
   for (int record = 1; record <= geometry::sectors_per_track; ++record) {
@@ -413,17 +504,17 @@ void take_what_is_better(SectorImage& later, int cylinder, int head, SectorImage
                          static_cast<std::uint8_t>(record), 1};
     std::uint8_t first_bytes[geometry::sector_bytes];
     const std::uint8_t first = floppy.read_sector(id, first_bytes);
-    const bool first_proven = floppy.reconstructed_from(id) > 0;
-    if (bios_status::read_well(first) && !first_proven) continue;
+    const bool first_rebuilt = floppy.rebuilt(id).copies > 0;
+    if (bios_status::read_well(first) && !first_rebuilt) continue;
     const std::uint8_t status = later.read_sector(id, bytes);
-    const bool later_proven = later.reconstructed_from(id) > 0;
-    if (!bios_status::read_well(status) || (first_proven && later_proven)) continue;
+    const bool later_rebuilt = later.rebuilt(id).copies > 0;
+    if (!bios_status::read_well(status) || (first_rebuilt && later_rebuilt)) continue;
     floppy.put(cylinder, head, record, status, bytes);
-    if (later_proven) {
-      floppy.mark_reconstructed(cylinder, head, record, later.reconstructed_from(id));
+    if (later_rebuilt) {
+      floppy.mark_rebuilt(cylinder, head, record, later.rebuilt(id));
       ++result.reconstructed;
     }
-    if (first_proven) {
+    if (first_rebuilt) {
       --result.reconstructed;
     } else {
       ++result.good_sectors;
@@ -434,24 +525,40 @@ void take_what_is_better(SectorImage& later, int cylinder, int head, SectorImage
 }  // namespace
 
 TrackResult decode_flux_track(const std::vector<Revolution>& revolutions, int cylinder, int head, SectorImage& floppy,
-                              double& cell_ns) {
+                              double& cell_ns, bool rebuild) {
   Cells cells;
   Doubts doubts;
   // The standard clock alone first: a clean track costs no more than that.
-  cell_ns = recover_cells(revolutions, standard_pll, cells);
+  bool standard_reached_limit = false;
+  cell_ns = recover_cells(revolutions, standard_pll, cells, nullptr, &standard_reached_limit);
   TrackResult result = decode_cells(cells, cylinder, head, floppy, static_cast<std::size_t>(-1), nullptr, false);
-  // Where sectors remain, the same clock again, timing each pulse, to prove what the copies can; then other clocks
+  // Where sectors remain, the same clock again, timing each pulse, to rebuild what the copies allow; then other clocks
   // for a worn or noisy track, while sectors remain that no clock read with a good CRC: what each reads better is
   // added to what the first read.
-  const PllProfile clocks[] = {standard_pll, gentle_pll, agile_pll, steady_pll};
-  for (std::size_t clock = 0; clock < std::size(clocks); ++clock) {
+  struct Pass {
+    PllProfile clock;
+    bool without_spurious_pulses;
+  };
+  const Pass passes[] = {{standard_pll, false}, {gentle_pll, false}, {agile_pll, false},  {steady_pll, false},
+                         {wide_pll, false},     {slow_pll, false},   {standard_pll, true}};
+  std::vector<Revolution> cleaned;
+  for (std::size_t clock = 0; clock < std::size(passes); ++clock) {
     if ((result.good_sectors == geometry::sectors_per_track && result.reconstructed == 0) || result.our_ids == 0) break;
+    const Pass& pass = passes[clock];
+    // A wider clock reads as the standard one where the standard one never met its bound; the flux without its
+    // spurious pulses is the flux where it has none.
+    if (pass.clock.period_limit > standard_pll.period_limit && !standard_reached_limit) continue;
+    if (pass.without_spurious_pulses) {
+      bool any_spurious = false;
+      cleaned = without_spurious_pulses(revolutions, nominal_cell_of(revolutions), &any_spurious);
+      if (!any_spurious) continue;
+    }
     SectorImage later;
-    recover_cells(revolutions, clocks[clock], cells, &doubts);
+    recover_cells(pass.without_spurious_pulses ? cleaned : revolutions, pass.clock, cells, &doubts);
     TrackResult again;
     const RecordCheck check = clock == 0 ? RecordCheck::crc : RecordCheck::crc_and_gap;
-    put_sectors(find_records(cells, cylinder, head, static_cast<std::size_t>(-1), check), cylinder, head, cells, true,
-                &doubts, later, again);
+    put_sectors(find_records(cells, cylinder, head, static_cast<std::size_t>(-1), check), cylinder, head, cells,
+                rebuild, &doubts, later, again);
     take_what_is_better(later, cylinder, head, floppy, result);
     if (clock > 0) result.conflicts += again.conflicts;  // the standard clock's were counted already
   }

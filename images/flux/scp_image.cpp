@@ -99,7 +99,7 @@ Claim identify_scp(const Bytes& file, std::string& reason) {
   return Claim::mine;
 }
 
-std::unique_ptr<FloppyUnit> open_scp(Bytes file, const ImageReaders&, std::string& reason, std::string& note) {
+std::unique_ptr<FloppyUnit> open_scp(Bytes file, const ImageReaders& readers, std::string& reason, std::string& note) {
   const int revolutions = file[scp::revolutions_at];
   const double tick_ns = scp::tick_ns * (file[scp::resolution_at] + 1);
   const bool is_index_cued = (file[scp::flags_at] & scp::index_cued) != 0;
@@ -123,7 +123,7 @@ std::unique_ptr<FloppyUnit> open_scp(Bytes file, const ImageReaders&, std::strin
   const bool checksum_wrong =
       get_u32le(file.data() + scp::checksum_at) != 0 && sum != get_u32le(file.data() + scp::checksum_at);
 
-  FluxFloppy floppy;
+  FluxFloppy floppy(readers.rebuild);
   TakenFlux taken;
   int shared_tracks = 0;
   // A block that several entries point to belongs to the track its own number names: those are read first.

@@ -17,6 +17,7 @@
 #include "batch/batch_run.h"
 #include "convert/text_run.h"
 #include "images/d88_image.h"
+#include "images/flux/mfm_decoder.h"
 #include "images/image_formats.h"
 #include "images/unit_disk_bios.h"
 #include "posix/disk_image.h"
@@ -234,6 +235,55 @@ void BM_DecodeScpOfAWholeFloppy(benchmark::State& state) {
       benchmark::Counter(77.0 * 3 * 100000 * static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_DecodeScpOfAWholeFloppy)->Unit(benchmark::kMillisecond);
+
+// The flux of one track of a floppy's cylinder 1 with every sector damaged, so that every clock is tried and every
+// sector's copies are voted on (the worst a track costs): 0 noise in every sector's middle on every turn, 1 heavy
+// interval jitter, 2 a thousand spurious pulses a turn, 3 twenty-five dropouts a turn.
+std::vector<images::flux::Revolution> damaged_track(int kind) {
+  fixture::FluxOptions options;
+  if (kind == 0) {
+    for (int record = 1; record <= 16; ++record) options.damage[{1, record}] = fixture::SectorDamage::weak;
+  }
+  if (kind == 1) options.jitter_ns = 350;
+  if (kind == 2) options.spurious_pulses = 1000;
+  if (kind == 3) options.dropouts = 25;
+  const fixture::TrackFlux flux = fixture::track_flux(full_disk_of_documents(), 1, options);
+  std::vector<images::flux::Revolution> turns;
+  for (std::size_t r = 0; r < flux.revolutions.size(); ++r) {
+    images::flux::Revolution turn;
+    turn.duration_ns = flux.durations_ns[r];
+    for (const double interval : flux.revolutions[r]) turn.intervals_ns.push_back(static_cast<std::uint32_t>(interval));
+    turns.push_back(std::move(turn));
+  }
+  return turns;
+}
+
+void BM_DecodeDamagedTrack(benchmark::State& state) {
+  const std::vector<images::flux::Revolution> turns = damaged_track(static_cast<int>(state.range(0)));
+  for (auto _ : state) {
+    images::SectorImage decoded;
+    double cell_ns = 0;
+    benchmark::DoNotOptimize(images::flux::decode_flux_track(turns, 1, 0, decoded, cell_ns).good_sectors);
+  }
+}
+BENCHMARK(BM_DecodeDamagedTrack)->DenseRange(0, 3)->Unit(benchmark::kMillisecond);
+
+// A whole floppy of worn flux: jitter, dropouts and spurious pulses on every track, a few sectors noise.
+void BM_DecodeScpOfADamagedFloppy(benchmark::State& state) {
+  fixture::FluxOptions options;
+  options.jitter_ns = 250;
+  options.dropouts = 10;
+  options.spurious_pulses = 300;
+  for (int cylinder = 0; cylinder < 77; cylinder += 5) options.damage[{cylinder, 3}] = fixture::SectorDamage::weak;
+  const fixture::Bytes scp = fixture::scp(full_disk_of_documents(), options);
+  for (auto _ : state) {
+    std::string reason;
+    std::string note;
+    auto floppy = images::open_image(scp, images::ImageReaders{}, reason, note);
+    benchmark::DoNotOptimize(floppy.get());
+  }
+}
+BENCHMARK(BM_DecodeScpOfADamagedFloppy)->Unit(benchmark::kMillisecond);
 
 // Files that promise far more work than they hold: the work must follow the bytes (the goal: 2 s a megabyte at
 // most, for any file of at most 64 MB).

@@ -1,7 +1,12 @@
 // What the flux decoder gets back from a corpus of damaged captures: per class of damage, the sectors read well,
-// proven from their damaged copies, lost, and read wrong (which must be none). Every capture is made by the
-// project's flux writer, seeded: the same corpus on every run and for every decoder compared.
-// usage: rescue_benchmark [REVOLUTIONS]
+// rebuilt from their damaged copies, lost, and read wrong (which must be none). Every capture is made by the
+// project's flux writer, seeded: the same corpus on every run and for every decoder compared
+// (tests/benchmarks/rescue_against.sh sets another commit's decoder beside this one's).
+// "jitter" is each transition off its place, Gaussian; "interval jitter (random walk)" adds a Gaussian error to
+// each interval instead, so that the places wander; "uniform position jitter" is off its place within a bound.
+// A shared scratch is the same defect at one place of a sector on every turn, which no vote of the copies undoes.
+// usage: rescue_benchmark [REVOLUTIONS [NAME]]  (NAME: only the classes whose name holds it)
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -38,6 +43,23 @@ fixture::Floppy corpus_floppy() {
   return floppy;
 }
 
+using Options = fixture::FluxOptions;
+
+// A quarter of the sectors scratched, each over 8 to 64 bits, the same on every turn; and with own_flips 2 bits of
+// their own flipped on each turn as well, which puts pulses of theirs in doubt beside the scratch.
+void scratch_a_quarter(Options& options, bool own_flips, bool flux_gone) {
+  std::mt19937 lengths(64);
+  for (int cylinder = 0; cylinder < cylinders; ++cylinder) {
+    for (int record = 1; record <= 16; ++record) {
+      const int length = 8 + static_cast<int>(lengths() % 57);
+      if ((cylinder + record) % 4 != 0) continue;
+      options.scratched_bits[{cylinder, record}] = length;
+      if (own_flips) options.flipped_bits[{cylinder, record}] = 2;
+    }
+  }
+  options.scratches_lose_flux = flux_gone;
+}
+
 Counts decode_class(const fixture::Floppy& floppy, const DamageClass& damage_class, int revolutions) {
   Counts counts;
   for (int cylinder = 0; cylinder < cylinders; ++cylinder) {
@@ -67,7 +89,7 @@ Counts decode_class(const fixture::Floppy& floppy, const DamageClass& damage_cla
       } else if (std::memcmp(bytes, floppy.record(cylinder, record)->data.data(), 256) != 0) {
         ++counts.wrong;
 #if __has_include("images/flux/reconstruction.h")  // the decoder compared may be one from before it proved sectors
-      } else if (decoded.reconstructed_from(id) > 0) {
+      } else if (decoded.rebuilt(id).copies > 0) {
         ++counts.reconstructed;
 #endif
       } else {
@@ -82,21 +104,45 @@ Counts decode_class(const fixture::Floppy& floppy, const DamageClass& damage_cla
 
 int main(int argc, char** argv) {
   const int revolutions = argc > 1 ? std::atoi(argv[1]) : 3;
+  const char* only = argc > 2 ? argv[2] : "";
+  if (revolutions < 1 || argc > 3) {
+    std::fprintf(stderr, "usage: rescue_benchmark [REVOLUTIONS [NAME]]\n");
+    return 2;
+  }
   const fixture::Floppy floppy = corpus_floppy();
-  using Options = fixture::FluxOptions;
   const std::vector<DamageClass> classes = {
       {"clean", [](Options&) {}},
-      {"jitter 200 ns", [](Options& o) { o.jitter_ns = 200; }},
-      {"jitter 250 ns", [](Options& o) { o.jitter_ns = 250; }},
-      {"jitter 300 ns", [](Options& o) { o.jitter_ns = 300; }},
-      {"position jitter 650 ns", [](Options& o) { o.position_jitter_ns = 650; }},
-      {"position jitter 750 ns", [](Options& o) { o.position_jitter_ns = 750; }},
+      {"interval jitter (random walk) 200 ns", [](Options& o) { o.jitter_ns = 200; }},
+      {"interval jitter (random walk) 250 ns", [](Options& o) { o.jitter_ns = 250; }},
+      {"interval jitter (random walk) 300 ns", [](Options& o) { o.jitter_ns = 300; }},
+      {"jitter 250 ns", [](Options& o) { o.gaussian_position_jitter_ns = 250; }},
+      {"jitter 300 ns", [](Options& o) { o.gaussian_position_jitter_ns = 300; }},
+      {"jitter 350 ns", [](Options& o) { o.gaussian_position_jitter_ns = 350; }},
+      {"uniform position jitter 650 ns", [](Options& o) { o.position_jitter_ns = 650; }},
+      {"uniform position jitter 750 ns", [](Options& o) { o.position_jitter_ns = 750; }},
       {"10 dropouts a turn", [](Options& o) { o.dropouts = 10; }},
       {"25 dropouts a turn", [](Options& o) { o.dropouts = 25; }},
       {"300 spurious pulses a turn", [](Options& o) { o.spurious_pulses = 300; }},
       {"1000 spurious pulses a turn", [](Options& o) { o.spurious_pulses = 1000; }},
+      {"300 spurious pulses a turn, anywhere",
+       [](Options& o) {
+         o.spurious_pulses = 300;
+         o.spurious_place = fixture::SpuriousPlace::anywhere;
+       }},
+      {"1000 spurious pulses a turn, anywhere",
+       [](Options& o) {
+         o.spurious_pulses = 1000;
+         o.spurious_place = fixture::SpuriousPlace::anywhere;
+       }},
       {"speed wobble 12%", [](Options& o) { o.speed_drift = 0.12; }},
       {"speed wobble 20%", [](Options& o) { o.speed_drift = 0.20; }},
+      {"speed wobble 25%", [](Options& o) { o.speed_drift = 0.25; }},
+      {"speed wobble 20%, 3 cycles a turn",
+       [](Options& o) {
+         o.speed_drift = 0.20;
+         o.speed_wobble_cycles = 3;
+       }},
+      {"speed 20% apart from turn to turn", [](Options& o) { o.turn_speed_spread = 0.20; }},
       {"peak shift 600 ns", [](Options& o) { o.peak_shift_ns = 600; }},
       {"peak shift 700 ns", [](Options& o) { o.peak_shift_ns = 700; }},
       {"6 bits flipped a turn",
@@ -105,25 +151,37 @@ int main(int argc, char** argv) {
            for (int r = 1; r <= 16; ++r) o.flipped_bits[{c, r}] = 6;
          }
        }},
+      {"shared scratch 8-64 bits", [](Options& o) { scratch_a_quarter(o, false, false); }},
+      {"shared scratch + own flips", [](Options& o) { scratch_a_quarter(o, true, false); }},
+      {"shared scratch 8-64 bits, flux gone", [](Options& o) { scratch_a_quarter(o, false, true); }},
       {"weak areas",
        [](Options& o) {
          for (int c = 0; c < cylinders; ++c) {
            for (int r = 1; r <= 16; r += 4) o.damage[{c, r}] = fixture::SectorDamage::weak;
          }
        }},
-      {"360 rpm, jitter 150 ns",
+      {"360 rpm, interval jitter 150 ns",
        [](Options& o) {
          o.rpm = 360;
          o.jitter_ns = 150;
        }},
   };
+  const auto shown = [only](const DamageClass& damage_class) {
+    return std::strstr(damage_class.name, only) != nullptr;
+  };
+  if (std::none_of(classes.begin(), classes.end(), shown)) {
+    std::fprintf(stderr, "rescue_benchmark: no class's name holds \"%s\"\n", only);
+    return 2;
+  }
   std::printf("%d revolutions, %d sectors a class\n", revolutions, cylinders * 16);
-  std::printf("%-28s %9s %13s %6s %6s\n", "class", "read well", "reconstructed", "lost", "wrong");
+  std::printf("%-38s %9s %13s %6s %6s %6s\n", "class", "read well", "reconstructed", "lost", "lost%", "wrong");
   int wrong = 0;
   for (const DamageClass& damage_class : classes) {
+    if (!shown(damage_class)) continue;
     const Counts counts = decode_class(floppy, damage_class, revolutions);
-    std::printf("%-28s %9d %13d %6d %6d\n", damage_class.name, counts.read_well, counts.reconstructed, counts.lost,
-                counts.wrong);
+    std::printf("%-38s %9d %13d %6d %5.1f%% %6d\n", damage_class.name, counts.read_well, counts.reconstructed,
+                counts.lost, 100.0 * counts.lost / (cylinders * 16), counts.wrong);
+    std::fflush(stdout);
     wrong += counts.wrong;
   }
   return wrong == 0 ? 0 : 1;

@@ -220,6 +220,70 @@ TEST(Board, ExportGivesTheImagesFilesAndSoDoWhatTheReadKept) {
   }
 }
 
+// A floppy written by a drive whose head stood a cylinder further in: track 0 holds nothing, track 1 cylinder 0's
+// IDs. The read finds it there, reads every cylinder from the track after its own, and says so; the export, the
+// sectors kept and the flux kept give what the same floppy written straight gives, byte for byte.
+TEST(Board, AFloppyWrittenOneCylinderOffIsReadWhereItsIdsAre) {
+  Workspace workspace;
+  workspace.put("MOJITAB.FIL", std::string());
+  workspace.put("disk.img", board_floppy().raw());
+  const auto reference = workspace.run({"--export", "reference", "disk.img"}, "");
+  ASSERT_EQ(reference.status, 0) << reference.err;
+  const auto expected = files_of(workspace, "reference");
+  ASSERT_EQ(expected.size(), 3u);
+  std::string log;
+  {
+    SimulatedBoard board(workspace, {"--cylinder-offset", "1"});
+    const auto exported = board.run({"--export", "from-board", "--capture", "box", "gw:board"}, "");
+    EXPECT_EQ(exported.status, 0) << exported.err;
+    EXPECT_EQ(files_of(workspace, "from-board"), expected);
+    EXPECT_NE(exported.err.find("rupotxt: gw:board: the floppy was written one cylinder off: each cylinder's IDs are "
+                                "on the track after its own, and it was read there\n"
+                                "rupotxt: gw:board: read 77 cylinders, every sector read well\n"),
+              std::string::npos)
+        << exported.err;
+    log = board.stop();
+  }
+  EXPECT_TRUE(ends_with_the_drive_stopped(log)) << log;
+  // Track 0 once, to find nothing there; then each cylinder once, on the track after its own.
+  for (int track = 0; track <= 77; ++track)
+    EXPECT_EQ(count_of(log, "ReadFlux " + std::to_string(track) + "/0"), 1) << track;
+  EXPECT_EQ(log.find("ReadFlux 78/0"), std::string::npos);
+  for (const char* kept : {"box.imd", "box.scp"}) {
+    SCOPED_TRACE(kept);
+    const std::string folder = std::string("again-") + (kept + 4);
+    const auto again = workspace.run({"--export", folder, kept}, "");
+    EXPECT_EQ(again.status, 0) << again.err;
+    EXPECT_EQ(files_of(workspace, folder), expected);
+  }
+  const auto flux_note = workspace.run({"--list", "box.scp"}, "");
+  EXPECT_NE(flux_note.err.find("; the IDs of 77 tracks name the cylinder before their own: the floppy was written "
+                               "one cylinder off, and its sectors are taken where their IDs say; every sector read\n"),
+            std::string::npos)
+      << flux_note.err;
+}
+
+// A floppy written straight whose cylinder 0 holds no ID: track 1 is looked at, and left as cylinder 1's; the read
+// ends as on any floppy without a directory.
+TEST(Board, ATrack0WithoutIdsIsNoFloppyWrittenOff) {
+  Workspace workspace;
+  workspace.put("MOJITAB.FIL", std::string());
+  std::vector<std::string> cylinder_0_unformatted;
+  for (int record = 1; record <= 16; ++record) {
+    cylinder_0_unformatted.insert(cylinder_0_unformatted.end(), {"--damage", "0/" + std::to_string(record) + ":no_id"});
+  }
+  SimulatedBoard straight(workspace, cylinder_0_unformatted);
+  const auto refused = straight.run({"--export", "unformatted", "--capture", "blank-0", "gw:board"}, "");
+  EXPECT_EQ(refused.status, 66) << refused.err;
+  EXPECT_NE(refused.err.find("rupotxt: gw:board: no sector read on cylinder 0"), std::string::npos) << refused.err;
+  EXPECT_EQ(refused.err.find("cylinder off"), std::string::npos) << refused.err;
+  const std::string straight_log = straight.stop();
+  EXPECT_EQ(count_of(straight_log, "ReadFlux 0/0"), 1) << straight_log;
+  EXPECT_EQ(count_of(straight_log, "ReadFlux 1/0"), 1) << straight_log;
+  EXPECT_EQ(straight_log.find("ReadFlux 2/0"), std::string::npos) << straight_log;
+  EXPECT_FALSE(workspace.exists("unformatted/blank-0"));
+}
+
 TEST(Board, ADamagedTrackIsReadAgain) {
   Workspace workspace;
   workspace.put("MOJITAB.FIL", std::string());

@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
 
 #include "tests/e2e/e2e_support.h"
 #include "tools/flux_writer.h"
@@ -160,6 +161,50 @@ TEST(Formats, KryoFluxStreamsByTheirFolderOrOneOfTheirFiles) {
   const auto lonely = workspace.run({"--list", "lonely.bin"}, "");
   EXPECT_EQ(lonely.status, 66);
   EXPECT_NE(lonely.err.find("a KryoFlux stream file"), std::string::npos) << lonely.err;
+}
+
+// The files an export wrote under a folder and their bytes, by their path there (the record of where they came
+// from, which names the source, left out).
+std::map<std::string, std::string> exported_files(const Workspace& workspace, const std::string& folder) {
+  std::map<std::string, std::string> files;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(workspace.path(folder))) {
+    if (!entry.is_regular_file() || entry.path().filename() == "rupotxt.json") continue;
+    const std::string inside = std::filesystem::relative(entry.path(), workspace.dir.path()).string();
+    files[inside] = workspace.read(inside);
+  }
+  return files;
+}
+
+// A capture of a floppy written by a drive whose head stood a cylinder further in: every track holds the cylinder
+// before its own. It exports as the same floppy written straight, byte for byte, and its note says how it was
+// written.
+TEST(Formats, AFloppyWrittenOneCylinderOffExportsAsWrittenStraight) {
+  const fixture::Floppy floppy = sample_floppy();
+  fixture::FluxOptions one_off = jittery();
+  one_off.cylinder_offset = 1;
+  std::map<std::string, testing_support::ProgramRun> runs;
+  std::map<std::string, std::map<std::string, std::string>> files;
+  for (const auto& [name, options] : {std::pair{"straight", jittery()}, std::pair{"one off", one_off}}) {
+    Workspace workspace;
+    workspace.put("MOJITAB.FIL", std::string());
+    workspace.put("disk.scp", fixture::scp(floppy, options));
+    runs[name] = workspace.run({"--export", "out", "disk.scp"}, "");
+    files[name] = exported_files(workspace, "out");
+  }
+  const auto& straight = runs.at("straight");
+  const auto& one_off_run = runs.at("one off");
+  ASSERT_EQ(straight.status, 0) << straight.err;
+  EXPECT_EQ(one_off_run.status, 0) << one_off_run.err;
+  EXPECT_EQ(files.at("straight").size(), 2u);
+  EXPECT_EQ(files.at("one off"), files.at("straight"));
+  EXPECT_BYTES_EQ(straight.out, one_off_run.out);
+  std::string expected_err = straight.err;
+  const std::string every_sector = "; every sector read\n";
+  ASSERT_NE(expected_err.find(every_sector), std::string::npos) << expected_err;
+  expected_err.insert(expected_err.find(every_sector),
+                      "; the IDs of 77 tracks name the cylinder before their own: the floppy was written one cylinder "
+                      "off, and its sectors are taken where their IDs say");
+  EXPECT_BYTES_EQ(expected_err, one_off_run.err);
 }
 
 TEST(Formats, SeveralDisksInOneD88FileAreSaid) {

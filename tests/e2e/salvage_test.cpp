@@ -435,8 +435,9 @@ TEST(Merge, ATieBetweenGoodCopiesIsDoubtWhateverTheOrder) {
   }
 }
 
-// Bits flipped in a document's sectors on every revolution of a capture: the copies and the CRC prove the bytes,
-// and the export is the undamaged floppy's, byte for byte, status 0.
+// Bits flipped in a document's sectors on every revolution of a capture: the copies rebuild the bytes, consistent
+// with their CRC, and the export is the undamaged floppy's, byte for byte, status 0, each rebuilt sector said to be
+// one wherever it is shown.
 TEST(Reconstruction, ACaptureWithBitsFlippedOnEveryTurnExportsAsTheFloppyDoes) {
   // The document's cylinders are enough for the exports; the map and the lists take a whole floppy.
   const fixture::Floppy floppy = three_sector_floppy(2);
@@ -448,8 +449,9 @@ TEST(Reconstruction, ACaptureWithBitsFlippedOnEveryTurnExportsAsTheFloppyDoes) {
   struct Case {
     int revolutions;
     int bits;
+    int bits_in_doubt;  // one copy alone is sure of none of its flipped bits; more copies outvote them
   };
-  for (const Case c : {Case{1, 1}, Case{2, 2}, Case{3, 12}, Case{5, 40}}) {
+  for (const Case c : {Case{1, 1, 1}, Case{2, 2, 0}, Case{3, 12, 0}, Case{5, 40, 0}}) {
     fixture::FluxOptions flux;
     flux.revolutions = c.revolutions;
     for (int sector = 8; sector <= 10; ++sector) flux.flipped_bits[{0, sector}] = c.bits;
@@ -465,12 +467,19 @@ TEST(Reconstruction, ACaptureWithBitsFlippedOnEveryTurnExportsAsTheFloppyDoes) {
       SCOPED_TRACE(disk);
       const auto exported = workspace.run({"--export", "out-" + disk, disk}, "");
       EXPECT_EQ(exported.status, 0) << exported.err;
-      EXPECT_BYTES_EQ(expected, workspace.read("out-" + disk + "/" +
-                                               (disk.find('.') != std::string::npos ? name : disk) + "/HURT.TXT"));
+      const std::string folder = "out-" + disk + "/" + (disk.find('.') != std::string::npos ? name : disk);
+      EXPECT_BYTES_EQ(expected, workspace.read(folder + "/HURT.TXT"));
       EXPECT_NE(
-          exported.err.find(", 3 sectors that no read gave well rebuilt from their copies and proven by their CRC"),
+          exported.err.find(", 3 sectors that no read gave well rebuilt from their copies, consistent with their CRC"),
           std::string::npos)
           << exported.err;
+      // The record lists them under both names, each with its copies and the bits in doubt.
+      const std::string rebuilt = "[\n  {\"cylinder\": 0, \"sector\": 8, \"copies\": " + std::to_string(c.revolutions) +
+                                  ", \"bits_in_doubt\": " + std::to_string(c.bits_in_doubt) + "},";
+      const std::string record = workspace.read(folder + "/rupotxt.json");
+      EXPECT_NE(record.find("\"rebuilt_sectors\": " + rebuilt), std::string::npos) << record;
+      EXPECT_NE(record.find("\"reconstructed_sectors\": " + rebuilt), std::string::npos) << record;
+      EXPECT_NE(record.find("\"damage\": \"mark\", \"rebuild\": true}"), std::string::npos) << record;
     }
   }
   fixture::FluxOptions flux;
@@ -479,16 +488,163 @@ TEST(Reconstruction, ACaptureWithBitsFlippedOnEveryTurnExportsAsTheFloppyDoes) {
   const auto map = workspace.run({"--map", "3x12.scp"}, "");
   EXPECT_EQ(map.status, 0) << map.err;
   EXPECT_NE(map.out.find("       0  .......***11....  \n"), std::string::npos) << map.out;
-  EXPECT_NE(map.out.find("*: no read of it was good, but its bytes were rebuilt"), std::string::npos);
+  EXPECT_NE(map.out.find("*: no read of it was good: rebuilt from its damaged copies, consistent with its CRC\n"),
+            std::string::npos)
+      << map.out;
   const auto json = workspace.run({"--map", "--json", "3x12.scp"}, "");
-  EXPECT_NE(json.out.find("{\"cylinder\": 0, \"sector\": 9, \"status\": 0, \"document\": 1, \"reconstructed\": true, "
-                          "\"copies\": 3}"),
-            std::string::npos);
+  EXPECT_NE(json.out.find("{\"cylinder\": 0, \"sector\": 9, \"status\": 0, \"document\": 1, \"rebuilt\": true, "
+                          "\"reconstructed\": true, \"copies\": 3, \"bits_in_doubt\": 0}"),
+            std::string::npos)
+      << json.out;
   const auto listed = workspace.run({"--list", "--json", "3x12.scp"}, "");
-  EXPECT_NE(listed.out.find("\"reconstructed\": true, \"reconstructed_sectors\": [\n  {\"cylinder\": 0, \"sector\": 8, "
-                            "\"copies\": 3},"),
+  const std::string sectors =
+      "[\n  {\"cylinder\": 0, \"sector\": 8, \"copies\": 3, \"bits_in_doubt\": 0},\n"
+      "  {\"cylinder\": 0, \"sector\": 9, \"copies\": 3, \"bits_in_doubt\": 0},\n"
+      "  {\"cylinder\": 0, \"sector\": 10, \"copies\": 3, \"bits_in_doubt\": 0}\n]";
+  EXPECT_NE(listed.out.find("\"rebuilt\": true, \"reconstructed\": true, \"rebuilt_sectors\": " + sectors +
+                            ", \"reconstructed_sectors\": " + sectors),
             std::string::npos)
       << listed.out;
+  const auto reported = workspace.run({"--report", "rep", "3x12.scp"}, "");
+  EXPECT_EQ(reported.status, 0) << reported.err;
+  const std::string page = workspace.read("rep/3x12.html");
+  EXPECT_NE(page.find("cylinder 0, sector 9: rebuilt from 3 copies, consistent with its CRC (0 bits in doubt); "),
+            std::string::npos);
+  EXPECT_NE(page.find("3 rebuilt from their copies, consistent with their CRC"), std::string::npos);
+}
+
+// With --no-rebuild, only what a read gave with a good CRC is taken: the sectors that the copies would rebuild are
+// damage, marked in the export exactly as the same floppy's CRC errors in a D88 are, and said nowhere to be rebuilt;
+// whatever the capture's format, and in a merge of its reads.
+TEST(Reconstruction, WithoutRebuildingTheSectorsNoReadGaveWellAreDamage) {
+  const fixture::Floppy floppy = three_sector_floppy(2);
+  fixture::Floppy damaged = floppy;
+  for (int sector = 8; sector <= 10; ++sector) damaged.set_status(0, sector, 0xB0);
+  Workspace workspace;
+  workspace.put("MOJITAB.FIL", std::string());
+  workspace.put("damaged.d88", damaged.d88());
+  ASSERT_EQ(workspace.run({"--export", "marked", "damaged.d88"}, "").status, 65);
+  const std::string expected = workspace.read("marked/damaged/HURT.TXT");
+  ASSERT_NE(expected.find(marker("unreadable sector", 9, "CRC error, B0h")), std::string::npos);
+  fixture::FluxOptions flux;
+  for (int sector = 8; sector <= 10; ++sector) flux.flipped_bits[{0, sector}] = 12;
+  workspace.put("capture.scp", fixture::scp(floppy, flux));
+  std::filesystem::create_directory(workspace.path("streams"));
+  for (const auto& [cylinder, stream] : fixture::kryoflux(floppy, flux)) {
+    char file[32];
+    std::snprintf(file, sizeof file, "streams/track%02d.0.raw", cylinder);
+    workspace.put(file, stream);
+  }
+  struct Case {
+    const char* what;
+    std::vector<std::string> disks;
+    const char* folder;
+  };
+  const Case cases[] = {
+      {"an SCP", {"capture.scp"}, "capture"},
+      {"KryoFlux streams", {"streams"}, "streams"},
+      {"both merged", {"--merge", "capture.scp", "streams"}, "capture"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<std::string> arguments = {"--export", std::string("out-") + c.what, "--no-rebuild"};
+    arguments.insert(arguments.end(), c.disks.begin(), c.disks.end());
+    const auto exported = workspace.run(arguments, "");
+    EXPECT_EQ(exported.status, 65) << exported.err;
+    const std::string folder = std::string("out-") + c.what + "/" + c.folder;
+    EXPECT_BYTES_EQ(expected, workspace.read(folder + "/HURT.TXT"));
+    EXPECT_NE(exported.err.find("3 unreadable sectors marked"), std::string::npos) << exported.err;
+    EXPECT_EQ(exported.err.find("rebuilt"), std::string::npos) << exported.err;
+    const std::string record = workspace.read(folder + "/rupotxt.json");
+    EXPECT_NE(record.find("\"damage\": \"mark\", \"rebuild\": false}"), std::string::npos) << record;
+    EXPECT_NE(record.find("\"rebuilt_sectors\": [\n], \"reconstructed_sectors\": [\n]"), std::string::npos) << record;
+  }
+  // The map, and its JSON from the disk's name on, are the D88's.
+  for (const bool json : {false, true}) {
+    SCOPED_TRACE(json ? "--map --json" : "--map");
+    std::vector<std::string> arguments = {"--map", "--no-rebuild", "capture.scp"};
+    if (json) arguments.insert(arguments.begin() + 1, "--json");
+    const auto map = workspace.run(arguments, "");
+    EXPECT_EQ(map.status, 65) << map.err;
+    arguments.erase(arguments.end() - 2, arguments.end());
+    arguments.push_back("damaged.d88");
+    const auto d88 = workspace.run(arguments, "");
+    const std::size_t from = json ? map.out.find("\"sectors\"") : 0, d88_from = json ? d88.out.find("\"sectors\"") : 0;
+    ASSERT_NE(from, std::string::npos);
+    EXPECT_EQ(map.out.substr(from), d88.out.substr(d88_from));
+    EXPECT_NE(map.out.find(json ? "\"sector\": 9, \"status\": 176" : ".......???"), std::string::npos) << map.out;
+  }
+  // The best copy of each stays for --salvage: converted as read, after its marker line.
+  const auto salvaged = workspace.run({"--export", "salvaged", "--no-rebuild", "--salvage", "capture.scp"}, "");
+  EXPECT_EQ(salvaged.status, 65) << salvaged.err;
+  EXPECT_NE(salvaged.err.find("3 damaged sectors converted as read"), std::string::npos) << salvaged.err;
+}
+
+}  // namespace
+}  // namespace e2e
+
+namespace e2e {
+namespace {
+
+// The object of a sector in a --map --json listing, or "<none>".
+std::string sector_entry(const std::string& map, int cylinder, int sector) {
+  const std::size_t at =
+      map.find("{\"cylinder\": " + std::to_string(cylinder) + ", \"sector\": " + std::to_string(sector) + ", ");
+  return at == std::string::npos ? "<none>" : map.substr(at, map.find('}', at) + 1 - at);
+}
+
+// A scratch across each of a document's sectors, the same on every revolution, and two bits of each flipped on every
+// turn at places of their own: the copies agree on the scratch's wrong bits, and nothing in the capture says which
+// the true ones are. Each sector is damage, marked in the export exactly as the same floppy's CRC errors in a D88 are,
+// and never rebuilt: a candidate whose CRC happens to pass proves nothing here.
+TEST(Reconstruction, AScratchOnEveryTurnIsMarkedNeverRebuilt) {
+  const fixture::Floppy floppy = three_sector_floppy(2);
+  fixture::Floppy damaged = floppy;
+  for (int sector = 8; sector <= 10; ++sector) damaged.set_status(0, sector, 0xB0);
+  Workspace workspace;
+  workspace.put("MOJITAB.FIL", std::string());
+  workspace.put("damaged.d88", damaged.d88());
+  ASSERT_EQ(workspace.run({"--export", "marked", "damaged.d88"}, "").status, 65);
+  const std::string expected = workspace.read("marked/damaged/HURT.TXT");
+  for (int sector = 8; sector <= 10; ++sector)
+    ASSERT_NE(expected.find(marker("unreadable sector", sector, "CRC error, B0h")), std::string::npos);
+  const std::string reference = workspace.run({"--map", "--json", "damaged.d88"}, "").out;
+  struct Case {
+    const char* name;
+    int revolutions;
+    int scratch_bits;
+    unsigned seed;
+  };
+  const Case cases[] = {
+      {"2 turns, 8 bits", 2, 8, 1},   {"3 turns, 8 bits", 3, 8, 2},   {"3 turns, 24 bits", 3, 24, 3},
+      {"3 turns, 64 bits", 3, 64, 4}, {"5 turns, 40 bits", 5, 40, 5},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fixture::FluxOptions flux;
+    flux.revolutions = c.revolutions;
+    flux.seed = c.seed;
+    for (int sector = 8; sector <= 10; ++sector) {
+      flux.scratched_bits[{0, sector}] = c.scratch_bits;
+      flux.flipped_bits[{0, sector}] = 2;
+    }
+    const std::string name = test_name(c.name);
+    workspace.put(name + ".scp", fixture::scp(floppy, flux));
+    const auto exported = workspace.run({"--export", "out-" + name, name + ".scp"}, "");
+    EXPECT_EQ(exported.status, 65) << exported.err;
+    EXPECT_BYTES_EQ(expected, workspace.read("out-" + name + "/" + name + "/HURT.TXT"));
+    EXPECT_NE(exported.err.find("3 unreadable sectors marked"), std::string::npos) << exported.err;
+    const std::string record = workspace.read("out-" + name + "/" + name + "/rupotxt.json");
+    EXPECT_EQ(record.find("\"reconstructed\": true"), std::string::npos) << record;
+    EXPECT_NE(record.find("\"reconstructed_sectors\": [\n]"), std::string::npos) << record;
+    const auto map = workspace.run({"--map", "--json", name + ".scp"}, "");
+    EXPECT_EQ(map.status, 65) << map.err;
+    for (int sector = 8; sector <= 10; ++sector) {
+      const std::string entry = sector_entry(map.out, 0, sector);
+      EXPECT_EQ(entry.find("\"reconstructed\": true"), std::string::npos) << entry;
+      EXPECT_EQ(entry, sector_entry(reference, 0, sector));
+    }
+  }
 }
 
 }  // namespace

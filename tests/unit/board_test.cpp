@@ -505,6 +505,28 @@ TEST(BoardFloppy, BothHeadsWhenAsked) {
       << bench.host.said;
 }
 
+// A sector whose every copy has bits flipped is rebuilt from its copies and said so ('*' as the read draws it);
+// without rebuilding, it is a data error, retried, and nothing says it was rebuilt.
+TEST(BoardFloppy, RebuildsASectorNoReadGaveWellOnlyWhenAllowed) {
+  for (const bool rebuild : {true, false}) {
+    SCOPED_TRACE(rebuild ? "rebuilding" : "without rebuilding");
+    fixture::FluxOptions flux = realistic_flux();
+    flux.flipped_bits[{2, 9}] = 12;
+    boards::BoardOptions options;
+    options.cylinders = 4;
+    options.rebuild = rebuild;
+    Bench bench({}, flux, options);
+    std::uint8_t bytes[256];
+    ASSERT_EQ(bench.read(2, 9, bytes), rebuild ? normal_end : bios_status::data_crc_error);
+    if (rebuild) {
+      EXPECT_EQ(0, std::memcmp(bytes, the_floppy().record(2, 9)->data.data(), 256));
+    }
+    EXPECT_EQ(bench.floppy->rebuilt({2, 0, 9, 1}).copies > 0, rebuild);
+    EXPECT_EQ(bench.read(2, 8, bytes), normal_end);
+    EXPECT_EQ(bench.board.reads_of(2) > 1, !rebuild) << "only a sector not read is read again";
+  }
+}
+
 TEST(Greaseweazle, RefusesWhatItCannotWorkWith) {
   struct Case {
     const char* what;

@@ -124,6 +124,13 @@ TEST(CommandLine, EachFaceTakesItsOptionsAndNamesAnother) {
   EXPECT_EQ(exported.encoding, batch::Encoding::utf8);
   EXPECT_EQ(exported.damage, layout::DamagePolicy::salvage);
   EXPECT_EQ(parse("--cat a.d88 4").cat_document, 4);
+  // Rebuilding is on unless refused, and the refusal reaches the export's options.
+  EXPECT_TRUE(exported.rebuild);
+  EXPECT_TRUE(app::export_options(exported).rebuild);
+  const app::CommandLine archive = parse("--export out --no-rebuild --merge a.scp b.scp");
+  EXPECT_EQ(archive.action, app::CommandLine::Action::export_documents) << archive.problem;
+  EXPECT_FALSE(archive.rebuild);
+  EXPECT_FALSE(app::export_options(archive).rebuild);
   EXPECT_EQ(parse("-- -x.img").disks, (std::vector<std::string>{"-x.img"}));
 }
 

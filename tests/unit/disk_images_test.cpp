@@ -1,4 +1,4 @@
-// The host's floppy units: D88 and raw images, LibDsk's formats, the BIOS over them.
+// The host's floppy units: D88 and raw images, LibDsk's formats, the BIOS over them, reads merged.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -9,7 +9,9 @@
 
 #include "images/d88_image.h"
 #include "images/little_endian.h"
+#include "images/merged_floppy.h"
 #include "images/raw_image.h"
+#include "images/sector_image.h"
 #include "images/unit_disk_bios.h"
 #include "platform/bios_status.h"
 #include "posix/disk_image.h"
@@ -324,6 +326,77 @@ TEST(ImageDisk, RecordTypes) {
     EXPECT_EQ(read(*unit, c.cylinder, c.record, c.head).status, c.status) << c.cylinder << '/' << c.record;
   }
   expect_labelled(*unit, 76, 16);
+}
+
+// Two reads of cylinder 1's sector 9, as their opener gives them: the first rebuilt it from three copies (two bits
+// in doubt); the second has it damaged, or read well with the same bytes.
+class TwoReadsOfASector final : public images::DiskOpener {
+ public:
+  static constexpr std::uint8_t rebuilt_fill = 0x11, damaged_fill = 0x22;
+  explicit TwoReadsOfASector(bool second_read_well) : second_read_well_(second_read_well) {}
+  std::unique_ptr<images::FloppyUnit> open(const std::string& name, std::string&, std::string&) override {
+    auto read = std::make_unique<images::SectorImage>();
+    const bool good = name == "first" || second_read_well_;
+    std::uint8_t bytes[256];
+    std::memset(bytes, good ? rebuilt_fill : damaged_fill, sizeof bytes);
+    read->put(1, 0, 9, good ? 0x00 : bios_status::data_crc_error, bytes);
+    if (name == "first") read->mark_rebuilt(1, 0, 9, {3, 2});
+    return read;
+  }
+
+ private:
+  bool second_read_well_;
+};
+
+// A sector that a read rebuilt from its damaged copies stays rebuilt in a merge, with what it was rebuilt from,
+// unless another read gave it with a good CRC; without rebuilding, it is no good copy: damaged, its bytes kept.
+TEST(MergedReads, ASectorThatAReadOnlyRebuiltIsGoodOnlyWhenRebuildingIsOn) {
+  struct Case {
+    bool second_read_well;
+    bool rebuild;
+    std::uint8_t status;
+    images::Rebuilt rebuilt;
+  };
+  const Case cases[] = {
+      {false, true, 0x00, {3, 2}},
+      {false, false, bios_status::data_crc_error, {}},
+      {true, true, 0x00, {}},
+      {true, false, 0x00, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.second_read_well ? "a good copy beside it" : "a damaged copy beside it") +
+                 (c.rebuild ? "" : ", without rebuilding"));
+    TwoReadsOfASector reads(c.second_read_well);
+    images::MergingOpener opener(reads, {"first", "second"}, c.rebuild);
+    std::string reason, note;
+    const std::unique_ptr<images::FloppyUnit> merged = opener.open("first", reason, note);
+    ASSERT_TRUE(merged) << reason;
+    const Read got = read(*merged, 1, 9);
+    EXPECT_EQ(got.status, c.status);
+    // The rebuilt bytes, whatever the sector's status: a damaged one keeps them for --salvage.
+    EXPECT_EQ(got.bytes[0], TwoReadsOfASector::rebuilt_fill);
+    EXPECT_EQ(got.bytes[255], TwoReadsOfASector::rebuilt_fill);
+    const images::Rebuilt from = merged->rebuilt({1, 0, 9, 1});
+    EXPECT_EQ(from.copies, c.rebuilt.copies);
+    EXPECT_EQ(from.bits_in_doubt, c.rebuilt.bits_in_doubt);
+  }
+}
+
+// What a sector was rebuilt from holds until a sector is put there again.
+TEST(SectorImage, ASectorRebuiltIsSaidSoUntilPutAgain) {
+  images::SectorImage floppy;
+  const std::uint8_t bytes[256] = {};
+  floppy.mark_rebuilt(2, 0, 5, {4, 1});  // nothing there yet: nothing to mark
+  EXPECT_EQ(floppy.rebuilt({2, 0, 5, 1}).copies, 0);
+  floppy.put(2, 0, 5, 0x00, bytes);
+  floppy.mark_rebuilt(2, 0, 5, {4, 1});
+  EXPECT_EQ(floppy.rebuilt({2, 0, 5, 1}).copies, 4);
+  EXPECT_EQ(floppy.rebuilt({2, 0, 5, 1}).bits_in_doubt, 1);
+  EXPECT_EQ(floppy.rebuilt({2, 0, 6, 1}).copies, 0);
+  EXPECT_EQ(floppy.rebuilt({2, 0, 5, 2}).copies, 0);  // a sector of another size is another sector
+  floppy.put(2, 0, 5, 0x00, bytes);
+  EXPECT_EQ(floppy.rebuilt({2, 0, 5, 1}).copies, 0);
+  EXPECT_EQ(floppy.rebuilt({2, 0, 5, 1}).bits_in_doubt, 0);
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <random>
 
+#include "images/flux/flux_floppy.h"
 #include "images/flux/flux_images.h"
 #include "images/flux/mfm_decoder.h"
 #include "images/flux/reconstruction.h"
@@ -32,18 +33,20 @@ fixture::Floppy random_floppy() {
   return floppy;
 }
 
-std::unique_ptr<images::FloppyUnit> open(const Bytes& file, std::string& note) {
+std::unique_ptr<images::FloppyUnit> open(const Bytes& file, std::string& note, bool rebuild = true) {
   std::string reason;
-  auto unit = images::open_image(file, images::ImageReaders{}, reason, note);
+  auto unit = images::open_image(file, images::ImageReaders{nullptr, rebuild}, reason, note);
   EXPECT_TRUE(unit) << reason;
   return unit;
 }
 
-std::unique_ptr<images::FloppyUnit> open_streams(const std::map<int, Bytes>& files, std::string& note) {
+std::unique_ptr<images::FloppyUnit> open_streams(const std::map<int, Bytes>& files, std::string& note,
+                                                 bool rebuild = true) {
   std::map<std::pair<int, int>, Bytes> tracks;
   for (const auto& [cylinder, bytes] : files) tracks[{cylinder, 0}] = bytes;
   std::string reason;
-  auto unit = images::flux::open_kryoflux(testing_support::kryoflux_members(tracks), reason, note);
+  auto unit = images::flux::open_kryoflux(testing_support::kryoflux_members(tracks), reason, note,
+                                          images::ImageReaders{nullptr, rebuild});
   EXPECT_TRUE(unit) << reason;
   return unit;
 }
@@ -518,8 +521,9 @@ TEST(MfmDecoder, WhatOnlyALaterClockReadsMustBeFollowedByTheGap) {
   }
 }
 
-// Bits flipped in a sector's data on every revolution, at places of their own on each: the copies and the CRC prove
-// the bytes, from one copy with one bit wrong to five with forty each.
+// Bits flipped in a sector's data on every revolution, at places of their own on each: the copies rebuild the bytes,
+// consistent with the CRC, from one copy with one bit wrong to five with forty each. Without rebuilding, those
+// sectors are data errors, and nothing says they were rebuilt.
 TEST(Reconstruction, BitsFlippedOnEveryTurnAreProvenBack) {
   const fixture::Floppy floppy = random_floppy();
   struct Case {
@@ -532,17 +536,30 @@ TEST(Reconstruction, BitsFlippedOnEveryTurnAreProvenBack) {
     flux.revolutions = c.revolutions;
     for (int record : {2, 9, 16}) flux.flipped_bits[{1, record}] = c.bits;
     for (const bool kryoflux : {false, true}) {
-      std::string note;
-      auto unit =
-          kryoflux ? open_streams(fixture::kryoflux(floppy, flux), note) : open(fixture::scp(floppy, flux), note);
-      if (!unit) continue;
-      expect_sectors(*unit, floppy);
-      for (int record : {2, 9, 16})
-        EXPECT_EQ(unit->reconstructed_from({1, 0, static_cast<std::uint8_t>(record), 1}), c.revolutions);
-      EXPECT_EQ(unit->reconstructed_from({1, 0, 3, 1}), 0);
-      EXPECT_NE(note.find("3 sectors that no revolution read well rebuilt from their copies and proven by their CRC"),
-                std::string::npos)
-          << note;
+      for (const bool rebuild : {true, false}) {
+        SCOPED_TRACE(std::string(kryoflux ? "KryoFlux" : "SCP") + (rebuild ? "" : ", without rebuilding"));
+        std::string note;
+        auto unit = kryoflux ? open_streams(fixture::kryoflux(floppy, flux), note, rebuild)
+                             : open(fixture::scp(floppy, flux), note, rebuild);
+        if (!unit) continue;
+        std::map<std::pair<int, int>, std::uint8_t> damaged;
+        if (!rebuild) {
+          for (int record : {2, 9, 16}) damaged[{1, record}] = bios_status::data_crc_error;
+        }
+        expect_sectors(*unit, floppy, damaged);
+        for (int record : {2, 9, 16})
+          EXPECT_EQ(unit->rebuilt({1, 0, static_cast<std::uint8_t>(record), 1}).copies, rebuild ? c.revolutions : 0);
+        EXPECT_EQ(unit->rebuilt({1, 0, 3, 1}).copies, 0);
+        EXPECT_EQ(
+            note.find("3 sectors that no revolution read well rebuilt from their copies, consistent with their CRC") !=
+                std::string::npos,
+            rebuild)
+            << note;
+        EXPECT_EQ(
+            note.find("3 sectors that no revolution read well (cylinder/sector: 1/2 1/9 1/16)") != std::string::npos,
+            !rebuild)
+            << note;
+      }
     }
   }
 }
@@ -569,7 +586,7 @@ TEST(Reconstruction, NoiseIsNeverProven) {
           std::uint8_t buffer[256];
           const images::SectorId id = {static_cast<std::uint8_t>(cylinder), 0, static_cast<std::uint8_t>(record), 1};
           EXPECT_EQ(unit->read_sector(id, buffer), bios_status::data_crc_error) << cylinder << "/" << record;
-          EXPECT_EQ(unit->reconstructed_from(id), 0);
+          EXPECT_EQ(unit->rebuilt(id).copies, 0);
           ++sectors;
         }
       }
@@ -578,30 +595,144 @@ TEST(Reconstruction, NoiseIsNeverProven) {
   EXPECT_EQ(sectors, 4 * 4 * 48);
 }
 
-// The bound holds: copies whose true bytes are none of the candidates (three random records that differ in a few
-// bits, their CRC random) are falsely proven at most as often as the candidates tried allow, 32 in 65,536.
-TEST(Reconstruction, FalseProofsStayWithinTheBound) {
-  std::mt19937 random(11);
-  constexpr int trials = 2000;
-  int proven = 0;
-  std::size_t tried = 0;
-  for (int trial = 0; trial < trials; ++trial) {
-    images::flux::DamagedCopy copies[3];
-    copies[0].record.resize(258);
-    for (auto& byte : copies[0].record) byte = static_cast<std::uint8_t>(random());
-    copies[1] = copies[0];
-    copies[2] = copies[0];
-    for (int flip = 0; flip < 80; ++flip) {
-      const std::size_t bit = random() % (258 * 8);
-      copies[1 + flip % 2].record[bit / 8] ^= static_cast<std::uint8_t>(0x80 >> (bit % 8));
-    }
-    const auto result = images::flux::reconstruct({&copies[0], &copies[1], &copies[2]}, 0xFB, nullptr, nullptr);
-    tried += result.candidates;
-    proven += result.proven ? 1 : 0;
+// Damaged copies of one record as the decoder sees them: the record's MFM cells, each pulse's offset from the
+// centre of its cell, and pulses pushed into the neighbouring cell.
+class CopiesOfARecord {
+ public:
+  explicit CopiesOfARecord(unsigned seed) {
+    std::mt19937 random(seed);
+    truth_.resize(258);
+    for (std::size_t i = 0; i < 256; ++i) truth_[i] = static_cast<std::uint8_t>(random());
+    const std::uint8_t sync_and_mark[4] = {0xA1, 0xA1, 0xA1, 0xFB};
+    const std::uint16_t crc = images::flux::crc_ccitt(truth_.data(), 256, images::flux::crc_ccitt(sync_and_mark, 4));
+    truth_[256] = static_cast<std::uint8_t>(crc >> 8);
+    truth_[257] = static_cast<std::uint8_t>(crc);
   }
-  EXPECT_EQ(tried, std::size_t{trials} * images::flux::most_candidates) << "every trial tries the most candidates";
-  // Expected 2000 x 32 / 65536 = 1: six would be far past it.
-  EXPECT_LE(proven, 6);
+  // A copy with bits that every copy shares wrong as written (nothing in the flux points at them), and bits of its
+  // own turned by a pulse pushed past the edge of its cell: in doubt (just past it) or not (well into the next).
+  void add(const std::vector<std::size_t>& shared, const std::vector<std::size_t>& own_in_doubt,
+           const std::vector<std::size_t>& own_sure = {}) {
+    std::vector<std::uint8_t> bytes(260, 0xFB);
+    std::copy(truth_.begin(), truth_.end(), bytes.begin() + 1);
+    bytes.back() = 0x4E;
+    for (const std::size_t bit : shared) bytes[1 + bit / 8] ^= static_cast<std::uint8_t>(0x80 >> (bit % 8));
+    std::vector<std::uint8_t> copy_cells = fixture::mfm_cells(bytes);
+    std::vector<std::int8_t> copy_doubts(copy_cells.size(), 0);
+    for (const std::size_t bit : own_in_doubt) push(copy_cells, copy_doubts, bit, true);
+    for (const std::size_t bit : own_sure) push(copy_cells, copy_doubts, bit, false);
+    images::flux::DamagedCopy copy;
+    copy.cells_at = cells_.size() + 16;
+    for (std::size_t i = 0; i < 258; ++i) {
+      std::uint8_t byte = 0;
+      for (std::size_t b = 0; b < 8; ++b)
+        byte = static_cast<std::uint8_t>(byte << 1 | copy_cells[16 + i * 16 + b * 2 + 1]);
+      copy.record.push_back(byte);
+    }
+    copies_.push_back(std::move(copy));
+    cells_.insert(cells_.end(), copy_cells.begin(), copy_cells.end());
+    doubts_.insert(doubts_.end(), copy_doubts.begin(), copy_doubts.end());
+  }
+  images::flux::Reconstruction rebuild(bool timed = true, bool gap_follows = true) {
+    std::vector<const images::flux::DamagedCopy*> copies;
+    for (images::flux::DamagedCopy& copy : copies_) {
+      copy.gap_follows = gap_follows;
+      copies.push_back(&copy);
+    }
+    return images::flux::reconstruct(copies, 0xFB, &cells_, timed ? &doubts_ : nullptr);
+  }
+  std::vector<std::uint8_t> truth() const { return {truth_.begin(), truth_.end() - 2}; }
+
+ private:
+  // Turns a data bit, the first from `bit` on that one pulse's move turns (a 0 between two 1s has none).
+  static void push(std::vector<std::uint8_t>& cells, std::vector<std::int8_t>& doubts, std::size_t bit, bool in_doubt) {
+    std::size_t data = 16 + bit * 2 + 1;  // after the mark's cells
+    while (cells[data] == 0 && cells[data - 1] == 0 && cells[data + 1] == 0) data += 2;
+    std::size_t from = data;
+    std::size_t to = data + 1;
+    if (cells[data] == 0) {
+      from = cells[data - 1] != 0 ? data - 1 : data + 1;
+      to = data;
+    }
+    cells[from] = 0;
+    cells[to] = 1;
+    // Read in its new cell off centre, back towards where it was written.
+    const int back = from > to ? 1 : -1;
+    doubts[to] = static_cast<std::int8_t>(in_doubt ? back * 100 : 0);
+  }
+
+  std::vector<std::uint8_t> truth_;
+  std::vector<images::flux::DamagedCopy> copies_;
+  std::vector<std::uint8_t> cells_;
+  images::flux::Doubts doubts_;
+};
+
+// A rebuilt sector rests on the evidence: the vote of the copies sure of each bit, with only the bits the flux
+// leaves in doubt tried both ways. What every copy shares, with nothing pointing at it, is never searched for.
+TEST(Reconstruction, CandidatesComeFromTheDoubtAlone) {
+  struct Case {
+    const char* name;
+    std::vector<std::vector<std::size_t>> own_in_doubt;  // by copy
+    std::vector<std::vector<std::size_t>> own_sure;      // by copy
+    std::vector<std::size_t> shared;
+    bool timed;
+    bool rebuilt;
+    std::size_t candidates;
+    std::size_t bits_in_doubt;
+  };
+  const std::vector<Case> cases = {
+      {"three copies, each a bit in doubt of its own", {{10}, {700}, {2000}}, {{}, {}, {}}, {}, true, true, 1, 0},
+      {"one copy, one bit in doubt", {{300}}, {{}}, {}, true, true, 1, 1},
+      {"one copy, two bits in doubt: not enough to go on", {{300, 900}}, {{}}, {}, true, false, 0, 2},
+      {"two copies at odds on two bits, neither in doubt", {{}, {}}, {{40}, {1500}}, {}, true, true, 2, 2},
+      {"four copies tied two to two on four bits",
+       {{}, {}, {}, {}},
+       {{5, 50}, {500, 1000}, {5, 50}, {500, 1000}},
+       {},
+       true,
+       false,
+       0,
+       4},
+      {"a bit every copy shares wrong, and one in doubt of each copy's own",
+       {{10}, {700}, {2000}},
+       {{}, {}, {}},
+       {1234},
+       true,
+       false,
+       1,
+       0},
+      {"a bit every copy shares wrong, nothing else", {{}, {}, {}}, {{}, {}, {}}, {1234}, true, false, 0, 0},
+      {"a burst every copy shares, and bits of their own",
+       {{10}, {700}, {2000}},
+       {{}, {}, {}},
+       {800, 801, 803, 806, 807, 810, 811, 815},
+       true,
+       false,
+       1,
+       0},
+      {"cells without timing: the clear majority decides", {{}, {}, {}}, {{10}, {700}, {2000}}, {}, false, true, 1, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    CopiesOfARecord set(7);
+    for (std::size_t copy = 0; copy < c.own_in_doubt.size(); ++copy)
+      set.add(c.shared, c.own_in_doubt[copy], c.own_sure[copy]);
+    const images::flux::Reconstruction result = set.rebuild(c.timed);
+    EXPECT_EQ(result.rebuilt, c.rebuilt);
+    EXPECT_EQ(result.candidates, c.candidates);
+    EXPECT_EQ(result.bits_in_doubt, c.bits_in_doubt);
+    if (result.rebuilt) {
+      EXPECT_EQ(result.data, set.truth());
+    }
+  }
+}
+
+// Where the gap's first byte follows no copy, the clock was lost in all of them: nothing is tried.
+TEST(Reconstruction, CopiesThatNoGapFollowsAreNotRebuilt) {
+  CopiesOfARecord set(7);
+  for (const std::size_t bit : {10u, 700u, 2000u}) set.add({}, {bit});
+  const images::flux::Reconstruction result = set.rebuild(true, false);
+  EXPECT_FALSE(result.rebuilt);
+  EXPECT_EQ(result.candidates, 0u);
 }
 
 TEST(MfmDecoder, CrcOfTheKnownVectors) {
@@ -609,6 +740,180 @@ TEST(MfmDecoder, CrcOfTheKnownVectors) {
   EXPECT_EQ(images::flux::crc_ccitt(digits, sizeof digits), 0x29B1);
   const std::uint8_t syncs[] = {0xA1, 0xA1, 0xA1};
   EXPECT_EQ(images::flux::crc_ccitt(syncs, sizeof syncs), 0xCDB4);
+}
+
+// The flux of a track as a drive reads it, in the decoder's terms: the track written with that cylinder of the
+// floppy (-1: a track of no ID), or with one cylinder on its first part and another after.
+std::vector<images::flux::Revolution> revolutions_of(const fixture::Floppy& floppy, int written,
+                                                     const FluxOptions& options = {}, int written_after = -2,
+                                                     double from_fraction = 0.495) {
+  const auto flux_of = [&](int cylinder) {
+    FluxOptions straight = options;
+    // A floppy one cylinder off holds nothing on its track 0.
+    if (cylinder < 0) straight.cylinder_offset = 1;
+    return fixture::track_flux(floppy, cylinder < 0 ? 0 : cylinder, straight);
+  };
+  const fixture::TrackFlux first = flux_of(written);
+  const fixture::TrackFlux after = flux_of(written_after == -2 ? written : written_after);
+  std::vector<images::flux::Revolution> revolutions;
+  for (std::size_t r = 0; r < first.revolutions.size(); ++r) {
+    images::flux::Revolution revolution;
+    revolution.duration_ns = first.durations_ns[r];
+    double at_ns = 0;
+    for (const double ns : first.revolutions[r]) {
+      if ((at_ns += ns) > revolution.duration_ns * from_fraction) break;
+      revolution.intervals_ns.push_back(images::flux::interval_ns_of(ns));
+    }
+    at_ns = 0;
+    for (const double ns : after.revolutions[r]) {
+      if ((at_ns += ns) > revolution.duration_ns * from_fraction)
+        revolution.intervals_ns.push_back(images::flux::interval_ns_of(ns));
+    }
+    revolutions.push_back(std::move(revolution));
+  }
+  return revolutions;
+}
+
+// A track decoded as its own cylinder's says which other cylinder its good IDs name, and how many, and puts
+// nothing: the track's filter is its cylinder.
+TEST(MfmDecoder, ATrackOfAnotherCylindersIDsSaysWhichAndPutsNothing) {
+  const fixture::Floppy floppy = random_floppy();
+  struct Case {
+    const char* name;
+    int written, written_after;
+    int foreign_cylinder, foreign_ids, all_foreign_ids;
+  };
+  const Case cases[] = {
+      {"its own", 2, 2, -1, 0, 0},
+      {"the cylinder before", 1, 1, 1, 16, 16},
+      {"two cylinders, half each", 0, 1, 0, 8, 16},
+      {"no ID", -1, -1, -1, 0, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    images::SectorImage decoded;
+    double cell_ns = 0;
+    const images::flux::TrackResult result = images::flux::decode_flux_track(
+        revolutions_of(floppy, c.written, FluxOptions{}, c.written_after), 2, 0, decoded, cell_ns);
+    EXPECT_EQ(result.foreign_cylinder, c.foreign_cylinder);
+    EXPECT_EQ(result.foreign_ids, c.foreign_ids);
+    EXPECT_EQ(result.all_foreign_ids, c.all_foreign_ids);
+    EXPECT_EQ(result.our_ids, c.written == 2 ? 16 : 0);
+    for (int cylinder = 0; cylinder < 3; ++cylinder) {
+      if (cylinder == 2 && c.written == 2) continue;
+      for (int record = 1; record <= 16; ++record) EXPECT_FALSE(decoded.has(cylinder, 0, record)) << cylinder;
+    }
+  }
+}
+
+// Six cylinders of random sectors, so that a sector put on another cylinder than its own is caught.
+fixture::Floppy six_random_cylinders(unsigned seed) {
+  fixture::Floppy floppy(6);
+  std::mt19937 random(seed);
+  for (int cylinder = 0; cylinder < 6; ++cylinder) {
+    for (int record = 1; record <= 16; ++record) {
+      for (auto& byte : floppy.record(cylinder, record)->data) byte = static_cast<std::uint8_t>(random());
+    }
+  }
+  return floppy;
+}
+
+// A track of a capture: the cylinder of the floppy written on it (-1: none), and when it holds two, the one after.
+struct WrittenTrack {
+  int written;
+  int written_after = -2;
+};
+
+// A floppy written by a drive whose head stood off holds each cylinder on another track: its sectors go where
+// their IDs say, and the note says so. A track or two of another cylinder's among straight ones, or a track of
+// two cylinders' IDs, moves nothing.
+TEST(FluxImages, AFloppyWrittenOffItsCylindersIsReadWhereItsIdsSay) {
+  const fixture::Floppy floppy = six_random_cylinders(5);
+  struct Case {
+    const char* name;
+    std::vector<WrittenTrack> tracks;
+    std::vector<int> expected;  // by cylinder: the floppy's cylinder whose sectors it reads; -1 for none read well
+    const char* said;           // of how the floppy was written; nullptr: nothing
+  };
+  const Case cases[] = {
+      {"one cylinder off",
+       {{-1}, {0}, {1}, {2}, {3}, {4}, {5}},
+       {0, 1, 2, 3, 4, 5},
+       "; the IDs of 6 tracks name the cylinder before their own: the floppy was written one cylinder off, and its "
+       "sectors are taken where their IDs say"},
+      {"one cylinder off the other way",
+       {{1}, {2}, {3}, {4}, {5}, {-1}},
+       {-1, 1, 2, 3, 4, 5},
+       "; the IDs of 5 tracks name the cylinder after their own: the floppy was written one cylinder off, and its "
+       "sectors are taken where their IDs say"},
+      {"two cylinders off",
+       {{-1}, {-1}, {0}, {1}, {2}, {3}},
+       {0, 1, 2, 3, -1, -1},
+       "; the IDs of 4 tracks name the cylinder 2 before their own: the floppy was written 2 cylinders off"},
+      {"one cylinder off, a track of two cylinders' IDs left where it is",
+       {{-1}, {0}, {1, 4}, {2}, {3}, {4}},
+       {0, -1, 2, 3, 4, -1},
+       "; the IDs of 4 tracks name the cylinder before their own"},
+      {"a stray track of another cylinder", {{0}, {1}, {4}, {3}, {4}, {5}}, {0, 1, -1, 3, 4, 5}, nullptr},
+      {"two stray tracks of one offset", {{0}, {3}, {4}, {3}, {4}, {5}}, {0, -1, -1, 3, 4, 5}, nullptr},
+      {"a lone track of another cylinder", {{3}}, {-1}, nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    images::flux::FluxFloppy capture;
+    for (std::size_t track = 0; track < c.tracks.size(); ++track) {
+      capture.add_track(static_cast<int>(track), 0,
+                        revolutions_of(floppy, c.tracks[track].written, FluxOptions{}, c.tracks[track].written_after));
+    }
+    const std::string note = capture.summary().describe();
+    if (c.said != nullptr) {
+      EXPECT_NE(note.find(c.said), std::string::npos) << note;
+    } else {
+      EXPECT_EQ(note.find("written"), std::string::npos) << note;
+    }
+    const std::unique_ptr<images::SectorImage> sectors = capture.take();
+    for (int cylinder = 0; cylinder < 6; ++cylinder) {
+      const int from = cylinder < static_cast<int>(c.expected.size()) ? c.expected[cylinder] : -1;
+      for (int record = 1; record <= 16; ++record) {
+        std::uint8_t buffer[256];
+        const std::uint8_t status = sectors->read_sector(
+            {static_cast<std::uint8_t>(cylinder), 0, static_cast<std::uint8_t>(record), 1}, buffer);
+        if (from < 0) {
+          EXPECT_FALSE(bios_status::read_well(status)) << "cylinder " << cylinder << " sector " << record;
+          continue;
+        }
+        ASSERT_EQ(status, bios_status::normal_end) << "cylinder " << cylinder << " sector " << record;
+        ASSERT_EQ(0, std::memcmp(buffer, floppy.record(from, record)->data.data(), 256))
+            << "cylinder " << cylinder << " sector " << record;
+      }
+    }
+  }
+}
+
+// A cylinder read from two tracks, its own (what it held before the floppy was written off) and the one its IDs
+// moved to: each sector from the track that reads it better, from the one they moved to where both read it well.
+TEST(FluxImages, ACylinderOnTwoTracksKeepsWhatEachReadsBetter) {
+  const fixture::Floppy floppy = six_random_cylinders(5);
+  const fixture::Floppy before = six_random_cylinders(9);
+  FluxOptions damaged_before;
+  damaged_before.damage[{0, 5}] = SectorDamage::id_crc;
+  FluxOptions damaged_moved;
+  damaged_moved.damage[{0, 3}] = SectorDamage::data_crc;
+  images::flux::FluxFloppy capture;
+  capture.add_track(0, 0, revolutions_of(before, 0, damaged_before));
+  capture.add_track(1, 0, revolutions_of(floppy, 0, damaged_moved));
+  for (int track = 2; track < 7; ++track) capture.add_track(track, 0, revolutions_of(floppy, track - 1));
+  const std::string note = capture.summary().describe();
+  EXPECT_NE(note.find("; the IDs of 6 tracks name the cylinder before their own"), std::string::npos) << note;
+  EXPECT_EQ(note.find("no revolution read well"), std::string::npos) << note;
+  const std::unique_ptr<images::SectorImage> sectors = capture.take();
+  for (int record = 1; record <= 16; ++record) {
+    SCOPED_TRACE(record);
+    std::uint8_t buffer[256];
+    ASSERT_EQ(sectors->read_sector({0, 0, static_cast<std::uint8_t>(record), 1}, buffer), bios_status::normal_end);
+    const fixture::Floppy& from = record == 3 ? before : floppy;
+    EXPECT_EQ(0, std::memcmp(buffer, from.record(0, record)->data.data(), 256));
+  }
 }
 
 }  // namespace

@@ -18,7 +18,7 @@ TEST(ReportGrid, LettersAndTheShareReadWellCountOnlyTheSectorsRead) {
   EXPECT_EQ(grid.letters(), std::string(77 * 16, ' '));
   // One cylinder read: 12 well (one of them rebuilt), 3 damaged, 1 lost; the other 76 never read.
   for (int sector = 0; sector < 16; ++sector) grid.at[5][sector].state = SectorState::in_document;
-  grid.at[5][0].state = SectorState::reconstructed;
+  grid.at[5][0].state = SectorState::rebuilt;
   grid.at[5][1].state = SectorState::unused;
   for (const int sector : {2, 3, 4}) grid.at[5][sector].state = SectorState::damaged;
   grid.at[5][15].state = SectorState::lost;
