@@ -60,6 +60,19 @@ void scratch_a_quarter(Options& options, bool own_flips, bool flux_gone) {
   options.scratches_lose_flux = flux_gone;
 }
 
+// The copies a sector was rebuilt from, in the words of the decoder compared: an older one may say it otherwise, or
+// rebuild nothing.
+template <typename Floppy>
+int copies_rebuilt_from(const Floppy& floppy, const images::SectorId& id) {
+  if constexpr (requires { floppy.rebuilt(id).copies; }) {
+    return floppy.rebuilt(id).copies;
+  } else if constexpr (requires { floppy.reconstructed_from(id); }) {
+    return floppy.reconstructed_from(id);
+  } else {
+    return 0;
+  }
+}
+
 Counts decode_class(const fixture::Floppy& floppy, const DamageClass& damage_class, int revolutions) {
   Counts counts;
   for (int cylinder = 0; cylinder < cylinders; ++cylinder) {
@@ -88,10 +101,8 @@ Counts decode_class(const fixture::Floppy& floppy, const DamageClass& damage_cla
         ++counts.lost;
       } else if (std::memcmp(bytes, floppy.record(cylinder, record)->data.data(), 256) != 0) {
         ++counts.wrong;
-#if __has_include("images/flux/reconstruction.h")  // the decoder compared may be one from before it proved sectors
-      } else if (decoded.rebuilt(id).copies > 0) {
+      } else if (copies_rebuilt_from(decoded, id) > 0) {
         ++counts.reconstructed;
-#endif
       } else {
         ++counts.read_well;
       }
