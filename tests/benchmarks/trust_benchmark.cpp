@@ -205,6 +205,16 @@ class SetMaker {
   double spread_;
 };
 
+// Whether the rebuilding took its bytes, in the words of the decoder measured: an older one says it otherwise.
+template <typename Result>
+bool taken_as_rebuilt(const Result& result) {
+  if constexpr (requires { result.rebuilt; }) {
+    return result.rebuilt;
+  } else {
+    return result.proven;
+  }
+}
+
 Tally run_model(Model model, long sets) {
   const unsigned threads = std::max(1u, std::thread::hardware_concurrency());
   std::vector<Tally> tallies(threads);
@@ -228,7 +238,7 @@ Tally run_model(Model model, long sets) {
         for (const DamagedCopy& copy : copies) pointers.push_back(&copy);
         const images::flux::Reconstruction result = images::flux::reconstruct(pointers, data_mark, &cells, &doubts);
         tally.candidates += static_cast<long>(result.candidates);
-        if (!result.rebuilt) continue;
+        if (!taken_as_rebuilt(result)) continue;
         ++tally.rebuilt;
         if (!std::equal(result.data.begin(), result.data.end(), truth.begin())) ++tally.wrong;
       }
