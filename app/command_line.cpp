@@ -143,7 +143,8 @@ std::string disks_problem(CommandLine& command) {
     case Action::save_image:
       return disks != 1 ? "--save-image takes a file and one disk (or --merge and its reads)" : "";
     case Action::map_damage: return disks != 1 ? "--map takes one disk" : "";
-    case Action::report_disks: return disks == 0 ? "--report needs a folder and at least one disk" : "";
+    case Action::report_disks:
+      return disks == 0 && command.forget.empty() ? "--report needs a folder and at least one disk" : "";
     case Action::show_board:
       if (disks == 0) command.disks.push_back("gw");
       return disks > 1 ? "--board-info takes one board (gw, gw:DEVICE)" : "";
@@ -255,6 +256,7 @@ batch::ExportOptions export_options(const CommandLine& command) {
   batch::ExportOptions options;
   options.directory = command.export_directory;
   options.report_directory = command.report_directory;
+  options.forget = command.forget;
   options.encoding = command.encoding;
   options.newline = command.newline;
   options.damage = command.damage;

@@ -43,6 +43,8 @@ struct CommandLine {
   std::string export_directory;
   std::string saved_image;       // --save-image: the file of the disk's sectors
   std::string report_directory;  // --report: the folder of the rescue report's pages
+  // --report-forget: the pages to take out of the index.
+  std::vector<std::string> forget;
   batch::Encoding encoding = batch::Encoding::shift_jis;
   batch::Newline newline = batch::Newline::crlf;
   std::string code_table;  // another file than MOJITAB.FIL of the current directory

@@ -129,6 +129,9 @@ batch::StreamText stream_text(int descriptor, TerminalCodeset codeset) {
       std::fprintf(stderr, "rupotxt: %s\n", problem.c_str());
   }
   options.date = platform::utc_date_now();
+  options.sha256 = [](const std::string& bytes) {
+    return platform::sha256_of(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
+  };
   // Names as typed, in the system's Shift_JIS, to be compared with the directory's.
   for (const std::string& name : command.names) {
     char system_name[64];

@@ -96,6 +96,9 @@ images::DiskOpener& disk_opener(Host& host, const app::CommandLine& command,
     }
   }
   options.date = platform::utc_date_now();
+  options.sha256 = [](const std::string& bytes) {
+    return platform::sha256_of(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
+  };
   for (const std::string& name : command.names) {
     char system_name[64];
     encoding::utf8_line_to_cp932(name.c_str(), system_name, sizeof system_name);

@@ -76,6 +76,14 @@ const std::vector<Option> table = {
        command.report_directory = value;
        return !value.empty();
      }},
+    {"--report-forget", nullptr, true, "NAME", reporting, Action::convert_interactively, HelpSection::batch,
+     "with --report: take the disk whose page is\nDIR/NAME.html out of the index, and its page\n"
+     "with it; no DISK is needed",
+     [](CommandLine& command, const std::string& value, std::string& problem) {
+       problem = "--report-forget needs the name of a page of the index";
+       command.forget.push_back(value);
+       return !value.empty();
+     }},
     {"--board-info", nullptr, false, "[gw[:DEVICE]]", board_info, Action::show_board, HelpSection::board,
      "the board and its drive, for a problem report: model,\nfirmware, sample clock, track 0, the index and the\n"
      "speed of a turn, and what cylinder 0 holds",

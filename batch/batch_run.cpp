@@ -33,11 +33,11 @@ std::string damage_text(const layout::WalkReport& walk) {
 }
 
 std::string hex_of(const char* bytes) {
+  static constexpr char digits[] = "0123456789ABCDEF";
   std::string hex;
   for (const auto* p = reinterpret_cast<const unsigned char*>(bytes); *p != 0; ++p) {
-    char digits[4];
-    std::snprintf(digits, sizeof digits, "%02X", *p);
-    hex += digits;
+    hex += digits[*p >> 4];
+    hex += digits[*p & 0x0F];
   }
   return hex;
 }
@@ -217,7 +217,9 @@ class WithoutDirectorySectors final : public images::FloppyUnit {
 
 bool BatchRun::read_what_of_the_directory_reads(const std::string& disk, const StreamText& err) {
   // Only a Rupo floppy's directory is read in part: another machine's disk is said as what it is.
-  if (floppy_ == nullptr || diagnosis().rfind(directory_damaged_only, 0) != 0) return false;
+  if (floppy_ == nullptr) return false;
+  last_directory_finding_ = directory_finding();
+  if (!last_directory_finding_.directory_alone_lost()) return false;
   std::vector<int> unread;
   int status = 0;
   for (int record = layout::first_directory_sector; record < layout::first_directory_sector + layout::directory_sectors;
@@ -225,14 +227,21 @@ bool BatchRun::read_what_of_the_directory_reads(const std::string& disk, const S
     const int read = program_.disk.read_sector(program_.disk.device_code, 0, 0, record, 1, program_.disk.sector_buffer);
     if (read == 0) continue;
     unread.push_back(record);
+    unread_directory_sectors_.push_back({0, record, read});
     status = read;
   }
-  if (unread.size() >= static_cast<std::size_t>(layout::directory_sectors)) return false;
+  if (unread.size() >= static_cast<std::size_t>(layout::directory_sectors)) {
+    unread_directory_sectors_.clear();
+    return false;
+  }
   WithoutDirectorySectors readable(*floppy_, unread);
   bios_.attach(0, &readable);
   const bool loaded = program_.directory.load_directory() == 0;
   bios_.attach(0, floppy_);
-  if (!loaded) return false;
+  if (!loaded) {
+    unread_directory_sectors_.clear();
+    return false;
+  }
   partial_directory_ = true;
   for (const int record : unread) {
     const int first_entry = (record - layout::first_directory_sector) * layout::entries_per_sector;
@@ -250,6 +259,7 @@ bool BatchRun::read_what_of_the_directory_reads(const std::string& disk, const S
 
 bool BatchRun::read_directory(const std::string& disk, const StreamText& err) {
   partial_directory_ = false;
+  unread_directory_sectors_.clear();
   foreign_.clear();
   if (program_.directory.load_directory() == 0) {
     foreign_ = foreign_signs();
@@ -399,7 +409,6 @@ std::vector<std::string> BatchRun::rebuilt_sectors_json(const layout::WalkReport
 namespace {
 
 constexpr const char* record_name = "rupotxt.json";
-constexpr std::size_t largest_record = 1 << 20;
 
 std::string identity_member(const std::string& identity) {
   return std::string(json_string("identity")) + ": " + json_string(identity);
@@ -409,8 +418,21 @@ std::string identity_member(const std::string& identity) {
 // or when its record is of the same source.
 bool record_allows(platform::Folder& folder, const std::string& identity) {
   std::string record;
-  if (!folder.read(record_name, largest_record, record)) return !folder.has(record_name);
+  if (!folder.read(record_name, largest_folder_record, record)) return !folder.has(record_name);
   return record.find(identity_member(identity)) != std::string::npos;
+}
+
+// The same, for a folder without a record, once it is claimed by making one (no more than its source), never in
+// place of a record: of two runs that would take the folder, one makes the record and the other goes by it.
+bool claimed(platform::Folder& folder, const std::string& identity) {
+  if (folder.has(record_name)) return record_allows(folder, identity);
+  const std::string claim =
+      "{" + std::string(json_string("record_version")) + ": 1, " + identity_member(identity) + "}\n";
+  int error = 0;
+  std::unique_ptr<platform::PendingFile> pending = folder.create_pending(error);
+  if (pending && pending->write(claim.data(), claim.size(), error) && pending->place_new(record_name, error))
+    return true;
+  return record_allows(folder, identity);
 }
 
 // The record without its date, the last member: what decides whether an export again changed it.
@@ -434,54 +456,131 @@ const char* damage_policy_name(layout::DamagePolicy policy) {
   }
 }
 
+RecordOptions record_options(const ExportOptions& options) {
+  RecordOptions chosen;
+  chosen.encoding = options.encoding == Encoding::utf8 ? "utf-8" : "shift_jis";
+  chosen.newline = options.newline == Newline::lf ? "lf" : "crlf";
+  chosen.table_path = encoding::valid_utf8(options.table);
+  chosen.table_sha256 = options.table_sha256;
+  chosen.damage = damage_policy_name(options.damage);
+  chosen.rebuild = options.rebuild;
+  return chosen;
+}
+
+// The largest file of an earlier record whose SHA-256 is found afresh: a document of a whole floppy is smaller.
+constexpr std::size_t largest_recorded_file = 4 << 20;
+
+// The files of the earlier exports, then those of this run that they do not list already with these very bytes;
+// the runs that made them, this one among them when it made one.
+void add_this_run(FolderRecord& earlier, const std::vector<RecordedFile>& made, const ExportOptions& options) {
+  int run = 0;
+  for (const RecordedRun& before : earlier.runs) run = std::max(run, before.run);
+  ++run;
+  bool made_any = false;
+  for (RecordedFile file : made) {
+    const auto listed = std::find_if(earlier.files.begin(), earlier.files.end(),
+                                     [&](const RecordedFile& before) { return before.file == file.file; });
+    // A file there with these bytes is the earlier run's; one listed with other bytes was changed since.
+    if (listed != earlier.files.end() && (listed->sha256 == file.sha256 || file.sha256.empty())) continue;
+    file.run = run;
+    made_any = true;
+    if (listed != earlier.files.end()) {
+      *listed = file;
+    } else {
+      earlier.files.push_back(file);
+    }
+  }
+  if (!made_any) return;
+  RecordedRun recorded;
+  recorded.run = run;
+  recorded.program = options.program;
+  recorded.date = options.date;
+  recorded.options = record_options(options);
+  recorded.only = options.only;
+  for (const std::string& name : options.names)
+    recorded.names.push_back(encoding::cp932_text_to_utf8(name.c_str(), name.size()));
+  earlier.runs.push_back(std::move(recorded));
+}
+
 }  // namespace
 
-std::string BatchRun::disk_record(const images::FloppyUnit& floppy, const ExportOptions& options) const {
+std::string BatchRun::disk_record(const images::FloppyUnit& floppy, const ExportOptions& options,
+                                  const std::vector<RecordedFile>& files, const std::vector<RecordedRun>& runs) const {
   const images::Provenance provenance = floppy.provenance();
   JsonObject source = source_json(provenance.source);
-  const auto list_of = [](const std::vector<images::SourceFile>& files) {
+  const auto list_of = [](const std::vector<images::SourceFile>& sources) {
     std::vector<std::string> listed;
-    for (const images::SourceFile& file : files) listed.push_back(source_json(file).text());
+    for (const images::SourceFile& file : sources) listed.push_back(source_json(file).text());
     return json_lines(listed);
   };
   if (!provenance.reads.empty()) source.add_json("reads", list_of(provenance.reads));
-  if (!provenance.kept.empty()) source.add_json("kept", list_of(provenance.kept));
-  JsonObject table;
-  table.add("path", encoding::valid_utf8(options.table));
-  if (options.table_sha256.empty()) {
-    table.add_null("sha256");
-  } else {
-    table.add("sha256", options.table_sha256);
-  }
-  JsonObject chosen;
-  chosen.add("encoding", options.encoding == Encoding::utf8 ? "utf-8" : "shift_jis")
-      .add("newline", options.newline == Newline::lf ? "lf" : "crlf")
-      .add_json("table", table.text())
-      .add("damage", damage_policy_name(options.damage))
-      .add("rebuild", options.rebuild);
+  // Every capture that went into a board's read: those it went on from, then its own.
+  std::vector<images::SourceFile> captures = provenance.earlier;
+  captures.insert(captures.end(), provenance.kept.begin(), provenance.kept.end());
+  if (!captures.empty()) source.add_json("kept", list_of(captures));
+  std::vector<std::string> listed_files;
+  for (const RecordedFile& file : files) listed_files.push_back(file.json());
+  std::vector<std::string> listed_runs;
+  for (const RecordedRun& run : runs) listed_runs.push_back(run.json());
   JsonObject record;
   record.add("record_version", 1)
       .add("program", options.program)
       .add_json("identity", json_string(provenance.identity()))
       .add_json("source", source.text())
-      .add_json("options", chosen.text())
-      .add_json("documents", json_lines(record_documents_));
+      .add_json("options", record_options(options).json())
+      .add_json("documents", json_lines(record_documents_))
+      .add_json("files", json_lines(listed_files))
+      .add_json("runs", json_lines(listed_runs));
   return record.text();
+}
+
+RecordedFile BatchRun::recorded_file(int document, const char* name, const std::string& file_name,
+                                     const ExportFile& file, const ExportOptions& options) const {
+  RecordedFile recorded;
+  recorded.file = encoding::valid_utf8(file_name);
+  recorded.number = document;
+  recorded.name = encoding::cp932_text_to_utf8(name, std::strlen(name));
+  recorded.name_bytes = hex_of(name);
+  recorded.bytes = static_cast<long>(file.content().size());
+  recorded.lines = static_cast<long>(file.lines());
+  if (options.sha256) recorded.sha256 = options.sha256(file.content());
+  recorded.options = record_options(options);
+  return recorded;
+}
+
+void BatchRun::show_record(const std::string& record) {
+  // The head of --export --json goes out with the first record; the summary closes the list at the end.
+  std::string text;
+  if (records_shown_ == 0)
+    text.append("{").append(json_string("record_version")).append(": 1, ").append(json_string("records")).append(": [");
+  text.append(records_shown_ == 0 ? "\n  " : ",\n  ").append(record);
+  host_.out.emit(text.data(), text.size());
+  ++records_shown_;
 }
 
 void BatchRun::keep_record(platform::Folder& folder, const std::string& folder_path, const images::FloppyUnit& floppy,
                            const ExportOptions& options, const StreamText& err, Outcome& outcome) {
   if (record_documents_.empty()) return;  // no file of this export is in the folder
-  const std::string record = disk_record(floppy, options);
   std::string kept;
+  const bool was_kept = folder.read(record_name, largest_folder_record, kept);
+  FolderRecord earlier;
+  if (!was_kept || !read_folder_record(kept, earlier)) earlier = FolderRecord{};
+  // Files of a record that gave no SHA-256 of them get the one of their bytes, where they are still there.
+  for (RecordedFile& file : earlier.files) {
+    std::string bytes;
+    if (file.sha256.empty() && options.sha256 && folder.read(file.file, largest_recorded_file, bytes))
+      file.sha256 = options.sha256(bytes);
+  }
+  add_this_run(earlier, record_files_, options);
+  const std::string record = disk_record(floppy, options, earlier.files, earlier.runs);
   // The same source, options and files: the record stays as it was, date and all.
-  if (folder.read(record_name, largest_record, kept) && without_date(kept) == record.substr(0, record.size() - 1)) {
-    records_.push_back(kept.substr(0, kept.size() - 1));
+  if (was_kept && without_date(kept) == record.substr(0, record.size() - 1)) {
+    if (options.json) show_record(kept.substr(0, kept.size() - 1));
     return;
   }
   const std::string dated =
       record.substr(0, record.size() - 1) + ", " + json_string("date") + ": " + json_string(options.date) + "}\n";
-  records_.push_back(dated.substr(0, dated.size() - 1));
+  if (options.json) show_record(dated.substr(0, dated.size() - 1));
   int error = 0;
   std::unique_ptr<platform::PendingFile> pending = folder.create_pending(error);
   if (pending && pending->write(dated.data(), dated.size(), error) && pending->place_replacing(record_name, error))
@@ -501,7 +600,8 @@ std::unique_ptr<platform::Folder> BatchRun::disk_folder(platform::Folder& top, c
     int error = 0;
     switch (top.open_folder(name, folder, error)) {
       case platform::Folder::Opened::opened:
-        if (!record_allows(*folder, identity)) continue;
+        if (!claimed(*folder, identity)) continue;
+        folder->remove_leftovers();  // a record a killed run was replacing
         folders_used_.insert(name);
         path = joined(top_path, name);
         return folder;

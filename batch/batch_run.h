@@ -8,6 +8,7 @@
 
 #include "batch/batch_parts.h"
 #include "batch/export_file.h"
+#include "batch/folder_record.h"
 #include "driver/program.h"
 #include "encoding/console_sink.h"
 #include "encoding/terminal_text.h"
@@ -49,8 +50,12 @@ struct ExportOptions {
   std::string table;
   std::string table_sha256;
   std::string date;
+  // The SHA-256 of a file's bytes, as lowercase hex, for the record of each file; none known when not set.
+  std::function<std::string(const std::string& bytes)> sha256;
   // Where the rescue report's pages go, beside an export; empty for none.
   std::string report_directory;
+  // The pages whose rows the report takes out of its index, before its disks are reported.
+  std::vector<std::string> forget;
 };
 
 // How text that came from a floppy or from the command line is shown on one
@@ -152,7 +157,13 @@ class BatchRun {
     int last_other_size = -1;  // the size code of the last sector of another size, by number
   };
   TrackCensus census(int cylinder, int head, bool (*counts)(int status));
+  // Why a directory that does not read does not: what the disk holds instead, or the directory's sectors alone lost.
+  report::Finding directory_finding();
+  // The same, as the terminal says it; kept as the last disk's finding for its page.
   std::string diagnosis();
+  report::Finding last_directory_finding_;
+  // The directory's sectors that did not read when the others did, each hiding its slots.
+  std::vector<report::SectorPlace> unread_directory_sectors_;
   // What says that a disk whose directory reads is not a Rupo floppy all the same (another geometry, names
   // that are no text, starts past the last cylinder, no document at all); empty for a Rupo floppy, worn or not.
   std::string foreign_signs();
@@ -185,9 +196,30 @@ class BatchRun {
   // Keeps the disk's facts for the report, when one is asked for; a disk not opened has no floppy.
   void gather_report(const std::string& disk, images::FloppyUnit* floppy, bool directory_read,
                      const ExportOptions& options);
-  // The pages of the disks gathered, and the index; false when one could not be written (said).
+  // The pages of the disks gathered, and the index's notices; false when a page or the index could not be
+  // written, or the index there did not read (said).
   bool write_report(const ExportOptions& options, const StreamText& err);
+  // The pages of the disks gathered so far, each placed with its row of the index.
+  void write_gathered_pages(const ExportOptions& options, const StreamText& err);
+  // The report's folder opened, once a run; false (said once) when it cannot be.
+  bool open_report(const ExportOptions& options, const StreamText& err);
+  // The report folder's lock, for one page and its row at a time; nullptr when it cannot be had (said).
+  std::unique_ptr<platform::FolderLock> lock_report(const ExportOptions& options, const StreamText& err);
+  // The rows of the report folder's index whose pages are there, under its lock; an index that does not read is
+  // kept aside (said), and none are then.
+  std::vector<report::DiskRow> read_index(const ExportOptions& options, const StreamText& err);
+  void write_page(report::DiskFacts& facts, const ExportOptions& options, const StreamText& err);
+  // The rows of the pages --report-forget names taken out of the index, and their pages removed.
+  void forget_pages(const ExportOptions& options, const StreamText& err, Outcome& outcome);
   std::vector<report::DiskFacts> report_facts_;
+  std::unique_ptr<platform::Folder> report_folder_;
+  bool report_opened_ = false;      // the report's folder was opened, or said not to open
+  bool report_written_ = true;      // every page and the index were written, and the index there read
+  bool index_placed_ = true;        // the index was written after the last page
+  bool index_blocked_ = false;      // an index that did not read could not be kept aside: it is left alone
+  bool leftovers_removed_ = false;  // the hidden files a killed run left in the report's folder
+  // The pages of this run: two disks never share one.
+  std::unordered_set<std::string> pages_used_;
   bool table_loaded_ = true;  // the documents were converted with the code table
 
   driver::Program& program_;
@@ -207,17 +239,24 @@ class BatchRun {
   // place, copies and bits in doubt).
   int rebuilt_in_walk(const layout::WalkReport& walk) const;
   std::vector<std::string> rebuilt_sectors_json(const layout::WalkReport& walk) const;
-  bool unchanged_ = false;            // the last file placed was there already, with the same bytes
-  bool chosen_any_ = false;           // a document that --only or --name chose was on a disk
-  std::vector<std::string> records_;  // of the disks exported, for --export --json
-  // The record of the disk being exported: a line of JSON for each document placed.
+  bool unchanged_ = false;   // the last file placed was there already, with the same bytes
+  bool chosen_any_ = false;  // a document that --only or --name chose was on a disk
+  // Records given on standard output so far (--export --json): each as its disk ends, none of them held.
+  long records_shown_ = 0;
+  void show_record(const std::string& record);
+  // The record of the disk being exported: a line of JSON for each document placed, and the file it made.
   std::vector<std::string> record_documents_;
-  // The record of the disk's source, options and documents, without its date: what decides that an export again
-  // changed nothing.
-  std::string disk_record(const images::FloppyUnit& floppy, const ExportOptions& options) const;
+  std::vector<RecordedFile> record_files_;
+  // The record of the disk's source, options, documents and every file of its exports, without its date: what
+  // decides that an export again changed nothing.
+  std::string disk_record(const images::FloppyUnit& floppy, const ExportOptions& options,
+                          const std::vector<RecordedFile>& files, const std::vector<RecordedRun>& runs) const;
   // A document's line of the record: its name, the file it was written to, its size and lines, its damage.
   std::string document_record(int document, const char* name, const std::string& file_name, const ExportFile& file,
                               const layout::WalkReport& walk);
+  // The file as the record lists it, made by this run.
+  RecordedFile recorded_file(int document, const char* name, const std::string& file_name, const ExportFile& file,
+                             const ExportOptions& options) const;
   void keep_record(platform::Folder& folder, const std::string& folder_path, const images::FloppyUnit& floppy,
                    const ExportOptions& options, const StreamText& err, Outcome& outcome);
   // What the export did, for its last line.

@@ -44,7 +44,8 @@ BatchRun::TrackCensus BatchRun::census(int cylinder, int head, bool (*counts)(in
   return track;
 }
 
-std::string BatchRun::diagnosis() {
+report::Finding BatchRun::directory_finding() {
+  using report::FindingKind;
   // A sector is there when its ID is found, whatever became of its data.
   const auto found = [](int status) {
     return status == bios_status::normal_end || status == bios_status::deleted_data ||
@@ -65,7 +66,11 @@ std::string BatchRun::diagnosis() {
       head_one += other_side.of_size[size_code];
     }
   }
-  if (most_a_track[1] > layout::sectors_per_track) return images::other_sectors_text(1, most_a_track[1]);
+  const auto other_sectors = [&](int size_code) {
+    return report::Finding{
+        FindingKind::other_sectors, {128.0 * (1 << size_code), static_cast<double>(most_a_track[size_code])}, {}, ""};
+  };
+  if (most_a_track[1] > layout::sectors_per_track) return other_sectors(1);
   if (ours == 0) {
     int commonest = -1;
     for (int size_code = 0; size_code < size_codes; ++size_code) {
@@ -73,18 +78,42 @@ std::string BatchRun::diagnosis() {
         commonest = size_code;
       }
     }
-    if (commonest >= 0) return images::other_sectors_text(commonest, most_a_track[commonest]);
-    if (head_one > 0) return "only head 1 holds sectors: the image holds the other side of a disk";
-    if (floppy_ != nullptr && read_broken_off(*floppy_)) return "the read stopped before any sector was read";
-    return "no sector reads at all: the image holds no sectors, or the disk is not formatted";
+    if (commonest >= 0) return other_sectors(commonest);
+    if (head_one > 0) return {FindingKind::head_one_only, {}, {}, ""};
+    if (floppy_ != nullptr && read_broken_off(*floppy_)) return {FindingKind::read_broken_off, {}, {}, ""};
+    return {FindingKind::blank, {}, {}, ""};
   }
   std::uint8_t buffer[disk::sector_bytes];
   disk::DiskAccess& disk = program_.disk;
-  char statuses[64];
-  int status[3];
-  for (int i = 0; i < 3; ++i) status[i] = disk.read_sector(disk.device_code, 0, 0, 5 + i, 1, buffer);
-  std::snprintf(statuses, sizeof statuses, "%02Xh, %02Xh, %02Xh", status[0], status[1], status[2]);
-  return std::string(directory_damaged_only) + statuses + "): another read of the disk may get them";
+  report::Finding lost{FindingKind::directory_unreadable, {}, {}, ""};
+  for (int i = 0; i < 3; ++i) {
+    const int status = disk.read_sector(disk.device_code, 0, 0, 5 + i, 1, buffer);
+    lost.numbers.push_back(status);
+    lost.sectors.push_back({0, 5 + i, status});
+  }
+  return lost;
+}
+
+std::string BatchRun::diagnosis() {
+  last_directory_finding_ = directory_finding();
+  const report::Finding& finding = last_directory_finding_;
+  switch (finding.kind) {
+    case report::FindingKind::other_sectors: {
+      int size_code = 0;
+      while (size_code < TrackCensus::size_codes - 1 && (128 << size_code) < finding.numbers[0]) ++size_code;
+      return images::other_sectors_text(size_code, static_cast<int>(finding.numbers[1]));
+    }
+    case report::FindingKind::head_one_only:
+      return "only head 1 holds sectors: the image holds the other side of a disk";
+    case report::FindingKind::read_broken_off: return "the read stopped before any sector was read";
+    case report::FindingKind::directory_unreadable: {
+      char statuses[64];
+      std::snprintf(statuses, sizeof statuses, "%02Xh, %02Xh, %02Xh", finding.sectors[0].status,
+                    finding.sectors[1].status, finding.sectors[2].status);
+      return std::string(directory_damaged_only) + statuses + "): another read of the disk may get them";
+    }
+    default: return "no sector reads at all: the image holds no sectors, or the disk is not formatted";
+  }
 }
 
 std::string BatchRun::foreign_signs() {

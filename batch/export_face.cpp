@@ -41,6 +41,7 @@ void BatchRun::export_document(int document, const std::string& disk, platform::
   const std::string placed_name = place_file(folder, folder_path, file_name, file.content(), shown, err, outcome);
   if (placed_name.empty()) return;
   record_documents_.push_back(document_record(document, slot, placed_name, file, walk));
+  record_files_.push_back(recorded_file(document, slot, placed_name, file, options));
   std::string line = shown + " -> " + err.path(joined(folder_path, placed_name)) + ": " +
                      counted(file.lines(), "line") + ", " + counted(static_cast<long>(file.content().size()), "byte");
   if (unchanged_) line += ", unchanged";
@@ -96,6 +97,16 @@ void BatchRun::export_disk(const std::string& disk, platform::Folder& top, const
     return;
   }
   if (partial_directory_) outcome.data_failed = true;
+  // Runs into one folder take their turns from the claim of a disk's folder to its record: two floppies of one name
+  // never share a folder, and a source exported twice at once finds its files there, not copies beside them.
+  int error = 0;
+  const std::unique_ptr<platform::FolderLock> held = top.lock(error);
+  if (!held) {
+    report("rupotxt: cannot lock " + err.path(options.directory) + ": " + std::strerror(error));
+    outcome.output_failed = true;
+    ++totals_.failures;
+    return;
+  }
   // A folder for each disk, one disk too: a loop over disks into one place never mixes their files.
   std::string folder_path;
   const std::unique_ptr<platform::Folder> folder =
@@ -115,6 +126,7 @@ void BatchRun::export_disk(const std::string& disk, platform::Folder& top, const
     return;
   }
   record_documents_.clear();
+  record_files_.clear();
   for (int document = 1; document <= driver::menu_entries; ++document) {
     if (options.chosen(document, program_.directory.name(document))) {
       chosen_any_ = chosen_any_ || !is_empty_slot(document);
@@ -127,12 +139,14 @@ void BatchRun::export_disk(const std::string& disk, platform::Folder& top, const
 std::string BatchRun::document_record(int document, const char* name, const std::string& file_name,
                                       const ExportFile& file, const layout::WalkReport& walk) {
   std::vector<std::string> damage;
-  for (int i = 0; i < walk.visited_count; ++i) {
+  // A walk that met no damage crossed none: its sectors are not read again for their statuses.
+  const bool met_damage = walk.read_failed || walk.sectors_marked > 0 || walk.sectors_salvaged > 0;
+  for (int i = 0; met_damage && i < walk.visited_count; ++i) {
     const layout::WalkPosition& at = walk.visited[i];
     const int status =
         program_.disk.read_sector(program_.disk.device_code, at.cylinder, 0, at.sector, 1, program_.disk.sector_buffer);
-    const JsonObject place = JsonObject().add("cylinder", at.cylinder).add("sector", at.sector);
-    if (status != 0) damage.push_back(JsonObject(place).add("status", status).text());
+    if (status != 0)
+      damage.push_back(JsonObject().add("cylinder", at.cylinder).add("sector", at.sector).add("status", status).text());
   }
   const std::string rebuilt = json_lines(rebuilt_sectors_json(walk));
   return JsonObject()
@@ -173,6 +187,7 @@ int BatchRun::export_documents(const std::vector<std::string>& disks, const Expo
       outcome.disk_failed = true;
       ++totals_.failures;
     }
+    if (!options.report_directory.empty()) write_gathered_pages(options, err);
   }
   if (progress_shown_) report("");
   if (!options.report_directory.empty() && !write_report(options, err)) outcome.output_failed = true;
@@ -196,12 +211,15 @@ int BatchRun::export_documents(const std::vector<std::string>& disks, const Expo
                                     .add("damaged", totals_.damaged)
                                     .add("failures", totals_.failures)
                                     .text();
-    const std::string text = JsonObject()
-                                 .add("record_version", 1)
-                                 .add_json("records", json_lines(records_))
-                                 .add_json("summary", summary)
-                                 .text() +
-                             "\n";
+    // The records went out as their disks ended: the list is closed here, as json_lines would close it.
+    std::string text;
+    if (records_shown_ == 0)
+      text.append("{")
+          .append(json_string("record_version"))
+          .append(": 1, ")
+          .append(json_string("records"))
+          .append(": [");
+    text.append("\n], ").append(json_string("summary")).append(": ").append(summary).append("}\n");
     host_.out.emit(text.data(), text.size());
   }
   if (outcome.disk_failed) return exit_status::disk_not_opened;

@@ -5,20 +5,27 @@
 namespace batch {
 
 std::string json_string(const std::string& utf8) {
-  std::string quoted = "\"";
-  for (unsigned char c : utf8) {
+  std::string quoted;
+  quoted.reserve(utf8.size() + 2);
+  quoted += '"';
+  std::size_t plain_from = 0;
+  for (std::size_t i = 0; i < utf8.size(); ++i) {
+    const auto c = static_cast<unsigned char>(utf8[i]);
+    if (c != '"' && c != '\\' && c >= 0x20 && c != 0x7F) continue;
+    quoted.append(utf8, plain_from, i - plain_from);
+    plain_from = i + 1;
     if (c == '"' || c == '\\') {
       quoted += '\\';
       quoted += static_cast<char>(c);
-    } else if (c < 0x20 || c == 0x7F) {
+    } else {
       char escaped[8];
       std::snprintf(escaped, sizeof escaped, "\\u%04x", c);
       quoted += escaped;
-    } else {
-      quoted += static_cast<char>(c);
     }
   }
-  return quoted + "\"";
+  quoted.append(utf8, plain_from, std::string::npos);
+  quoted += '"';
+  return quoted;
 }
 
 JsonObject& JsonObject::member(const char* key, const std::string& json) {

@@ -7,6 +7,7 @@
 #include "batch/json_writer.h"
 #include "platform/bios_status.h"
 #include "platform/exit_status.h"
+#include "report/report_facts.h"
 
 namespace batch {
 
@@ -38,13 +39,16 @@ int BatchRun::map_damage(const std::string& disk, bool json, const StreamText& e
       for (int sector = 1; sector <= sectors; ++sector) {
         JsonObject entry;
         const int status = status_of[cylinder][sector - 1];
+        const int document = owner[cylinder][sector - 1];
+        // The classification of the map and the report: its bytes are kept when it is damaged, not lost.
+        const report::SectorState state =
+            report::state_of_read(status, rebuilt(cylinder, sector).copies > 0, document != 0);
         entry.add("cylinder", cylinder).add("sector", sector).add("status", status);
         // What the status means, and whether the sector's bytes are kept (--salvage converts those).
         if (status != 0) {
           entry.add("meaning", bios_status::meaning(static_cast<std::uint8_t>(status)))
-              .add("bytes_kept", bios_status::bytes_kept(static_cast<std::uint8_t>(status)));
+              .add("bytes_kept", state == report::SectorState::damaged);
         }
-        const int document = owner[cylinder][sector - 1];
         if (document == 0) {
           entry.add_null("document");
         } else {
@@ -77,16 +81,13 @@ int BatchRun::map_damage(const std::string& disk, bool json, const StreamText& e
       for (int sector = 1; sector <= sectors; ++sector) {
         const int status = status_of[cylinder][sector - 1];
         const int document = owner[cylinder][sector - 1];
-        if (status == 0 && rebuilt(cylinder, sector).copies > 0) {
-          row[sector - 1] = '*';
-          any_rebuilt = true;
-        } else if (status == 0) {
-          row[sector - 1] = document == 0 ? '.' : document_codes[document - 1];
-        } else {
-          row[sector - 1] = bios_status::bytes_kept(static_cast<std::uint8_t>(status)) ? '?' : '#';
-          if (document != 0 && hits[document]++ == 0)
-            hit.append(hit.empty() ? "" : " ").append(std::to_string(document));
-        }
+        const report::SectorState state =
+            report::state_of_read(status, rebuilt(cylinder, sector).copies > 0, document != 0);
+        row[sector - 1] =
+            state == report::SectorState::in_document ? document_codes[document - 1] : static_cast<char>(state);
+        any_rebuilt = any_rebuilt || state == report::SectorState::rebuilt;
+        if (status != 0 && document != 0 && hits[document]++ == 0)
+          hit.append(hit.empty() ? "" : " ").append(std::to_string(document));
       }
       row[sectors] = 0;
       char line[96];

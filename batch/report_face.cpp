@@ -1,5 +1,6 @@
 #include <cerrno>
 #include <cstring>
+#include <optional>
 
 #include "batch/batch_parts.h"
 #include "batch/batch_run.h"
@@ -15,7 +16,6 @@ namespace batch {
 namespace {
 
 constexpr const char* rows_file = "index.json";
-constexpr std::size_t largest_rows_file = 64 << 20;
 // The lines shown around a marker line, before and after it, and how much of a document is shown at most.
 constexpr int lines_around = 2;
 constexpr std::size_t most_excerpts = 12;
@@ -66,14 +66,20 @@ std::vector<report::Excerpt> excerpts_of(const std::string& text) {
   return excerpts;
 }
 
-// A diagnosis of a disk whose directory does not read, by what it found, named as the page names its kinds.
-std::string named_diagnosis(const std::string& said) {
-  if (said.find("no sector reads at all") != std::string::npos) return "blank: " + said;
-  if (said.find("only head 1") != std::string::npos) return "head 1 only: " + said;
-  if (said.find("a 2HD disk") != std::string::npos) return "2HD: " + said;
-  if (said.find("sectors (") != std::string::npos || said.find("-byte sectors") != std::string::npos)
-    return "foreign geometry: " + said;
-  return said;
+// The reads a grid is of: the earlier captures a board's read went on from and its own, whose sectors file holds
+// them all; or the reads merged.
+report::GridSources captures_of(const images::Provenance& provenance) {
+  report::GridSources sources;
+  if (!provenance.earlier.empty()) {
+    for (const images::SourceFile& file : provenance.earlier) sources.reads.push_back(encoding::valid_utf8(file.path));
+    for (const images::SourceFile& file : provenance.kept) {
+      if (file.format == "SCP") sources.reads.push_back(encoding::valid_utf8(file.path));
+      if (file.format == "ImageDisk") sources.holds_all = encoding::valid_utf8(file.path);
+    }
+  } else if (provenance.reads.size() > 1) {
+    for (const images::SourceFile& file : provenance.reads) sources.reads.push_back(encoding::valid_utf8(file.path));
+  }
+  return sources;
 }
 
 }  // namespace
@@ -89,25 +95,44 @@ report::DiskFacts BatchRun::disk_facts(const std::string& disk, images::FloppyUn
   row.identity = provenance.identity();
   facts.format = provenance.source.format;
 
+  // The slots of a directory sector that did not read are unknown: no document of theirs is walked or shown.
+  bool unknown_slot[driver::menu_entries + 1] = {};
+  for (const report::SectorPlace& unread : unread_directory_sectors_) {
+    const int first_entry = (unread.sector - layout::first_directory_sector) * layout::entries_per_sector;
+    const int first = std::max(1, first_entry);
+    const int last = std::min(driver::menu_entries, first_entry + layout::entries_per_sector - 1);
+    for (int slot = first; slot <= last; ++slot) unknown_slot[slot] = true;
+    facts.findings.push_back({report::FindingKind::directory_sector_unread,
+                              {static_cast<double>(first), static_cast<double>(last)},
+                              {unread},
+                              ""});
+    row.why += (row.why.empty() ? "" : "; ") + std::string("directory sector ") + std::to_string(unread.sector) +
+               " unread: slots " + std::to_string(first) + " to " + std::to_string(last) + " unknown";
+  }
   int owner[report::cylinders][report::sectors] = {};
   if (directory_read) mark_walked_sectors(owner);
-  // A flux capture tells which tracks it holds: the others were never read.
+  for (auto& cylinder : owner) {
+    for (int& document : cylinder) document = unknown_slot[document] ? 0 : document;
+  }
+  // The grid is of what the export used: every track that any read of the floppy reached (a read that went on
+  // from earlier captures holds their tracks too, without their flux); the others were never read.
   const std::vector<images::TrackFlux>* flux = floppy.flux();
   bool captured[report::cylinders] = {};
+  for (int cylinder = 0; cylinder < report::cylinders; ++cylinder) captured[cylinder] = floppy.track_read(cylinder, 0);
   std::vector<int> read_order;
   if (flux != nullptr) {
     facts.flux = *flux;
+    bool ordered[report::cylinders] = {};
     for (const images::TrackFlux& track : *flux) {
-      if (track.head != 0 || track.cylinder >= report::cylinders || captured[track.cylinder]) continue;
-      captured[track.cylinder] = true;
+      if (track.head != 0 || track.cylinder < 0 || track.cylinder >= report::cylinders || ordered[track.cylinder])
+        continue;
+      ordered[track.cylinder] = true;
       read_order.push_back(track.cylinder);
     }
   } else {
-    for (int cylinder = 0; cylinder < report::cylinders; ++cylinder) {
-      captured[cylinder] = true;
-      read_order.push_back(cylinder);
-    }
+    for (int cylinder = 0; cylinder < report::cylinders; ++cylinder) read_order.push_back(cylinder);
   }
+  facts.captures = captures_of(provenance);
   report::SectorGrid& grid = facts.grids.emplace_back();
   grid.title = row.source;
   std::vector<double> shares_in_read_order;
@@ -121,14 +146,7 @@ report::DiskFacts BatchRun::disk_facts(const std::string& disk, images::FloppyUn
       const images::Rebuilt from = rebuilt(cylinder, sector);
       at.copies = from.copies;
       at.bits_in_doubt = from.bits_in_doubt;
-      if (at.status == 0) {
-        at.state = at.copies > 0      ? SectorState::rebuilt
-                   : at.document != 0 ? SectorState::in_document
-                                      : SectorState::unused;
-      } else {
-        at.state =
-            bios_status::bytes_kept(static_cast<std::uint8_t>(at.status)) ? SectorState::damaged : SectorState::lost;
-      }
+      at.state = report::state_of_read(at.status, at.copies > 0, at.document != 0);
     }
   }
   for (const int cylinder : read_order) {
@@ -139,28 +157,30 @@ report::DiskFacts BatchRun::disk_facts(const std::string& disk, images::FloppyUn
   row.letters = grid.letters();
   row.share_read_well = grid.share_read_well();
 
-  // What the faces said of the disk: why its directory does not read, or what says it is another machine's.
+  // What the faces found of the disk: why its directory does not read, or what says it is another machine's.
   if (!directory_read) {
-    // The state says that the directory does not read; the diagnosis, what the disk holds instead.
-    constexpr const char* not_readable = "cannot be read; ";
-    const std::size_t cut = not_read_.find(not_readable);
-    const std::string said =
-        named_diagnosis(cut == std::string::npos ? not_read_ : not_read_.substr(cut + std::strlen(not_readable)));
-    facts.diagnosis.push_back(said);
+    const report::Finding& found = last_directory_finding_;
+    facts.findings.push_back(found);
     row.why = not_read_;
-    row.state = not_read_.find(directory_damaged_only) != std::string::npos           ? report::DiskState::damaged
-                : said.rfind("foreign geometry", 0) == 0 || said.rfind("2HD", 0) == 0 ? report::DiskState::not_rupo
-                                                                                      : report::DiskState::not_read;
+    row.state = found.directory_alone_lost()   ? report::DiskState::damaged
+                : found.another_kind_of_disk() ? report::DiskState::not_rupo
+                                               : report::DiskState::not_read;
   } else if (!foreign_.empty()) {
     row.state = report::DiskState::not_rupo;
-    row.why = foreign_ == every_slot_empty ? "no document at all: a blank disk, or not a Rupo floppy" : foreign_;
-    facts.diagnosis.push_back(named_diagnosis(row.why));
+    if (foreign_ == every_slot_empty) {
+      row.why = "no document at all: a blank disk, or not a Rupo floppy";
+      facts.findings.push_back({report::FindingKind::no_document, {}, {}, ""});
+    } else {
+      row.why = foreign_;
+      facts.findings.push_back({report::FindingKind::foreign_signs, {}, {}, foreign_});
+    }
   }
-  int damaged_in_documents = 0;
+  // The sectors of the documents that did not read, each once, in the order of the disk.
+  int status_to_read_again[report::cylinders][report::sectors] = {};
   bool any_damaged = partial_directory_;
   if (directory_read) {
     for (int document = 1; document <= driver::menu_entries; ++document) {
-      if (is_empty_slot(document)) continue;
+      if (unknown_slot[document] || is_empty_slot(document)) continue;
       const char* name = program_.directory.name(document);
       report::DocumentFacts& entry = facts.documents.emplace_back();
       entry.number = document;
@@ -176,11 +196,14 @@ report::DiskFacts BatchRun::disk_facts(const std::string& disk, images::FloppyUn
       entry.rebuilt_sectors = rebuilt_in_walk(walk);
       for (int i = 0; i < walk.visited_count; ++i) {
         const layout::WalkPosition& at = walk.visited[i];
-        const bool damaged = program_.disk.read_sector(program_.disk.device_code, at.cylinder, 0, at.sector, 1,
-                                                       program_.disk.sector_buffer) != 0;
-        entry.damaged_sectors += damaged ? 1 : 0;
+        const int status = program_.disk.read_sector(program_.disk.device_code, at.cylinder, 0, at.sector, 1,
+                                                     program_.disk.sector_buffer);
+        if (status == 0) continue;
+        ++entry.damaged_sectors;
+        entry.lost_sectors += bios_status::bytes_kept(static_cast<std::uint8_t>(status)) ? 0 : 1;
+        if (at.cylinder < report::cylinders && at.sector >= 1 && at.sector <= report::sectors)
+          status_to_read_again[at.cylinder][at.sector - 1] = status;
       }
-      damaged_in_documents += entry.damaged_sectors;
       if (walk.read_failed) entry.damage = damage_text(walk);
       if (file.replaced() > 0)
         entry.damage += (entry.damage.empty() ? "" : "; ") + std::to_string(file.replaced()) + " bytes not converted";
@@ -197,24 +220,24 @@ report::DiskFacts BatchRun::disk_facts(const std::string& disk, images::FloppyUn
       row.state = any_damaged ? report::DiskState::damaged : report::DiskState::whole;
   }
   if (!table_loaded_)
-    facts.diagnosis.push_back("converted without a code table (" + encoding::valid_utf8(options.table) +
-                              " cannot be read): the codes it would replace stand as they are");
-  for (const std::string& said : report::flux_diagnosis(facts.flux)) facts.diagnosis.push_back(said);
-  const std::string fall = report::fall_along_the_read(shares_in_read_order);
-  if (!fall.empty()) {
-    facts.diagnosis.push_back(fall);
-    row.notice = row.page + ": " + fall;
+    facts.findings.push_back({report::FindingKind::no_code_table, {}, {}, encoding::valid_utf8(options.table)});
+  for (report::Finding& found : report::flux_findings(facts.flux)) facts.findings.push_back(std::move(found));
+  if (std::optional<report::Finding> fall = report::clogging_along_the_read(shares_in_read_order)) {
+    row.notice = row.page + ": " + report::page_words(*fall);
+    facts.findings.push_back(std::move(*fall));
   }
   if (const std::string cut = floppy.read_cut_short(); !cut.empty()) {
-    facts.diagnosis.push_back("the read was cut short (" + cut + "): read the floppy again, and the read goes on");
+    facts.findings.push_back({report::FindingKind::read_cut_short, {}, {}, cut});
     row.why += (row.why.empty() ? "" : "; ") + std::string("the read was cut short");
   }
-  if (damaged_in_documents > 0) {
-    facts.diagnosis.push_back(
-        std::string("another read is worth it: ") + counted(damaged_in_documents, "sector") +
-        " of the documents did not read; read the floppy again (a board's read goes on from its capture) and give the "
-        "reads together with --merge: each sector is taken from the read that got it");
+  report::Finding again{report::FindingKind::sectors_to_read_again, {}, {}, ""};
+  for (int cylinder = 0; cylinder < report::cylinders; ++cylinder) {
+    for (int sector = 0; sector < report::sectors; ++sector) {
+      if (const int status = status_to_read_again[cylinder][sector]; status != 0)
+        again.sectors.push_back({cylinder, sector + 1, status});
+    }
   }
+  if (!again.sectors.empty()) facts.findings.push_back(std::move(again));
   return facts;
 }
 
@@ -224,7 +247,7 @@ report::DiskFacts BatchRun::facts_of_disk_not_opened(const std::string& disk) co
   facts.row.source = encoding::valid_utf8(disk);
   facts.row.identity = "not opened:" + facts.row.source;
   facts.row.why = encoding::valid_utf8(not_read_);
-  facts.diagnosis.push_back(named_diagnosis(facts.row.why));
+  facts.findings.push_back({report::FindingKind::not_opened, {}, {}, facts.row.why});
   return facts;
 }
 
@@ -235,48 +258,11 @@ void BatchRun::gather_report(const std::string& disk, images::FloppyUnit* floppy
                                             : disk_facts(disk, *floppy, directory_read, options));
 }
 
-bool BatchRun::write_report(const ExportOptions& options, const StreamText& err) {
-  const std::string top_path = without_trailing_slashes(options.report_directory);
-  int error = 0;
-  std::unique_ptr<platform::Folder> top = host_.folders.open_or_make(options.report_directory, error);
-  if (!top) {
-    report("rupotxt: " + err.path(options.report_directory) + ": " + std::strerror(error));
-    return false;
-  }
-  std::string kept;
-  std::vector<report::DiskRow> rows;
-  if (top->read(rows_file, largest_rows_file, kept)) rows = report::rows_of(kept);
-  const report::PageContext context{options.program, options.date};
-  bool written = true;
-  const auto place = [&](const std::string& name, const std::string& bytes) {
-    std::unique_ptr<platform::PendingFile> pending = top->create_pending(error);
-    if (pending && pending->write(bytes.data(), bytes.size(), error) && pending->place_replacing(name, error))
-      return true;
-    report("rupotxt: cannot write " + err.path(joined(top_path, name)) + ": " + std::strerror(error));
-    written = false;
-    return false;
-  };
-  std::unordered_set<std::string> pages_used;
-  for (report::DiskFacts& facts : report_facts_) {
-    // A page is the disk's own: a name a page of another source has, or a file not of a report, goes to the next.
-    const std::string base = facts.row.page;
-    for (int n = 1; n < 10000; ++n) {
-      const std::string name = n == 1 ? base : base + "~" + std::to_string(n);
-      if (pages_used.count(name) != 0) continue;
-      const auto row = std::find_if(rows.begin(), rows.end(), [&](const auto& r) { return r.page == name; });
-      if (row != rows.end() ? row->identity != facts.row.identity : top->has(name + ".html")) continue;
-      facts.row.page = name;
-      break;
-    }
-    pages_used.insert(facts.row.page);
-    const std::string page_name = facts.row.page + ".html";
-    if (!place(page_name, report::disk_page(facts, context))) continue;
-    report("rupotxt: " + err.path(facts.row.source) + ": " + report::state_name(facts.row.state) + " -> " +
-           err.path(joined(top_path, page_name)));
-    report::put_row(rows, facts.row);
-  }
-  report_facts_.clear();
-  // What a person should act on before the next floppy: a fall from floppy to floppy, or along one floppy's read.
+namespace {
+
+// The notices of the index: a fall from floppy to floppy, and what each disk's read said a person should act on
+// before the next floppy.
+std::vector<std::string> index_notices(const std::vector<report::DiskRow>& rows) {
   std::vector<std::string> notices;
   std::vector<double> shares;
   for (const report::DiskRow& row : rows) shares.push_back(row.share_read_well);
@@ -295,12 +281,186 @@ bool BatchRun::write_report(const ExportOptions& options, const StreamText& err)
   for (const report::DiskRow& row : rows) {
     if (!row.notice.empty()) notices.push_back(row.notice);
   }
-  for (const std::string& notice : notices) report("rupotxt: " + notice);
-  if (place(rows_file, report::rows_text(rows)) && place("index.html", report::index_page(rows, notices, context))) {
-    report(std::string("report of ") + counted(static_cast<long>(rows.size()), "disk") + ": " +
-           err.path(joined(top_path, "index.html")));
+  return notices;
+}
+
+}  // namespace
+
+bool BatchRun::open_report(const ExportOptions& options, const StreamText& err) {
+  if (report_folder_) return true;
+  if (report_opened_) return false;  // said once
+  report_opened_ = true;
+  int error = 0;
+  report_folder_ = host_.folders.open_or_make(options.report_directory, error);
+  if (!report_folder_) {
+    report("rupotxt: " + err.path(options.report_directory) + ": " + std::strerror(error));
+    report_written_ = false;
+    return false;
   }
-  return written;
+  return true;
+}
+
+std::unique_ptr<platform::FolderLock> BatchRun::lock_report(const ExportOptions& options, const StreamText& err) {
+  int error = 0;
+  std::unique_ptr<platform::FolderLock> held = report_folder_->lock(error);
+  if (!held) {
+    report("rupotxt: cannot lock " + err.path(options.report_directory) + ": " + std::strerror(error));
+    report_written_ = false;
+    return nullptr;
+  }
+  // A run killed while it placed a file left its hidden name: no run holds it now that the lock is ours.
+  if (!leftovers_removed_) report_folder_->remove_leftovers();
+  leftovers_removed_ = true;
+  return held;
+}
+
+std::vector<report::DiskRow> BatchRun::read_index(const ExportOptions& options, const StreamText& err) {
+  std::vector<report::DiskRow> rows;
+  platform::Folder& top = *report_folder_;
+  if (!top.has(rows_file)) return rows;
+  std::string kept;
+  if (top.read(rows_file, report::largest_rows_text, kept) && report::read_rows(kept, rows)) {
+    // A row is linked only to its page: a row whose page is not there (deleted, or never placed) goes.
+    rows.erase(std::remove_if(rows.begin(), rows.end(),
+                              [&](const report::DiskRow& row) { return !top.has(row.page + ".html"); }),
+               rows.end());
+    return rows;
+  }
+  // Never replaced unread: the index that does not read is kept aside, and the run's status says so.
+  const std::string top_path = without_trailing_slashes(options.report_directory);
+  report_written_ = false;
+  int error = 0;
+  for (int n = 1; n < 10000; ++n) {
+    const std::string aside = n == 1 ? "index-unreadable.json" : "index-unreadable~" + std::to_string(n) + ".json";
+    if (top.rename_new(rows_file, aside, error)) {
+      report("rupotxt: " + err.path(joined(top_path, rows_file)) + " does not read as an index: kept as " +
+             err.path(joined(top_path, aside)) + "; the index begins again with the disks of this run");
+      return rows;
+    }
+    if (error != EEXIST) break;
+  }
+  report("rupotxt: " + err.path(joined(top_path, rows_file)) +
+         " does not read as an index, and cannot be kept aside: " + std::strerror(error) +
+         "; the index is left as it is");
+  index_blocked_ = true;
+  return rows;
+}
+
+void BatchRun::write_page(report::DiskFacts& facts, const ExportOptions& options, const StreamText& err) {
+  const std::string top_path = without_trailing_slashes(options.report_directory);
+  platform::Folder& top = *report_folder_;
+  // The index as the runs into the folder left it, read again under the lock: a row of another run is never lost.
+  const std::unique_ptr<platform::FolderLock> held = lock_report(options, err);
+  if (!held) return;
+  std::vector<report::DiskRow> rows = index_blocked_ ? std::vector<report::DiskRow>{} : read_index(options, err);
+  // A page is the disk's own: the page of this source is replaced; a name that a page of another source has, or
+  // a file that no row names, goes to the next.
+  const std::string base = report::page_name_of(facts.row.page);
+  bool replacing = false;
+  std::string name;
+  for (int n = 1; n < 10000 && name.empty(); ++n) {
+    const std::string tried = n == 1 ? base : base + "~" + std::to_string(n);
+    if (pages_used_.count(tried) != 0) continue;
+    const auto row = std::find_if(rows.begin(), rows.end(), [&](const auto& r) { return r.page == tried; });
+    if (row != rows.end() ? row->identity != facts.row.identity : top.has(tried + ".html")) continue;
+    replacing = row != rows.end();
+    name = tried;
+  }
+  if (name.empty()) {
+    report("rupotxt: " + err.path(joined(top_path, base + ".html")) + ": no free page name");
+    report_written_ = false;
+    return;
+  }
+  pages_used_.insert(name);
+  facts.row.page = name;
+  const report::PageContext context{options.program, options.date};
+  int error = 0;
+  const auto place = [&](const std::string& file, const std::string& bytes, bool replace) {
+    std::unique_ptr<platform::PendingFile> pending = top.create_pending(error);
+    if (pending && pending->write(bytes.data(), bytes.size(), error) &&
+        (replace ? pending->place_replacing(file, error) : pending->place_new(file, error)))
+      return true;
+    report("rupotxt: cannot write " + err.path(joined(top_path, file)) + ": " + std::strerror(error));
+    report_written_ = false;
+    return false;
+  };
+  // The row before its page: a run cut short between them leaves a row that names this source, so that the
+  // next run replaces the page instead of putting another beside it.
+  report::put_row(rows, facts.row);
+  const std::string page_name = name + ".html";
+  if (!index_blocked_ && !place(rows_file, report::rows_text(rows), true)) index_placed_ = false;
+  if (!place(page_name, report::disk_page(facts, context), replacing)) return;
+  report("rupotxt: " + err.path(facts.row.source) + ": " + report::state_name(facts.row.state) + " -> " +
+         err.path(joined(top_path, page_name)));
+  if (index_blocked_) return;
+  index_placed_ = place("index.html", report::index_page(rows, index_notices(rows), context), true) && index_placed_;
+}
+
+void BatchRun::forget_pages(const ExportOptions& options, const StreamText& err, Outcome& outcome) {
+  if (options.forget.empty() || !open_report(options, err)) return;
+  const std::unique_ptr<platform::FolderLock> held = lock_report(options, err);
+  if (!held) return;
+  std::vector<report::DiskRow> rows = index_blocked_ ? std::vector<report::DiskRow>{} : read_index(options, err);
+  if (index_blocked_) return;
+  const std::string top_path = without_trailing_slashes(options.report_directory);
+  bool forgot = false;
+  for (const std::string& name : options.forget) {
+    const auto row = std::find_if(rows.begin(), rows.end(), [&](const auto& r) { return r.page == name; });
+    // Only a page the index names is removed: never a file of another name that the option might spell.
+    if (row == rows.end()) {
+      report("rupotxt: " + err.path(joined(top_path, rows_file)) + " has no disk of the page " +
+             err.path(name + ".html") + ": nothing is taken out");
+      outcome.disk_failed = true;
+      continue;
+    }
+    rows.erase(row);
+    forgot = true;
+    int error = 0;
+    const bool removed = report_folder_->remove(name + ".html", error) || error == ENOENT;
+    report("rupotxt: " + err.path(joined(top_path, name + ".html")) + ": taken out of the index" +
+           (removed ? ", and removed" : std::string(", but not removed: ") + std::strerror(error)));
+    if (!removed) report_written_ = false;
+  }
+  if (!forgot) return;
+  const report::PageContext context{options.program, options.date};
+  int error = 0;
+  for (const auto& [file, bytes] : {std::pair{rows_file, report::rows_text(rows)},
+                                    std::pair{"index.html", report::index_page(rows, index_notices(rows), context)}}) {
+    std::unique_ptr<platform::PendingFile> pending = report_folder_->create_pending(error);
+    if (pending && pending->write(bytes.data(), bytes.size(), error) && pending->place_replacing(file, error)) continue;
+    report("rupotxt: cannot write " + err.path(joined(top_path, file)) + ": " + std::strerror(error));
+    report_written_ = false;
+    index_placed_ = false;
+    return;
+  }
+}
+
+void BatchRun::write_gathered_pages(const ExportOptions& options, const StreamText& err) {
+  if (report_facts_.empty() || !open_report(options, err)) {
+    report_facts_.clear();
+    return;
+  }
+  for (report::DiskFacts& facts : report_facts_) write_page(facts, options, err);
+  report_facts_.clear();
+}
+
+bool BatchRun::write_report(const ExportOptions& options, const StreamText& err) {
+  write_gathered_pages(options, err);
+  if (!report_folder_) return report_written_;
+  if (!index_blocked_) {
+    if (const std::unique_ptr<platform::FolderLock> held = lock_report(options, err)) {
+      const std::vector<report::DiskRow> rows = read_index(options, err);
+      // Rows come from the folder's index, which anyone may have written: what they say is shown as a document's
+      // name is, as text on any stream, never as controls.
+      for (const std::string& notice : index_notices(rows))
+        report("rupotxt: " + encoding::inert_host_text(notice, err.codeset));
+      if (index_placed_)
+        report(std::string("report of ") + counted(static_cast<long>(rows.size()), "disk") + ": " +
+               err.path(joined(without_trailing_slashes(options.report_directory), "index.html")));
+    }
+  }
+  report_folder_.reset();
+  return report_written_;
 }
 
 int BatchRun::report_disks(const std::vector<std::string>& disks, bool merge, const ExportOptions& options,
@@ -313,6 +473,7 @@ int BatchRun::report_disks(const std::vector<std::string>& disks, bool merge, co
     program_.code_table_loader.do_without_table();
   }
   Outcome outcome;
+  forget_pages(options, err, outcome);
   std::vector<std::unique_ptr<images::FloppyUnit>> reads;
   std::vector<std::string> names;
   for (const std::string& disk : disks) {
@@ -334,6 +495,8 @@ int BatchRun::report_disks(const std::vector<std::string>& disks, bool merge, co
       }
     });
     if (!gathered) outcome.disk_failed = true;
+    // Each page with its index row as its disk ends: a run cut short leaves an index of the pages it wrote.
+    if (!merge) write_gathered_pages(options, err);
   }
   if (merge) {
     // The reads as one floppy: its grid beside each read's, and the reads that read each sector well.

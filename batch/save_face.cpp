@@ -17,9 +17,10 @@ int BatchRun::save_image(const std::string& disk, const std::string& file, const
     report("rupotxt: " + err.path(disk) + ": no sector reads at all: nothing to save");
     return exit_status::data_error;
   }
-  int cut_cylinders = 0;
   const std::string name = file_name_in(file);
-  const std::vector<std::uint8_t> bytes = images::saved_image(read, format, "rupotxt: " + name, cut_cylinders);
+  const images::SavedImage saved = images::saved_image(read, format, "rupotxt: " + name);
+  const std::vector<std::uint8_t>& bytes = saved.bytes;
+  const int cut_cylinders = saved.cut_cylinders;
   std::string folder_path = folder_in(file);
   if (folder_path.empty()) folder_path = ".";
   int error = 0;
@@ -33,14 +34,16 @@ int BatchRun::save_image(const std::string& disk, const std::string& file, const
   }
   std::string line = "rupotxt: " + err.path(disk) + " -> " + err.path(file) + ": " +
                      counted(read.cylinders, "cylinder") + ", " + counted(read.heads, "head") + ", " +
-                     counted(read.damaged, "sector") + " that did not read well";
-  if (format == images::SavedFormat::raw && read.damaged > 0) {
-    line += " (kept as Greaseweazle's -=[BAD SECTOR]=- filler: an .imd or .d88 keeps their status and bytes)";
+                     counted(saved.not_read_well, "sector") + " that did not read well";
+  if (format == images::SavedFormat::raw && saved.not_read_well > 0) {
+    line +=
+        " (kept as the -=[ LOST SECTOR ]=- filler, which reads back as nothing kept: an .imd or .d88 keeps "
+        "their status and bytes)";
   }
   if (cut_cylinders > 0)
     line += "; " + counted(cut_cylinders, "cylinder") + " past 80 left out: a raw image holds no more";
   report(line);
-  return read.damaged > 0 || cut_cylinders > 0 ? exit_status::data_error : exit_status::success;
+  return saved.not_read_well > 0 || cut_cylinders > 0 ? exit_status::data_error : exit_status::success;
 }
 
 }  // namespace batch

@@ -370,8 +370,21 @@ bool BoardFloppy::take_earlier_captures(std::string& refused) {
       }
     }
     have_earlier_ = true;
+    captures_taken_.push_back(capture.name);
   }
   return true;
+}
+
+bool BoardFloppy::track_read(int cylinder, int head) const {
+  if (cylinder < 0 || cylinder >= images::geometry::cylinders_of_any_drive || head < 0 ||
+      head >= images::geometry::heads) {
+    return false;
+  }
+  if (reads_of_[cylinder][head] > 0) return true;
+  for (int record = 1; record <= sectors_per_track; ++record) {
+    if (sectors_.has(cylinder, head, record)) return true;
+  }
+  return false;
 }
 
 int BoardFloppy::next_cylinder(int heads) {

@@ -70,7 +70,12 @@ class BoardFloppy final : public images::FloppyUnit {
   void follow_documents(images::NeedsOfDocuments needs) override { needs_of_ = std::move(needs); }
   bool read_in_a_drive() const override { return true; }
   std::string read_cut_short() const override { return cut_short_; }
+  // The flux of the tracks this read read; the tracks kept from earlier captures have theirs in those.
   const std::vector<images::TrackFlux>* flux() const override { return sectors_.flux(); }
+  // Read now, or kept from an earlier capture.
+  bool track_read(int cylinder, int head) const override;
+  // The earlier captures this read went on from, in the order taken.
+  const std::vector<std::string>& captures_gone_on_from() const { return captures_taken_; }
 
  private:
   enum class TrackRead { done, no_index, fault, garbled, over_budget, stopped };
@@ -111,6 +116,7 @@ class BoardFloppy final : public images::FloppyUnit {
   BoardHost& host_;
   std::string name_;
   std::vector<EarlierCapture> earlier_captures_;
+  std::vector<std::string> captures_taken_;
   images::NeedsOfDocuments needs_of_;
   images::DocumentNeeds needs_;
 

@@ -71,17 +71,30 @@ class BoardReport final : public BoardHost {
 
   // The captures an earlier read of this name kept (BASE.scp, BASE-2.scp, ...): a read stopped goes on from
   // them. Only for a name the user gave: a name of the date is never an earlier one's.
-  std::vector<EarlierCapture> earlier_captures() const {
+  std::vector<EarlierCapture> earlier_captures() {
     std::vector<EarlierCapture> found;
     if (!named_) return found;
     std::string name = base_;
     for (int number = 2; name != chosen_ && number < 1000; ++number) {
       EarlierCapture capture;
       capture.name = name + ".scp";
-      if (system_->read_file(capture.name, images::largest_image, capture.scp)) found.push_back(std::move(capture));
+      if (system_->read_file(capture.name, images::largest_image, capture.scp)) {
+        earlier_found_.push_back({capture.name, capture.scp.size(), system_->sha256(capture.scp), "SCP"});
+        found.push_back(std::move(capture));
+      }
       name = base_ + "-" + std::to_string(number);
     }
     return found;
+  }
+  // Of the earlier captures found, those named.
+  std::vector<images::SourceFile> earlier_captures_named(const std::vector<std::string>& names) const {
+    std::vector<images::SourceFile> named;
+    for (const std::string& name : names) {
+      for (const images::SourceFile& file : earlier_found_) {
+        if (file.path == name) named.push_back(file);
+      }
+    }
+    return named;
   }
 
   void say(const std::string& line) override {
@@ -166,6 +179,7 @@ class BoardReport final : public BoardHost {
   std::function<void()> capture_lost_;
   int shown_lines_ = 0;
   std::vector<images::SourceFile> kept_;
+  std::vector<images::SourceFile> earlier_found_;
   bool lost_ = false;
   bool on_terminal_;
 };
@@ -185,8 +199,13 @@ class ReportedBoardFloppy final : public images::FloppyUnit {
   void follow_documents(images::NeedsOfDocuments needs) override { floppy_.follow_documents(std::move(needs)); }
   bool read_in_a_drive() const override { return true; }
   std::string read_cut_short() const override { return floppy_.read_cut_short(); }
-  images::Provenance provenance() const override { return report_->provenance(); }
+  images::Provenance provenance() const override {
+    images::Provenance provenance = report_->provenance();
+    provenance.earlier = report_->earlier_captures_named(floppy_.captures_gone_on_from());
+    return provenance;
+  }
   const std::vector<images::TrackFlux>* flux() const override { return floppy_.flux(); }
+  bool track_read(int cylinder, int head) const override { return floppy_.track_read(cylinder, head); }
   bool capture_lost() const override { return report_->capture_lost(); }
 
  private:

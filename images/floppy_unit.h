@@ -72,6 +72,16 @@ class FloppyUnit {
   virtual Provenance provenance() const { return {}; }
   // For a floppy decoded from its flux: what each track's flux showed, in the order read; nullptr for any other.
   virtual const std::vector<TrackFlux>* flux() const { return nullptr; }
+  // False for a track that no read of the floppy reached (a capture without it): its sectors are not damaged, only
+  // never read. A floppy decoded from its flux has read the tracks its flux holds.
+  virtual bool track_read(int cylinder, int head) const {
+    const std::vector<TrackFlux>* tracks = flux();
+    if (tracks == nullptr) return true;
+    for (const TrackFlux& track : *tracks) {
+      if (track.cylinder == cylinder && track.head == head) return true;
+    }
+    return false;
+  }
   // For a floppy read in a drive: true once what was read could not all be kept (its capture's files).
   virtual bool capture_lost() const { return false; }
 };
@@ -89,6 +99,7 @@ class SourcedUnit final : public FloppyUnit {
   std::string read_cut_short() const override { return unit_->read_cut_short(); }
   Provenance provenance() const override { return provenance_; }
   const std::vector<TrackFlux>* flux() const override { return unit_->flux(); }
+  bool track_read(int cylinder, int head) const override { return unit_->track_read(cylinder, head); }
   bool capture_lost() const override { return unit_->capture_lost(); }
 
  private:

@@ -16,8 +16,9 @@ struct SourceFile {
 
 struct Provenance {
   SourceFile source;
-  std::vector<SourceFile> reads;  // for several reads of one floppy: each of them
-  std::vector<SourceFile> kept;   // for a floppy read now: the files the read was kept in
+  std::vector<SourceFile> reads;    // for several reads of one floppy: each of them
+  std::vector<SourceFile> kept;     // for a floppy read now: the files the read was kept in
+  std::vector<SourceFile> earlier;  // and the captures of earlier reads of it that the read went on from
   // What tells one floppy's source from another's: its bytes' hash, else what it is (a board's capture by its
   // name, a drive by its path).
   std::string identity() const;

@@ -1,5 +1,6 @@
 #include "images/raw_image.h"
 
+#include <cstdio>
 #include <cstring>
 
 #include "images/little_endian.h"
@@ -12,6 +13,20 @@ bool is_unread_sector_filler(const std::uint8_t* sector, std::size_t length) {
     if (sector[i] != static_cast<std::uint8_t>(unread_sector_filler[i % unread_sector_filler_length])) return false;
   }
   return length != 0;
+}
+
+void fill_lost_sector(int cylinder, int head, int record, std::uint8_t* sector) {
+  constexpr std::size_t line_bytes = 32;
+  char line[line_bytes + 1];
+  std::snprintf(line, sizeof line, "-=[ LOST SECTOR C%02u H%u R%02u ]=-\r\n", static_cast<unsigned>(cylinder) % 100,
+                static_cast<unsigned>(head) % 10, static_cast<unsigned>(record) % 100);
+  for (std::size_t at = 0; at < geometry::sector_bytes; at += line_bytes) std::memcpy(sector + at, line, line_bytes);
+}
+
+bool is_lost_sector_filler(int cylinder, int head, int record, const std::uint8_t* sector) {
+  std::uint8_t filler[geometry::sector_bytes];
+  fill_lost_sector(cylinder, head, record, filler);
+  return std::memcmp(sector, filler, sizeof filler) == 0;
 }
 
 RawSize raw_size_of(const std::vector<std::uint8_t>& file, std::string& what) {
@@ -93,6 +108,10 @@ std::uint8_t RawImage::read_sector(const SectorId& id, std::uint8_t* buffer) {
   const std::uint8_t* sector = file_.data() + at;
   std::memcpy(buffer, sector, geometry::sector_bytes);
   if (is_unread_sector_filler(sector, geometry::sector_bytes)) return bios_status::data_crc_error;
+  if (is_lost_sector_filler(id.cylinder, id.head, id.record, sector)) {
+    std::memset(buffer, 0, geometry::sector_bytes);
+    return lost_sector_status;
+  }
   return bios_status::normal_end;
 }
 

@@ -7,6 +7,7 @@
 
 #include "images/floppy_geometry.h"
 #include "images/floppy_unit.h"
+#include "platform/bios_status.h"
 
 namespace images {
 
@@ -48,5 +49,13 @@ RawSize raw_size_of(const std::vector<std::uint8_t>& file, std::string& what);
 inline constexpr char unread_sector_filler[] = "-=[BAD SECTOR]=-";
 inline constexpr std::size_t unread_sector_filler_length = sizeof unread_sector_filler - 1;
 bool is_unread_sector_filler(const std::uint8_t* sector, std::size_t length);
+
+// This program fills a sector it saves in a raw image without its bytes (lost, or damaged: a raw image holds no
+// status) with a line naming the sector's own address, 8 times: "-=[ LOST SECTOR C05 H0 R03 ]=-\r\n". Read
+// back, it is a sector of which nothing is kept (F0h), never bytes to salvage; the address makes it a text that
+// no other sector of a floppy holds.
+inline constexpr std::uint8_t lost_sector_status = bios_status::missing_data_address_mark;
+void fill_lost_sector(int cylinder, int head, int record, std::uint8_t* sector);
+bool is_lost_sector_filler(int cylinder, int head, int record, const std::uint8_t* sector);
 
 }  // namespace images

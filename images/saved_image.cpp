@@ -23,11 +23,40 @@ std::string lower_ending(const std::string& name) {
   return ending;
 }
 
-Bytes raw_file(const ReadDisk& disk, int& cut_cylinders) {
+bool is_read_well(const ReadDisk& disk, int cylinder, int head, int record) {
+  std::uint8_t status = 0;
+  const std::uint8_t* bytes = nullptr;
+  return disk.sectors.get(cylinder, head, record, status, bytes) && bios_status::read_well(status);
+}
+
+bool holds_track(const ReadDisk& disk, int cylinder, int head) {
+  for (int record = 1; record <= geometry::sectors_per_track; ++record) {
+    if (disk.sectors.has(cylinder, head, record)) return true;
+  }
+  return false;
+}
+
+// The sectors that do not read well of the tracks from cylinder 0 to cylinders - 1 that the file holds: every one
+// in a raw image, those with a sector in the others.
+int not_read_well(const ReadDisk& disk, int cylinders, bool every_track) {
+  int count = 0;
+  for (int cylinder = 0; cylinder < cylinders; ++cylinder) {
+    for (int head = 0; head < disk.heads; ++head) {
+      if (!every_track && !holds_track(disk, cylinder, head)) continue;
+      for (int record = 1; record <= geometry::sectors_per_track; ++record)
+        count += is_read_well(disk, cylinder, head, record) ? 0 : 1;
+    }
+  }
+  return count;
+}
+
+Bytes raw_file(const ReadDisk& disk, int& cut_cylinders, int& not_read) {
   const int cylinders = disk.cylinders <= geometry::walked_cylinders ? geometry::walked_cylinders : 80;
   cut_cylinders = std::max(0, disk.cylinders - cylinders);
+  not_read = not_read_well(disk, cylinders, true);
   Bytes file;
   file.reserve(static_cast<std::size_t>(cylinders) * disk.heads * geometry::track_bytes);
+  std::uint8_t filler[geometry::sector_bytes];
   for (int cylinder = 0; cylinder < cylinders; ++cylinder) {
     for (int head = 0; head < disk.heads; ++head) {
       for (int record = 1; record <= geometry::sectors_per_track; ++record) {
@@ -37,9 +66,8 @@ Bytes raw_file(const ReadDisk& disk, int& cut_cylinders) {
           file.insert(file.end(), bytes, bytes + geometry::sector_bytes);
           continue;
         }
-        for (int i = 0; i < geometry::sector_bytes; ++i) {
-          file.push_back(static_cast<std::uint8_t>(unread_sector_filler[i % unread_sector_filler_length]));
-        }
+        fill_lost_sector(cylinder, head, record, filler);
+        file.insert(file.end(), filler, filler + geometry::sector_bytes);
       }
     }
   }
@@ -112,7 +140,6 @@ ReadDisk read_whole_disk(FloppyUnit& floppy) {
   for (int cylinder = 0; cylinder < geometry::cylinders_of_any_drive; ++cylinder) {
     for (int head = 0; head < geometry::heads; ++head) {
       bool track_there = false;
-      int damaged = 0;
       for (int record = 1; record <= geometry::sectors_per_track; ++record) {
         const SectorId id = {static_cast<std::uint8_t>(cylinder), static_cast<std::uint8_t>(head),
                              static_cast<std::uint8_t>(record), 1};
@@ -120,28 +147,31 @@ ReadDisk read_whole_disk(FloppyUnit& floppy) {
         const std::uint8_t status = floppy.read_sector(id, bytes);
         if (status == bios_status::missing_address_mark) continue;
         track_there = true;
-        if (!bios_status::read_well(status)) ++damaged;
         disk.sectors.put(cylinder, head, record, status, bytes);
       }
       if (!track_there) continue;
       disk.cylinders = std::max(disk.cylinders, cylinder + 1);
       if (head == 1) disk.heads = 2;
-      disk.damaged += damaged;
     }
   }
   return disk;
 }
 
-std::vector<std::uint8_t> saved_image(const ReadDisk& disk, SavedFormat format, const std::string& comment,
-                                      int& cut_cylinders) {
-  cut_cylinders = 0;
+SavedImage saved_image(const ReadDisk& disk, SavedFormat format, const std::string& comment) {
+  SavedImage saved;
   switch (format) {
-    case SavedFormat::raw: return raw_file(disk, cut_cylinders);
-    case SavedFormat::imd: return imd_file(disk.sectors, disk.cylinders, disk.heads, "", comment, false);
-    case SavedFormat::d88: return d88_file(disk, comment);
+    case SavedFormat::raw: saved.bytes = raw_file(disk, saved.cut_cylinders, saved.not_read_well); break;
+    case SavedFormat::imd:
+      saved.bytes = imd_file(disk.sectors, disk.cylinders, disk.heads, "", comment, false);
+      saved.not_read_well = not_read_well(disk, disk.cylinders, false);
+      break;
+    case SavedFormat::d88:
+      saved.bytes = d88_file(disk, comment);
+      saved.not_read_well = not_read_well(disk, disk.cylinders, false);
+      break;
     case SavedFormat::none: break;
   }
-  return {};
+  return saved;
 }
 
 }  // namespace images

@@ -21,16 +21,20 @@ struct ReadDisk {
   SectorImage sectors;
   int cylinders = 0;  // the tracks that hold any sector: cylinders 0 to cylinders - 1
   int heads = 1;
-  int damaged = 0;  // sectors of those tracks that do not read well
 };
 ReadDisk read_whole_disk(FloppyUnit& floppy);
 
-// The file of the disk in that format. A raw image holds no status: a sector that does not read becomes
-// Greaseweazle's "-=[BAD SECTOR]=-" filler, which this program reads back as a CRC error; it has 77 or 80
-// cylinders (cut_cylinders: the cylinders past 80 it could not hold). ImageDisk keeps data errors,
-// deleted marks and missing data as records of their own and leaves out IDs that are not there; D88
-// keeps each sector's status byte.
-std::vector<std::uint8_t> saved_image(const ReadDisk& disk, SavedFormat format, const std::string& comment,
-                                      int& cut_cylinders);
+struct SavedImage {
+  std::vector<std::uint8_t> bytes;
+  int not_read_well = 0;  // the sectors of the tracks the file holds that it holds as not read well
+  int cut_cylinders = 0;  // a raw image: the cylinders past 80 it could not hold
+};
+
+// The file of the disk in that format. A raw image holds no status: a sector that does not read well (lost, or
+// damaged with its bytes) becomes the lost sector's filler (raw_image.h), which reads back as nothing kept; it has
+// 77 or 80 cylinders. ImageDisk keeps data errors, deleted marks and missing data as records of their own and
+// leaves out IDs that are not there; D88 keeps each sector's status byte. In any of them, a sector of a track the
+// file holds that is not on the floppy counts as not read well.
+SavedImage saved_image(const ReadDisk& disk, SavedFormat format, const std::string& comment);
 
 }  // namespace images

@@ -20,6 +20,12 @@ class PendingFile {
   virtual bool place_replacing(const std::string& name, int& error) = 0;
 };
 
+// A lock on a file of a folder, held while it lives: runs into one folder take their turns at it.
+class FolderLock {
+ public:
+  virtual ~FolderLock() = default;
+};
+
 // An open folder that whole files are put into.
 class Folder {
  public:
@@ -36,6 +42,18 @@ class Folder {
   virtual bool holds(const std::string& name, const std::string& bytes) = 0;
   // The bytes of the file of that name (not a link), when it holds at most most_bytes; false otherwise.
   virtual bool read(const std::string& name, std::size_t most_bytes, std::string& bytes) = 0;
+  // Waits for the folder's lock; nullptr with the error when it cannot be had. Only runs that take the lock wait
+  // for it: other programs may still write. (The folder itself is locked where the system can, so that no file is
+  // left in it; elsewhere a hidden file of its own.)
+  virtual std::unique_ptr<FolderLock> lock(int& error) = 0;
+  // Gives the file of that name (or a link, not what it points to) a name that nothing has: false with EEXIST
+  // when new_name is taken, or with the error.
+  virtual bool rename_new(const std::string& name, const std::string& new_name, int& error) = 0;
+  // Removes the file of that name (or a link, not what it points to); false with the error.
+  virtual bool remove(const std::string& name, int& error) = 0;
+  // Removes the hidden files of pending writes whose run has ended without placing them (killed, or the machine
+  // stopped); a file that a run still writes is left alone.
+  virtual void remove_leftovers() = 0;
 };
 
 class Folders {

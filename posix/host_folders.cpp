@@ -1,16 +1,21 @@
 #include "posix/host_folders.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <pthread.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <filesystem>
 #include <system_error>
+#include <vector>
 
 #include "posix/host_cleanup.h"
 #include "posix/host_console.h"
@@ -153,6 +158,34 @@ class UnnamedFile final : public DescriptorFile {
   int directory_;
 };
 
+// flock on the folder itself, not fcntl: a lock of its own open descriptor, so two locks of one process on the folder
+// wait for each other as two runs do, and closing another descriptor of the folder never lets it go.
+class HostFolderLock final : public FolderLock {
+ public:
+  explicit HostFolderLock(int descriptor) : descriptor_(descriptor) {}
+  ~HostFolderLock() override { ::close(descriptor_); }
+
+ private:
+  int descriptor_;
+};
+
+// The run that a hidden name of a pending file was made by: ".rupotxt-PID-N.tmp" for a file placed over another,
+// ".rupotxt-SEED-N" for a named pending file, whose seed holds the process id above its low 32 bits. 0 for
+// any other name.
+pid_t maker_of(const char* name) {
+  constexpr const char prefix[] = ".rupotxt-";
+  if (std::strncmp(name, prefix, sizeof prefix - 1) != 0) return 0;
+  const char* number = name + sizeof prefix - 1;
+  char* end = nullptr;
+  const std::size_t length = std::strlen(name);
+  const bool replacement = length > 4 && std::strcmp(name + length - 4, ".tmp") == 0;
+  errno = 0;
+  const unsigned long long value = std::strtoull(number, &end, replacement ? 10 : 16);
+  if (errno != 0 || end == number || *end != '-') return 0;
+  const unsigned long long pid = replacement ? value : value >> 32;
+  return pid > 0 && pid <= 0x7FFFFFFF ? static_cast<pid_t>(pid) : 0;
+}
+
 class HostFolder final : public Folder {
  public:
   explicit HostFolder(int descriptor) : descriptor_(descriptor) {}
@@ -217,6 +250,60 @@ class HostFolder final : public Folder {
     }
     folder = std::make_unique<HostFolder>(opened);
     return Opened::opened;
+  }
+
+  std::unique_ptr<FolderLock> lock(int& error) override {
+    const int folder = openat(descriptor_, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folder < 0) {
+      error = errno;
+      return nullptr;
+    }
+    while (flock(folder, LOCK_EX) != 0) {
+      if (errno == EINTR) continue;
+      error = errno;
+      ::close(folder);
+      return nullptr;
+    }
+    return std::make_unique<HostFolderLock>(folder);
+  }
+
+  bool rename_new(const std::string& name, const std::string& new_name, int& error) override {
+    if (renameat2(descriptor_, name.c_str(), descriptor_, new_name.c_str(), RENAME_NOREPLACE) == 0) return true;
+    if (errno == EINVAL || errno == ENOSYS) {
+      if (linkat(descriptor_, name.c_str(), descriptor_, new_name.c_str(), 0) == 0) {
+        unlinkat(descriptor_, name.c_str(), 0);
+        return true;
+      }
+    }
+    error = errno;
+    return false;
+  }
+
+  bool remove(const std::string& name, int& error) override {
+    if (unlinkat(descriptor_, name.c_str(), 0) == 0) return true;
+    error = errno;
+    return false;
+  }
+
+  void remove_leftovers() override {
+    const int listed = openat(descriptor_, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (listed < 0) return;
+    DIR* entries = fdopendir(listed);
+    if (entries == nullptr) {
+      ::close(listed);
+      return;
+    }
+    std::vector<std::string> leftovers;
+    while (const dirent* entry = readdir(entries)) {
+      const pid_t maker = maker_of(entry->d_name);
+      // A run of this process, or one still running, may yet place its file.
+      if (maker == 0 || maker == getpid() || kill(maker, 0) == 0 || errno != ESRCH) continue;
+      struct stat info;
+      if (fstatat(descriptor_, entry->d_name, &info, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(info.st_mode))
+        leftovers.emplace_back(entry->d_name);
+    }
+    closedir(entries);
+    for (const std::string& name : leftovers) unlinkat(descriptor_, name.c_str(), 0);
   }
 
  private:

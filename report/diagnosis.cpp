@@ -4,6 +4,9 @@
 #include <cmath>
 #include <cstdio>
 
+#include "images/sector_image.h"
+#include "platform/bios_status.h"
+
 namespace report {
 namespace {
 
@@ -22,8 +25,8 @@ constexpr double speed_tolerance = 0.03;
 
 }  // namespace
 
-std::vector<std::string> flux_diagnosis(const std::vector<images::TrackFlux>& flux) {
-  std::vector<std::string> said;
+std::vector<Finding> flux_findings(const std::vector<images::TrackFlux>& flux) {
+  std::vector<Finding> found;
   std::vector<double> peaks, turns;
   int timed_tracks = 0, tracks_without_index = 0;
   for (const images::TrackFlux& track : flux) {
@@ -38,45 +41,35 @@ std::vector<std::string> flux_diagnosis(const std::vector<images::TrackFlux>& fl
     }
     if (!indexed) ++tracks_without_index;
   }
-  char line[320];
   const double peak = median_of(peaks);
   // The shortest interval of MFM is two cells: 4 us at 250 kbit/s, 3.3 us in a drive of 360 rpm; half of these on a
   // 2HD disk (500 kbit/s).
-  if (peak > 0 && peak < 2700) {
-    std::snprintf(line, sizeof line,
-                  "2HD: the flux's shortest interval is %.1f us, that of a 2HD disk (500 kbit/s); these floppies are "
-                  "2DD (250 kbit/s, 4 us), so this is another kind of disk",
-                  peak / 1000);
-    said.emplace_back(line);
-  }
-  if (timed_tracks > 0 && tracks_without_index == timed_tracks) {
-    said.emplace_back(
-        "no index: no read of any track saw the index pulse; the drive's index sensor, or a capture made without "
-        "the index, leaves the turns untimed");
-  } else if (tracks_without_index > 0) {
-    std::snprintf(line, sizeof line, "no index on %d of %d tracks: the index pulse came and went", tracks_without_index,
-                  timed_tracks);
-    said.emplace_back(line);
+  if (peak > 0 && peak < 2700) found.push_back({FindingKind::flux_of_2hd, {peak / 1000}, {}, ""});
+  if (tracks_without_index > 0) {
+    found.push_back({FindingKind::no_index,
+                     {static_cast<double>(tracks_without_index), static_cast<double>(timed_tracks)},
+                     {},
+                     ""});
   }
   if (!turns.empty()) {
     const double turn = median_of(turns);
     const bool at_300 = std::fabs(turn / turn_300_rpm_ms - 1) <= speed_tolerance;
     const bool at_360 = std::fabs(turn / turn_360_rpm_ms - 1) <= speed_tolerance;
-    if (!at_300 && !at_360) {
-      std::snprintf(line, sizeof line,
-                    "speed off: a turn takes %.1f ms (%.0f rpm), not 200 ms (300 rpm) nor 166.7 ms (360 rpm): the "
-                    "drive's motor or belt needs looking at",
-                    turn, 60000 / turn);
-      said.emplace_back(line);
-    }
+    if (!at_300 && !at_360) found.push_back({FindingKind::speed_off, {turn}, {}, ""});
   }
+  return found;
+}
+
+std::vector<std::string> flux_diagnosis(const std::vector<images::TrackFlux>& flux) {
+  std::vector<std::string> said;
+  for (const Finding& finding : flux_findings(flux)) said.push_back(page_words(finding));
   return said;
 }
 
-std::string fall_along_the_read(const std::vector<double>& shares) {
+std::optional<Finding> clogging_along_the_read(const std::vector<double>& shares) {
   constexpr int parts = 4;
-  if (shares.size() < 2 * parts) return "";
-  double quarter[parts] = {};
+  if (shares.size() < 2 * parts) return std::nullopt;
+  std::vector<double> quarter(parts);
   for (int part = 0; part < parts; ++part) {
     const std::size_t from = shares.size() * part / parts, to = shares.size() * (part + 1) / parts;
     for (std::size_t i = from; i < to; ++i) quarter[part] += shares[i];
@@ -85,13 +78,15 @@ std::string fall_along_the_read(const std::vector<double>& shares) {
   // A head that clogs gets worse and worse: every quarter of the read worse than the one before, from a good start
   // to a bad end. Damage in one place of a floppy falls once, and stays.
   for (int part = 1; part < parts; ++part) {
-    if (quarter[part] > quarter[part - 1] - 0.05) return "";
+    if (quarter[part] > quarter[part - 1] - 0.05) return std::nullopt;
   }
-  if (quarter[0] < 0.7 || quarter[parts - 1] > 0.5) return "";
-  return std::string("a clogged head suspected: the share of sectors read well fell along the read (") +
-         percent(quarter[0]) + ", " + percent(quarter[1]) + ", " + percent(quarter[2]) + ", " + percent(quarter[3]) +
-         " by quarter), as it does when the drive's head clogs while it reads (a mouldy floppy); clean the head "
-         "before the next floppy, and look at this one for mould";
+  if (quarter[0] < 0.7 || quarter[parts - 1] > 0.5) return std::nullopt;
+  return Finding{FindingKind::clogging_head, quarter, {}, ""};
+}
+
+std::string fall_along_the_read(const std::vector<double>& shares) {
+  const std::optional<Finding> finding = clogging_along_the_read(shares);
+  return finding ? page_words(*finding) : "";
 }
 
 int head_clog_from(const std::vector<double>& shares) {
@@ -109,6 +104,106 @@ int head_clog_from(const std::vector<double>& shares) {
       return static_cast<int>(read[k]);
   }
   return -1;
+}
+
+bool Finding::another_kind_of_disk() const { return kind == FindingKind::other_sectors; }
+
+std::string places_text(const std::vector<SectorPlace>& places) {
+  std::string text;
+  for (std::size_t i = 0; i < places.size();) {
+    std::size_t end = i + 1;
+    while (end < places.size() && places[end].cylinder == places[i].cylinder) ++end;
+    text += (text.empty() ? "" : "; ") + std::string("cylinder ") + std::to_string(places[i].cylinder) +
+            (end - i == 1 ? " sector " : " sectors ");
+    for (std::size_t at = i; at < end; ++at) {
+      text += (at == i ? "" : at + 1 == end ? " and " : ", ") + std::to_string(places[at].sector);
+    }
+    i = end;
+  }
+  return text;
+}
+
+std::string page_words(const Finding& finding) {
+  const std::vector<double>& n = finding.numbers;
+  const auto number = [&](std::size_t at) { return at < n.size() ? n[at] : 0.0; };
+  const auto whole = [&](std::size_t at) { return std::to_string(std::lround(number(at))); };
+  const auto status_text = [](int status) {
+    char text[64];
+    std::snprintf(text, sizeof text, "%s, %02Xh", bios_status::meaning(static_cast<std::uint8_t>(status)),
+                  status & 0xFF);
+    return std::string(text);
+  };
+  char line[400];
+  switch (finding.kind) {
+    case FindingKind::not_opened: return finding.text;
+    case FindingKind::blank:
+      return "blank: no sector reads at all: the image holds no sectors, or the disk is not formatted";
+    case FindingKind::read_broken_off: return "broken off: the read stopped before any sector was read";
+    case FindingKind::head_one_only:
+      return "head 1 only: only head 1 holds sectors: the image holds the other side of a disk";
+    case FindingKind::other_sectors: {
+      const long bytes = std::lround(number(0)), per_track = std::lround(number(1));
+      int size_code = 0;
+      while (size_code < 3 && (128L << size_code) < bytes) ++size_code;
+      const bool two_hd = bytes == 256 && per_track > 16;
+      return std::string(two_hd ? "2HD: " : "foreign geometry: ") +
+             images::other_sectors_text(size_code, static_cast<int>(per_track));
+    }
+    case FindingKind::directory_unreadable: {
+      std::snprintf(line, sizeof line,
+                    "directory lost: other sectors read, but the directory's (cylinder 0, sectors 5 to 7) do not "
+                    "(statuses %02Xh, %02Xh, %02Xh): another read of the disk may get them",
+                    static_cast<int>(number(0)) & 0xFF, static_cast<int>(number(1)) & 0xFF,
+                    static_cast<int>(number(2)) & 0xFF);
+      return line;
+    }
+    case FindingKind::directory_sector_unread: {
+      const SectorPlace at = finding.sectors.empty() ? SectorPlace{} : finding.sectors.front();
+      return "directory sector " + std::to_string(at.sector) + " unread: the directory's sector " +
+             std::to_string(at.sector) + " (cylinder 0) did not read (" + status_text(at.status) + "), so slots " +
+             whole(0) + " to " + whole(1) +
+             " are unknown: they may hold documents, or be empty. Read the floppy again for it, and --recover DIR "
+             "DISK finds the text that no listed document reaches";
+    }
+    case FindingKind::foreign_signs: return "not a Rupo floppy, it seems: " + finding.text;
+    case FindingKind::no_document: return "no document at all: a blank disk, or not a Rupo floppy";
+    case FindingKind::no_code_table:
+      return "converted without a code table (" + finding.text +
+             " cannot be read): the codes it would replace stand as they are";
+    case FindingKind::flux_of_2hd:
+      std::snprintf(line, sizeof line,
+                    "2HD: the flux's shortest interval is %.1f us, that of a 2HD disk (500 kbit/s); these floppies are "
+                    "2DD (250 kbit/s, 4 us), so this is another kind of disk",
+                    number(0));
+      return line;
+    case FindingKind::no_index:
+      if (number(0) >= number(1)) {
+        return "no index: no read of any track saw the index pulse; the drive's index sensor, or a capture made "
+               "without the index, leaves the turns untimed";
+      }
+      return "no index on " + whole(0) + " of " + whole(1) + " tracks: the index pulse came and went";
+    case FindingKind::speed_off:
+      std::snprintf(line, sizeof line,
+                    "speed off: a turn takes %.1f ms (%.0f rpm), not 200 ms (300 rpm) nor 166.7 ms (360 rpm): the "
+                    "drive's motor or belt needs looking at",
+                    number(0), 60000 / number(0));
+      return line;
+    case FindingKind::clogging_head:
+      return std::string("a clogged head suspected: the share of sectors read well fell along the read (") +
+             percent(number(0)) + ", " + percent(number(1)) + ", " + percent(number(2)) + ", " + percent(number(3)) +
+             " by quarter), as it does when the drive's head clogs while it reads (a mouldy floppy); clean the head "
+             "before the next floppy, and look at this one for mould";
+    case FindingKind::read_cut_short:
+      return "the read was cut short (" + finding.text + "): read the floppy again, and the read goes on";
+    case FindingKind::sectors_to_read_again: {
+      const std::size_t count = finding.sectors.size();
+      return "another read is worth it: " + std::to_string(count) + (count == 1 ? " sector" : " sectors") +
+             " of the documents did not read (" + places_text(finding.sectors) +
+             "); read the floppy again (a board's read goes on from its capture) and give the reads together with "
+             "--merge: each sector is taken from the read that got it";
+    }
+  }
+  return finding.text;
 }
 
 }  // namespace report

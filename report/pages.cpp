@@ -6,6 +6,7 @@
 #include <map>
 
 #include "platform/bios_status.h"
+#include "report/diagnosis.h"
 
 namespace report {
 namespace {
@@ -22,6 +23,13 @@ td.n { text-align: right; }
 svg { max-width: 100%; height: auto; display: block; }
 svg text { font-size: 9px; fill: #444; }
 svg text.l { fill: #fff; font-weight: bold; }
+svg text.mk { font: bold 8px monospace; fill: #222; pointer-events: none; }
+svg text.mk.on-dark { fill: #fff; }
+.verdict { border: 2px solid; padding: 0.5em 0.8em; font-size: 1.1em; }
+.verdict.s-whole { background: #e4f3e6; } .verdict.s-damaged { background: #fde3cf; }
+.verdict.s-not-rupo, .verdict.s-not-read { background: #f9dcdc; }
+.again { border-left: 4px solid #b04a00; padding-left: 0.8em; }
+.legend b { font-family: monospace; margin-right: 0.3em; }
 .grids { display: flex; flex-wrap: wrap; gap: 1.2em; }
 .grids figure { margin: 0; }
 figcaption { font-size: 0.9em; color: #444; }
@@ -46,7 +54,31 @@ std::string number_text(double value, int decimals) {
   return text;
 }
 
-std::string percent(double share) { return std::to_string(static_cast<int>(std::floor(share * 100))) + "%"; }
+// "1,230": a count as a person reads it.
+std::string count_text(long count) {
+  std::string digits = std::to_string(count), text;
+  for (std::size_t i = 0; i < digits.size(); ++i) {
+    if (i > 0 && (digits.size() - i) % 3 == 0) text += ',';
+    text += digits[i];
+  }
+  return text;
+}
+
+std::string counted(long count, const char* one, const char* many) {
+  return count_text(count) + " " + (count == 1 ? one : many);
+}
+
+// "1,230 of 1,232 sectors read well": of the sectors read (their letters), those read well, rebuilt ones too.
+std::string read_well_text(const std::string& letters) {
+  long read = 0, well = 0;
+  for (const char letter : letters) {
+    const SectorState state = state_of_letter(letter);
+    if (state == SectorState::not_read) continue;
+    ++read;
+    well += state == SectorState::in_document || state == SectorState::unused || state == SectorState::rebuilt;
+  }
+  return count_text(well) + " of " + counted(read, "sector", "sectors") + " read well";
+}
 
 std::string state_class(DiskState state) {
   switch (state) {
@@ -67,6 +99,21 @@ const char* state_words(SectorState state) {
     default: return "not read: not in the capture";
   }
 }
+
+// The mark each state has in a cell beside its colour, for whoever cannot tell the colours apart: --map's letter,
+// "-" for a sector never read; none for a sector read in a document, which its outline and number show.
+const char* mark_of(SectorState state) {
+  switch (state) {
+    case SectorState::in_document: return "";
+    case SectorState::not_read: return "-";
+    case SectorState::unused: return ".";
+    case SectorState::rebuilt: return "*";
+    case SectorState::damaged: return "?";
+    default: return "#";
+  }
+}
+
+bool dark(SectorState state) { return state == SectorState::rebuilt || state == SectorState::lost; }
 
 std::string page_head(const std::string& title) {
   return std::string(
@@ -127,10 +174,27 @@ std::string svg_open(int width, int height, const std::string& title) {
 
 // A grid of the sectors' states as runs of cells, without tooltips: the index's small grids, and a read's grid
 // beside the disk's where a page must be smaller. The cells read in a document are its background.
+// A sector damaged or lost stands out at a glance: drawn a pixel larger on each side, outlined in black.
 std::string runs_grid(const std::string& letters, int cell_width, int cell_height, const std::string& title) {
-  return svg_open(cylinders * cell_width, sectors * cell_height, title) +
-         "<rect width=\"100%\" height=\"100%\" fill=\"" + colour_of(SectorState::in_document) + "\"/>" +
-         runs_of(letters, cell_width, cell_height, true) + "</svg>";
+  RectanglesByColour damage;
+  std::string outline;
+  for (int cylinder = 0; cylinder < cylinders; ++cylinder) {
+    for (int sector = 0; sector < sectors; ++sector) {
+      const SectorState state = state_of_letter(letters[static_cast<std::size_t>(cylinder * sectors + sector)]);
+      if (state != SectorState::damaged && state != SectorState::lost) continue;
+      const int x = cylinder * cell_width - 1, y = sector * cell_height - 1;
+      damage.add(colour_of(state), x, y, cell_width + 2, cell_height + 2);
+      outline.append("M").append(std::to_string(x)).append(" ").append(std::to_string(y));
+      outline.append("h").append(std::to_string(cell_width + 2)).append("v").append(std::to_string(cell_height + 2));
+      outline.append("h-").append(std::to_string(cell_width + 2)).append("z");
+    }
+  }
+  std::string svg = svg_open(cylinders * cell_width, sectors * cell_height, title) +
+                    "<rect width=\"100%\" height=\"100%\" fill=\"" + colour_of(SectorState::in_document) + "\"/>" +
+                    runs_of(letters, cell_width, cell_height, true);
+  if (!outline.empty())
+    svg += damage.svg() + "<path d=\"" + outline + "\" fill=\"none\" stroke=\"#000\" stroke-width=\"0.6\"/>";
+  return svg + "</svg>";
 }
 
 std::string document_label(const DiskFacts& disk, int number) {
@@ -218,6 +282,26 @@ std::string sector_grid(const DiskFacts& disk, const SectorGrid& grid, bool full
       }
     }
   }
+  // The marks of the states, one text of each placed character by character, in each cell's bottom right corner.
+  if (full) {
+    for (const char* letter = all_states; *letter != 0; ++letter) {
+      const SectorState state = state_of_letter(*letter);
+      const std::string mark = mark_of(state);
+      if (mark.empty()) continue;
+      std::string xs, ys, marks;
+      for (int cylinder = 0; cylinder < cylinders; ++cylinder) {
+        for (int sector = 0; sector < sectors; ++sector) {
+          if (grid.at[cylinder][sector].state != state) continue;
+          xs.append(xs.empty() ? "" : " ").append(std::to_string(left + cylinder * width + width - 4));
+          ys.append(ys.empty() ? "" : " ").append(std::to_string(top + sector * height + height - 1));
+          marks += mark;
+        }
+      }
+      if (marks.empty()) continue;
+      svg += std::string("<text class=\"mk") + (dark(state) ? " on-dark" : "") + "\" x=\"" + xs + "\" y=\"" + ys +
+             "\" text-anchor=\"middle\">" + marks + "</text>";
+    }
+  }
   // Each document's sectors outlined, and its number at its first sector.
   bool labelled[22] = {};
   for (int cylinder = 0; cylinder < cylinders; ++cylinder) {
@@ -240,21 +324,35 @@ std::string legend(bool outlines) {
   std::string html = "<p class=\"legend\">";
   for (const char* letter = all_states; *letter != 0; ++letter) {
     const SectorState state = state_of_letter(*letter);
-    html += "<span style=\"background:" + std::string(colour_of(state)) + ";border:1px solid #999\"></span>" +
-            escaped(state_words(state));
+    html += "<span style=\"background:" + std::string(colour_of(state)) + ";border:1px solid #999\"></span>";
+    if (*mark_of(state) != 0) html += std::string("<b>") + escaped(mark_of(state)) + "</b>";
+    html += escaped(state_words(state));
   }
   if (outlines) html += "; a black line outlines each document's sectors, its number at its first";
   return html + ".</p>";
 }
 
-// The intervals of every track as one heat map, a row per track in the order read: the three peaks of MFM stand as
-// three bright columns where the flux is sound, and smear where it is worn.
-std::string heat_map(const std::vector<images::TrackFlux>& flux) {
+// The intervals of every track as one heat map, a row per track by cylinder and head: the three peaks of MFM stand
+// as three bright columns where the flux is sound, and smear where it is worn. A track whose sectors did not all
+// read is marked at its row's left, so that its flux can be looked at.
+std::string heat_map(const std::vector<images::TrackFlux>& read_order, const SectorGrid* grid) {
   constexpr int bin_width = 4, row_height = 3, left = 40, top = 4;
+  std::vector<const images::TrackFlux*> flux;
+  for (const images::TrackFlux& track : read_order) flux.push_back(&track);
+  std::stable_sort(flux.begin(), flux.end(), [](const images::TrackFlux* a, const images::TrackFlux* b) {
+    return a->cylinder != b->cylinder ? a->cylinder < b->cylinder : a->head < b->head;
+  });
+  const auto damaged_track = [&](const images::TrackFlux& track) {
+    if (grid == nullptr || track.head != 0 || track.cylinder >= cylinders) return false;
+    for (const SectorFacts& sector : grid->at[track.cylinder]) {
+      if (sector.state == SectorState::damaged || sector.state == SectorState::lost) return true;
+    }
+    return false;
+  };
   const int shown_bins = images::TrackFlux::bins;
   const int rows = static_cast<int>(flux.size());
   const int width = left + shown_bins * bin_width + 4, height = top + rows * row_height + 24;
-  std::string svg = svg_open(width, height, "intervals between flux transitions, a row per track");
+  std::string svg = svg_open(width, height, "intervals between flux transitions, a row per track by cylinder");
   svg += std::string("<rect x=\"") + std::to_string(left) + "\" y=\"" + std::to_string(top) + "\" width=\"" +
          std::to_string(shown_bins * bin_width) + "\" height=\"" + std::to_string(rows * row_height) +
          "\" fill=\"#0b0b2a\"/>";
@@ -262,7 +360,8 @@ std::string heat_map(const std::vector<images::TrackFlux>& flux) {
                                            "#c8526a", "#ec7c4a", "#fbb34a", "#fcf3a8"};
   RectanglesByColour bins;
   for (int row = 0; row < rows; ++row) {
-    const images::TrackFlux& track = flux[static_cast<std::size_t>(row)];
+    const images::TrackFlux& track = *flux[static_cast<std::size_t>(row)];
+    if (damaged_track(track)) bins.add(colour_of(SectorState::lost), left - 6, top + row * row_height, 5, row_height);
     std::uint32_t most = 0;
     for (const std::uint32_t count : track.intervals) most = std::max(most, count);
     if (most == 0) continue;
@@ -288,16 +387,14 @@ std::string heat_map(const std::vector<images::TrackFlux>& flux) {
   }
   svg += std::string("<text x=\"") + std::to_string(left) + "\" y=\"" + std::to_string(axis + 10) +
          "\">interval, us (4, 6 and 8 us for these floppies)</text>";
-  if (rows > 0) {
-    const auto track_name = [&](int row) {
-      const images::TrackFlux& track = flux[static_cast<std::size_t>(row)];
-      return std::to_string(track.cylinder) + (track.head == 0 ? "" : "/1");
-    };
-    svg += std::string("<text x=\"1\" y=\"") + std::to_string(top + 8) + "\">" + track_name(0) + "</text>";
-    if (rows > 4) {
-      svg += std::string("<text x=\"1\" y=\"") + std::to_string(top + rows * row_height) + "\">" +
-             track_name(rows - 1) + "</text>";
-    }
+  // The cylinders named down the left, every tenth, where their first row is.
+  int named_below = -1;
+  for (int row = 0; row < rows; ++row) {
+    const int cylinder = flux[static_cast<std::size_t>(row)]->cylinder;
+    if (cylinder % 10 != 0 || cylinder <= named_below) continue;
+    named_below = cylinder;
+    svg += std::string("<text x=\"1\" y=\"") + std::to_string(top + row * row_height + 8) + "\">" +
+           std::to_string(cylinder) + "</text>";
   }
   return svg + "</svg>";
 }
@@ -383,19 +480,107 @@ std::string documents_html(const DiskFacts& disk, std::size_t most_excerpts) {
   return html;
 }
 
-std::string state_sentence(const DiskRow& row) {
-  std::string html = "<p class=\"state " + state_class(row.state) + "\">";
-  switch (row.state) {
-    case DiskState::whole: html += "Whole: every document read."; break;
-    case DiskState::damaged: html += "Damaged."; break;
-    case DiskState::not_rupo: html += "Not a Rupo floppy, it seems."; break;
-    default: html += "Not read."; break;
+// What a damaged document lost, in a few words: "2 sectors lost".
+std::string loss_of(const DocumentFacts& document) {
+  const int kept = document.damaged_sectors - document.lost_sectors;
+  if (document.lost_sectors > 0 && kept > 0) {
+    return counted(document.lost_sectors, "sector", "sectors") + " lost, " + count_text(kept) +
+           " damaged with their bytes kept";
   }
-  html += "</p>";
-  if (!row.why.empty()) html += std::string("<p>") + escaped(row.why) + "</p>";
+  if (document.lost_sectors > 0) return counted(document.lost_sectors, "sector", "sectors") + " lost";
+  if (kept > 0)
+    return counted(kept, "sector", "sectors") + " damaged, " + (kept == 1 ? "its" : "their") + " bytes kept";
+  return document.damage;
+}
+
+const Finding* finding_of(const DiskFacts& disk, FindingKind kind) {
+  for (const Finding& finding : disk.findings) {
+    if (finding.kind == kind) return &finding;
+  }
+  return nullptr;
+}
+
+// Whether reading the floppy again may get more of it: sectors of its documents or its directory did not read, or
+// the read was cut short.
+bool worth_another_read(const DiskFacts& disk) {
+  for (const FindingKind kind : {FindingKind::sectors_to_read_again, FindingKind::directory_sector_unread,
+                                 FindingKind::directory_unreadable, FindingKind::read_cut_short}) {
+    if (finding_of(disk, kind) != nullptr) return true;
+  }
+  return false;
+}
+
+// The top of a disk's page: what was lost and what to do, in one sentence.
+std::string verdict_html(const DiskFacts& disk) {
+  const DiskRow& row = disk.row;
+  std::string said;
+  switch (row.state) {
+    case DiskState::not_rupo: said = "Not a Rupo floppy, it seems"; break;
+    case DiskState::not_read: said = "Not read"; break;
+    default: {
+      std::vector<const DocumentFacts*> damaged;
+      for (const DocumentFacts& document : disk.documents) {
+        if (!document.whole()) damaged.push_back(&document);
+      }
+      if (damaged.empty()) {
+        const bool slots_unknown = finding_of(disk, FindingKind::directory_sector_unread) != nullptr;
+        said = std::string(slots_unknown ? "Every listed document whole (" : "Every document whole (") +
+               counted(static_cast<long>(disk.documents.size()), "document", "documents") + ")";
+      } else {
+        said = count_text(static_cast<long>(damaged.size())) + " of " +
+               counted(static_cast<long>(disk.documents.size()), "document", "documents") + " damaged (";
+        for (std::size_t i = 0; i < damaged.size(); ++i)
+          said += (i == 0 ? "" : "; ") + damaged[i]->name + ": " + loss_of(*damaged[i]);
+        said += ")";
+      }
+      for (const Finding& finding : disk.findings) {
+        if (finding.kind != FindingKind::directory_sector_unread) continue;
+        const int first = finding.numbers.empty() ? 0 : static_cast<int>(finding.numbers[0]);
+        const int last = finding.numbers.size() < 2 ? 0 : static_cast<int>(finding.numbers[1]);
+        const int sector = finding.sectors.empty() ? 0 : finding.sectors.front().sector;
+        said += "; slots " + std::to_string(first) + " to " + std::to_string(last) +
+                " unknown (the directory's sector " + std::to_string(sector) + " did not read)";
+      }
+      if (worth_another_read(disk)) said += "; another read is worth it";
+      if (finding_of(disk, FindingKind::directory_sector_unread) != nullptr)
+        said += ", and --recover DIR DISK finds the text that no listed document reaches";
+    }
+  }
+  std::string html = "<p class=\"state verdict " + state_class(row.state) + "\">" + escaped(said) + ".</p>";
+  if (!row.why.empty() && (row.state == DiskState::not_rupo || row.state == DiskState::not_read))
+    html += std::string("<p>") + escaped(row.why) + "</p>";
   return html;
 }
 
+// What the read found, each in the page's words; what to do among them.
+std::string diagnosis_html(const DiskFacts& disk) {
+  std::string html = "<section><h2>Diagnosis</h2>";
+  if (disk.findings.empty()) {
+    html += "<p>Nothing the read found points to the disk's kind, the drive or its head.</p>";
+  } else {
+    html += "<ul>";
+    for (const Finding& finding : disk.findings) html += std::string("<li>") + escaped(page_words(finding)) + "</li>";
+    html += "</ul>";
+  }
+  return html + "</section>\n";
+}
+
+// A row's floppy, in a few words, for the list of those to read again.
+std::string again_text(const DiskRow& row) {
+  if (row.state != DiskState::damaged)
+    return std::string(state_name(row.state)) + (row.why.empty() ? "" : ": " + row.why);
+  std::string damaged;
+  int count = 0;
+  for (const DiskRow::Document& document : row.documents) {
+    if (document.whole) continue;
+    damaged += (count++ == 0 ? "" : ", ") + document.name;
+  }
+  std::string text = count_text(count) + " of " +
+                     counted(static_cast<long>(row.documents.size()), "document", "documents") + " damaged";
+  if (count > 0) text += " (" + damaged + ")";
+  if (!row.why.empty()) text += "; " + row.why;
+  return text;
+}
 }  // namespace
 
 SectorState state_of_letter(char letter) {
@@ -403,6 +588,14 @@ SectorState state_of_letter(char letter) {
     if (*state == letter) return static_cast<SectorState>(letter);
   }
   return SectorState::lost;
+}
+
+SectorState state_of_read(int status, bool rebuilt, bool in_a_document) {
+  if (status != 0) {
+    return bios_status::bytes_kept(static_cast<std::uint8_t>(status)) ? SectorState::damaged : SectorState::lost;
+  }
+  if (rebuilt) return SectorState::rebuilt;
+  return in_a_document ? SectorState::in_document : SectorState::unused;
 }
 
 const char* colour_of(SectorState state) {
@@ -477,6 +670,24 @@ std::string escaped(const std::string& utf8) {
 
 namespace {
 
+// The reads the disk's grid is of together, and what to give --merge with the next one.
+std::string grid_sources(const GridSources& sources) {
+  if (sources.reads.empty()) return "";
+  std::string html = "<p class=\"sources\">This grid is of " + std::to_string(sources.reads.size()) +
+                     " reads together, each sector as its best read gave it: ";
+  for (std::size_t read = 0; read < sources.reads.size(); ++read)
+    html += (read == 0 ? "" : ", ") + std::string("<code>") + escaped(sources.reads[read]) + "</code>";
+  html += ". ";
+  if (sources.holds_all.empty()) {
+    html += "To read the floppy again, give them all to <code>--merge</code> with the new read.";
+  } else {
+    html += std::string("<code>") + escaped(sources.holds_all) +
+            "</code> holds their sectors together: to read the floppy again, give it to <code>--merge</code> with "
+            "the new read.";
+  }
+  return html + "</p>\n";
+}
+
 // How much a page shows: all of it, or less where all of it would pass the most a page may be.
 enum class Detail { all, fewer, least };
 
@@ -485,13 +696,12 @@ std::string disk_page_of(const DiskFacts& disk, const PageContext& context, Deta
   std::string html = page_head(row.page + ": rescue report");
   html += std::string("<h1>") + escaped(row.page) + "</h1>\n<p>Read from " + escaped(row.source);
   if (!disk.format.empty()) html += std::string(" (") + escaped(disk.format) + ")";
-  html += ". <a href=\"index.html\">All disks</a></p>\n" + state_sentence(row) + "\n";
+  html += ". <a href=\"index.html\">All disks</a></p>\n" + verdict_html(disk) + "\n" + diagnosis_html(disk);
   if (!disk.grids.empty()) {
     const SectorGrid& own = disk.grids.front();
     html += "<section><h2>Sectors</h2><p>The 77 cylinders from left to right, sectors 1 to 16 from top to bottom";
-    if (own.share_read_well() >= 0)
-      html += std::string("; of the sectors read, ") + percent(own.share_read_well()) + " read well";
-    html += ". Point at a sector for its status, its document and its reads.</p>\n";
+    if (own.share_read_well() >= 0) html += "; " + read_well_text(own.letters());
+    html += ". Point at a sector for its status, its document and its reads.</p>\n" + grid_sources(disk.captures);
     html += "<div class=\"grids\"><figure>" + sector_grid(disk, own, true, detail == Detail::least) + "<figcaption>" +
             escaped(own.title) + "</figcaption></figure>";
     for (std::size_t read = 1; read < disk.grids.size(); ++read) {
@@ -500,7 +710,7 @@ std::string disk_page_of(const DiskFacts& disk, const PageContext& context, Deta
               (detail == Detail::all ? sector_grid(disk, grid, false, true)
                                      : runs_grid(grid.letters(), 6, 8, "the 77 x 16 sectors of the read")) +
               std::string("<figcaption>") + escaped(grid.title);
-      if (grid.share_read_well() >= 0) html += std::string(": ") + percent(grid.share_read_well()) + " read well";
+      if (grid.share_read_well() >= 0) html += ": " + read_well_text(grid.letters());
       html += "</figcaption></figure>";
     }
     html += "</div>\n" + legend(true) + "</section>\n";
@@ -510,23 +720,15 @@ std::string disk_page_of(const DiskFacts& disk, const PageContext& context, Deta
                                : detail == Detail::fewer ? 3
                                                          : 0) +
           "</section>\n";
-  html += "<section><h2>Diagnosis</h2>";
-  if (disk.diagnosis.empty()) {
-    html += "<p>Nothing the read found points to the disk's kind, the drive or its head.</p>";
-  } else {
-    html += "<ul>";
-    for (const std::string& line : disk.diagnosis) html += std::string("<li>") + escaped(line) + "</li>";
-    html += "</ul>";
-  }
-  html += "</section>\n";
   if (!disk.flux.empty()) {
     std::string caption;
     const std::string speed = speed_chart(disk.flux, caption);
     html += "<section><h2>Flux</h2>";
     if (detail != Detail::least) {
-      html += "<figure>" + heat_map(disk.flux) +
-              "<figcaption>The intervals between flux transitions of each track, a row per track in the order read "
-              "(brighter: more of them). Sound MFM shows three narrow columns.</figcaption></figure>";
+      html += "<figure>" + heat_map(disk.flux, disk.grids.empty() ? nullptr : &disk.grids.front()) +
+              "<figcaption>The intervals between flux transitions of each track, a row per track from cylinder 0 "
+              "down, head 0 before head 1 (brighter: more of them). Sound MFM shows three narrow columns; a red "
+              "mark at the left is a track whose sectors did not all read.</figcaption></figure>";
     }
     if (!speed.empty()) html += "<figure>" + speed + "<figcaption>" + escaped(caption) + "</figcaption></figure>";
     html += "</section>\n";
@@ -550,13 +752,29 @@ std::string index_page_of(const std::vector<DiskRow>& rows, const std::vector<st
   html += std::string("<h1>Rescue report</h1>\n<p>") + std::to_string(rows.size()) +
           (rows.size() == 1 ? " disk" : " disks") + ": " + std::to_string(counts[0]) + " whole, " +
           std::to_string(counts[1]) + " damaged, " + std::to_string(counts[2]) + " not Rupo floppies, " +
-          std::to_string(counts[3]) + " not read; in the order read.</p>\n";
+          std::to_string(counts[3]) + " not read.</p>\n";
   for (const std::string& notice : notices) html += std::string("<p class=\"notice\">") + escaped(notice) + "</p>\n";
-  html += "<table><tr><th>Disk</th><th>State</th><th>Documents</th><th>Sectors</th></tr>\n";
+  // The floppies to read again first: damaged, or not read; another machine's disk is no better read again.
+  std::string again;
+  int to_read_again = 0;
+  for (const DiskRow& row : rows) {
+    if (row.state != DiskState::damaged && row.state != DiskState::not_read) continue;
+    ++to_read_again;
+    again += std::string("<li><a href=\"") + escaped(row.page) + ".html\">" + escaped(row.page) + "</a> (" +
+             escaped(row.source) + "): " + escaped(again_text(row)) + "</li>\n";
+  }
+  if (to_read_again > 0) {
+    html += "<section class=\"again\"><h2>To read again: " + counted(to_read_again, "floppy", "floppies") +
+            "</h2><ol>\n" + again + "</ol></section>\n";
+  }
+  html +=
+      "<h2>Every disk, in the order "
+      "read</h2>\n<table><tr><th>Disk</th><th>State</th><th>Documents</th><th>Sectors</th></tr>\n";
   for (const DiskRow& row : rows) {
     html += std::string("<tr><td><a href=\"") + escaped(row.page) + ".html\">" + escaped(row.page) + "</a><br/>" +
             escaped(row.source) + "</td><td class=\"state " + state_class(row.state) + "\">" + state_name(row.state);
-    if (row.share_read_well >= 0) html += std::string("<br/>") + percent(row.share_read_well) + " read well";
+    if (row.share_read_well >= 0 && row.letters.size() == static_cast<std::size_t>(cylinders * sectors))
+      html += "<br/>" + read_well_text(row.letters);
     html += "</td><td>";
     for (const DiskRow::Document& document : row.documents) {
       html += "<span class=\"" + std::string(document.whole ? "s-whole" : "s-damaged") + "\">" +

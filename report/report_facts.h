@@ -20,6 +20,9 @@ enum class SectorState : char {
   not_read = ' ',     // never read: not in the capture
 };
 SectorState state_of_letter(char letter);  // lost for a letter of no state
+// The one classification of a sector read, for --map, its JSON and the report alike: by its read's status,
+// whether it was rebuilt from its damaged copies, and whether a document's walk crosses it.
+SectorState state_of_read(int status, bool rebuilt, bool in_a_document);
 
 struct SectorFacts {
   SectorState state = SectorState::not_read;
@@ -55,6 +58,7 @@ struct DocumentFacts {
   long bytes = 0;   // of the file as exported
   int sectors = 0;  // that its walk crosses
   int damaged_sectors = 0;
+  int lost_sectors = 0;  // of the damaged ones, those of which nothing is kept
   int rebuilt_sectors = 0;
   std::string damage;  // "damaged at cylinder 3 sector 4 (CRC error, B0h)"; empty for a whole document
   std::vector<Excerpt> excerpts;
@@ -82,14 +86,59 @@ struct DiskRow {
   double share_read_well = -1;
 };
 
+// What a read tells of the disk and of the drive, as facts: the page, the index and the terminal each word it.
+enum class FindingKind {
+  not_opened,               // text: why the disk did not open
+  blank,                    // no sector reads at all
+  read_broken_off,          // the read stopped before any sector was read
+  head_one_only,            // only head 1 holds sectors: the other side of a disk
+  other_sectors,            // numbers: the bytes of a sector, the sectors of a track; a 2HD disk when 256 and > 16
+  directory_unreadable,     // numbers: the statuses of the directory's sectors 5, 6 and 7
+  directory_sector_unread,  // numbers: the first and last slot it hides; sectors: the directory's sector
+  foreign_signs,            // text: what says the disk is another machine's
+  no_document,              // every slot of the directory empty
+  no_code_table,            // text: the table that did not read
+  flux_of_2hd,              // numbers: the flux's shortest interval, in us
+  no_index,                 // numbers: the tracks without an index pulse, the tracks timed
+  speed_off,                // numbers: a turn's time in ms
+  clogging_head,            // numbers: the share read well of each quarter of the read
+  read_cut_short,           // text: how the read was cut short
+  sectors_to_read_again,    // sectors: those of the documents that did not read
+};
+
+struct SectorPlace {
+  int cylinder = 0;
+  int sector = 1;  // 1 to 16
+  int status = 0;  // the disk BIOS status of its read
+};
+
+struct Finding {
+  FindingKind kind = FindingKind::blank;
+  std::vector<double> numbers;
+  std::vector<SectorPlace> sectors;
+  std::string text;
+  // For the disk's kind: a disk that holds no Rupo floppy's sectors, or a Rupo floppy whose directory alone is lost.
+  bool another_kind_of_disk() const;
+  bool directory_alone_lost() const { return kind == FindingKind::directory_unreadable; }
+};
+
+// For a read that went on from earlier captures, or several reads merged: the reads the disk's own grid is of
+// together, each sector as its best read gave it.
+struct GridSources {
+  std::vector<std::string> reads;  // in the order read; empty for a single read
+  std::string holds_all;           // the file of their sectors together, to give --merge with a later read; empty:
+                                   // the reads themselves
+};
+
 // Everything a disk's page shows.
 struct DiskFacts {
   DiskRow row;
   std::string format;                   // of the source, as the format table names it
   std::vector<SectorGrid> grids;        // the disk's own first; for several reads, one per read after it
   std::vector<images::TrackFlux> flux;  // for a disk read from its flux, in the order read
+  GridSources captures;
   std::vector<DocumentFacts> documents;
-  std::vector<std::string> diagnosis;  // what the read tells of the disk and the drive, a sentence each
+  std::vector<Finding> findings;  // what the read tells of the disk and the drive
 };
 
 }  // namespace report

@@ -215,6 +215,43 @@ int main(int argc, char** argv) {
  "sectors": ")") +
             std::string(77 * 16, 'D') + R"(", "share_read_well": 0.9},
  {"page": "b", "source": "b.d88", "identity": "x", "state": "not read", "share_read_well": -1}]})");
+  // Rows planted to lead a link or a terminal elsewhere, members of no row, and nesting at the depth's bound.
+  write("index_rows", "planted rows",
+        R"({"disks": [{"page": "javascript:alert(1)//", "source": "", "identity": "", "state": "whole"},
+ {"page": "../../etc/passwd#", "source": "", "identity": "", "state": "whole"}, 7, [1, 2],
+ {"page": "ok", "source": "\u001b]0;t\u0007", "identity": "", "state": "whole", "notice": "\u001b[2J",
+  "extra": {"a": [[1]]}, "documents": [3, {"number": 1, "name": "x", "whole": true, "more": {}}]}],
+ "version": 1, "other": [[[[[[1]]]]]]})");
+  write("index_rows", "too deep", R"({"version": 1, "disks": [[[[[[[[[[]]]]]]]]]]})");
+  const std::string options = R"({"encoding": "shift_jis", "newline": "crlf", "table": {"path": "MOJITAB.FIL",
+ "sha256": null}, "damage": "mark", "rebuild": true})";
+  write("folder_record", "two runs",
+        R"({"record_version": 1, "program": "rupotxt 1.1.0", "identity": "sha256:ab", "source": {"path": "a.d88",
+ "format": "D88"}, "options": )" +
+            options + R"(, "documents": [
+  {"number": 1, "name": "日記", "name_bytes": "93FA8B4C", "file": "日記.TXT", "bytes": 6, "lines": 1, "damage": [
+  {"cylinder": 0, "sector": 15, "status": 176}
+], "rebuilt_sectors": [
+]}
+], "files": [
+  {"file": "日記.TXT", "number": 1, "name": "日記", "name_bytes": "93FA8B4C", "bytes": 6, "lines": 1, "sha256": null,
+ "encoding": "shift_jis", "run": 1, "options": )" +
+            options + R"(},
+  {"file": "日記~2.TXT", "number": 1, "name": "日記", "name_bytes": "93FA8B4C", "bytes": 8, "lines": 1, "sha256": "00",
+ "encoding": "utf-8", "run": 2, "options": )" +
+            options + R"(}
+], "runs": [
+  {"run": 1, "program": "rupotxt", "date": "2026-01-01", "options": )" +
+            options + R"(},
+  {"run": 2, "program": "rupotxt", "date": "2026-01-02", "options": )" +
+            options + R"(, "only": [1], "names": ["日記"]}
+], "date": "2026-01-02"}
+)");
+  write("folder_record", "one export",
+        R"({"record_version": 1, "program": "rupotxt", "identity": "x", "options": )" + options +
+            R"(, "documents": [{"number": 2, "name": "B", "name_bytes": "42", "file": "B.TXT", "bytes": 0,
+ "lines": 0}], "date": "2025-05-05"})");
+  write("folder_record", "brackets", std::string(4096, '[') + "\"\\\"[{" + std::string(64, '{'));
   write("file_text", "lines",
         std::string("\x01", 1) + fixture::shift_jis("日記\nｱｲ") + "\n" + std::string("\x88\0\x9F\n", 4));
   write("file_text", "odd bytes", std::string("\x00\x88\n\x80\xA0\xFD\x85\x40\x88\x30\x88", 11));

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cwctype>
 #include <mutex>
+#include <vector>
 
 #include "windows/host_console.h"
 #include "windows/wide_text.h"
@@ -85,6 +86,16 @@ class HostPendingFile final : public PendingFile {
   int interrupt_ticket_;
 };
 
+// LockFileEx on a byte of the file: let go when its handle is closed, by this process or by its end.
+class HostFolderLock final : public FolderLock {
+ public:
+  explicit HostFolderLock(HANDLE file) : file_(file) {}
+  ~HostFolderLock() override { CloseHandle(file_); }
+
+ private:
+  HANDLE file_;
+};
+
 class HostFolder final : public Folder {
  public:
   explicit HostFolder(std::wstring path) : path_(std::move(path)) {}
@@ -128,6 +139,58 @@ class HostFolder final : public Folder {
   bool read(const std::string& name, std::size_t most_bytes, std::string& bytes) override {
     int error = 0;
     return read_file_bytes(in(wide(name)), most_bytes, bytes, error);
+  }
+  // A folder's handle takes no LockFileEx: a hidden file of the folder is locked instead.
+  std::unique_ptr<FolderLock> lock(int& error) override {
+    const std::wstring path = in(L".rupotxt.lock");
+    const DWORD attributes = GetFileAttributesW(path.c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES && (is_link(attributes) || (attributes & FILE_ATTRIBUTE_DIRECTORY))) {
+      error = EISDIR;
+      return nullptr;
+    }
+    const HANDLE file =
+        CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                    nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_HIDDEN | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (file == INVALID_HANDLE_VALUE) {
+      error = errno_of_last_error();
+      return nullptr;
+    }
+    OVERLAPPED first_byte = {};
+    if (!LockFileEx(file, LOCKFILE_EXCLUSIVE_LOCK, 0, 1, 0, &first_byte)) {
+      error = errno_of_last_error();
+      CloseHandle(file);
+      return nullptr;
+    }
+    return std::make_unique<HostFolderLock>(file);
+  }
+  bool rename_new(const std::string& name, const std::string& new_name, int& error) override {
+    // Without MOVEFILE_REPLACE_EXISTING a name that is taken stays what it is; a link is moved, not followed.
+    if (MoveFileExW(in(wide(name)).c_str(), in(wide(new_name)).c_str(), MOVEFILE_WRITE_THROUGH)) return true;
+    error = errno_of_last_error();
+    return false;
+  }
+  bool remove(const std::string& name, int& error) override {
+    if (DeleteFileW(in(wide(name)).c_str())) return true;
+    error = errno_of_last_error();
+    return false;
+  }
+  void remove_leftovers() override {
+    WIN32_FIND_DATAW found;
+    const HANDLE search =
+        FindFirstFileExW(in(L".rupotxt-*").c_str(), FindExInfoBasic, &found, FindExSearchNameMatch, nullptr, 0);
+    if (search == INVALID_HANDLE_VALUE) return;
+    std::vector<std::wstring> names;
+    do {
+      if ((found.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) == 0)
+        names.emplace_back(found.cFileName);
+    } while (FindNextFileW(search, &found));
+    FindClose(search);
+    for (const std::wstring& name : names) {
+      // A pending file is open until it is placed: one that opens shared with nobody has no run writing it.
+      const HANDLE file = CreateFileW(in(name).c_str(), DELETE, 0, nullptr, OPEN_EXISTING,
+                                      FILE_FLAG_DELETE_ON_CLOSE | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+      if (file != INVALID_HANDLE_VALUE) CloseHandle(file);
+    }
   }
 
  private:

@@ -131,11 +131,24 @@ class ReportPicture : public testing::Test {
   const std::string pictures = RUPOTXT_PICTURES;
 };
 
-// The colour at the middle of a cell of the disk's own grid, found by its frame's colour.
+// The colour of a cell of the disk's own grid, found by its frame's colour: in its top left quarter, clear of the
+// state's mark in the bottom right corner.
 Colour cell_colour(const Picture& picture, std::pair<int, int> frame, int cylinder, int sector) {
   constexpr int cell_width = 10, cell_height = 14;  // as the page draws the disk's grid, its frame a pixel wide
-  return picture.at(frame.first + 1 + cylinder * cell_width + cell_width / 2 - 1,
-                    frame.second + 1 + (sector - 1) * cell_height + cell_height / 2 - 1);
+  return picture.at(frame.first + 1 + cylinder * cell_width + 2, frame.second + 1 + (sector - 1) * cell_height + 3);
+}
+
+// How many pixels of a cell's bottom right corner, where its state's mark is, differ from the cell's colour.
+int mark_pixels(const Picture& picture, std::pair<int, int> frame, int cylinder, int sector) {
+  constexpr int cell_width = 10, cell_height = 14;
+  const Colour fill = cell_colour(picture, frame, cylinder, sector);
+  int marked = 0;
+  for (int y = cell_height / 2; y < cell_height - 1; ++y) {
+    for (int x = cell_width / 2 - 2; x < cell_width - 1; ++x)
+      marked += picture.at(frame.first + 1 + cylinder * cell_width + x,
+                           frame.second + 1 + (sector - 1) * cell_height + y) != fill;
+  }
+  return marked;
 }
 
 // How many cells of the disk's grid have that colour at their middle.
@@ -174,6 +187,12 @@ TEST_F(ReportPicture, TheGridShowsTheDamageWhereTheFixturesPutIt) {
     // The damage is where the fixture put it, and nowhere else in the disk's grid.
     EXPECT_EQ(cells_of(picture, *frame, c.damage), static_cast<int>(c.damaged_sectors.size()));
   }
+  // Each damaged sector has its mark beside its colour; a sector read in a document has none.
+  const Picture capture = rendered("read1");
+  const auto capture_frame = capture.first(frame_colour);
+  ASSERT_TRUE(capture_frame.has_value());
+  EXPECT_GT(mark_pixels(capture, *capture_frame, report_fixture::capture_cylinder, 4), 3);
+  EXPECT_EQ(mark_pixels(capture, *capture_frame, 1, 4), 0);
   // The README's picture of a page: the top of the damaged capture's.
   EXPECT_TRUE(render(dir.file("rep/read1.html"), pictures + "/report-page.png", dir, 1250));
   // The clean disk: no damage drawn at all, its document read (its first cell holds its number).
@@ -195,6 +214,46 @@ TEST_F(ReportPicture, TheGridShowsTheDamageWhereTheFixturesPutIt) {
   const Picture index = rendered("index");
   EXPECT_GT(index.count(lost), 0);
   EXPECT_GT(index.count(kept), 0);
+}
+
+// The first screen of a damaged page says what was lost and what to do, above the grid; the index lists the
+// floppies to read again before every disk in the order read.
+TEST_F(ReportPicture, TheVerdictComesFirstAndTheIndexListsTheFloppiesToReadAgain) {
+  const Colour damaged_verdict = 0xfde3cf, whole_verdict = 0xe4f3e6, frame_colour = 0x102030;
+  const std::string first_screen = pictures + "/read1-first-screen.png";
+  std::filesystem::remove(first_screen);
+  ASSERT_TRUE(render(dir.file("rep/read1.html"), first_screen, dir, 700));
+  Picture top;
+  ASSERT_TRUE(read_png(first_screen, top));
+  const auto verdict = top.first(damaged_verdict);
+  ASSERT_TRUE(verdict.has_value()) << "no verdict on the first screen";
+  EXPECT_LT(verdict->second, 200);
+  EXPECT_EQ(top.count(whole_verdict), 0);
+  // The verdict stands above the grid, where the screen shows the grid at all.
+  const auto frame = top.first(frame_colour);
+  if (frame.has_value()) {
+    EXPECT_LT(verdict->second, frame->second);
+  }
+  const Picture clean = rendered("clean");
+  const auto clean_verdict = clean.first(whole_verdict);
+  ASSERT_TRUE(clean_verdict.has_value());
+  EXPECT_LT(clean_verdict->second, 200);
+
+  // The index as Chromium builds it: the list of floppies to read again, then the table in the order read.
+  const testing_support::ProgramRun dom = testing_support::run_program(
+      chromium(), browser_arguments(dir, {"--dump-dom", "file://" + dir.file("rep/index.html")}), "",
+      dir.path().string(), 120, true, {"HOME=" + dir.path().string()});
+  ASSERT_EQ(dom.status, 0) << dom.err;
+  const std::size_t again = dom.out.find("To read again: 2 floppies");
+  const std::size_t table = dom.out.find("<table");
+  ASSERT_NE(again, std::string::npos) << dom.out;
+  ASSERT_NE(table, std::string::npos);
+  EXPECT_LT(again, table);
+  const std::size_t first = dom.out.find("href=\"read1.html\"", again),
+                    second = dom.out.find("href=\"read2.html\"", again);
+  EXPECT_LT(first, second);
+  EXPECT_LT(second, table);
+  EXPECT_EQ(dom.out.substr(again, table - again).find("clean.html"), std::string::npos);
 }
 
 // Printed, a page is on A4, its sectors and documents on the first two sheets.

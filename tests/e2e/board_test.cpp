@@ -519,6 +519,53 @@ TEST(Board, AReadStoppedGoesOnWhereItStopped) {
   EXPECT_EQ(listed.status, 0) << listed.err;
 }
 
+// A read cut short and read again is reported as the export used it: its grid is of both reads (no cylinder of the
+// first one left "not read"), and its page names the captures and the file to give --merge with a later read.
+TEST(Board, AReadThatWentOnIsReportedWithTheEarlierCapture) {
+  Workspace workspace;
+  workspace.put("MOJITAB.FIL", std::string());
+  const auto page_of = [&](const std::string& err) {
+    const std::size_t at = err.find(" -> rep/");
+    const std::size_t end = err.find(".html", at);
+    return at == std::string::npos || end == std::string::npos ? std::string()
+                                                               : workspace.read(err.substr(at + 4, end + 5 - at - 4));
+  };
+  // The grid's cells that say they were never read, each by its tooltip.
+  const auto cells_not_read = [](const std::string& page) {
+    int cells = 0;
+    for (int cylinder = 0; cylinder < 77; ++cylinder) {
+      for (int sector = 1; sector <= 16; ++sector) {
+        const std::string tooltip =
+            "cylinder " + std::to_string(cylinder) + ", sector " + std::to_string(sector) + ": not read";
+        cells += page.find(tooltip) != std::string::npos ? 1 : 0;
+      }
+    }
+    return cells;
+  };
+  {
+    SimulatedBoard board(workspace, {"--unplug-at", "30"});
+    const auto cut = board.run({"--report", "rep", "--capture", "box", "gw:board"}, "");
+    EXPECT_EQ(cut.status, 75) << cut.err;
+    const std::string page = page_of(cut.err);
+    EXPECT_EQ(cells_not_read(page), (77 - 31) * 16) << "31 of 77 cylinders read";
+    EXPECT_EQ(page.find("reads together"), std::string::npos) << "a single read";
+  }
+  SimulatedBoard board(workspace, {});
+  const auto again = board.run({"--report", "rep", "--capture", "box", "gw:board"}, "");
+  EXPECT_EQ(again.status, 0) << again.err;
+  const std::string page = page_of(again.err);
+  ASSERT_NE(page, "") << again.err;
+  EXPECT_EQ(cells_not_read(page), 0) << again.err;
+  EXPECT_NE(page.find("<p class=\"sources\">This grid is of 2 reads together, each sector as its best read gave it: "
+                      "<code>box.scp</code>, <code>box-2.scp</code>. <code>box-2.imd</code> holds their sectors "
+                      "together: to read the floppy again, give it to <code>--merge</code> with the new read.</p>"),
+            std::string::npos)
+      << page;
+  // And that file is the floppy whole: its page, made from it alone, is of one read with every sector there.
+  const auto from_the_file = workspace.run({"--report", "rep2", "box-2.imd"}, "");
+  EXPECT_EQ(from_the_file.status, 0) << from_the_file.err;
+}
+
 // A capture read whole but with damage: the same command again reads only where the documents still need a sector.
 TEST(Board, ACompleteCaptureIsReadAgainOnlyWhereItIsDamaged) {
   Workspace workspace;
@@ -640,6 +687,36 @@ TEST(Board, ANameIsABoardOnlyWhenNoFileHasIt) {
     EXPECT_EQ(run.status, c.status);
     EXPECT_EQ(run.err, c.err);
   }
+}
+
+// A read cut short and read again is one read of the floppy in the record of its folder: "kept" names every
+// capture that went into it, the earlier one first, each with the SHA-256 of the file.
+TEST(Board, TheRecordOfAReadThatWentOnNamesEveryCaptureOfIt) {
+  Workspace workspace;
+  workspace.put("MOJITAB.FIL", std::string());
+  {
+    SimulatedBoard board(workspace, {"--unplug-at", "30"});
+    EXPECT_EQ(board.run({"--export", "out", "--capture", "box", "gw:board"}, "").status, 75);
+  }
+  SimulatedBoard board(workspace, {});
+  const auto again = board.run({"--export", "out", "--capture", "box", "gw:board"}, "");
+  ASSERT_EQ(again.status, 0) << again.err;
+  const std::string record = workspace.read("out/box/rupotxt.json");
+  std::string kept = "\"kept\": [";
+  const char* separator = "\n  ";
+  for (const auto& [file, format] :
+       {std::pair<std::string, std::string>{"box.scp", "SCP"}, {"box-2.scp", "SCP"}, {"box-2.imd", "ImageDisk"}}) {
+    const auto sum = testing_support::run_program("/usr/bin/sha256sum", {file}, "", workspace.dir.path().string());
+    kept += separator + std::string("{\"path\": \"") + file + "\", \"format\": \"" + format +
+            "\", \"size\": " + std::to_string(workspace.read(file).size()) + ", \"sha256\": \"" +
+            sum.out.substr(0, 64) + "\"}";
+    separator = ",\n  ";
+  }
+  kept += "\n]";
+  EXPECT_NE(record.find(kept), std::string::npos) << kept << "\n" << record;
+  // The read that went on gave the files of the first export again, with their bytes: made by its run.
+  EXPECT_NE(record.find("{\"file\": \"MEMO.TXT\", \"number\": 2"), std::string::npos) << record;
+  EXPECT_EQ(record.find("\"run\": 2"), std::string::npos) << record;
 }
 
 }  // namespace

@@ -458,5 +458,50 @@ INSTANTIATE_TEST_SUITE_P(SaveImage, SavedWithItsDamage, testing::Values("disk.im
                            return std::string(info.param).substr(5);
                          });
 
+// A raw image holds no status: every sector that did not read well (one damaged with its bytes, one lost) is
+// counted and kept as the lost sector's filler, which reads back as nothing kept, so that --salvage leaves it out.
+TEST(SaveImage, ALostSectorStaysLostInARawImage) {
+  fixture::Floppy floppy = sample_floppy();
+  floppy.write_document(0x0003, pairs_of(std::string(1200, 'a') + "\n"));
+  fixture::Floppy lost_alike = floppy;  // the two sectors as a D88 has a sector of which nothing is kept
+  floppy.set_status(0, 9, 0xB0);        // its bytes kept
+  floppy.set_status(0, 11, 0xE0);       // lost
+  for (const int record : {9, 11}) lost_alike.set_status(0, record, 0xF0);
+  Workspace workspace;
+  workspace.put("MOJITAB.FIL", std::string());
+  workspace.put("disk.d88", floppy.d88());
+  workspace.put("alike.d88", lost_alike.d88());
+  const auto saved = workspace.run({"--save-image", "disk.img", "disk.d88"}, "");
+  EXPECT_EQ(saved.status, 65);
+  EXPECT_EQ(saved.err,
+            "rupotxt: disk.d88 -> disk.img: 77 cylinders, 1 head, 2 sectors that did not read well (kept as the "
+            "-=[ LOST SECTOR ]=- filler, which reads back as nothing kept: an .imd or .d88 keeps their status and "
+            "bytes)\n");
+  fixture::Bytes expected = floppy.raw();
+  const std::map<int, std::string> fillers = {{9, "-=[ LOST SECTOR C00 H0 R09 ]=-\r\n"},
+                                              {11, "-=[ LOST SECTOR C00 H0 R11 ]=-\r\n"}};
+  for (const auto& [record, filler] : fillers) {
+    ASSERT_EQ(filler.size(), 32u);
+    for (int line = 0; line < 8; ++line)
+      std::memcpy(expected.data() + (record - 1) * 256 + line * 32, filler.data(), filler.size());
+  }
+  EXPECT_BYTES_EQ(std::string(expected.begin(), expected.end()), workspace.read("disk.img"));
+  // --map: both sectors lost (#), where the D88 has the damaged one's bytes (?).
+  const std::string map = workspace.run({"--map", "disk.img"}, "").out;
+  std::string d88_map = workspace.run({"--map", "disk.d88"}, "").out;
+  const std::size_t row = d88_map.find("\n       0  ") + 11;
+  ASSERT_EQ(d88_map.substr(row, 16), ".......1?1#111..") << d88_map;
+  d88_map[row + 8] = '#';
+  EXPECT_BYTES_EQ(d88_map, map);
+  EXPECT_BYTES_EQ(workspace.run({"--map", "alike.d88"}, "").out, map);
+  // --salvage converts no filler: the document is as from a D88 that kept nothing of either sector.
+  EXPECT_EQ(workspace.run({"--export", "img", "--salvage", "disk.img"}, "").status, 65);
+  EXPECT_EQ(workspace.run({"--export", "alike", "--salvage", "alike.d88"}, "").status, 65);
+  const std::string exported = workspace.read("img/disk/見本.TXT");
+  EXPECT_EQ(exported.find("LOST SECTOR"), std::string::npos);
+  EXPECT_NE(exported.find("aaaa"), std::string::npos);
+  EXPECT_BYTES_EQ(workspace.read("alike/alike/見本.TXT"), exported);
+}
+
 }  // namespace
 }  // namespace e2e

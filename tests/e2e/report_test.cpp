@@ -140,6 +140,9 @@ TEST_F(Report, ReadsMergedHaveAPageBesideEachReadsOwn) {
   expect_self_contained(workspace, "rep");
   const Page merged(workspace.read("rep/merged.html"));
   EXPECT_EQ(merged.all("//s:svg").size(), 3u);  // the merged grid and one per read
+  EXPECT_EQ(merged.one("//h:p[@class='sources']"),
+            "This grid is of 2 reads together, each sector as its best read gave it: read1.scp, read2.d88. To read "
+            "the floppy again, give them all to --merge with the new read.");
   for (const int sector : report_fixture::capture_sectors) {
     EXPECT_EQ(cell_fill(merged, report_fixture::capture_cylinder, sector), report_fixture::read_colour);
     EXPECT_NE(
@@ -257,6 +260,106 @@ TEST_F(Report, BesideAnExportTheReportShowsTheDisksExported) {
   ASSERT_FALSE(file.empty());
   const Page page(workspace.read("rep/read2.html"));
   EXPECT_EQ(page.one("//h:table/h:tr[h:td[1]='1']/h:td[4]"), std::to_string(file.size()));
+  expect_self_contained(workspace, "rep");
+}
+
+}  // namespace
+}  // namespace e2e
+
+namespace e2e {
+namespace {
+
+// The top of a disk's page says what was lost and what to do, in counts; the index lists the floppies to read
+// again before every disk in the order read.
+TEST(ReportVerdict, TheTopOfThePageSaysWhatWasLostAndWhatToDo) {
+  fixture::Floppy hidden_slots = report_fixture::floppy();
+  hidden_slots.set_entry(9, "NINTH", report_fixture::second_start + 40);  // in the directory's sector 6
+  hidden_slots.set_status(0, 6, 0xB0);
+  fixture::Floppy kept = report_fixture::floppy(), lost = report_fixture::floppy();
+  for (const int sector : report_fixture::d88_sectors) {
+    kept.set_status(report_fixture::d88_cylinder, sector, 0xB0);
+    lost.set_status(report_fixture::d88_cylinder, sector, 0xE0);
+  }
+  struct Case {
+    const char* page;
+    fixture::Bytes image;
+    const char* verdict;
+    std::vector<std::string> documents;  // the table's numbers
+    const char* diagnosis;               // the start of one of its lines
+  };
+  const Case cases[] = {
+      {"whole", report_fixture::floppy().d88(), "Every document whole (2 documents).", {"1", "2"}, nullptr},
+      {"kept",
+       kept.d88(),
+       "1 of 2 documents damaged (手紙: 2 sectors damaged, their bytes kept); another read is worth it.",
+       {"1", "2"},
+       "another read is worth it: 2 sectors of the documents did not read (cylinder 11 sectors 2 and 3); "},
+      {"lost",
+       lost.d88(),
+       "1 of 2 documents damaged (手紙: 2 sectors lost); another read is worth it.",
+       {"1", "2"},
+       "another read is worth it: 2 sectors of the documents did not read (cylinder 11 sectors 2 and 3); "},
+      {"slots",
+       hidden_slots.d88(),
+       "Every listed document whole (2 documents); slots 8 to 15 unknown (the directory's sector 6 did not read); "
+       "another read is worth it, and --recover DIR DISK finds the text that no listed document reaches.",
+       {"1", "2"},
+       "directory sector 6 unread: the directory's sector 6 (cylinder 0) did not read (CRC error, B0h), so slots 8 "
+       "to 15 are unknown: they may hold documents, or be empty. Read the floppy again for it, and --recover DIR "
+       "DISK finds the text that no listed document reaches"},
+  };
+  Workspace workspace;
+  workspace.put("MOJITAB.FIL", std::string());
+  std::vector<std::string> arguments = {"--report", "rep"};
+  for (const Case& c : cases) {
+    workspace.put(std::string(c.page) + ".d88", c.image);
+    arguments.push_back(std::string(c.page) + ".d88");
+  }
+  const auto run = workspace.run(arguments, "");
+  EXPECT_EQ(run.status, 65) << run.err;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.page);
+    const Page page(workspace.read("rep/" + std::string(c.page) + ".html"));
+    // The verdict is the first thing after the heading and the source, before any grid or table.
+    EXPECT_NE(page.one("//h:body/h:p[2]/@class").find("verdict"), std::string::npos);
+    EXPECT_EQ(page.one("//h:body/h:p[2]"), c.verdict);
+    EXPECT_EQ(page.all("//h:body/h:p[2]/following::*[self::s:svg or self::h:table]").size(),
+              page.all("//s:svg | //h:table").size());
+    EXPECT_EQ(page.all("//h:section[h:h2='Documents']/h:table/h:tr/h:td[1]"), c.documents);
+    const std::vector<std::string> said = page.all("//h:section[h:h2='Diagnosis']/h:ul/h:li");
+    if (c.diagnosis == nullptr) {
+      EXPECT_TRUE(said.empty()) << testing::PrintToString(said);
+    } else {
+      EXPECT_TRUE(std::any_of(said.begin(), said.end(), [&](const std::string& line) {
+        return line.rfind(c.diagnosis, 0) == 0;
+      })) << testing::PrintToString(said);
+    }
+  }
+  // The unread directory sector is a damaged sector of no document, with its mark beside its colour.
+  const Page slots(workspace.read("rep/slots.html"));
+  EXPECT_EQ(cell_fill(slots, 0, 6), report_fixture::damaged_colour);
+  EXPECT_EQ(slots.one("(//s:svg)[1]/s:rect/s:title[starts-with(., 'cylinder 0, sector 6:')]"),
+            "cylinder 0, sector 6: damaged, its bytes kept (--salvage converts them); CRC error, B0h");
+  EXPECT_EQ(slots.one("(//s:svg)[1]/s:text[@class='mk'][contains(., '?')]"), "?");
+  EXPECT_EQ(Page(workspace.read("rep/lost.html")).one("(//s:svg)[1]/s:text[@class='mk on-dark']"), "##");
+  EXPECT_EQ(slots.one("//h:body").find("NINTH"), std::string::npos);
+  // Counts, not rounded shares: 2 of the 1,232 sectors did not read.
+  EXPECT_NE(Page(workspace.read("rep/lost.html"))
+                .one("//h:section[h:h2='Sectors']/h:p[1]")
+                .find("1,230 of 1,232 sectors read well"),
+            std::string::npos);
+
+  const Page index(workspace.read("rep/index.html"));
+  EXPECT_EQ(index.all("//h:section[@class='again']/h:ol/h:li/h:a"),
+            (std::vector<std::string>{"kept", "lost", "slots"}));
+  EXPECT_EQ(index.one("//h:section[@class='again']/h:h2"), "To read again: 3 floppies");
+  EXPECT_EQ(index.one("//h:section[@class='again']/h:ol/h:li[3]"),
+            "slots (slots.d88): 0 of 2 documents damaged; directory sector 6 unread: slots 8 to 15 unknown");
+  EXPECT_EQ(index.all("//h:table/h:tr[h:td]/h:td[1]/h:a"),
+            (std::vector<std::string>{"whole", "kept", "lost", "slots"}));
+  EXPECT_EQ(index.one("//h:tr[h:td/h:a[@href='slots.html']]/h:td[3]").find("(damaged)"), std::string::npos);
+  EXPECT_NE(index.one("//h:tr[h:td/h:a[@href='lost.html']]/h:td[2]").find("1,230 of 1,232 sectors read well"),
+            std::string::npos);
   expect_self_contained(workspace, "rep");
 }
 

@@ -16,6 +16,7 @@
 #include "tests/fakes/fake_clock.h"
 #include "tests/fakes/fake_console.h"
 #include "tests/fakes/fake_files.h"
+#include "tests/fakes/fake_folder_lock.h"
 #include "tests/support/temp_dir.h"
 #include "tools/floppy_builder.h"
 
@@ -74,6 +75,23 @@ struct FakeFolder final : platform::Folder {
     bytes = files[name];
     return true;
   }
+  std::unique_ptr<platform::FolderLock> lock(int& error) override { return locks.lock(error); }
+  bool rename_new(const std::string& name, const std::string& new_name, int& error) override {
+    if (files.count(new_name) != 0 || files.count(name) == 0) {
+      error = files.count(name) == 0 ? ENOENT : EEXIST;
+      return false;
+    }
+    files[new_name] = files[name];
+    files.erase(name);
+    return true;
+  }
+  bool remove(const std::string& name, int& error) override {
+    if (files.erase(name) != 0) return true;
+    error = ENOENT;
+    return false;
+  }
+  void remove_leftovers() override {}
+  platform::FakeFolderLocks locks;
   std::map<std::string, std::string> files;
   std::size_t room = SIZE_MAX;
   int create_error = 0;  // no file can be created, with this error
@@ -97,6 +115,12 @@ struct FakeFolders final : platform::Folders {
     bool read(const std::string& name, std::size_t most_bytes, std::string& bytes) override {
       return folder_.read(name, most_bytes, bytes);
     }
+    std::unique_ptr<platform::FolderLock> lock(int& error) override { return folder_.lock(error); }
+    bool rename_new(const std::string& name, const std::string& new_name, int& error) override {
+      return folder_.rename_new(name, new_name, error);
+    }
+    bool remove(const std::string& name, int& error) override { return folder_.remove(name, error); }
+    void remove_leftovers() override { folder_.remove_leftovers(); }
     FakeFolder& folder_;
   };
   FakeFolder folder;

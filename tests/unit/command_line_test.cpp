@@ -47,7 +47,7 @@ TEST(CommandLine, TheHelpTheManPageAndTheCompletionListTheTablesOptions) {
   const std::string help = app::help_text();
   for (const app::Option& option : app::options()) {
     const std::string line =
-        std::string("\n  ") + (option.short_name ? std::string(option.short_name) + ", " : "") + option.name;
+        std::string("\n  ") + (option.short_name ? std::string(option.short_name) + ", " : "") + option.name + " ";
     EXPECT_NE(help.find(line), std::string::npos) << option.name;
     EXPECT_EQ(help.find(line), help.rfind(line)) << option.name << " is told once";
   }

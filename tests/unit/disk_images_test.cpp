@@ -1,6 +1,7 @@
 // The host's floppy units: D88 and raw images, LibDsk's formats, the BIOS over them, reads merged.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 // clang-format off
 #include <cstddef>
@@ -263,6 +264,38 @@ TEST(RawImage, GreaseweazleUnreadSectorFillerIsADataError) {
   auto image = images::RawImage::open(floppy.raw(2, 1), reason);
   EXPECT_EQ(read(*image, 1, 4).status, bios_status::data_crc_error);
   expect_labelled(*image, 1, 5);
+}
+
+// The program's own filler is of one sector: at its address it is a sector of which nothing is kept; elsewhere, or
+// with a byte changed, it is bytes like any other.
+TEST(RawImage, TheLostSectorFillerReadsAsNothingKeptAtItsOwnAddressOnly) {
+  struct Case {
+    const char* what;
+    int cylinder, record;  // where the filler of cylinder 3, sector 7 is put
+    int changed_byte;      // -1: none
+    std::uint8_t status;
+  };
+  const Case cases[] = {
+      {"at its address", 3, 7, -1, bios_status::missing_data_address_mark},
+      {"on another sector", 3, 8, -1, bios_status::normal_end},
+      {"on another cylinder", 4, 7, -1, bios_status::normal_end},
+      {"a byte of its last line changed", 3, 7, 255, bios_status::normal_end},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fixture::Floppy floppy = labelled_floppy(6);
+    images::fill_lost_sector(3, 0, 7, floppy.sector(c.cylinder, c.record));
+    if (c.changed_byte >= 0) floppy.sector(c.cylinder, c.record)[c.changed_byte] ^= 1;
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(floppy.sector(c.cylinder, c.record)), 32),
+              "-=[ LOST SECTOR C03 H0 R07 ]=-\r\n");
+    std::string reason;
+    auto image = images::RawImage::open(floppy.raw(6, 1), reason);
+    const auto sector = read(*image, c.cylinder, c.record);
+    EXPECT_EQ(sector.status, c.status);
+    if (c.status != bios_status::normal_end) {
+      EXPECT_TRUE(std::all_of(sector.bytes, sector.bytes + 256, [](std::uint8_t b) { return b == 0; }));
+    }
+  }
 }
 
 TEST(UnitDiskBios, DeviceCodesReachUnitsZeroToThree) {
