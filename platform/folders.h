@@ -20,7 +20,7 @@ class PendingFile {
   virtual bool place_replacing(const std::string& name, int& error) = 0;
 };
 
-// A lock on a file of a folder, held while it lives: runs into one folder take their turns at it.
+// A lock of a folder, held while it lives: runs into one folder take their turns at it.
 class FolderLock {
  public:
   virtual ~FolderLock() = default;
@@ -43,8 +43,7 @@ class Folder {
   // The bytes of the file of that name (not a link), when it holds at most most_bytes; false otherwise.
   virtual bool read(const std::string& name, std::size_t most_bytes, std::string& bytes) = 0;
   // Waits for the folder's lock; nullptr with the error when it cannot be had. Only runs that take the lock wait
-  // for it: other programs may still write. (The folder itself is locked where the system can, so that no file is
-  // left in it; elsewhere a hidden file of its own.)
+  // for it: other programs may still write. No file is left in the folder for it.
   virtual std::unique_ptr<FolderLock> lock(int& error) = 0;
   // Gives the file of that name (or a link, not what it points to) a name that nothing has: false with EEXIST
   // when new_name is taken, or with the error.

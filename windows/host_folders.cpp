@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cwctype>
 #include <mutex>
@@ -86,15 +87,49 @@ class HostPendingFile final : public PendingFile {
   int interrupt_ticket_;
 };
 
-// LockFileEx on a byte of the file: let go when its handle is closed, by this process or by its end.
+// A mutex named after the folder: let go when it is released, or when the run that holds it ends.
 class HostFolderLock final : public FolderLock {
  public:
-  explicit HostFolderLock(HANDLE file) : file_(file) {}
-  ~HostFolderLock() override { CloseHandle(file_); }
+  explicit HostFolderLock(HANDLE mutex) : mutex_(mutex) {}
+  ~HostFolderLock() override {
+    ReleaseMutex(mutex_);
+    CloseHandle(mutex_);
+  }
 
  private:
-  HANDLE file_;
+  HANDLE mutex_;
 };
+
+// The name of a folder's lock: its final path (case, links and short names resolved, so that every way of naming
+// the folder is one), upper-cased, hashed, since a mutex's name holds no backslash and is short.
+bool lock_name_of(const std::wstring& folder_path, std::wstring& name, int& error) {
+  const HANDLE folder = CreateFileW(folder_path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                    nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (folder == INVALID_HANDLE_VALUE) {
+    error = errno_of_last_error();
+    return false;
+  }
+  std::wstring final_path(32768, L'\0');
+  const DWORD length =
+      GetFinalPathNameByHandleW(folder, final_path.data(), static_cast<DWORD>(final_path.size()), FILE_NAME_NORMALIZED);
+  if (length == 0 || length >= final_path.size()) {
+    error = errno_of_last_error();
+    CloseHandle(folder);
+    return false;
+  }
+  CloseHandle(folder);
+  final_path.resize(length);
+  CharUpperBuffW(final_path.data(), length);
+  std::uint64_t hash = 0xcbf29ce484222325ull;  // FNV-1a
+  for (const wchar_t unit : final_path) {
+    hash ^= static_cast<std::uint16_t>(unit);
+    hash *= 0x100000001b3ull;
+  }
+  wchar_t hex[17];
+  std::swprintf(hex, 17, L"%016llx", static_cast<unsigned long long>(hash));
+  name = std::wstring(L"Local\\rupotxt-folder-") + hex;
+  return true;
+}
 
 class HostFolder final : public Folder {
  public:
@@ -140,28 +175,24 @@ class HostFolder final : public Folder {
     int error = 0;
     return read_file_bytes(in(wide(name)), most_bytes, bytes, error);
   }
-  // A folder's handle takes no LockFileEx: a hidden file of the folder is locked instead.
+  // A folder's handle takes no LockFileEx, and a file of the folder to lock would stay in it: the runs of this
+  // machine take their turns at a mutex of the folder's name instead.
   std::unique_ptr<FolderLock> lock(int& error) override {
-    const std::wstring path = in(L".rupotxt.lock");
-    const DWORD attributes = GetFileAttributesW(path.c_str());
-    if (attributes != INVALID_FILE_ATTRIBUTES && (is_link(attributes) || (attributes & FILE_ATTRIBUTE_DIRECTORY))) {
-      error = EISDIR;
-      return nullptr;
-    }
-    const HANDLE file =
-        CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                    nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_HIDDEN | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
-    if (file == INVALID_HANDLE_VALUE) {
+    std::wstring name;
+    if (!lock_name_of(path_, name, error)) return nullptr;
+    const HANDLE mutex = CreateMutexW(nullptr, FALSE, name.c_str());
+    if (mutex == nullptr) {
       error = errno_of_last_error();
       return nullptr;
     }
-    OVERLAPPED first_byte = {};
-    if (!LockFileEx(file, LOCKFILE_EXCLUSIVE_LOCK, 0, 1, 0, &first_byte)) {
+    // Abandoned: the run that held it ended without letting go, and its turn is over.
+    const DWORD waited = WaitForSingleObject(mutex, INFINITE);
+    if (waited != WAIT_OBJECT_0 && waited != WAIT_ABANDONED) {
       error = errno_of_last_error();
-      CloseHandle(file);
+      CloseHandle(mutex);
       return nullptr;
     }
-    return std::make_unique<HostFolderLock>(file);
+    return std::make_unique<HostFolderLock>(mutex);
   }
   bool rename_new(const std::string& name, const std::string& new_name, int& error) override {
     // Without MOVEFILE_REPLACE_EXISTING a name that is taken stays what it is; a link is moved, not followed.

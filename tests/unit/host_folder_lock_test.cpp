@@ -72,10 +72,8 @@ TEST(HostFolderLock, RunsTakeTurns) {
     other.join();
     EXPECT_EQ(seen_by_second.load(), 1);
   }
-  // The lock leaves nothing in the folder where the folder itself is locked.
-#if !defined(_WIN32)
+  // The lock leaves nothing in the folder.
   EXPECT_TRUE(std::filesystem::is_empty(own.path));
-#endif
 }
 
 TEST(HostFolder, RenamesWithoutReplacingAndRemoves) {

@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <regex>
 
 #include "tests/support/board_process.h"
 #include "tests/support/run_program.h"
@@ -70,9 +71,11 @@ std::map<std::string, std::string> files_under(const fs::path& folder) {
 }
 
 // The export's records as compared: but for their date, which is the run's.
+// Every date of a record, the export's and its runs', is the moment it ran.
 void without_record_dates(std::map<std::string, std::string>& files) {
+  const std::regex date("\"date\": \"[^\"]*\"");
   for (auto& [name, bytes] : files) {
-    if (name.find("rupotxt.json") != std::string::npos) bytes = bytes.substr(0, bytes.rfind(", \"date\""));
+    if (name.find("rupotxt.json") != std::string::npos) bytes = std::regex_replace(bytes, date, "\"date\": \"\"");
   }
 }
 
