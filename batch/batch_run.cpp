@@ -351,9 +351,12 @@ std::string BatchRun::place_file(platform::Folder& folder, const std::string& fo
                                  Outcome& outcome) {
   // A file of an earlier export with these very bytes is left as it is: exporting again changes nothing.
   unchanged_ = false;
+  // A folder this run made holds only the names it gave: none is looked up on the disk.
+  const bool known_folder = &folder == new_folder_;
   for (int try_number = 1; try_number < 10000; ++try_number) {
     const std::string name = numbered_name(file_name, try_number);
-    if (!folder.has(name)) break;  // the numbered names are looked at while they are taken
+    const bool taken = known_folder ? names_in_new_folder_.count(name) != 0 : folder.has(name);
+    if (!taken) break;  // the numbered names are looked at while they are taken
     if (folder.holds(name, content)) {
       unchanged_ = true;
       return name;
@@ -372,7 +375,10 @@ std::string BatchRun::place_file(platform::Folder& folder, const std::string& fo
   if (pending->write(content.data(), content.size(), error)) {
     for (int try_number = 1; try_number < 10000; ++try_number) {
       const std::string name = numbered_name(file_name, try_number);
-      if (pending->place_new(name, error)) return name;
+      if (pending->place_new(name, error)) {
+        if (known_folder) names_in_new_folder_.insert(name);
+        return name;
+      }
       if (error != EEXIST) break;
     }
   }
@@ -424,14 +430,18 @@ bool record_allows(platform::Folder& folder, const std::string& identity) {
 
 // The same, for a folder without a record, once it is claimed by making one (no more than its source), never in
 // place of a record: of two runs that would take the folder, one makes the record and the other goes by it.
-bool claimed(platform::Folder& folder, const std::string& identity) {
-  if (folder.has(record_name)) return record_allows(folder, identity);
+// made_claim holds the record made, "" when there was one already.
+bool claimed(platform::Folder& folder, const std::string& identity, std::string& made_claim) {
+  made_claim.clear();
+  if (!folder.made_now() && folder.has(record_name)) return record_allows(folder, identity);
   const std::string claim =
       "{" + std::string(json_string("record_version")) + ": 1, " + identity_member(identity) + "}\n";
   int error = 0;
   std::unique_ptr<platform::PendingFile> pending = folder.create_pending(error);
-  if (pending && pending->write(claim.data(), claim.size(), error) && pending->place_new(record_name, error))
+  if (pending && pending->write(claim.data(), claim.size(), error) && pending->place_new(record_name, error)) {
+    made_claim = claim;
     return true;
+  }
   return record_allows(folder, identity);
 }
 
@@ -561,8 +571,9 @@ void BatchRun::show_record(const std::string& record) {
 void BatchRun::keep_record(platform::Folder& folder, const std::string& folder_path, const images::FloppyUnit& floppy,
                            const ExportOptions& options, const StreamText& err, Outcome& outcome) {
   if (record_documents_.empty()) return;  // no file of this export is in the folder
-  std::string kept;
-  const bool was_kept = folder.read(record_name, largest_folder_record, kept);
+  // The record of a folder this run made is still the claim it made.
+  std::string kept = &folder == new_folder_ ? new_folder_claim_ : "";
+  const bool was_kept = !kept.empty() || folder.read(record_name, largest_folder_record, kept);
   FolderRecord earlier;
   if (!was_kept || !read_folder_record(kept, earlier)) earlier = FolderRecord{};
   // Files of a record that gave no SHA-256 of them get the one of their bytes, where they are still there.
@@ -600,8 +611,15 @@ std::unique_ptr<platform::Folder> BatchRun::disk_folder(platform::Folder& top, c
     int error = 0;
     switch (top.open_folder(name, folder, error)) {
       case platform::Folder::Opened::opened:
-        if (!claimed(*folder, identity)) continue;
-        folder->remove_leftovers();  // a record a killed run was replacing
+        if (!claimed(*folder, identity, new_folder_claim_)) continue;
+        names_in_new_folder_.clear();
+        if (folder->made_now() && !new_folder_claim_.empty()) {
+          new_folder_ = folder.get();
+          names_in_new_folder_.insert(record_name);
+        } else {
+          new_folder_ = nullptr;
+          folder->remove_leftovers();  // a record a killed run was replacing
+        }
         folders_used_.insert(name);
         path = joined(top_path, name);
         return folder;

@@ -226,6 +226,11 @@ class BatchRun {
   images::UnitDiskBios& bios_;
   BatchHost host_;
   std::unordered_set<std::string> folders_used_;
+  // The disk's folder while this run made it, the names this run has given in it (no other file is there) and
+  // the record it claimed the folder with.
+  const platform::Folder* new_folder_ = nullptr;
+  std::unordered_set<std::string> names_in_new_folder_;
+  std::string new_folder_claim_;
   std::string foreign_;                   // the last disk's foreign_signs()
   std::string not_read_;                  // why the last disk could not be opened, or its directory read
   images::FloppyUnit* floppy_ = nullptr;  // the disk in the unit, while its face works on it

@@ -117,6 +117,11 @@ void BatchRun::export_disk(const std::string& disk, platform::Folder& top, const
     ++totals_.failures;
     return;
   }
+  // The folder's names are known only while it is open.
+  struct ForgetNewFolder {
+    const platform::Folder*& folder;
+    ~ForgetNewFolder() { folder = nullptr; }
+  } forget_new_folder{new_folder_};
   int documents = 0;
   for (int document = 1; document <= driver::menu_entries; ++document) documents += is_empty_slot(document) ? 0 : 1;
   ++totals_.disks;

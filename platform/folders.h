@@ -36,6 +36,8 @@ class Folder {
   // The folder of that name in this one, made when missing; never reached
   // through a symbolic link: taken when anything but a real folder stands there.
   virtual Opened open_folder(const std::string& name, std::unique_ptr<Folder>& folder, int& error) = 0;
+  // True for a folder that open_folder made: it holds nothing but what this run puts into it.
+  virtual bool made_now() const { return false; }
   // True when anything goes by that name in the folder.
   virtual bool has(const std::string& name) = 0;
   // True when a file of that name (not a link) holds exactly these bytes.

@@ -188,7 +188,7 @@ pid_t maker_of(const char* name) {
 
 class HostFolder final : public Folder {
  public:
-  explicit HostFolder(int descriptor) : descriptor_(descriptor) {}
+  explicit HostFolder(int descriptor, bool made_now = false) : descriptor_(descriptor), made_now_(made_now) {}
   ~HostFolder() override { ::close(descriptor_); }
 
   std::unique_ptr<PendingFile> create_pending(int& error) override {
@@ -237,7 +237,8 @@ class HostFolder final : public Folder {
   }
 
   Opened open_folder(const std::string& name, std::unique_ptr<Folder>& folder, int& error) override {
-    if (mkdirat(descriptor_, name.c_str(), 0777) != 0 && errno != EEXIST) {
+    const bool made = mkdirat(descriptor_, name.c_str(), 0777) == 0;
+    if (!made && errno != EEXIST) {
       error = errno;
       return Opened::failed;
     }
@@ -248,9 +249,11 @@ class HostFolder final : public Folder {
       error = errno;
       return Opened::failed;
     }
-    folder = std::make_unique<HostFolder>(opened);
+    folder = std::make_unique<HostFolder>(opened, made);
     return Opened::opened;
   }
+
+  bool made_now() const override { return made_now_; }
 
   std::unique_ptr<FolderLock> lock(int& error) override {
     const int folder = openat(descriptor_, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -308,6 +311,7 @@ class HostFolder final : public Folder {
 
  private:
   int descriptor_;
+  bool made_now_;
   bool unnamed_files_ = true;
 };
 

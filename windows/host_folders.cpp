@@ -133,7 +133,7 @@ bool lock_name_of(const std::wstring& folder_path, std::wstring& name, int& erro
 
 class HostFolder final : public Folder {
  public:
-  explicit HostFolder(std::wstring path) : path_(std::move(path)) {}
+  explicit HostFolder(std::wstring path, bool made_now = false) : path_(std::move(path)), made_now_(made_now) {}
   std::unique_ptr<PendingFile> create_pending(int& error) override {
     for (int attempt = 0; attempt < 100; ++attempt) {
       wchar_t name[40];
@@ -153,16 +153,18 @@ class HostFolder final : public Folder {
   }
   Opened open_folder(const std::string& name, std::unique_ptr<Folder>& folder, int& error) override {
     const std::wstring path = in(wide(name));
-    if (!CreateDirectoryW(path.c_str(), nullptr) && GetLastError() != ERROR_ALREADY_EXISTS) {
+    const bool made = CreateDirectoryW(path.c_str(), nullptr) != 0;
+    if (!made && GetLastError() != ERROR_ALREADY_EXISTS) {
       error = errno_of_last_error();
       return Opened::failed;
     }
     const DWORD attributes = GetFileAttributesW(path.c_str());
     if (attributes == INVALID_FILE_ATTRIBUTES || is_link(attributes) || (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0)
       return Opened::taken;
-    folder = std::make_unique<HostFolder>(path);
+    folder = std::make_unique<HostFolder>(path, made);
     return Opened::opened;
   }
+  bool made_now() const override { return made_now_; }
   bool has(const std::string& name) override {
     return GetFileAttributesW(in(wide(name)).c_str()) != INVALID_FILE_ATTRIBUTES;
   }
@@ -227,6 +229,7 @@ class HostFolder final : public Folder {
  private:
   std::wstring in(const std::wstring& name) const { return path_ + L"\\" + name; }
   std::wstring path_;
+  bool made_now_;
 };
 
 }  // namespace

@@ -98,6 +98,26 @@ TEST(HostFolder, RenamesWithoutReplacingAndRemoves) {
   EXPECT_EQ(error, ENOENT);
 }
 
+// Only a folder that open_folder made is taken to hold nothing but what the run puts into it.
+TEST(HostFolder, KnowsTheFoldersItMade) {
+  OwnFolder own;
+  const std::unique_ptr<platform::Folder> top = own.open();
+  ASSERT_TRUE(top);
+  EXPECT_FALSE(top->made_now());
+  std::filesystem::create_directory(own.path / "standing");
+  const struct {
+    const char* name;
+    bool made;
+  } cases[] = {{"new", true}, {"new", false}, {"standing", false}};
+  for (const auto& opened : cases) {
+    SCOPED_TRACE(opened.name);
+    std::unique_ptr<platform::Folder> folder;
+    int error = 0;
+    ASSERT_EQ(top->open_folder(opened.name, folder, error), platform::Folder::Opened::opened) << error;
+    EXPECT_EQ(folder->made_now(), opened.made);
+  }
+}
+
 // A hidden file that an ended run left goes; one that a run still writes, and any other file, stay.
 TEST(HostFolder, LeftoversOfEndedRunsAreRemoved) {
   OwnFolder own;
