@@ -5,6 +5,7 @@
 #include <nlohmann/json.hpp>
 
 #include "batch/json_writer.h"
+#include "report/index_rows.h"
 
 namespace batch {
 namespace {
@@ -13,32 +14,6 @@ using nlohmann::json;
 
 // A record's deepest value is a damaged sector of a document: four levels down.
 constexpr int deepest_nesting = 8;
-
-// Whether the text's arrays and objects nest at most that deep: looked at before any of it is parsed, so that a
-// file of brackets costs no more than its bytes.
-bool nests_at_most(const std::string& text, int most) {
-  int depth = 0;
-  bool in_string = false;
-  bool escaped = false;
-  for (const char c : text) {
-    if (in_string) {
-      if (escaped) {
-        escaped = false;
-      } else if (c == '\\') {
-        escaped = true;
-      } else if (c == '"') {
-        in_string = false;
-      }
-    } else if (c == '"') {
-      in_string = true;
-    } else if (c == '[' || c == '{') {
-      if (++depth > most) return false;
-    } else if (c == ']' || c == '}') {
-      --depth;
-    }
-  }
-  return true;
-}
 
 // A name of the folder itself, as the exports make them: a record's words never reach another folder.
 bool is_plain_name(const std::string& name) {
@@ -174,7 +149,7 @@ std::string RecordedRun::json() const {
 
 bool read_folder_record(const std::string& text, FolderRecord& record) {
   record = FolderRecord{};
-  if (text.size() > largest_folder_record || !nests_at_most(text, deepest_nesting)) return false;
+  if (text.size() > largest_folder_record || !report::nests_within(text, deepest_nesting)) return false;
   const json parsed = json::parse(text, nullptr, false);
   if (!parsed.is_object() || !text_of(parsed, "identity", record.identity)) return false;
   const auto files = parsed.find("files");

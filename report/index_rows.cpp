@@ -46,29 +46,6 @@ bool member(const json& object, const char* name, Value& value) {
   return true;
 }
 
-// Whether the text's arrays and objects nest at most that deep, strings skipped.
-bool nests_within(const std::string& text, int deepest) {
-  int depth = 0;
-  bool in_string = false;
-  for (std::size_t at = 0; at < text.size(); ++at) {
-    const char c = text[at];
-    if (in_string) {
-      if (c == '\\') {
-        ++at;
-      } else if (c == '"') {
-        in_string = false;
-      }
-    } else if (c == '"') {
-      in_string = true;
-    } else if (c == '[' || c == '{') {
-      if (++depth > deepest) return false;
-    } else if (c == ']' || c == '}') {
-      --depth;
-    }
-  }
-  return true;
-}
-
 // How many documents a row keeps at most: a disk has 21.
 constexpr std::size_t most_documents = 64;
 
@@ -114,6 +91,28 @@ bool is_special(std::string_view character) {
 constexpr std::size_t longest_page_name = 240;
 
 }  // namespace
+
+bool nests_within(const std::string& text, int deepest) {
+  int depth = 0;
+  bool in_string = false;
+  for (std::size_t at = 0; at < text.size(); ++at) {
+    const char c = text[at];
+    if (in_string) {
+      if (c == '\\') {
+        ++at;
+      } else if (c == '"') {
+        in_string = false;
+      }
+    } else if (c == '"') {
+      in_string = true;
+    } else if (c == '[' || c == '{') {
+      if (++depth > deepest) return false;
+    } else if (c == ']' || c == '}') {
+      --depth;
+    }
+  }
+  return true;
+}
 
 bool is_page_name(const std::string& page) {
   if (page.empty() || page.size() > longest_page_name || page == "." || page == "..") return false;

@@ -14,6 +14,10 @@ namespace report {
 constexpr std::size_t largest_rows_text = std::size_t{128} << 20;
 constexpr int deepest_rows_nesting = 8;
 
+// Whether JSON text's arrays and objects nest at most that deep, strings skipped: looked at before any of it is
+// parsed, so that a file of brackets costs no more than its bytes.
+bool nests_within(const std::string& text, int deepest);
+
 std::string rows_text(const std::vector<DiskRow>& rows);
 // The rows a text of rows_text holds, into rows: false, with no rows, for a text that is not one (too large,
 // nested too deep, not JSON, another version). A row that is not one is left out, and so is a row whose page is

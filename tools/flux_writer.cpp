@@ -309,6 +309,17 @@ TrackFlux track_flux(const Floppy& floppy, int cylinder, const FluxOptions& opti
   return flux;
 }
 
+std::vector<images::flux::Revolution> revolutions_of(const TrackFlux& flux) {
+  std::vector<images::flux::Revolution> turns(flux.revolutions.size());
+  for (std::size_t r = 0; r < turns.size(); ++r) {
+    turns[r].duration_ns = flux.durations_ns[r];
+    turns[r].intervals_ns.reserve(flux.revolutions[r].size());
+    for (const double ns : flux.revolutions[r])
+      turns[r].intervals_ns.push_back(images::flux::interval_ns_of(std::max(0.0, ns)));
+  }
+  return turns;
+}
+
 namespace {
 
 void put_u32(Bytes& bytes, std::size_t at, std::uint32_t value) {

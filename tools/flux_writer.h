@@ -3,6 +3,7 @@
 #include <map>
 #include <vector>
 
+#include "images/flux/mfm_decoder.h"
 #include "tools/floppy_builder.h"
 
 // Writes test flux of a fixture floppy: each track as a controller writes it
@@ -76,6 +77,8 @@ struct TrackFlux {
   std::vector<double> durations_ns;
 };
 TrackFlux track_flux(const Floppy& floppy, int cylinder, const FluxOptions& options);
+// That flux as the decoder takes it, revolution by revolution.
+std::vector<images::flux::Revolution> revolutions_of(const TrackFlux& flux);
 
 // Flux image files of all cylinders of head 0.
 Bytes scp(const Floppy& floppy, const FluxOptions& options, bool index_cued = true, bool consecutive_tracks = false);

@@ -247,15 +247,7 @@ std::vector<images::flux::Revolution> damaged_track(int kind) {
   if (kind == 1) options.jitter_ns = 350;
   if (kind == 2) options.spurious_pulses = 1000;
   if (kind == 3) options.dropouts = 25;
-  const fixture::TrackFlux flux = fixture::track_flux(full_disk_of_documents(), 1, options);
-  std::vector<images::flux::Revolution> turns;
-  for (std::size_t r = 0; r < flux.revolutions.size(); ++r) {
-    images::flux::Revolution turn;
-    turn.duration_ns = flux.durations_ns[r];
-    for (const double interval : flux.revolutions[r]) turn.intervals_ns.push_back(static_cast<std::uint32_t>(interval));
-    turns.push_back(std::move(turn));
-  }
-  return turns;
+  return fixture::revolutions_of(fixture::track_flux(full_disk_of_documents(), 1, options));
 }
 
 void BM_DecodeDamagedTrack(benchmark::State& state) {

@@ -80,16 +80,8 @@ Counts decode_class(const fixture::Floppy& floppy, const DamageClass& damage_cla
     options.revolutions = revolutions;
     options.seed = 100 + static_cast<unsigned>(cylinder);
     damage_class.damage(options);
-    const fixture::TrackFlux flux = fixture::track_flux(floppy, cylinder, options);
-    std::vector<images::flux::Revolution> turns;
-    for (std::size_t r = 0; r < flux.revolutions.size(); ++r) {
-      images::flux::Revolution turn;
-      turn.duration_ns = flux.durations_ns[r];
-      for (const double interval : flux.revolutions[r]) {
-        turn.intervals_ns.push_back(static_cast<std::uint32_t>(interval < 0 ? 0 : interval));
-      }
-      turns.push_back(std::move(turn));
-    }
+    const std::vector<images::flux::Revolution> turns =
+        fixture::revolutions_of(fixture::track_flux(floppy, cylinder, options));
     images::SectorImage decoded;
     double cell_ns = 0;
     images::flux::decode_flux_track(turns, cylinder, 0, decoded, cell_ns);

@@ -1,8 +1,13 @@
 #pragma once
 // End-to-end tests: the built program on image files in a temporary directory.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cctype>
+#include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -84,5 +89,26 @@ class Workspace {
 
   testing_support::TempDir dir;
 };
+
+// The most memory a run of the program took, in kilobytes, or -1.
+inline long peak_kilobytes(const Workspace& workspace, const std::vector<std::string>& arguments) {
+  const pid_t child = fork();
+  if (child == 0) {
+    if (chdir(workspace.dir.path().c_str()) != 0) _exit(127);
+    if (!freopen("/dev/null", "w", stdout) || !freopen("/dev/null", "w", stderr)) _exit(127);
+    // The address sanitizer keeps what is freed for a while, to catch its later use: not here, where the peak is
+    // what is measured.
+    setenv("ASAN_OPTIONS", "quarantine_size_mb=0", 1);
+    std::vector<char*> argv = {const_cast<char*>(RUPOTXT_PROGRAM)};
+    for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
+    argv.push_back(nullptr);
+    execv(RUPOTXT_PROGRAM, argv.data());
+    _exit(127);
+  }
+  int status = 0;
+  struct rusage usage;
+  if (wait4(child, &status, 0, &usage) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return -1;
+  return usage.ru_maxrss;
+}
 
 }  // namespace e2e

@@ -1,7 +1,4 @@
 // The record of a disk folder (rupotxt.json) after several exports of one source, and what the record costs.
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <map>
@@ -193,27 +190,6 @@ TEST(ExportRecord, ARecordItCannotReadListsOnlyThisExport) {
     }
     EXPECT_EQ(files, (std::vector<std::string>{"日記~2.TXT", "CUT~2.TXT"}));
   }
-}
-
-// The most memory a run of the program took, in kilobytes, or -1.
-long peak_kilobytes(const Workspace& workspace, const std::vector<std::string>& arguments) {
-  const pid_t child = fork();
-  if (child == 0) {
-    if (chdir(workspace.dir.path().c_str()) != 0) _exit(127);
-    if (!freopen("/dev/null", "w", stdout) || !freopen("/dev/null", "w", stderr)) _exit(127);
-    // The address sanitizer keeps what is freed for a while, to catch its later use: not here, where the peak is
-    // what is measured.
-    setenv("ASAN_OPTIONS", "quarantine_size_mb=0", 1);
-    std::vector<char*> argv = {const_cast<char*>(RUPOTXT_PROGRAM)};
-    for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
-    argv.push_back(nullptr);
-    execv(RUPOTXT_PROGRAM, argv.data());
-    _exit(127);
-  }
-  int status = 0;
-  struct rusage usage;
-  if (wait4(child, &status, 0, &usage) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return -1;
-  return usage.ru_maxrss;
 }
 
 // Each disk's record is written as the disk ends and then let go: a box of a thousand floppies of 21 documents

@@ -390,16 +390,7 @@ TEST(MfmDecoder, GoodCopiesThatDifferAreVotedAndATieIsDoubt) {
   fixture::Floppy other = floppy;
   other.record(1, 4)->data[0] ^= 0xFF;
   const auto turns_of = [](const fixture::Floppy& disk) {
-    const fixture::TrackFlux flux = fixture::track_flux(disk, 1, FluxOptions{});
-    std::vector<images::flux::Revolution> turns;
-    for (std::size_t r = 0; r < flux.revolutions.size(); ++r) {
-      images::flux::Revolution turn;
-      turn.duration_ns = flux.durations_ns[r];
-      for (const double interval : flux.revolutions[r])
-        turn.intervals_ns.push_back(static_cast<std::uint32_t>(interval));
-      turns.push_back(std::move(turn));
-    }
-    return turns;
+    return fixture::revolutions_of(fixture::track_flux(disk, 1, FluxOptions{}));
   };
   const auto ours = turns_of(floppy);
   const auto theirs = turns_of(other);

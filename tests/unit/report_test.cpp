@@ -44,15 +44,8 @@ TEST(ReportFlux, TheIntervalsOfAFixtureTrackStandAtTheThreePeaksOfMfm) {
     fixture::FluxOptions options;
     options.rpm = c.rpm;
     options.revolutions = 2;
-    const fixture::TrackFlux written = fixture::track_flux(floppy, 0, options);
-    std::vector<images::flux::Revolution> revolutions;
-    for (std::size_t r = 0; r < written.revolutions.size(); ++r) {
-      images::flux::Revolution revolution;
-      for (const double ns : written.revolutions[r])
-        revolution.intervals_ns.push_back(images::flux::interval_ns_of(ns));
-      revolution.duration_ns = written.durations_ns[r];
-      revolutions.push_back(revolution);
-    }
+    const std::vector<images::flux::Revolution> revolutions =
+        fixture::revolutions_of(fixture::track_flux(floppy, 0, options));
     const images::TrackFlux track = images::flux::flux_of_track(0, 0, revolutions);
     ASSERT_EQ(track.turn_ms.size(), 2u);
     EXPECT_NEAR(track.turn_ms[0], c.expected_turn_ms, 0.5);
