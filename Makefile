@@ -6,10 +6,12 @@
 # make fuzz  builds the fuzz targets and runs each for FUZZ_SECONDS (FUZZ_MAX_LEN=1048576: inputs up to a megabyte)
 # make windows      cross-builds rupotxt.exe with MinGW-w64 and tests it under Wine against the Linux program
 # make windows-zip  the Windows package: build-windows/rupotxt-VERSION-windows-x86_64.zip
+# make web   builds the program to WebAssembly with emscripten into build-web/: the page (index.html, its script and
+#            .wasm) and the command of node (node build-web/rupotxt.js ARGS)
 #
 # Each has a build folder of its own, configured one way only, so that they follow each other in one clone without
 # building anything twice: build/ the program (run, install, deb), build-tests/ the tests and the native tools of
-# the Windows build, build-sanitized/, build-windows/, build-fuzz/.
+# the Windows build, build-sanitized/, build-windows/, build-fuzz/, build-web/.
 
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 FUZZ_SECONDS ?= 60
@@ -22,14 +24,17 @@ MAKEFLAGS += --no-print-directory
 
 PREFIX ?= /usr/local
 
-.PHONY: deps run-deps build-program run install deb test test-build test-sanitized fuzz windows windows-build \
-	windows-tests windows-zip clean
+.PHONY: deps run-deps web-deps build-program run install deb test test-build test-sanitized fuzz windows windows-build \
+	windows-tests windows-zip web web-tests clean
 
 deps:
 	@scripts/install-deps test
 
 run-deps:
 	@scripts/install-deps run
+
+web-deps:
+	@scripts/install-deps web
 
 # Running needs only the program and the sample floppy: no test, no test library.
 build-program: run-deps
@@ -85,6 +90,16 @@ test-sanitized: deps
 	env MAKEFLAGS=--no-print-directory cmake --build build-sanitized -j $(JOBS)
 	cd build-sanitized && ctest --output-on-failure -j $(JOBS)
 
+# Debian's emscripten runs its tools on node, which must find Debian's node modules whichever node is installed.
+EMSCRIPTEN_ENV = env NODE_PATH=/usr/share/nodejs MAKEFLAGS=--no-print-directory
+# The generated tables are made by the native tools of the program's own build (build/).
+web: run-deps web-deps
+	@cmake -S . -B build -DCMAKE_BUILD_TYPE=Release -DRUPOTXT_TESTS=OFF $(WARNINGS_AS_ERRORS) >/dev/null
+	@cmake --build build -j $(JOBS) --target make_cp932_tables make_console_texts
+	@$(EMSCRIPTEN_ENV) emcmake cmake -S . -B build-web -DCMAKE_BUILD_TYPE=Release -DRUPOTXT_NATIVE_TOOLS=$(CURDIR)/build \
+	  -DRUPOTXT_TESTS=OFF -DRUPOTXT_BENCHMARKS=OFF $(WARNINGS_AS_ERRORS) >/dev/null
+	@$(EMSCRIPTEN_ENV) cmake --build build-web -j $(JOBS)
+
 fuzz: deps
 	CXX=clang++ cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DRUPOTXT_FUZZ=ON -DRUPOTXT_BENCHMARKS=OFF \
 	  $(WARNINGS_AS_ERRORS) >/dev/null
@@ -92,4 +107,4 @@ fuzz: deps
 	FUZZ_MAX_LEN=$(FUZZ_MAX_LEN) scripts/run-fuzzers build-fuzz $(FUZZ_SECONDS) $(FUZZ_TARGETS)
 
 clean:
-	rm -rf build build-tests build-sanitized build-fuzz build-windows
+	rm -rf build build-tests build-sanitized build-fuzz build-windows build-web
