@@ -61,7 +61,8 @@ test-build: deps
 test: test-build
 	cd build-tests && ctest --output-on-failure -j $(JOBS)
 	$(MAKE) windows-build
-	$(MAKE) --output-sync=target -j 2 windows-tests test-sanitized
+	$(MAKE) web
+	$(MAKE) --output-sync=target -j 2 windows-tests web-tests test-sanitized
 	@scripts/skipped-tests build-tests build-sanitized
 
 # The native build's tools make the generated tables; its tests run the .exe under Wine beside the Linux program.
@@ -78,6 +79,10 @@ windows-tests:
 	RUPOTXT_WINDOWS_BUILD=$(CURDIR)/build-windows build-tests/tests/wine_tests
 	tests/windows/console_test.sh build-windows $(CURDIR)/build-tests/mkfloppy $(CURDIR)/sample/documents.txt \
 	  $(CURDIR)/build-tests/gwsim
+
+# The WebAssembly build against the Linux program: its command under node, and its page in headless Chromium.
+web-tests:
+	RUPOTXT_WEB_BUILD=$(CURDIR)/build-web build-tests/tests/web_tests
 
 windows-zip: windows
 	cmake --build build-windows --target windows_zip

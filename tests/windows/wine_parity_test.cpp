@@ -14,6 +14,7 @@
 #include <regex>
 
 #include "tests/support/board_process.h"
+#include "tests/support/folder_files.h"
 #include "tests/support/run_program.h"
 #include "tests/support/temp_dir.h"
 #include "tools/floppy_builder.h"
@@ -50,34 +51,10 @@ fixture::Floppy documents_floppy() {
   return floppy;
 }
 
-void put(const fs::path& path, const Bytes& bytes) {
-  std::ofstream(path, std::ios::binary)
-      .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-}
-
-std::string bytes_of(const fs::path& path) {
-  std::ifstream file(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(file), {});
-}
-
-// Every file under a folder, by its path in it, with its bytes.
-std::map<std::string, std::string> files_under(const fs::path& folder) {
-  std::map<std::string, std::string> files;
-  if (!fs::exists(folder)) return files;
-  for (const auto& entry : fs::recursive_directory_iterator(folder)) {
-    if (entry.is_regular_file()) files[fs::relative(entry.path(), folder).generic_string()] = bytes_of(entry.path());
-  }
-  return files;
-}
-
-// The export's records as compared: but for their date, which is the run's.
-// Every date of a record, the export's and its runs', is the moment it ran.
-void without_record_dates(std::map<std::string, std::string>& files) {
-  const std::regex date("\"date\": \"[^\"]*\"");
-  for (auto& [name, bytes] : files) {
-    if (name.find("rupotxt.json") != std::string::npos) bytes = std::regex_replace(bytes, date, "\"date\": \"\"");
-  }
-}
+using testing_support::bytes_of;
+using testing_support::files_under;
+using testing_support::put;
+using testing_support::without_record_dates;
 
 class UnderWine : public testing::Test {
  public:
