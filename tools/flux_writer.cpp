@@ -557,4 +557,22 @@ std::map<int, Bytes> kryoflux(const Floppy& floppy, const FluxOptions& options, 
   return files;
 }
 
+bool parse_sector(const std::string& text, int& cylinder, int& record, std::string& kind) {
+  const std::size_t slash = text.find('/');
+  if (slash == std::string::npos) return false;
+  cylinder = std::atoi(text.c_str());
+  record = std::atoi(text.c_str() + slash + 1);
+  const std::size_t colon = text.find(':');
+  kind = colon == std::string::npos ? "" : text.substr(colon + 1);
+  return true;
+}
+
+SectorDamage damage_of(const std::string& kind) {
+  if (kind == "weak") return SectorDamage::weak;
+  if (kind == "no_id") return SectorDamage::no_id;
+  if (kind == "no_data") return SectorDamage::no_data;
+  if (kind == "id_crc") return SectorDamage::id_crc;
+  return SectorDamage::data_crc;
+}
+
 }  // namespace fixture

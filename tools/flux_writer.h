@@ -1,6 +1,7 @@
 #pragma once
 #include <cstdint>
 #include <map>
+#include <string>
 #include <vector>
 
 #include "images/flux/mfm_decoder.h"
@@ -27,6 +28,11 @@ enum class SpuriousPlace {
   after_pulse,  // 0.2 to 0.6 of a cell after the pulse before it (a ringing head)
   anywhere,     // anywhere from 0.2 of a cell after the pulse before to 0.2 before the next
 };
+
+// A sector and its damage as the tools' command lines give them, "C/R:KIND" (KIND data_crc, weak, no_id, no_data,
+// id_crc; data_crc when it is left out); false when the text names no sector.
+bool parse_sector(const std::string& text, int& cylinder, int& record, std::string& kind);
+SectorDamage damage_of(const std::string& kind);
 
 struct FluxOptions {
   int revolutions = 3;

@@ -41,25 +41,6 @@ namespace {
 volatile sig_atomic_t ending = 0;
 void on_signal(int) { ending = 1; }
 
-bool parse_sector(const std::string& text, int& cylinder, int& record, std::string& kind) {
-  const std::size_t slash = text.find('/');
-  if (slash == std::string::npos) return false;
-  cylinder = std::atoi(text.c_str());
-  record = std::atoi(text.c_str() + slash + 1);
-  const std::size_t colon = text.find(':');
-  kind = colon == std::string::npos ? "" : text.substr(colon + 1);
-  return true;
-}
-
-fixture::SectorDamage damage_of(const std::string& kind) {
-  using fixture::SectorDamage;
-  if (kind == "weak") return SectorDamage::weak;
-  if (kind == "no_id") return SectorDamage::no_id;
-  if (kind == "no_data") return SectorDamage::no_data;
-  if (kind == "id_crc") return SectorDamage::id_crc;
-  return SectorDamage::data_crc;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -95,9 +76,9 @@ int main(int argc, char** argv) {
       flux.rpm = std::atof(value), ++i;
     } else if (option == "--jitter") {
       flux.jitter_ns = std::atof(value), ++i;
-    } else if (option == "--damage" && parse_sector(value, cylinder, record, kind)) {
-      flux.damage[{cylinder, record}] = damage_of(kind), ++i;
-    } else if (option == "--bad-on-first-read" && parse_sector(value, cylinder, record, kind)) {
+    } else if (option == "--damage" && fixture::parse_sector(value, cylinder, record, kind)) {
+      flux.damage[{cylinder, record}] = fixture::damage_of(kind), ++i;
+    } else if (option == "--bad-on-first-read" && fixture::parse_sector(value, cylinder, record, kind)) {
       faults.bad_on_first_read.insert({cylinder, record}), ++i;
     } else if (option == "--overflow-once") {
       faults.overflow_once.insert(std::atoi(value)), ++i;

@@ -1,20 +1,37 @@
 // Builds a Rupo document floppy image from a readable description.
-// usage: mkfloppy DOCUMENTS.txt IMAGE.d88|IMAGE.img
+// usage: mkfloppy DOCUMENTS.txt IMAGE.d88|IMAGE.img|IMAGE.scp [--damage C/R:KIND]...
 //
 // The description is UTF-8 text. "=== N NAME" begins document N (1 to 21),
 // NAME being the rest of the line, blanks and all; the lines that follow,
 // up to the next "===", are its text. Lines starting with "#" before the
 // first document are comments. Documents are stored one after another from
-// cylinder 0, sector 8, each followed by its end mark.
+// cylinder 0, sector 8, each followed by its end mark. An .scp is the
+// flux of a drive reading the floppy, three turns a track, with the sectors
+// --damage names damaged on every turn (KIND as for gwsim: data_crc, weak,
+// no_id, no_data, id_crc).
 #include <fstream>
 #include <iostream>
 #include <string>
 
 #include "tools/floppy_builder.h"
+#include "tools/flux_writer.h"
 
 int main(int argc, char** argv) {
-  if (argc != 3) {
-    std::cerr << "usage: mkfloppy DOCUMENTS.txt IMAGE.d88|IMAGE.img\n";
+  fixture::FluxOptions flux;
+  flux.jitter_ns = 120;
+  for (int i = 3; i < argc; ++i) {
+    int cylinder = 0, record = 0;
+    std::string kind;
+    if (std::string(argv[i]) != "--damage" || i + 1 == argc ||
+        !fixture::parse_sector(argv[i + 1], cylinder, record, kind)) {
+      argc = 0;
+      break;
+    }
+    flux.damage[{cylinder, record}] = fixture::damage_of(kind);
+    ++i;
+  }
+  if (argc < 3) {
+    std::cerr << "usage: mkfloppy DOCUMENTS.txt IMAGE.d88|IMAGE.img|IMAGE.scp [--damage C/R:KIND]...\n";
     return 64;
   }
   std::ifstream input(argv[1]);
@@ -65,8 +82,10 @@ int main(int argc, char** argv) {
   if (!store()) return 65;
 
   const std::string output = argv[2];
-  const bool raw = output.size() > 4 && output.substr(output.size() - 4) == ".img";
-  const fixture::Bytes image = raw ? floppy.raw() : floppy.d88();
+  const std::string extension = output.size() > 4 ? output.substr(output.size() - 4) : "";
+  const fixture::Bytes image = extension == ".img"   ? floppy.raw()
+                               : extension == ".scp" ? fixture::scp(floppy, flux)
+                                                     : floppy.d88();
   std::ofstream file(output, std::ios::binary);
   file.write(reinterpret_cast<const char*>(image.data()), static_cast<std::streamsize>(image.size()));
   return file ? 0 : 73;
