@@ -81,8 +81,15 @@ windows-tests:
 	  $(CURDIR)/build-tests/gwsim
 
 # The WebAssembly build against the Linux program: its command under node, and its page in headless Chromium.
+# The page's tests take puppeteer-core from npm (no browser: they drive the system's Chromium), in the build folder.
 web-tests:
 	RUPOTXT_WEB_BUILD=$(CURDIR)/build-web build-tests/tests/web_tests
+	@mkdir -p build-web/page-tests
+	@cp web/tests/package.json web/tests/package-lock.json web/tests/page_test.mjs build-web/page-tests/
+	@cd build-web/page-tests && npm ci --no-audit --no-fund --loglevel=error >/dev/null
+	cd build-web/page-tests && RUPOTXT_WEB_BUILD=$(CURDIR)/build-web RUPOTXT_PROGRAM=$(CURDIR)/build-tests/rupotxt \
+	  MKFLOPPY=$(CURDIR)/build-tests/mkfloppy GWSIM=$(CURDIR)/build-tests/gwsim \
+	  SAMPLE_DOCUMENTS=$(CURDIR)/sample/documents.txt node --test page_test.mjs
 
 windows-zip: windows
 	cmake --build build-windows --target windows_zip
@@ -100,7 +107,7 @@ EMSCRIPTEN_ENV = env NODE_PATH=/usr/share/nodejs MAKEFLAGS=--no-print-directory
 # The generated tables are made by the native tools of the program's own build (build/).
 web: run-deps web-deps
 	@cmake -S . -B build -DCMAKE_BUILD_TYPE=Release -DRUPOTXT_TESTS=OFF $(WARNINGS_AS_ERRORS) >/dev/null
-	@cmake --build build -j $(JOBS) --target make_cp932_tables make_console_texts
+	@cmake --build build -j $(JOBS) --target make_cp932_tables make_console_texts sample
 	@$(EMSCRIPTEN_ENV) emcmake cmake -S . -B build-web -DCMAKE_BUILD_TYPE=Release -DRUPOTXT_NATIVE_TOOLS=$(CURDIR)/build \
 	  -DRUPOTXT_TESTS=OFF -DRUPOTXT_BENCHMARKS=OFF $(WARNINGS_AS_ERRORS) >/dev/null
 	@$(EMSCRIPTEN_ENV) cmake --build build-web -j $(JOBS)

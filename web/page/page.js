@@ -1,0 +1,573 @@
+// The page: the program itself (rupotxt-page.wasm) run on the disks given to the page, held in the page's memory,
+// with the options of its command line. Each read is one run of the program, as a command would be: an export
+// of every document, its record and its report page; nothing leaves this page.
+'use strict';
+
+const texts = {
+  ja: {
+    intro: 'ルポのフロッピーの文書を、ディスクイメージやフラックスの記録、Greaseweazle につないだドライブから読み、テキストにします。',
+    private: 'ファイルはこのコンピューターの中だけで読まれます。どこにも送られません（このページは自分のファイルのほかに何も読み込みません）。',
+    disks: 'ディスク',
+    drop: 'ディスクイメージ、フラックスの記録、KryoFlux のフォルダをここにドロップしてください（Enter でファイルを選べます）。MOJITAB.FIL を一緒にドロップすると、それがコード表になります。',
+    chooseFiles: 'ファイルを選ぶ:',
+    chooseFolder: 'フォルダを選ぶ（KryoFlux）:',
+    damage: '読めなかったセクタ',
+    damageMark: '印の行を入れて続ける',
+    damageSalvage: 'イメージに残るバイトをそのまま変換する（salvage）',
+    damageStop: '文書をそこで終える（stop at damage）',
+    options: '設定',
+    merge: '複数のディスクは同じフロッピーを何度か読んだもの（merge）',
+    encoding: 'ファイルの文字コード:',
+    table: 'コード表:',
+    tableExample: '見本の MOJITAB.FIL',
+    tableDropped: 'ドロップされた MOJITAB.FIL',
+    board: 'Greaseweazle',
+    boardHelp: 'Greaseweazle につないだドライブのフロッピーを読みます（Chrome と Edge）。',
+    readFloppy: 'フロッピーを読む',
+    stopReading: '読むのをやめる',
+    serialMissing: 'このブラウザーは Web Serial を使えません: Greaseweazle は Chrome か Edge で読めます。',
+    noJspi: 'このブラウザーではこのページのプログラムが動きません（WebAssembly JavaScript Promise Integration が必要です）: Chrome か Edge の新しい版を使ってください。',
+    result: '結果',
+    reading: '読んでいます…',
+    done: (disks, documents) => `${disks} 枚のディスク、${documents} 件の文書。`,
+    failed: 'ディスクを読めませんでした。下のメッセージを見てください。',
+    download: 'すべての文書を zip でダウンロード',
+    capture: '記録をダウンロード:',
+    number: '番号',
+    name: '名前',
+    state: '状態',
+    text: 'テキスト',
+    whole: '完全',
+    damaged: n => `損傷あり（${n} か所）`,
+    open: '開く',
+    close: '閉じる',
+    report: 'ディスクの報告',
+    disk: 'ディスク',
+  },
+  en: {
+    intro: 'Reads the documents of Rupo word-processor floppies from disk images, flux captures, or a drive on a Greaseweazle board, into text files.',
+    private: 'The files are read on this computer only. Nothing is sent anywhere (this page loads nothing but its own files).',
+    disks: 'Disks',
+    drop: 'Drop disk images, flux captures or a KryoFlux folder here (Enter chooses files). A MOJITAB.FIL dropped with them is the code table.',
+    chooseFiles: 'Choose files:',
+    chooseFolder: 'Choose a folder (KryoFlux):',
+    damage: 'Sectors that did not read',
+    damageMark: 'a marker line, and the rest of the document',
+    damageSalvage: 'the bytes the image still holds, converted as they are (salvage)',
+    damageStop: 'the document ends there (stop at damage)',
+    options: 'Options',
+    merge: 'the disks are several reads of one floppy (merge)',
+    encoding: 'Encoding of the files:',
+    table: 'Code table:',
+    tableExample: 'the example MOJITAB.FIL',
+    tableDropped: 'the MOJITAB.FIL dropped',
+    board: 'Greaseweazle',
+    boardHelp: 'Reads the floppy in a drive on a Greaseweazle board (Chrome and Edge).',
+    readFloppy: 'Read the floppy',
+    stopReading: 'Stop reading',
+    serialMissing: 'This browser has no Web Serial: a Greaseweazle is read in Chrome or Edge.',
+    noJspi: 'The program of this page does not run in this browser (it needs WebAssembly JavaScript Promise Integration): use a recent Chrome or Edge.',
+    result: 'Result',
+    reading: 'Reading…',
+    done: (disks, documents) => `${disks} disk${disks === 1 ? '' : 's'}, ${documents} document${documents === 1 ? '' : 's'}.`,
+    failed: 'The disk could not be read: see the messages below.',
+    download: 'Download every document as a zip',
+    capture: 'Download the capture:',
+    number: 'No.',
+    name: 'Name',
+    state: 'State',
+    text: 'Text',
+    whole: 'whole',
+    damaged: n => `damaged (${n} place${n === 1 ? '' : 's'})`,
+    open: 'Open',
+    close: 'Close',
+    report: 'Report of the disk',
+    disk: 'Disk',
+  },
+};
+
+const page = {
+  language: (navigator.language || 'ja').startsWith('ja') ? 'ja' : 'en',
+  disks: new Map(),     // name in the page's folder -> bytes
+  table: null,          // a MOJITAB.FIL given with the disks
+  captures: new Map(),  // a board's reads so far, kept for its resume and for download
+  result: null,
+  stop: false,
+};
+
+const $ = id => document.getElementById(id);
+const say = (key, ...values) => {
+  const text = texts[page.language][key];
+  return typeof text === 'function' ? text(...values) : text;
+};
+
+function showTexts() {
+  document.documentElement.lang = page.language;
+  for (const element of document.querySelectorAll('[data-text]')) element.textContent = say(element.dataset.text);
+  const other = page.language === 'ja' ? 'en' : 'ja';
+  $('language').textContent = other === 'en' ? 'English' : '日本語';
+  $('language').lang = other;
+  $('table').textContent = say(page.table ? 'tableDropped' : 'tableExample');
+  if (page.result) showResult(page.result);
+}
+
+// The host's services that take time: the browser's own SHA-256 and gzip, and the serial ports of Web Serial.
+const serial = {
+  ports: [],      // the ports the user chose for this page
+  open: new Map(),  // handle -> {port, reader, writer, queue, waiting, gone}
+  nextHandle: 1,
+};
+
+async function openPort(port, baudRate) {
+  await port.open({baudRate});
+  const line = {port, reader: port.readable.getReader(), writer: port.writable.getWriter(), queue: [], waiting: null,
+                gone: false};
+  (async () => {
+    try {
+      for (;;) {
+        const {value, done} = await line.reader.read();
+        if (done) break;
+        line.queue.push(value);
+        if (line.waiting) line.waiting();
+      }
+    } catch (error) {
+      // the port went away
+    }
+    line.gone = true;
+    if (line.waiting) line.waiting();
+  })();
+  return line;
+}
+
+async function closeLine(line) {
+  try { await line.reader.cancel(); } catch (error) {}
+  try { line.reader.releaseLock(); } catch (error) {}
+  try { line.writer.releaseLock(); } catch (error) {}
+  try { await line.port.close(); } catch (error) {}
+}
+
+const host = {
+  async sha256(bytes) { return new Uint8Array(await crypto.subtle.digest('SHA-256', bytes)); },
+  async gunzip(bytes, most) {
+    const chunks = [];
+    let total = 0;
+    try {
+      const reader = new Blob([bytes]).stream().pipeThrough(new DecompressionStream('gzip')).getReader();
+      for (;;) {
+        const {value, done} = await reader.read();
+        if (done) break;
+        total += value.length;
+        if (total > most) {
+          reader.cancel();
+          return {status: 2};
+        }
+        chunks.push(value);
+      }
+    } catch (error) {
+      return {status: 1};
+    }
+    const whole = new Uint8Array(total);
+    let at = 0;
+    for (const chunk of chunks) whole.set(chunk, at), at += chunk.length;
+    return {status: 0, bytes: whole};
+  },
+  serial: {
+    ports: () => serial.ports.length,
+    async open(index) {
+      const port = serial.ports[index];
+      if (!port) return -1;
+      try {
+        const handle = serial.nextHandle++;
+        serial.open.set(handle, await openPort(port, 9600));
+        return handle;
+      } catch (error) {
+        return -1;
+      }
+    },
+    async send(handle, bytes) {
+      const line = serial.open.get(handle);
+      if (!line || line.gone) return 0;
+      try {
+        await line.writer.write(bytes);
+        return 1;
+      } catch (error) {
+        return 0;
+      }
+    },
+    async receive(handle, capacity, timeout) {
+      const line = serial.open.get(handle);
+      if (!line) return -1;
+      const deadline = performance.now() + timeout;
+      while (line.queue.length === 0 && !line.gone) {
+        if (page.stop) return -2;
+        const left = deadline - performance.now();
+        if (left <= 0) return 0;
+        await new Promise(resolve => {
+          const timer = setTimeout(resolve, Math.min(left, 100));
+          line.waiting = () => { clearTimeout(timer); resolve(); };
+        });
+        line.waiting = null;
+      }
+      if (line.queue.length === 0) return -1;
+      const first = line.queue[0];
+      if (first.length <= capacity) return line.queue.shift();
+      line.queue[0] = first.subarray(capacity);
+      return first.slice(0, capacity);
+    },
+    // The board takes a line rate of 10000 as a reset of its protocol.
+    async reset(handle) {
+      const line = serial.open.get(handle);
+      if (!line) return;
+      await closeLine(line);
+      try {
+        const port = line.port;
+        await port.open({baudRate: 10000});
+        await port.close();
+        serial.open.set(handle, await openPort(port, 9600));
+      } catch (error) {
+        line.gone = true;
+      }
+    },
+    async close(handle) {
+      const line = serial.open.get(handle);
+      serial.open.delete(handle);
+      if (line) await closeLine(line);
+    },
+  },
+  stopRequested: () => page.stop,
+};
+
+// The tab closing in the middle of a read: the drive is stopped (Motor off, Deselect), as every other end of a
+// read stops it through the program.
+window.addEventListener('pagehide', () => {
+  page.stop = true;
+  for (const line of serial.open.values()) {
+    if (line.gone) continue;
+    line.writer.write(new Uint8Array([6, 4, 0, 0, 13, 2])).catch(() => {});
+  }
+});
+
+const suspendingImports = ['rupotxt_web_sha256', 'rupotxt_web_gunzip', 'rupotxt_web_serial_open',
+                           'rupotxt_web_serial_send', 'rupotxt_web_serial_receive', 'rupotxt_web_serial_reset',
+                           'rupotxt_web_serial_close'];
+const compiled = typeof WebAssembly.Suspending === 'function'
+                     ? WebAssembly.compileStreaming(fetch('rupotxt-page.wasm'))
+                     : null;
+
+// One run of the program, as a command in a folder holding the files: its status, what it wrote on its standard
+// streams, and the folder as it left it.
+async function runProgram(args, files, onMessage) {
+  const out = [];
+  const err = [];
+  const module = await createRupotxt({
+    host,
+    noInitialRun: true,
+    stdin: () => null,
+    stdout: byte => { if (byte !== null) out.push(byte); },
+    stderr: byte => {
+      if (byte === null) return;
+      err.push(byte);
+      if (byte === 10 && onMessage) onMessage(new TextDecoder().decode(new Uint8Array(err)));
+    },
+    preRun: [module => {
+      module.FS.mkdir('/work');
+      for (const [name, bytes] of files) {
+        const parts = name.split('/');
+        for (let i = 1; i < parts.length; ++i) {
+          const folder = '/work/' + parts.slice(0, i).join('/');
+          if (!module.FS.analyzePath(folder).exists) module.FS.mkdir(folder);
+        }
+        module.FS.writeFile('/work/' + name, bytes);
+      }
+      module.FS.chdir('/work');
+    }],
+    instantiateWasm(imports, receive) {
+      for (const name of suspendingImports) imports.env[name] = new WebAssembly.Suspending(imports.env[name]);
+      compiled.then(wasm => WebAssembly.instantiate(wasm, imports)).then(instance => receive(instance));
+      return {};
+    },
+  });
+  const argv = ['rupotxt', ...args];
+  const pointers = module._malloc(4 * (argv.length + 1));
+  argv.forEach((word, i) => {
+    const size = module.lengthBytesUTF8(word) + 1;
+    const place = module._malloc(size);
+    module.stringToUTF8(word, place, size);
+    module.HEAPU32[(pointers >> 2) + i] = place;
+  });
+  module.HEAPU32[(pointers >> 2) + argv.length] = 0;
+  let status;
+  try {
+    status = await WebAssembly.promising(module.asm.main)(argv.length, pointers);
+  } catch (error) {
+    if (!error || error.name !== 'ExitStatus') throw error;
+    status = error.status;
+  }
+  return {status, out: new Uint8Array(out), err: new TextDecoder().decode(new Uint8Array(err)), fs: module.FS};
+}
+
+// Every file under a folder of the run's, by its path in the folder.
+function filesUnder(fs, folder, prefix = '') {
+  const found = [];
+  if (!fs.analyzePath(folder).exists) return found;
+  for (const name of fs.readdir(folder).sort()) {
+    if (name === '.' || name === '..') continue;
+    const path = folder + '/' + name;
+    if (fs.isDir(fs.stat(path).mode)) {
+      found.push(...filesUnder(fs, path, prefix + name + '/'));
+    } else {
+      found.push({name: prefix + name, bytes: fs.readFile(path)});
+    }
+  }
+  return found;
+}
+
+function options() {
+  const args = [];
+  const damage = document.querySelector('input[name="damage"]:checked').value;
+  if (damage === 'salvage') args.push('--salvage');
+  if (damage === 'stop') args.push('--stop-at-damage');
+  args.push('--encoding', $('encoding').value);
+  return args;
+}
+
+// The disks as the command line names them: a KryoFlux set by its folder, or by its first file.
+function diskArguments() {
+  const names = [...page.disks.keys()];
+  const sets = new Set();
+  const disks = [];
+  for (const name of names) {
+    const slash = name.lastIndexOf('/');
+    if (slash >= 0) {
+      const folder = name.slice(0, slash);
+      if (!sets.has(folder)) sets.add(folder), disks.push(folder);
+      continue;
+    }
+    if (/\d\d\.\d\.raw$/i.test(name)) {
+      if (!sets.has('.')) sets.add('.'), disks.push(name);
+      continue;
+    }
+    disks.push(name);
+  }
+  return disks;
+}
+
+async function codeTable() {
+  if (page.table) return page.table;
+  return new Uint8Array(await (await fetch('MOJITAB.FIL')).arrayBuffer());
+}
+
+async function read(disks) {
+  if (!compiled) {
+    $('status').textContent = say('noJspi');
+    return;
+  }
+  $('status').textContent = say('reading');
+  $('messages').hidden = false;
+  $('messages').textContent = '';
+  $('download').disabled = true;
+  const files = new Map(page.disks);
+  for (const [name, bytes] of page.captures) files.set(name, bytes);
+  files.set('MOJITAB.FIL', await codeTable());
+  const args = ['--export', 'out', '--report', 'report', ...options()];
+  if ($('merge').checked && disks.length > 1) args.push('--merge');
+  const run = await runProgram([...args, ...disks], files, text => { $('messages').textContent = text; });
+  $('messages').textContent = run.err;
+  // A board's read leaves its capture in the folder: kept for the next read's resume, and offered.
+  for (const file of filesUnder(run.fs, '/work')) {
+    if (/^rupo-.*\.(scp|imd)$/.test(file.name)) page.captures.set(file.name, file.bytes);
+  }
+  page.result = resultOf(run);
+  showResult(page.result);
+}
+
+function resultOf(run) {
+  const exported = filesUnder(run.fs, '/work/out');
+  const reportIndex = run.fs.analyzePath('/work/report/index.json').exists
+                          ? JSON.parse(run.fs.readFile('/work/report/index.json', {encoding: 'utf8'}))
+                          : {disks: []};
+  const disks = [];
+  for (const record of exported.filter(file => /^[^/]+\/rupotxt\.json$/.test(file.name))) {
+    const folder = record.name.slice(0, record.name.indexOf('/'));
+    const facts = JSON.parse(new TextDecoder().decode(record.bytes));
+    const reported = reportIndex.disks.find(disk => disk.identity === facts.identity);
+    const pagePath = reported ? `/work/report/${reported.page}.html` : null;
+    disks.push({
+      folder,
+      name: facts.source.path || folder,
+      documents: facts.documents,
+      report: pagePath && run.fs.analyzePath(pagePath).exists ? run.fs.readFile(pagePath, {encoding: 'utf8'}) : null,
+    });
+  }
+  return {status: run.status, exported, disks, encoding: $('encoding').value};
+}
+
+function showResult(result) {
+  const documents = result.disks.reduce((sum, disk) => sum + disk.documents.length, 0);
+  $('status').textContent = result.disks.length ? say('done', result.disks.length, documents) : say('failed');
+  $('download').disabled = result.exported.length === 0;
+  const area = $('results');
+  area.textContent = '';
+  for (const disk of result.disks) {
+    const section = document.createElement('section');
+    section.className = 'disk';
+    const heading = document.createElement('h3');
+    heading.textContent = `${say('disk')}: ${disk.name}`;
+    section.append(heading);
+    const table = document.createElement('table');
+    const head = table.createTHead().insertRow();
+    for (const key of ['number', 'name', 'state', 'text']) {
+      const cell = document.createElement('th');
+      cell.scope = 'col';
+      cell.textContent = say(key);
+      head.append(cell);
+    }
+    const body = table.createTBody();
+    for (const document_ of disk.documents) {
+      const row = body.insertRow();
+      row.insertCell().textContent = document_.number;
+      row.insertCell().textContent = document_.name;
+      const state = row.insertCell();
+      const damaged = document_.damage.length;
+      state.textContent = damaged ? say('damaged', damaged) : say('whole');
+      state.className = damaged ? 'state-damaged' : 'state-whole';
+      const button = document.createElement('button');
+      button.type = 'button';
+      button.textContent = say('open');
+      button.setAttribute('aria-label', `${say('open')}: ${document_.name}`);
+      button.addEventListener('click', () => openText(result, disk, document_));
+      row.insertCell().append(button);
+    }
+    section.append(table);
+    if (disk.report) {
+      const frame = document.createElement('iframe');
+      frame.title = `${say('report')}: ${disk.name}`;
+      frame.setAttribute('sandbox', '');
+      frame.srcdoc = disk.report;
+      section.append(frame);
+    }
+    area.append(section);
+  }
+  const captures = $('captures');
+  captures.textContent = '';
+  if (page.captures.size) captures.append(say('capture'), ' ');
+  for (const [name, bytes] of page.captures) {
+    const link = document.createElement('a');
+    link.href = URL.createObjectURL(new Blob([bytes]));
+    link.download = name;
+    link.textContent = name;
+    captures.append(link, ' ');
+  }
+}
+
+function openText(result, disk, document_) {
+  const file = result.exported.find(entry => entry.name === `${disk.folder}/${document_.file}`);
+  if (!file) return;
+  const decoder = new TextDecoder(result.encoding === 'utf-8' ? 'utf-8' : 'shift_jis');
+  $('viewer-heading').textContent = `${disk.name}: ${document_.name}`;
+  $('text').textContent = decoder.decode(file.bytes);
+  $('viewer').hidden = false;
+  $('text').focus();
+}
+
+function downloadZip() {
+  const result = page.result;
+  if (!result) return;
+  const link = document.createElement('a');
+  link.href = URL.createObjectURL(makeZip(result.exported, new Date()));
+  link.download = 'rupotxt-export.zip';
+  document.body.append(link);
+  link.click();
+  link.remove();
+}
+
+async function takeFiles(entries) {
+  for (const {path, file} of entries) {
+    const bytes = new Uint8Array(await file.arrayBuffer());
+    if (/(^|\/)MOJITAB\.FIL$/i.test(path)) {
+      page.table = bytes;
+      continue;
+    }
+    page.disks.set(path, bytes);
+  }
+  showTexts();
+  if (page.disks.size) await read(diskArguments());
+}
+
+// What a drop holds: files, and folders (a KryoFlux set) with their files.
+async function droppedEntries(items) {
+  const entries = [];
+  const walk = async (entry, prefix) => {
+    if (entry.isFile) {
+      entries.push({path: prefix + entry.name, file: await new Promise((resolve, reject) => entry.file(resolve, reject))});
+    } else if (entry.isDirectory) {
+      const reader = entry.createReader();
+      for (;;) {
+        const batch = await new Promise((resolve, reject) => reader.readEntries(resolve, reject));
+        if (!batch.length) break;
+        for (const child of batch) await walk(child, prefix + entry.name + '/');
+      }
+    }
+  };
+  for (const item of [...items].map(item => item.webkitGetAsEntry()).filter(Boolean)) await walk(item, '');
+  return entries;
+}
+
+async function readFloppy() {
+  if (!('serial' in navigator)) return;
+  let port;
+  try {
+    port = await navigator.serial.requestPort({filters: [{usbVendorId: 0x1209, usbProductId: 0x4d69}]});
+  } catch (error) {
+    return;  // no port chosen
+  }
+  if (!serial.ports.includes(port)) serial.ports.push(port);
+  page.stop = false;
+  $('read-floppy').disabled = true;
+  $('stop-reading').disabled = false;
+  try {
+    await read([`gw:serial${serial.ports.indexOf(port)}`]);
+  } finally {
+    $('read-floppy').disabled = false;
+    $('stop-reading').disabled = true;
+  }
+}
+
+function start() {
+  $('language').addEventListener('click', () => {
+    page.language = page.language === 'ja' ? 'en' : 'ja';
+    showTexts();
+  });
+  const drop = $('drop');
+  drop.addEventListener('click', () => $('files').click());
+  drop.addEventListener('keydown', event => {
+    if (event.key === 'Enter' || event.key === ' ') event.preventDefault(), $('files').click();
+  });
+  drop.addEventListener('dragover', event => { event.preventDefault(); drop.classList.add('over'); });
+  drop.addEventListener('dragleave', () => drop.classList.remove('over'));
+  drop.addEventListener('drop', async event => {
+    event.preventDefault();
+    drop.classList.remove('over');
+    await takeFiles(await droppedEntries(event.dataTransfer.items));
+  });
+  $('files').addEventListener('change', event =>
+    takeFiles([...event.target.files].map(file => ({path: file.name, file}))));
+  $('folder').addEventListener('change', event =>
+    takeFiles([...event.target.files].map(file => ({path: file.webkitRelativePath || file.name, file}))));
+  for (const control of document.querySelectorAll('input[name="damage"], #merge, #encoding')) {
+    control.addEventListener('change', () => { if (page.disks.size) read(diskArguments()); });
+  }
+  $('download').addEventListener('click', downloadZip);
+  $('close-viewer').addEventListener('click', () => { $('viewer').hidden = true; });
+  $('read-floppy').addEventListener('click', readFloppy);
+  $('stop-reading').addEventListener('click', () => { page.stop = true; });
+  if (!('serial' in navigator)) {
+    $('read-floppy').disabled = true;
+    $('serial-missing').hidden = false;
+  }
+  showTexts();
+  if (!compiled) $('status').textContent = say('noJspi');
+  document.body.dataset.ready = '1';
+}
+
+start();

@@ -1,0 +1,310 @@
+// The page in headless Chromium, served from a local server: disks set into its file input are listed, its zip
+// holds what the Linux program's --export writes, a damaged capture has the report's grid and verdict, and a
+// board is read through a stand-in for navigator.serial that carries the bytes to the board simulator, ending
+// with the drive stopped. No request leaves the page's own server.
+// Run by make test: node --test page_test.mjs, with the builds named in the environment.
+import {test, before, after} from 'node:test';
+import assert from 'node:assert/strict';
+import {execFileSync, spawn} from 'node:child_process';
+import fs from 'node:fs';
+import http from 'node:http';
+import os from 'node:os';
+import path from 'node:path';
+import tty from 'node:tty';
+import puppeteer from 'puppeteer-core';
+
+const build = process.env.RUPOTXT_WEB_BUILD;
+const program = process.env.RUPOTXT_PROGRAM;
+const mkfloppy = process.env.MKFLOPPY;
+const gwsim = process.env.GWSIM;
+const documents = process.env.SAMPLE_DOCUMENTS;
+// Silence taken as a hang: the guard of the other tests.
+const hangGuardMs = 300 * 1000;
+
+const work = fs.mkdtempSync(path.join(os.tmpdir(), 'rupotxt-page-'));
+const run = (command, args, cwd = work) =>
+  execFileSync(command, args, {cwd, env: {...process.env, LC_ALL: 'C.UTF-8'}, stdio: ['ignore', 'pipe', 'pipe']});
+const runStatus = (args, cwd) => {
+  try {
+    run(program, args, cwd);
+    return 0;
+  } catch (error) {
+    return error.status;
+  }
+};
+
+// Every file under a folder, by its path in it, with its bytes; the records but for their dates.
+function filesUnder(folder, prefix = '') {
+  const files = {};
+  if (!fs.existsSync(folder)) return files;
+  for (const name of fs.readdirSync(folder).sort()) {
+    const full = path.join(folder, name);
+    if (fs.statSync(full).isDirectory()) {
+      Object.assign(files, filesUnder(full, prefix + name + '/'));
+    } else {
+      let bytes = fs.readFileSync(full).toString('latin1');
+      if (name === 'rupotxt.json') bytes = bytes.replace(/"date": "[^"]*"/g, '"date": ""');
+      files[prefix + name] = bytes;
+    }
+  }
+  return files;
+}
+
+// The Linux program's export of the disk, in a folder of its own holding the disk and the page's example table.
+function linuxExport(disk, options = []) {
+  const folder = fs.mkdtempSync(path.join(work, 'linux-'));
+  fs.copyFileSync(path.join(work, disk), path.join(folder, disk));
+  fs.copyFileSync(path.join(build, 'MOJITAB.FIL'), path.join(folder, 'MOJITAB.FIL'));
+  const status = runStatus(['--export', 'out', '--report', 'report', ...options, disk], folder);
+  return {status, files: filesUnder(path.join(folder, 'out')), folder};
+}
+
+let server;
+let origin;
+let browser;
+const requests = [];
+
+function chromium() {
+  if (process.env.CHROMIUM) return process.env.CHROMIUM;
+  for (const folder of (process.env.PATH || '').split(':')) {
+    for (const name of ['chromium', 'chromium-browser', 'google-chrome']) {
+      const candidate = path.join(folder, name);
+      if (folder && fs.existsSync(candidate)) return candidate;
+    }
+  }
+  throw new Error('no Chromium on PATH (set CHROMIUM)');
+}
+
+before(async () => {
+  run(mkfloppy, [documents, 'sample.d88']);
+  run(mkfloppy, [documents, 'floppy.img']);
+  run(mkfloppy, [documents, 'hurt.scp', '--damage', '0/9', '--damage', '1/2:no_id']);
+  const types = {'.html': 'text/html', '.js': 'text/javascript', '.css': 'text/css', '.wasm': 'application/wasm'};
+  server = http.createServer((request, response) => {
+    const file = path.join(build, decodeURIComponent(new URL(request.url, 'http://x').pathname));
+    if (!file.startsWith(build + path.sep) || !fs.existsSync(file) || fs.statSync(file).isDirectory()) {
+      response.writeHead(404).end();
+      return;
+    }
+    response.writeHead(200, {'content-type': types[path.extname(file)] || 'application/octet-stream'});
+    response.end(fs.readFileSync(file));
+  });
+  await new Promise(resolve => server.listen(0, '127.0.0.1', resolve));
+  origin = `http://127.0.0.1:${server.address().port}`;
+  const args = ['--disable-gpu', '--disable-background-networking', '--disable-component-update', '--disable-sync',
+                '--no-first-run', '--lang=en-US'];
+  // Chromium will not start as root without it; users' runs are not root.
+  if (process.getuid?.() === 0) args.push('--no-sandbox');
+  browser = await puppeteer.launch({executablePath: chromium(), headless: true, args,
+                                    userDataDir: fs.mkdtempSync(path.join(work, 'profile-')),
+                                    protocolTimeout: hangGuardMs});
+});
+
+after(async () => {
+  await browser?.close();
+  server?.close();
+  fs.rmSync(work, {recursive: true, force: true});
+});
+
+async function openPage(setUp) {
+  const page = await browser.newPage();
+  page.setDefaultTimeout(hangGuardMs);
+  page.on('request', request => requests.push(request.url()));
+  if (setUp) await setUp(page);
+  await page.goto(`${origin}/index.html`);
+  await page.waitForSelector('body[data-ready]');
+  return page;
+}
+
+// Until the page has said how the read ended.
+async function readEnded(page) {
+  await page.waitForFunction(() => document.querySelector('#status').textContent &&
+                                   !/Reading|読んで/.test(document.querySelector('#status').textContent));
+}
+
+async function giveFiles(page, ...names) {
+  const input = await page.$('#files');
+  await input.uploadFile(...names.map(name => path.join(work, name)));
+  await readEnded(page);
+}
+
+// The zip the page gives, unpacked by Python's zipfile: the names and bytes as any unzip takes them.
+async function downloadedZip(page) {
+  const folder = fs.mkdtempSync(path.join(work, 'download-'));
+  const session = await page.createCDPSession();
+  await session.send('Browser.setDownloadBehavior', {behavior: 'allow', downloadPath: folder});
+  await page.click('#download');
+  const zip = path.join(folder, 'rupotxt-export.zip');
+  for (let waited = 0; !fs.existsSync(zip) && waited < hangGuardMs; waited += 50) {
+    await new Promise(resolve => setTimeout(resolve, 50));
+  }
+  const unpacked = path.join(folder, 'unpacked');
+  run('python3', ['-c', 'import sys, zipfile; zipfile.ZipFile(sys.argv[1]).extractall(sys.argv[2])', zip, unpacked]);
+  return filesUnder(unpacked);
+}
+
+function documentRows(page) {
+  return page.$$eval('#results tbody tr', rows => rows.map(row => [...row.cells].slice(0, 3).map(c => c.textContent)));
+}
+
+test('a disk set into the file input has its documents listed, as the program lists them', async () => {
+  const page = await openPage();
+  await giveFiles(page, 'sample.d88');
+  const listed = JSON.parse(run(program, ['--list', '--json', 'sample.d88']).toString());
+  const expected = listed.disks[0].documents.filter(d => !d.empty).map(d => [String(d.number), d.name, 'whole']);
+  assert.deepEqual(await documentRows(page), expected);
+  assert.match(await page.$eval('#status', e => e.textContent), /^1 disk, 6 documents\.$/);
+  // A document opens as its text.
+  await page.click('#results tbody tr:first-child button');
+  const first = listed.disks[0].documents[0];
+  assert.equal(await page.$eval('#viewer-heading', e => e.textContent), `sample.d88: ${first.name}`);
+  const text = await page.$eval('#text', e => e.textContent);
+  const converted = run(program, ['--table', path.join(build, 'MOJITAB.FIL'), '--cat', 'sample.d88', '1']);
+  assert.equal(text, new TextDecoder('shift_jis').decode(converted));
+  await page.close();
+});
+
+test("the zip holds what the program's --export writes, rupotxt.json too, in Shift_JIS or UTF-8", async () => {
+  const page = await openPage();
+  await giveFiles(page, 'sample.d88');
+  const shiftJis = linuxExport('sample.d88');
+  const zipped = await downloadedZip(page);
+  assert.ok('sample/rupotxt.json' in zipped);
+  assert.deepEqual(zipped, shiftJis.files);
+  await page.select('#encoding', 'utf-8');
+  await readEnded(page);
+  const utf8 = linuxExport('sample.d88', ['--encoding', 'utf-8']);
+  assert.notDeepEqual(utf8.files, shiftJis.files);
+  assert.deepEqual(await downloadedZip(page), utf8.files);
+  await page.close();
+});
+
+test("a damaged capture has its documents' damage, and the report page's grid and verdict", async () => {
+  const page = await openPage();
+  await giveFiles(page, 'hurt.scp');
+  const rows = await documentRows(page);
+  assert.deepEqual(rows.slice(0, 4).map(row => row[2]), ['damaged (1 place)', 'whole', 'whole', 'damaged (1 place)']);
+  // Not by colour alone: the state is words.
+  const linux = linuxExport('hurt.scp');
+  assert.equal(linux.status, 65);
+  const report = fs.readFileSync(path.join(linux.folder, 'report', 'hurt.html'), 'utf8');
+  const shown = await page.$eval('#results iframe', frame => frame.srcdoc);
+  const verdict = html => html.match(/<p class="state verdict[^>]*>[^<]*<\/p>/)[0];
+  assert.equal(verdict(shown), verdict(report));
+  assert.match(verdict(shown), /damaged/);
+  // The grid: the page the program wrote, but for the moment it was written.
+  const timeless = html => html.replace(/\d{4}-\d\d-\d\d[T ]\d\d:\d\d(:\d\d)?Z?/g, '');
+  assert.equal(timeless(shown), timeless(report));
+  const frame = await (await page.$('#results iframe')).contentFrame();
+  assert.match(await frame.$eval('body', body => body.innerText), /damaged/i);
+  await page.close();
+});
+
+test('the page speaks Japanese and English, and is used by the keyboard', async () => {
+  const page = await openPage();
+  const english = await page.$eval('.private', e => e.textContent);
+  assert.match(english, /Nothing is sent anywhere/);
+  await page.focus('#language');
+  await page.keyboard.press('Enter');
+  assert.equal(await page.$eval('html', e => e.lang), 'ja');
+  assert.match(await page.$eval('.private', e => e.textContent), /どこにも送られません/);
+  // The drop area is reached by Tab and opens the file chooser on Enter.
+  await page.focus('#drop');
+  const [chooser] = await Promise.all([page.waitForFileChooser(), page.keyboard.press('Enter')]);
+  assert.ok(chooser.isMultiple());
+  await chooser.cancel();
+  await page.close();
+});
+
+// The board simulator on a pseudo-terminal, and the page's serial port carried to it: what the page writes goes
+// to the simulator's line, what the simulator answers comes back as the port's readable stream.
+function startBoard(options) {
+  const folder = fs.mkdtempSync(path.join(work, 'board-'));
+  fs.copyFileSync(path.join(work, 'floppy.img'), path.join(folder, 'floppy.img'));
+  const simulator = spawn(gwsim, ['floppy.img', 'board', '--log', 'board.log', ...options],
+                          {cwd: folder, stdio: ['ignore', 'pipe', 'inherit']});
+  return new Promise((resolve, reject) => {
+    simulator.stdout.once('data', () => {
+      const descriptor = fs.openSync(path.join(folder, 'board'), fs.constants.O_RDWR | fs.constants.O_NOCTTY);
+      const line = new tty.ReadStream(descriptor);
+      const received = [];
+      line.on('data', bytes => received.push(bytes));
+      resolve({
+        folder,
+        write: bytes => fs.writeSync(descriptor, Buffer.from(bytes)),
+        take: () => {
+          const bytes = Buffer.concat(received.splice(0));
+          return [...bytes];
+        },
+        log: () => fs.readFileSync(path.join(folder, 'board.log'), 'utf8'),
+        stop: () => new Promise(done => {
+          line.destroy();
+          simulator.once('exit', done);
+          simulator.kill('SIGTERM');
+        }),
+      });
+    });
+    simulator.once('error', reject);
+  });
+}
+
+// navigator.serial in the page: one port, the board's, whose bytes cross to the test through the page's bindings.
+async function serialStandIn(page, board) {
+  await page.exposeFunction('boardWrite', bytes => board.write(bytes));
+  await page.exposeFunction('boardTake', () => board.take());
+  await page.evaluateOnNewDocument(() => {
+    const port = {
+      readable: null,
+      writable: null,
+      rates: [],
+      getInfo: () => ({usbVendorId: 0x1209, usbProductId: 0x4d69}),
+      async open({baudRate}) {
+        port.rates.push(baudRate);
+        let open = true;
+        port.readable = new ReadableStream({
+          async pull(controller) {
+            for (;;) {
+              if (!open) return controller.close();
+              const bytes = await window.boardTake();
+              if (bytes.length) return controller.enqueue(new Uint8Array(bytes));
+              await new Promise(resolve => setTimeout(resolve, 5));
+            }
+          },
+          cancel() { open = false; },
+        });
+        port.writable = new WritableStream({write: chunk => window.boardWrite([...chunk])});
+        port.close = async () => { open = false; };
+      },
+    };
+    window.serialStandIn = port;
+    Object.defineProperty(navigator, 'serial', {
+      value: {requestPort: async () => port, getPorts: async () => [port]},
+    });
+  });
+}
+
+test('a board is read through Web Serial with the program\'s board code, and the drive is stopped', async () => {
+  const board = await startBoard(['--damage', '0/9']);
+  try {
+    const page = await openPage(page => serialStandIn(page, board));
+    await page.click('#read-floppy');
+    await readEnded(page);
+    const rows = await documentRows(page);
+    assert.deepEqual(rows.slice(0, 2).map(row => row[2]), ['damaged (1 place)', 'whole']);
+    // The capture is offered beside the documents.
+    const captures = await page.$$eval('#captures a', links => links.map(link => link.download));
+    assert.ok(captures.some(name => /^rupo-\d{8}-\d{6}\.scp$/.test(name)), captures.join(' '));
+    assert.ok(captures.some(name => /^rupo-\d{8}-\d{6}\.imd$/.test(name)), captures.join(' '));
+    // The board's protocol was reset through the line's rate, as a Greaseweazle takes it.
+    assert.ok((await page.evaluate(() => window.serialStandIn.rates)).includes(10000));
+    await page.close();
+  } finally {
+    await board.stop();
+  }
+  assert.match(board.log(), /Motor 0 off\nDeselect\nend: motor off, deselected\n$/);
+});
+
+test('no request went anywhere but the page\'s own server', () => {
+  assert.ok(requests.length > 0);
+  for (const url of requests) assert.ok(url.startsWith(origin + '/') || /^(data|blob):/.test(url), url);
+});
