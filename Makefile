@@ -8,6 +8,7 @@
 # make windows-zip  the Windows package: build-windows/rupotxt-VERSION-windows-x86_64.zip
 # make web   builds the program to WebAssembly with emscripten into build-web/: the page (index.html, its script and
 #            .wasm) and the command of node (node build-web/rupotxt.js ARGS)
+# make web-benchmark  the page's read of a capture against the program's, and the page's weight
 #
 # Each has a build folder of its own, configured one way only, so that they follow each other in one clone without
 # building anything twice: build/ the program (run, install, deb), build-tests/ the tests and the native tools of
@@ -25,7 +26,7 @@ MAKEFLAGS += --no-print-directory
 PREFIX ?= /usr/local
 
 .PHONY: deps run-deps web-deps build-program run install deb test test-build test-sanitized fuzz windows windows-build \
-	windows-tests windows-zip web web-tests clean
+	windows-tests windows-zip web web-test-tools web-tests web-benchmark clean
 
 deps:
 	@scripts/install-deps test
@@ -82,14 +83,20 @@ windows-tests:
 
 # The WebAssembly build against the Linux program: its command under node, and its page in headless Chromium.
 # The page's tests take puppeteer-core from npm (no browser: they drive the system's Chromium), in the build folder.
-web-tests:
-	RUPOTXT_WEB_BUILD=$(CURDIR)/build-web build-tests/tests/web_tests
+PAGE_TESTS = cd build-web/page-tests && RUPOTXT_WEB_BUILD=$(CURDIR)/build-web RUPOTXT_PROGRAM=$(CURDIR)/build-tests/rupotxt \
+  MKFLOPPY=$(CURDIR)/build-tests/mkfloppy GWSIM=$(CURDIR)/build-tests/gwsim SAMPLE_DOCUMENTS=$(CURDIR)/sample/documents.txt
+web-test-tools:
 	@mkdir -p build-web/page-tests
-	@cp web/tests/package.json web/tests/package-lock.json web/tests/page_test.mjs build-web/page-tests/
+	@cp web/tests/package.json web/tests/package-lock.json web/tests/*.mjs build-web/page-tests/
 	@cd build-web/page-tests && npm ci --no-audit --no-fund --loglevel=error >/dev/null
-	cd build-web/page-tests && RUPOTXT_WEB_BUILD=$(CURDIR)/build-web RUPOTXT_PROGRAM=$(CURDIR)/build-tests/rupotxt \
-	  MKFLOPPY=$(CURDIR)/build-tests/mkfloppy GWSIM=$(CURDIR)/build-tests/gwsim \
-	  SAMPLE_DOCUMENTS=$(CURDIR)/sample/documents.txt node --test page_test.mjs
+
+web-tests: web-test-tools
+	RUPOTXT_WEB_BUILD=$(CURDIR)/build-web build-tests/tests/web_tests
+	$(PAGE_TESTS) node --test page_test.mjs
+
+# The page's read of a 77-cylinder capture against the program's, and the page's weight (after make test-build web).
+web-benchmark: web-test-tools
+	$(PAGE_TESTS) node page_benchmark.mjs
 
 windows-zip: windows
 	cmake --build build-windows --target windows_zip
@@ -104,7 +111,8 @@ test-sanitized: deps
 
 # Debian's emscripten runs its tools on node, which must find Debian's node modules whichever node is installed.
 EMSCRIPTEN_ENV = env NODE_PATH=/usr/share/nodejs MAKEFLAGS=--no-print-directory
-# The generated tables are made by the native tools of the program's own build (build/).
+# The generated tables, and the page's example code table, are made by the native tools of the program's own build
+# (build/).
 web: run-deps web-deps
 	@cmake -S . -B build -DCMAKE_BUILD_TYPE=Release -DRUPOTXT_TESTS=OFF $(WARNINGS_AS_ERRORS) >/dev/null
 	@cmake --build build -j $(JOBS) --target make_cp932_tables make_console_texts sample

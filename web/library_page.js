@@ -19,7 +19,9 @@ mergeInto(LibraryManager.library, {
       return 0;
     });
   },
-  rupotxt_web_is_terminal: function (descriptor) { return 0; },
+  rupotxt_web_is_terminal: function (descriptor) {
+    return descriptor === 2 && Module['host'].stderrIsTerminal ? 1 : 0;
+  },
   rupotxt_web_serial_ports: function () { return Module['host'].serial.ports(); },
   rupotxt_web_serial_open: function (index) { return Module['host'].serial.open(index); },
   rupotxt_web_serial_send: function (handle, bytes, length) {

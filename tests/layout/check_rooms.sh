@@ -1,6 +1,6 @@
 #!/bin/sh
 # The rooms of the source include only rooms below them, and only the hosts
-# (POSIX, Windows) include the operating system's headers.
+# (POSIX, Windows, the browser's) include the operating system's headers.
 # usage: check_rooms.sh SOURCE_DIR
 set -u
 cd "$1" || exit 1
@@ -17,6 +17,7 @@ allowed() {
     report) echo "report images platform" ;;
     posix) echo "posix platform encoding images boards" ;;
     windows) echo "windows platform encoding images boards" ;;
+    web) echo "web posix platform encoding images boards" ;;
     batch) echo "batch disk layout convert driver images encoding platform report" ;;
     app) echo "app batch disk layout convert driver images boards encoding posix windows platform report" ;;
   esac
@@ -25,7 +26,7 @@ allowed() {
 # A room is a top-level folder; its subfolders (images/flux) are part of it.
 room_of() { echo "${1%%/*}"; }
 
-for file in $(find app batch driver disk layout convert images boards encoding platform posix windows report -name '*.h' -o -name '*.cpp'); do
+for file in $(find app batch driver disk layout convert images boards encoding platform posix windows web report -name '*.h' -o -name '*.cpp'); do
   room=$(room_of "$file")
   for included in $(sed -n 's/^#include "\([^"]*\)".*/\1/p' "$file"); do
     target=$(room_of "$included")
@@ -38,7 +39,7 @@ for file in $(find app batch driver disk layout convert images boards encoding p
       failures=$((failures + 1))
     fi
   done
-  if [ "$room" != posix ] && [ "$room" != windows ] &&
+  if [ "$room" != posix ] && [ "$room" != windows ] && [ "$room" != web ] &&
     grep -nE '^#include <(unistd|fcntl|termios|poll|pthread|langinfo|iconv|dirent|strings|signal|windows|shellapi|bcrypt|setupapi)\.h>|^#include <sys/' "$file"; then
     echo "FAIL: $file includes a header of the operating system outside the host rooms"
     failures=$((failures + 1))

@@ -25,6 +25,7 @@ const texts = {
     boardHelp: 'Greaseweazle につないだドライブのフロッピーを読みます（Chrome と Edge）。',
     readFloppy: 'フロッピーを読む',
     stopReading: '読むのをやめる',
+    goOn: '続きを読む（前に読んだところはそのまま）',
     serialMissing: 'このブラウザーは Web Serial を使えません: Greaseweazle は Chrome か Edge で読めます。',
     noJspi: 'このブラウザーではこのページのプログラムが動きません（WebAssembly JavaScript Promise Integration が必要です）: Chrome か Edge の新しい版を使ってください。',
     result: '結果',
@@ -65,6 +66,7 @@ const texts = {
     boardHelp: 'Reads the floppy in a drive on a Greaseweazle board (Chrome and Edge).',
     readFloppy: 'Read the floppy',
     stopReading: 'Stop reading',
+    goOn: 'Go on reading (what was read is kept)',
     serialMissing: 'This browser has no Web Serial: a Greaseweazle is read in Chrome or Edge.',
     noJspi: 'The program of this page does not run in this browser (it needs WebAssembly JavaScript Promise Integration): use a recent Chrome or Edge.',
     result: 'Result',
@@ -91,8 +93,10 @@ const page = {
   disks: new Map(),     // name in the page's folder -> bytes
   table: null,          // a MOJITAB.FIL given with the disks
   captures: new Map(),  // a board's reads so far, kept for its resume and for download
+  captureBase: null,    // the name of the board's last read, which a read that goes on takes again
   result: null,
-  stop: false,
+  stop: false,         // the user asked the read to stop: it stays asked
+  stopArriving: false,  // ... and a wait for the board is yet to be told, once, as a signal interrupts one
 };
 
 const $ = id => document.getElementById(id);
@@ -199,7 +203,10 @@ const host = {
       if (!line) return -1;
       const deadline = performance.now() + timeout;
       while (line.queue.length === 0 && !line.gone) {
-        if (page.stop) return -2;
+        if (page.stopArriving) {
+          page.stopArriving = false;
+          return -2;
+        }
         const left = deadline - performance.now();
         if (left <= 0) return 0;
         await new Promise(resolve => {
@@ -235,7 +242,42 @@ const host = {
     },
   },
   stopRequested: () => page.stop,
+  // A board's read draws its picture of the floppy on standard error as on a terminal: the page shows it so.
+  stderrIsTerminal: false,
 };
+
+// The little of a terminal that the program's picture of a read uses: a carriage return, the cursor up (CSI n A),
+// a line cleared to its end (CSI K) and what is below it (CSI J); other sequences (colours) are passed over.
+function terminalScreen(text) {
+  const lines = [''];
+  let row = 0;
+  let column = 0;
+  const put = character => {
+    const line = lines[row];
+    lines[row] = line.slice(0, column).padEnd(column) + character + line.slice(column + 1);
+    ++column;
+  };
+  for (let i = 0; i < text.length; ++i) {
+    const character = text[i];
+    if (character === '\n') {
+      ++row, column = 0;
+      if (row === lines.length) lines.push('');
+    } else if (character === '\r') {
+      column = 0;
+    } else if (character === '\x1b' && text[i + 1] === '[') {
+      const sequence = /^\x1b\[([?0-9;]*)([A-Za-z])/.exec(text.slice(i, i + 16));
+      if (!sequence) continue;
+      i += sequence[0].length - 1;
+      const count = parseInt(sequence[1], 10) || 1;
+      if (sequence[2] === 'A') row = Math.max(0, row - count);
+      if (sequence[2] === 'K') lines[row] = lines[row].slice(0, column);
+      if (sequence[2] === 'J') lines[row] = lines[row].slice(0, column), lines.length = row + 1;
+    } else {
+      put(character);
+    }
+  }
+  return lines.join('\n');
+}
 
 // The tab closing in the middle of a read: the drive is stopped (Motor off, Deselect), as every other end of a
 // read stops it through the program.
@@ -250,8 +292,9 @@ window.addEventListener('pagehide', () => {
 const suspendingImports = ['rupotxt_web_sha256', 'rupotxt_web_gunzip', 'rupotxt_web_serial_open',
                            'rupotxt_web_serial_send', 'rupotxt_web_serial_receive', 'rupotxt_web_serial_reset',
                            'rupotxt_web_serial_close'];
+// Compiled once, from bytes: a static host that serves .wasm under another type serves the page all the same.
 const compiled = typeof WebAssembly.Suspending === 'function'
-                     ? WebAssembly.compileStreaming(fetch('rupotxt-page.wasm'))
+                     ? fetch('rupotxt-page.wasm').then(response => response.arrayBuffer()).then(WebAssembly.compile)
                      : null;
 
 // One run of the program, as a command in a folder holding the files: its status, what it wrote on its standard
@@ -259,6 +302,7 @@ const compiled = typeof WebAssembly.Suspending === 'function'
 async function runProgram(args, files, onMessage) {
   const out = [];
   const err = [];
+  let shown = null;
   const module = await createRupotxt({
     host,
     noInitialRun: true,
@@ -267,7 +311,11 @@ async function runProgram(args, files, onMessage) {
     stderr: byte => {
       if (byte === null) return;
       err.push(byte);
-      if (byte === 10 && onMessage) onMessage(new TextDecoder().decode(new Uint8Array(err)));
+      // Shown as it comes, while the program waits on the board.
+      if (onMessage && !shown) shown = setTimeout(() => {
+        shown = null;
+        onMessage(new TextDecoder().decode(new Uint8Array(err)));
+      }, 50);
     },
     preRun: [module => {
       module.FS.mkdir('/work');
@@ -303,6 +351,7 @@ async function runProgram(args, files, onMessage) {
     if (!error || error.name !== 'ExitStatus') throw error;
     status = error.status;
   }
+  clearTimeout(shown);
   return {status, out: new Uint8Array(out), err: new TextDecoder().decode(new Uint8Array(err)), fs: module.FS};
 }
 
@@ -357,7 +406,7 @@ async function codeTable() {
   return new Uint8Array(await (await fetch('MOJITAB.FIL')).arrayBuffer());
 }
 
-async function read(disks) {
+async function read(disks, board = null) {
   if (!compiled) {
     $('status').textContent = say('noJspi');
     return;
@@ -371,11 +420,17 @@ async function read(disks) {
   files.set('MOJITAB.FIL', await codeTable());
   const args = ['--export', 'out', '--report', 'report', ...options()];
   if ($('merge').checked && disks.length > 1) args.push('--merge');
-  const run = await runProgram([...args, ...disks], files, text => { $('messages').textContent = text; });
-  $('messages').textContent = run.err;
-  // A board's read leaves its capture in the folder: kept for the next read's resume, and offered.
+  if (board) args.push('--capture', board);
+  host.stderrIsTerminal = board !== null;
+  const shown = text => { $('messages').textContent = board ? terminalScreen(text) : text; };
+  const run = await runProgram([...args, ...disks], files, shown);
+  host.stderrIsTerminal = false;
+  shown(run.err);
+  // A board's read leaves its capture in the folder: kept for a read that goes on from it, and offered.
   for (const file of filesUnder(run.fs, '/work')) {
-    if (/^rupo-.*\.(scp|imd)$/.test(file.name)) page.captures.set(file.name, file.bytes);
+    if (!file.name.includes('/') && /\.(scp|imd)$/.test(file.name) && !files.has(file.name)) {
+      page.captures.set(file.name, file.bytes);
+    }
   }
   page.result = resultOf(run);
   showResult(page.result);
@@ -513,7 +568,16 @@ async function droppedEntries(items) {
   return entries;
 }
 
-async function readFloppy() {
+// The name of a board's read, as the program names one by default: rupo-YYYYMMDD-HHMMSS.
+function captureName(date) {
+  const two = number => String(number).padStart(2, '0');
+  return `rupo-${date.getFullYear()}${two(date.getMonth() + 1)}${two(date.getDate())}-` +
+         `${two(date.getHours())}${two(date.getMinutes())}${two(date.getSeconds())}`;
+}
+
+// A read of the floppy in the board's drive; one that goes on takes the last read's name, so that the program
+// reads only what that read did not.
+async function readFloppy(goOn) {
   if (!('serial' in navigator)) return;
   let port;
   try {
@@ -522,14 +586,16 @@ async function readFloppy() {
     return;  // no port chosen
   }
   if (!serial.ports.includes(port)) serial.ports.push(port);
-  page.stop = false;
-  $('read-floppy').disabled = true;
+  page.stop = page.stopArriving = false;
+  if (!goOn || !page.captureBase) page.captureBase = captureName(new Date());
+  $('read-floppy').disabled = $('go-on').disabled = true;
   $('stop-reading').disabled = false;
   try {
-    await read([`gw:serial${serial.ports.indexOf(port)}`]);
+    await read([`gw:serial${serial.ports.indexOf(port)}`], page.captureBase);
   } finally {
-    $('read-floppy').disabled = false;
+    $('read-floppy').disabled = $('go-on').disabled = false;
     $('stop-reading').disabled = true;
+    $('go-on').hidden = ![...page.captures.keys()].some(name => name.startsWith(page.captureBase));
   }
 }
 
@@ -559,8 +625,9 @@ function start() {
   }
   $('download').addEventListener('click', downloadZip);
   $('close-viewer').addEventListener('click', () => { $('viewer').hidden = true; });
-  $('read-floppy').addEventListener('click', readFloppy);
-  $('stop-reading').addEventListener('click', () => { page.stop = true; });
+  $('read-floppy').addEventListener('click', () => readFloppy(false));
+  $('go-on').addEventListener('click', () => readFloppy(true));
+  $('stop-reading').addEventListener('click', () => { page.stop = page.stopArriving = true; });
   if (!('serial' in navigator)) {
     $('read-floppy').disabled = true;
     $('serial-missing').hidden = false;

@@ -7,11 +7,10 @@ import {test, before, after} from 'node:test';
 import assert from 'node:assert/strict';
 import {execFileSync, spawn} from 'node:child_process';
 import fs from 'node:fs';
-import http from 'node:http';
 import os from 'node:os';
 import path from 'node:path';
 import tty from 'node:tty';
-import puppeteer from 'puppeteer-core';
+import {launchBrowser, serve} from './browser.mjs';
 
 const build = process.env.RUPOTXT_WEB_BUILD;
 const program = process.env.RUPOTXT_PROGRAM;
@@ -64,40 +63,12 @@ let origin;
 let browser;
 const requests = [];
 
-function chromium() {
-  if (process.env.CHROMIUM) return process.env.CHROMIUM;
-  for (const folder of (process.env.PATH || '').split(':')) {
-    for (const name of ['chromium', 'chromium-browser', 'google-chrome']) {
-      const candidate = path.join(folder, name);
-      if (folder && fs.existsSync(candidate)) return candidate;
-    }
-  }
-  throw new Error('no Chromium on PATH (set CHROMIUM)');
-}
-
 before(async () => {
   run(mkfloppy, [documents, 'sample.d88']);
   run(mkfloppy, [documents, 'floppy.img']);
   run(mkfloppy, [documents, 'hurt.scp', '--damage', '0/9', '--damage', '1/2:no_id']);
-  const types = {'.html': 'text/html', '.js': 'text/javascript', '.css': 'text/css', '.wasm': 'application/wasm'};
-  server = http.createServer((request, response) => {
-    const file = path.join(build, decodeURIComponent(new URL(request.url, 'http://x').pathname));
-    if (!file.startsWith(build + path.sep) || !fs.existsSync(file) || fs.statSync(file).isDirectory()) {
-      response.writeHead(404).end();
-      return;
-    }
-    response.writeHead(200, {'content-type': types[path.extname(file)] || 'application/octet-stream'});
-    response.end(fs.readFileSync(file));
-  });
-  await new Promise(resolve => server.listen(0, '127.0.0.1', resolve));
-  origin = `http://127.0.0.1:${server.address().port}`;
-  const args = ['--disable-gpu', '--disable-background-networking', '--disable-component-update', '--disable-sync',
-                '--no-first-run', '--lang=en-US'];
-  // Chromium will not start as root without it; users' runs are not root.
-  if (process.getuid?.() === 0) args.push('--no-sandbox');
-  browser = await puppeteer.launch({executablePath: chromium(), headless: true, args,
-                                    userDataDir: fs.mkdtempSync(path.join(work, 'profile-')),
-                                    protocolTimeout: hangGuardMs});
+  ({server, origin} = await serve(build));
+  browser = await launchBrowser(fs.mkdtempSync(path.join(work, 'profile-')), hangGuardMs);
 });
 
 after(async () => {
@@ -113,6 +84,8 @@ async function openPage(setUp) {
   if (setUp) await setUp(page);
   await page.goto(`${origin}/index.html`);
   await page.waitForSelector('body[data-ready]');
+  // The tab in front, as a user's is: a tab behind others opens no file chooser.
+  await page.bringToFront();
   return page;
 }
 
@@ -202,17 +175,24 @@ test("a damaged capture has its documents' damage, and the report page's grid an
 
 test('the page speaks Japanese and English, and is used by the keyboard', async () => {
   const page = await openPage();
-  const english = await page.$eval('.private', e => e.textContent);
-  assert.match(english, /Nothing is sent anywhere/);
+  // Chromium here speaks English (--lang): the page first does too.
+  assert.equal(await page.$eval('html', e => e.lang), 'en');
+  assert.match(await page.$eval('.private', e => e.textContent), /Nothing is sent anywhere/);
   await page.focus('#language');
   await page.keyboard.press('Enter');
-  assert.equal(await page.$eval('html', e => e.lang), 'ja');
+  await page.waitForFunction(() => document.documentElement.lang === 'ja');
   assert.match(await page.$eval('.private', e => e.textContent), /どこにも送られません/);
-  // The drop area is reached by Tab and opens the file chooser on Enter.
+  assert.equal(await page.$eval('#language', e => e.textContent), 'English');
+  // The drop area is reached by the keyboard, and Enter there opens the file input's chooser (held back here).
   await page.focus('#drop');
-  const [chooser] = await Promise.all([page.waitForFileChooser(), page.keyboard.press('Enter')]);
-  assert.ok(chooser.isMultiple());
-  await chooser.cancel();
+  const opened = page.evaluate(() => new Promise(resolve => {
+    document.querySelector('#files').addEventListener('click', event => {
+      event.preventDefault();
+      resolve(event.target.multiple);
+    }, {once: true});
+  }));
+  await page.keyboard.press('Enter');
+  assert.equal(await opened, true);
   await page.close();
 });
 
@@ -248,10 +228,11 @@ function startBoard(options) {
   });
 }
 
-// navigator.serial in the page: one port, the board's, whose bytes cross to the test through the page's bindings.
-async function serialStandIn(page, board) {
-  await page.exposeFunction('boardWrite', bytes => board.write(bytes));
-  await page.exposeFunction('boardTake', () => board.take());
+// navigator.serial in the page: one port, the board's, whose bytes cross to the test through the page's bindings
+// (to the board plugged in at the moment: plug.board).
+async function serialStandIn(page, plug) {
+  await page.exposeFunction('boardWrite', bytes => plug.board.write(bytes));
+  await page.exposeFunction('boardTake', () => plug.board.take());
   await page.evaluateOnNewDocument(() => {
     const port = {
       readable: null,
@@ -286,7 +267,7 @@ async function serialStandIn(page, board) {
 test('a board is read through Web Serial with the program\'s board code, and the drive is stopped', async () => {
   const board = await startBoard(['--damage', '0/9']);
   try {
-    const page = await openPage(page => serialStandIn(page, board));
+    const page = await openPage(page => serialStandIn(page, {board}));
     await page.click('#read-floppy');
     await readEnded(page);
     const rows = await documentRows(page);
@@ -298,6 +279,68 @@ test('a board is read through Web Serial with the program\'s board code, and the
     // The board's protocol was reset through the line's rate, as a Greaseweazle takes it.
     assert.ok((await page.evaluate(() => window.serialStandIn.rates)).includes(10000));
     await page.close();
+  } finally {
+    await board.stop();
+  }
+  assert.match(board.log(), /Motor 0 off\nDeselect\nend: motor off, deselected\n$/);
+});
+
+const readsOf = log => (log.match(/^ReadFlux /gm) || []).length;
+const cylindersRead = log => new Set([...log.matchAll(/^ReadFlux (\d+)/gm)].map(match => Number(match[1])));
+
+// Until the board has done what is waited for, as long as it works: the hang guard's time of nothing gives up.
+async function boardDid(board, done) {
+  let seen = '';
+  for (let idle = 0; idle < hangGuardMs; idle += 20) {
+    const log = fs.existsSync(path.join(board.folder, 'board.log')) ? board.log() : '';
+    if (done(log)) return;
+    if (log !== seen) idle = 0, seen = log;
+    await new Promise(resolve => setTimeout(resolve, 20));
+  }
+  throw new Error('the board did nothing more: ' + seen.slice(-300));
+}
+
+test('Stop ends a read with the drive stopped, and the read goes on where it stopped', async () => {
+  const plug = {board: await startBoard(['--slow-reads', '20'])};
+  const page = await openPage(page => serialStandIn(page, plug));
+  await page.click('#read-floppy');
+  await boardDid(plug.board, log => readsOf(log) >= 30);
+  // The picture of the read, live: its status line and the map so far.
+  await page.waitForFunction(() => /cylinder \d+ of 76/.test(document.querySelector('#messages').textContent));
+  await page.click('#stop-reading');
+  await readEnded(page);
+  const firstLog = (await plug.board.stop(), plug.board.log());
+  assert.match(firstLog, /Motor 0 off\nDeselect\nend: motor off, deselected\n$/);
+  const firstRead = cylindersRead(firstLog);
+  assert.ok(firstRead.size < 77, 'stopped before the end');
+  const captures = await page.$$eval('#captures a', links => links.map(link => link.download));
+  assert.equal(captures.length, 2, captures.join(' '));
+  // Going on: cylinder 0 again, to know the floppy, and only what the first read did not read.
+  plug.board = await startBoard([]);
+  try {
+    assert.equal(await page.$eval('#go-on', button => button.hidden), false);
+    await page.click('#go-on');
+    await readEnded(page);
+    assert.match(await page.$eval('#messages', e => e.textContent),
+                 /read 77 cylinders, every sector read well \(with what earlier captures read\)/);
+    assert.deepEqual((await documentRows(page)).map(row => row[2]), Array(6).fill('whole'));
+  } finally {
+    await plug.board.stop();
+  }
+  const readTwice = [...cylindersRead(plug.board.log())].filter(cylinder => firstRead.has(cylinder));
+  assert.ok(readTwice.length <= 2, readTwice.join(' '));
+  assert.match(plug.board.log(), /Motor 0 off\nDeselect\nend: motor off, deselected\n$/);
+  await page.close();
+});
+
+test('the tab closed in the middle of a read stops the drive', async () => {
+  const board = await startBoard(['--slow-reads', '20']);
+  try {
+    const page = await openPage(page => serialStandIn(page, {board}));
+    await page.click('#read-floppy');
+    await boardDid(board, log => readsOf(log) >= 10);
+    await page.close({runBeforeUnload: true});
+    await boardDid(board, log => /Deselect\n/.test(log.slice(log.lastIndexOf('Motor 0 off'))));
   } finally {
     await board.stop();
   }
