@@ -20,6 +20,7 @@
 #include "images/unit_disk_bios.h"
 #include "platform/exit_status.h"
 #include "platform/host_clock.h"
+#include "platform/thread_lane.h"
 #include "posix/board_system.h"
 #include "posix/disk_image.h"
 #include "posix/host_console.h"
@@ -96,14 +97,17 @@ batch::StreamText stream_text(int descriptor, TerminalCodeset codeset) {
   if (platform::is_terminal(platform::standard_output))
     host.terminal.set_farewell(encoding::Pc98ConsoleRenderer::farewell, platform::standard_output);
   platform::HostFolders folders;
+  // Files are written, and summed, while the next document converts.
+  platform::ThreadLane writing(platform::keep_signals_off_this_thread);
+  platform::ThreadLane summing(platform::keep_signals_off_this_thread);
   platform::StreamSink out(stdout);
   platform::StreamSink err(stderr);
   std::unique_ptr<images::MergingOpener> merging;
   // The report opens each read itself, to show each beside them all together.
   const bool reporting = command.action == app::CommandLine::Action::report_disks;
-  batch::BatchRun run(
-      program, host.disk_bios,
-      {reporting ? host.each_disk : disk_opener(host, command, merging), folders, out, err, host.clock});
+  batch::BatchRun run(program, host.disk_bios,
+                      {reporting ? host.each_disk : disk_opener(host, command, merging), folders, out, err, host.clock,
+                       &writing, &summing});
   const batch::StreamText out_text = stream_text(platform::standard_output, host.codeset);
   const batch::StreamText err_text = stream_text(platform::standard_error, host.codeset);
   if (command.action == app::CommandLine::Action::list_documents) {

@@ -18,6 +18,7 @@
 #include "images/unit_disk_bios.h"
 #include "platform/exit_status.h"
 #include "platform/host_clock.h"
+#include "platform/thread_lane.h"
 #include "windows/board_system.h"
 #include "windows/disk_image.h"
 #include "windows/host_console.h"
@@ -68,12 +69,15 @@ images::DiskOpener& disk_opener(Host& host, const app::CommandLine& command,
 
 [[noreturn]] void run_batch(Host& host, const app::CommandLine& command, driver::Program& program) {
   platform::HostFolders folders;
+  // Files are written, and summed, while the next document converts.
+  platform::ThreadLane writing;
+  platform::ThreadLane summing;
   std::unique_ptr<images::MergingOpener> merging;
   using Action = app::CommandLine::Action;
   const bool reporting = command.action == Action::report_disks;
-  batch::BatchRun run(
-      program, host.disk_bios,
-      {reporting ? host.each_disk : disk_opener(host, command, merging), folders, host.out, host.err, host.clock});
+  batch::BatchRun run(program, host.disk_bios,
+                      {reporting ? host.each_disk : disk_opener(host, command, merging), folders, host.out, host.err,
+                       host.clock, &writing, &summing});
   const batch::StreamText out_text = stream_text(host.out);
   const batch::StreamText err_text = stream_text(host.err);
   if (command.action == Action::list_documents)
