@@ -47,6 +47,7 @@ std::unique_ptr<BatchRun::ExportedDocument> BatchRun::convert_for_export(int doc
   }
   program_.walk.convert_document(exported->file, document, options.damage);
   exported->file.close();
+  exported->file.give_back_spare_room();
   exported->walk = program_.walk.last_report();
   if (empty_slot && exported->file.content().empty()) exported->skipped = "(empty slot): skipped, no text";
   return exported;

@@ -43,6 +43,7 @@ class SimulatorLink final : public platform::SerialLink {
     }
     // A trickling board: one byte at a time, each after that long; a slow one: each answer after that long.
     if (trickle_ms_ > 0) capacity = 1;
+    capacity = std::min(capacity, most_at_once_);
     now_ms_ += trickle_ms_;
     if (answer_begins_) now_ms_ += answer_delay_ms_;
     answer_begins_ = false;
@@ -63,7 +64,8 @@ class SimulatorLink final : public platform::SerialLink {
   int answer_delay_ms_ = 0;
   std::int64_t now_ms_ = 0;
   bool garble_ = false;
-  int stop_at_read_ = -1;  // the user stops the program during that read (counted from 0)
+  int stop_at_read_ = -1;                // the user stops the program during that read (counted from 0)
+  std::size_t most_at_once_ = SIZE_MAX;  // the line gives no more than this in one receive
 
  private:
   fixture::SimulatedBoard& board_;
@@ -451,6 +453,32 @@ TEST(Greaseweazle, TheAnswersDeadlineRunsFromTheCommand) {
   EXPECT_EQ(protocol.fault().kind, boards::BoardFault::Kind::silent);
   EXPECT_EQ(protocol.fault().message, "the board did not answer GetInfo in time");
   EXPECT_LE(link.now_ms_, boards::Greaseweazle::answer_ms + 1000);
+}
+
+// Bytes a board sends after a flux stream's end are left out and counted, whether they come with the end or after
+// it: the status that follows is read as the status, not taken for an answer of another command.
+TEST(Greaseweazle, BytesAfterAStreamsEndAreLeftOutHoweverTheLineGivesThem) {
+  for (const std::size_t at_once : {std::size_t{1}, std::size_t{3}, SIZE_MAX}) {
+    SCOPED_TRACE(at_once);
+    fixture::BoardFaults faults;
+    faults.trailing_bytes = 2;
+    fixture::SimulatedBoard board(the_floppy(), realistic_flux(), faults);
+    SimulatorLink link(board);
+    link.most_at_once_ = at_once;
+    boards::Greaseweazle protocol(link);
+    ASSERT_TRUE(protocol.connect()) << protocol.fault().message;
+    ASSERT_TRUE(protocol.set_bus_type(boards::gw::ibm_pc) && protocol.select(0) && protocol.motor(0, true) &&
+                protocol.seek(0) && protocol.head(0))
+        << protocol.fault().message;
+    std::vector<std::uint8_t> stream;
+    ASSERT_TRUE(protocol.read_flux(1, 0, stream)) << protocol.fault().message;
+    ASSERT_FALSE(stream.empty());
+    EXPECT_EQ(stream.back(), 0);
+    EXPECT_EQ(std::count(stream.begin(), stream.end(), 0), 1);
+    EXPECT_EQ(protocol.stray_bytes(), 2u);
+    EXPECT_EQ(protocol.streams_with_stray_bytes(), 1);
+    EXPECT_TRUE(protocol.motor(0, false)) << protocol.fault().message;
+  }
 }
 
 // A board that takes just under its bound for every answer cannot make a read last for hours: the read has the
