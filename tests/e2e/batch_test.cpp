@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include "tests/e2e/e2e_support.h"
+#include "tests/support/real_files.h"
 #include "tools/encoding.h"
 
 namespace e2e {
@@ -493,8 +494,13 @@ TEST(CodeTableChecks, WhatTheLoaderTakesSilentlyIsTold) {
   const Case cases[] = {
       {"a good table", shift_jis("〓 2222\n") + "X 8140\n", ""},
       {"saved as UTF-8", "〓 2222\n",
-       "rupotxt: MOJITAB.FIL is UTF-8 text, not Shift_JIS: its replacements would go into the files as UTF-8 bytes; "
-       "save it as Shift_JIS (iconv -f UTF-8 -t CP932 MOJITAB.FIL > MOJITAB.FIL.sjis, then put that in its place)\n"},
+       "rupotxt: MOJITAB.FIL is UTF-8 text, not Shift_JIS: it is read as UTF-8, and its replacements go into the "
+       "files in Shift_JIS\r\n"},
+      {"a UTF-8 replacement of 9 bytes is 6 in Shift_JIS", "日本語 2222\n",
+       "rupotxt: MOJITAB.FIL is UTF-8 text, not Shift_JIS: it is read as UTF-8, and its replacements go into the "
+       "files in Shift_JIS\r\n"},
+      {"comment lines", "# Each line: a text, then a code.\n# They are the text \"#\" with a code no key has.\n   #\n",
+       ""},
       {"a replacement of 9 bytes", "ABCDEFGHI 2222\n",
        "rupotxt: MOJITAB.FIL: line 1: the replacement is 9 bytes long: only its first 7 (its whole characters) are "
        "written\n"},
@@ -514,6 +520,51 @@ TEST(CodeTableChecks, WhatTheLoaderTakesSilentlyIsTold) {
     } else {
       EXPECT_EQ(run.err.rfind(c.said, 0), 0u) << run.err;
     }
+  }
+}
+
+// The example table that "make run", the package and the Windows zip give the user is taken without a word.
+TEST(CodeTableChecks, TheExampleTableIsTakenSilently) {
+  Workspace workspace;
+  workspace.put("MOJITAB.FIL", testing_support::file_bytes(RUPOTXT_SAMPLE_TABLE));
+  workspace.put("box.d88", box_floppy().d88());
+  for (const std::vector<std::string>& arguments :
+       {std::vector<std::string>{"--cat", "box.d88", "1"},
+        std::vector<std::string>{"--export", "out", "--only", "1", "box.d88"}}) {
+    SCOPED_TRACE(arguments[0]);
+    const auto run = workspace.run(arguments, "");
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.err.find("MOJITAB.FIL"), std::string::npos) << run.err;
+  }
+}
+
+// A table is read in the encoding its bytes are in: Shift_JIS as always, UTF-8 when they are that and not
+// Shift_JIS; bytes that read both ways are Shift_JIS.
+TEST(CodeTableChecks, AUtf8TableIsReadAsUtf8) {
+  const std::string note = "MOJITAB.FIL is UTF-8 text, not Shift_JIS";
+  const std::string both = "\xE3\x81\x81\xE3\x81\x81";  // "ぁぁ" in UTF-8, three pairs in Shift_JIS
+  struct Case {
+    const char* what;
+    std::string table;
+    std::string day;  // what stands for 日 (467C) in document 1
+    bool noted;
+  };
+  const Case cases[] = {
+      {"Shift_JIS", shift_jis("(株) 467C\n"), shift_jis("(株)"), false},
+      {"UTF-8", "(株) 467C\n", shift_jis("(株)"), true},
+      {"UTF-8 with CR LF and a comment", "# from a UTF-8 editor\r\n(株) 467C\r\n", shift_jis("(株)"), true},
+      {"both", both + " 467C\n", both, false},
+      {"ASCII", "(K) 467C\n", "(K)", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Workspace workspace;
+    workspace.put("MOJITAB.FIL", c.table);
+    workspace.put("box.d88", box_floppy().d88());
+    const auto run = workspace.run({"--cat", "box.d88", "1"}, "");
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out, shift_jis("今") + c.day + shift_jis("は晴れ。") + "\r\n");
+    EXPECT_EQ(run.err.find(note) != std::string::npos, c.noted) << run.err;
   }
 }
 
