@@ -190,6 +190,11 @@ bool BatchRun::insert(const std::string& disk, std::unique_ptr<images::FloppyUni
   return true;
 }
 
+int BatchRun::not_inserted() const {
+  return images::geometry::refused_as_other_geometry(not_read_) ? exit_status::data_error
+                                                                : exit_status::disk_not_opened;
+}
+
 namespace {
 
 // The floppy with some sectors of its directory read as zeros: their entries read as empty slots, so that the

@@ -141,6 +141,8 @@ class BatchRun {
   void export_disk(const std::string& disk, platform::Folder& top, const std::string& top_path,
                    const ExportOptions& options, const StreamText& err, Outcome& outcome);
   bool insert(const std::string& disk, std::unique_ptr<images::FloppyUnit>& floppy, const StreamText& err);
+  // The status of a disk insert refused: another machine's disk is not a Rupo floppy, whatever image holds it.
+  int not_inserted() const;
   // Loads the names of the disk just inserted; says so when its directory cannot be read, and what the
   // disk appears to hold instead.
   bool read_directory(const std::string& disk, const StreamText& err);

@@ -75,8 +75,12 @@ void BatchRun::export_disk(const std::string& disk, platform::Folder& top, const
   std::unique_ptr<images::FloppyUnit> floppy;
   if (!insert(disk, floppy, err)) {
     gather_report(disk, nullptr, false, options);
-    outcome.disk_failed = true;
-    ++totals_.failures;
+    if (not_inserted() == exit_status::data_error) {
+      outcome.data_failed = true;
+    } else {
+      outcome.disk_failed = true;
+      ++totals_.failures;
+    }
     return;
   }
   const bool directory_read = read_directory(disk, err);  // a floppy in a drive is read now

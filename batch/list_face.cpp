@@ -48,7 +48,7 @@ int BatchRun::list_documents(const std::vector<std::string>& disks, bool json, c
 int BatchRun::list_one(const std::string& disk, bool json, const StreamText& out, const StreamText& err,
                        std::string& text, bool named) {
   std::unique_ptr<images::FloppyUnit> floppy;
-  if (!insert(disk, floppy, err)) return exit_status::disk_not_opened;
+  if (!insert(disk, floppy, err)) return not_inserted();
   if (!read_directory(disk, err)) return directory_failure(*floppy);
   // Counting sectors needs no table: a replacement never empties a line, so the end mark stays where it is.
   program_.code_table_loader.do_without_table();

@@ -13,7 +13,7 @@ namespace batch {
 
 int BatchRun::map_damage(const std::string& disk, bool json, const StreamText& err) {
   std::unique_ptr<images::FloppyUnit> floppy;
-  if (!insert(disk, floppy, err)) return exit_status::disk_not_opened;
+  if (!insert(disk, floppy, err)) return not_inserted();
   const bool directory_read = program_.directory.load_directory() == 0;
   if (!directory_read) report("rupotxt: " + err.path(disk) + ": the directory cannot be read; " + diagnosis());
   program_.code_table_loader.do_without_table();
