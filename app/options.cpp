@@ -50,7 +50,7 @@ bool keep_saved_image(CommandLine& command, const std::string& value, std::strin
 const std::vector<Option> table = {
     // The faces.
     {"--list", nullptr, false, "DISK...", list, Action::list_documents, HelpSection::batch,
-     "list documents 1 to 21: name, start, sectors, and\nwhether every sector read", nothing},
+     "list documents 1 to 21: name, start, sectors, lines\nand bytes to the end, and every sector that did not\nread", nothing},
     {"--export", nullptr, true, "DIR DISK...", exporting, Action::export_documents, HelpSection::batch,
      "convert every document of every DISK into a folder\nof DIR named after the disk (DIR/disk/, a board's\n"
      "read as its --capture), never overwriting a file:\nNAME.TXT, NAME~2.TXT, ...",

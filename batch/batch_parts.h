@@ -27,6 +27,8 @@ void mark_walked_sectors(layout::Directory& directory, layout::DocumentWalk& wal
 std::string counted(long count, const char* noun);
 // "damaged at cylinder 3 sector 4 (CRC error, B0h)": where a walk stopped.
 std::string damage_text(const layout::WalkReport& walk);
+// "damaged at cylinder 3 sector 4 (CRC error, B0h), cylinder 5 sector 1 (...)": every sector a walk went past.
+std::string every_damage_text(const layout::WalkReport& walk);
 // The bytes of a name in hexadecimal.
 std::string hex_of(const char* bytes);
 // What FAT, exFAT and Windows shares refuse in a name, as the full-width character that reads as it: in Shift_JIS

@@ -24,11 +24,27 @@ std::string counted(long count, const char* noun) {
   return std::to_string(count) + " " + noun + (count == 1 ? "" : "s");
 }
 
-std::string damage_text(const layout::WalkReport& walk) {
+namespace {
+
+std::string sector_damage_text(int cylinder, int sector, int status) {
   char text[80];
-  std::snprintf(text, sizeof text, "damaged at cylinder %d sector %d (%s, %02Xh)", walk.failed_cylinder,
-                walk.failed_sector, bios_status::meaning(static_cast<std::uint8_t>(walk.failed_status)),
-                walk.failed_status);
+  std::snprintf(text, sizeof text, "cylinder %d sector %d (%s, %02Xh)", cylinder, sector,
+                bios_status::meaning(static_cast<std::uint8_t>(status)), status);
+  return text;
+}
+
+}  // namespace
+
+std::string damage_text(const layout::WalkReport& walk) {
+  return "damaged at " + sector_damage_text(walk.failed_cylinder, walk.failed_sector, walk.failed_status);
+}
+
+std::string every_damage_text(const layout::WalkReport& walk) {
+  std::string text = "damaged at ";
+  for (int i = 0; i < walk.damaged_count; ++i) {
+    const layout::DamagedSector& at = walk.damaged[i];
+    text += (i > 0 ? ", " : "") + sector_damage_text(at.cylinder, at.sector, at.status);
+  }
   return text;
 }
 

@@ -37,15 +37,43 @@ TEST(List, OneLinePerSlot) {
   const auto run = workspace.run({"--list", "box.d88"}, "");
   EXPECT_EQ(run.status, 65);  // document 4 is damaged
   std::string expected =
-      " 1\t日記\tstart cylinder 0 sector 8\t3 sectors\twhole\n"
-      " 2\tA B \tstart cylinder 0 sector 11\t3 sectors\twhole\n"
+      " 1\t日記\tstart cylinder 0 sector 8\t3 sectors, 1 line, 14 bytes\twhole\n"
+      " 2\tA B \tstart cylinder 0 sector 11\t3 sectors, 1 line, 14 bytes\twhole\n"
       " 3\t\tempty\n"
-      " 4\tCUT\tstart cylinder 0 sector 14\t1 sector\tdamaged at cylinder 0 sector 15 (CRC error, B0h)\n"
+      " 4\tCUT\tstart cylinder 0 sector 14\t6 sectors, 75 lines, 813 bytes\tdamaged at cylinder 0 sector 15 (CRC "
+      "error, B0h)\n"
       " 5\t\tempty\n"
-      " 6\tSAME\tstart cylinder 1 sector 5\t3 sectors\twhole\n"
-      " 7\tSAME\tstart cylinder 1 sector 8\t3 sectors\twhole\n";
+      " 6\tSAME\tstart cylinder 1 sector 5\t3 sectors, 1 line, 8 bytes\twhole\n"
+      " 7\tSAME\tstart cylinder 1 sector 8\t3 sectors, 1 line, 8 bytes\twhole\n";
   EXPECT_EQ(run.out.substr(0, expected.size()), expected);
   EXPECT_EQ(std::count(run.out.begin(), run.out.end(), '\n'), 21);
+}
+
+// A document is counted to its end, past every sector that does not read, as --export writes it.
+TEST(List, ADocumentIsCountedToItsEndWithEveryDamage) {
+  fixture::Floppy floppy;
+  floppy.set_entry(1, "LONG", 0x0003);
+  fixture::Bytes text;
+  for (int i = 0; i < 400; ++i) {
+    const auto line = pairs_of("長い文書の一行\n");
+    text.insert(text.end(), line.begin(), line.end());
+  }
+  floppy.write_document(0x0003, text);
+  floppy.set_status(1, 4, 0xB0);
+  floppy.set_status(1, 9, 0xE0);
+  Workspace workspace;
+  workspace.put("disk.d88", floppy.d88());
+  workspace.put("MOJITAB.FIL", "");
+  const auto listed = workspace.run({"--list", "disk.d88"}, "");
+  EXPECT_EQ(listed.status, 65);
+  const auto exported = workspace.run({"--export", "out", "disk.d88"}, "");
+  const std::size_t counts = exported.err.find(": ", exported.err.find("LONG.TXT")) + 2;
+  const std::string size =
+      exported.err.substr(counts, exported.err.find(',', exported.err.find(',', counts) + 1) - counts);
+  EXPECT_EQ(listed.out.substr(0, listed.out.find('\n') + 1),
+            " 1\tLONG\tstart cylinder 0 sector 8\t28 sectors, " + size +
+                "\tdamaged at cylinder 1 sector 4 (CRC error, B0h), cylinder 1 sector 9 (no address mark, E0h)\n")
+      << exported.err;
 }
 
 TEST(List, SeveralDisksAndABlankOne) {
@@ -115,13 +143,15 @@ TEST(List, Json) {
   EXPECT_EQ(run.out.rfind("{\"version\": 1, \"disks\": [\n  {\"disk\": \"box.d88\", \"documents\": [\n", 0), 0u);
   EXPECT_NE(run.out.find("{\"number\": 1, \"name\": \"日記\", \"name_bytes\": \"93FA8B4C\", "
                          "\"start\": {\"cylinder\": 0, \"sector\": 8}, "
-                         "\"sectors\": 3, \"whole\": true}"),
-            std::string::npos);
+                         "\"sectors\": 3, \"lines\": 1, \"bytes\": 14, \"whole\": true}"),
+            std::string::npos)
+      << run.out;
   EXPECT_NE(run.out.find("{\"number\": 4, \"name\": \"CUT\", \"name_bytes\": \"435554\", "
                          "\"start\": {\"cylinder\": 0, \"sector\": 14}, "
-                         "\"sectors\": 1, \"whole\": false, \"damaged\": {\"cylinder\": 0, \"sector\": 15, "
-                         "\"status\": 176}}"),
-            std::string::npos);
+                         "\"sectors\": 6, \"lines\": 75, \"bytes\": 813, \"whole\": false, \"damaged\": "
+                         "{\"cylinder\": 0, \"sector\": 15, \"status\": 176}, \"damaged_sectors\": ["),
+            std::string::npos)
+      << run.out;
   EXPECT_EQ(run.out.substr(run.out.size() - 7), "\n]}\n]}\n");
 }
 
