@@ -1,4 +1,5 @@
 #pragma once
+#include <cstdint>
 #include <string>
 
 #include "layout/directory.h"
@@ -20,8 +21,11 @@ struct DiscardingWriter final : platform::TextWriter {
 // An entry with no name that starts on the directory itself: what an empty slot holds.
 bool is_empty_slot(layout::Directory& directory, layout::DocumentWalk& walk, int document);
 // Marks each sector that the walks of the directory's documents cross with the first such document (1 to 21).
+// crossing, when given, gets every document that crosses a sector, as bit document - 1.
+using SectorDocuments = std::uint32_t[layout::last_cylinder + 1][layout::sectors_per_track];
 void mark_walked_sectors(layout::Directory& directory, layout::DocumentWalk& walk,
-                         int (&owner)[layout::last_cylinder + 1][layout::sectors_per_track]);
+                         int (&owner)[layout::last_cylinder + 1][layout::sectors_per_track],
+                         SectorDocuments* crossing = nullptr);
 
 // "1 line", "2 lines": a count and its noun.
 std::string counted(long count, const char* noun);

@@ -325,7 +325,8 @@ int BatchRun::with_read_cut_short(int status, const images::FloppyUnit& floppy) 
 bool BatchRun::is_empty_slot(int document) { return batch::is_empty_slot(program_.directory, program_.walk, document); }
 
 void mark_walked_sectors(layout::Directory& directory, layout::DocumentWalk& walk,
-                         int (&owner)[layout::last_cylinder + 1][layout::sectors_per_track]) {
+                         int (&owner)[layout::last_cylinder + 1][layout::sectors_per_track],
+                         SectorDocuments* crossing) {
   for (int document = 1; document <= driver::menu_entries; ++document) {
     if (is_empty_slot(directory, walk, document)) continue;
     DiscardingWriter discard;
@@ -333,9 +334,9 @@ void mark_walked_sectors(layout::Directory& directory, layout::DocumentWalk& wal
     const layout::WalkReport& report = walk.last_report();
     for (int i = 0; i < report.visited_count; ++i) {
       const layout::WalkPosition& at = report.visited[i];
-      if (at.cylinder <= layout::last_cylinder && owner[at.cylinder][at.sector - 1] == 0) {
-        owner[at.cylinder][at.sector - 1] = document;
-      }
+      if (at.cylinder > layout::last_cylinder) continue;
+      if (owner[at.cylinder][at.sector - 1] == 0) owner[at.cylinder][at.sector - 1] = document;
+      if (crossing != nullptr) (*crossing)[at.cylinder][at.sector - 1] |= std::uint32_t{1} << (document - 1);
     }
   }
 }

@@ -182,8 +182,9 @@ class BatchRun {
   std::string place_file(platform::Folder& folder, const std::string& folder_path, const std::string& file_name,
                          const std::string& content, const std::string& shown, const StreamText& err, Outcome& outcome);
   // Marks the sectors that the walks of the directory's documents cross.
-  void mark_walked_sectors(int (&owner)[layout::last_cylinder + 1][layout::sectors_per_track]) {
-    batch::mark_walked_sectors(program_.directory, program_.walk, owner);
+  void mark_walked_sectors(int (&owner)[layout::last_cylinder + 1][layout::sectors_per_track],
+                           SectorDocuments* crossing = nullptr) {
+    batch::mark_walked_sectors(program_.directory, program_.walk, owner, crossing);
   }
   bool follow_nothing_ = false;  // every sector is needed (recovering text that no walk reaches)
   void export_document(int document, const std::string& disk, platform::Folder& folder, const std::string& folder_path,
