@@ -447,10 +447,14 @@ void BoardFloppy::read_disk() {
         keep_the_better(cylinder, head, earlier_);
         track_done_[cylinder][head] = true;
         --tracks_to_read_;
+        log_ += "cylinder " + std::to_string(cylinder) + " head " + std::to_string(head) +
+                ": not read again, as an earlier capture read it\n";
         continue;
       }
+      const int retries_before = retries_;
       const TrackRead read = read_track(cylinder, head);
       ending = why_the_read_ends(read, cylinder, budget_ms);
+      log_track(cylinder, head, retries_ - retries_before, ending);
       if (!ending.empty()) ended_by_ = read;
       track_done_[cylinder][head] = ending.empty();
       ++tracks_read_now_;
@@ -484,6 +488,14 @@ void BoardFloppy::read_disk() {
     report_and_keep(ending, heads);
   }
   host_.read_ended();
+}
+
+void BoardFloppy::log_track(int cylinder, int head, int retries, const std::string& ending) {
+  std::string line = "cylinder " + std::to_string(cylinder) + " head " + std::to_string(head) + ": " +
+                     std::to_string(good_sectors(cylinder, head)) + " of " + std::to_string(sectors_per_track) +
+                     " sectors read well, " + count_of(retries, "retry", "retries");
+  if (!ending.empty()) line.append("; ").append(ending);
+  log_ += line + "\n";
 }
 
 std::string BoardFloppy::given_up() const {
@@ -537,11 +549,18 @@ void BoardFloppy::report_and_keep(const std::string& ending, int heads) {
               " read after it were decoded, not kept";
   }
   host_.say(report);
+  std::vector<std::string> summary = {report};
   const std::string gave_up = given_up();
-  if (!gave_up.empty()) host_.say(name_ + ": given up: " + gave_up);
+  if (!gave_up.empty()) {
+    host_.say(name_ + ": given up: " + gave_up);
+    summary.push_back(name_ + ": given up: " + gave_up);
+  }
+  for (const std::string& line : summary) log_ += line + "\n";
   const std::vector<std::uint8_t> imd =
       images::imd_file(sectors_, cylinders_seen, heads, host_.timestamp(), "read from a flux board by rupotxt");
-  host_.say(host_.keep(flux_.take_file(heads == 1), imd));
+  summary.push_back(host_.keep(flux_.take_file(heads == 1), imd, log_));
+  host_.say(summary.back());
+  host_.summed_up(summary);
 }
 
 std::string board_report(Greaseweazle& board, const BoardOptions& options, const std::string& name) {

@@ -84,9 +84,10 @@ class RecordingHost final : public boards::BoardHost {
   }
   void clear_progress() override { progress_lines.push_back(""); }
   void say(const std::string& line) override { said += line + "\n"; }
-  std::string keep(const Bytes& flux, const Bytes& sectors) override {
+  std::string keep(const Bytes& flux, const Bytes& sectors, const std::string& read_log) override {
     scp = flux;
     imd = sectors;
+    log = read_log;
     return "kept";
   }
   void read_ended() override { ++ended; }
@@ -98,6 +99,7 @@ class RecordingHost final : public boards::BoardHost {
   boards::ReadPicture last_picture;
   std::string said;
   Bytes scp, imd;
+  std::string log;
 };
 
 // 77 cylinders, each sector with bytes of its own.
