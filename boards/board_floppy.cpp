@@ -183,6 +183,7 @@ BoardFloppy::TrackRead BoardFloppy::read_track(int cylinder, int head) {
     if (link_->milliseconds() > read_deadline_ms_) return TrackRead::over_budget;
     if (attempt > 0) {
       ++retries_;
+      if (attempt == 1) ++tracks_retried_;
       // Coming to the track again from a neighbour lets the head settle on it anew.
       const int neighbour = track > 0 ? track - 1 : track + 1;
       if (!move_to(neighbour, head)) return TrackRead::fault;
@@ -512,7 +513,10 @@ std::string BoardFloppy::given_up() const {
       said.append(said.empty() ? "" : "; ").append("cylinder ").append(std::to_string(cylinder));
       said.append(" sector ").append(std::to_string(record));
       if (document != 0) said.append(" (in ").append(needs_.names[document]).append(")");
-      said.append(": no read of ").append(std::to_string(reads_of_[cylinder][0])).append(" brought it");
+      // In the words of the summary's retries: a track's reads are its first and its retries.
+      const int reads = reads_of_[cylinder][0];
+      said.append(": read ").append(count_of(reads, "time", "times")).append(" (");
+      said.append(count_of(reads - 1, "retry", "retries")).append("), never well");
     }
   }
   if (count > 8) said.append("; and ").append(std::to_string(count - 8)).append(" more");
@@ -543,7 +547,10 @@ void BoardFloppy::report_and_keep(const std::string& ending, int heads) {
             count_of(cylinders_asked, "cylinder", "cylinders") + ", " + unread_summary(cylinders_seen, heads);
   if (have_earlier_) report += " (with what earlier captures read)";
   if (cylinder_offset_ != 0) host_.say(name_ + ": " + written_off_text());
-  if (retries_ > 0) report += ", after " + count_of(retries_, "retry", "retries");
+  if (retries_ > 0) {
+    report +=
+        ", after " + count_of(retries_, "retry", "retries") + " of " + count_of(tracks_retried_, "track", "tracks");
+  }
   if (revolutions_not_kept_ > 0) {
     report += "; the flux file is full at 64 MB: " + count_of(revolutions_not_kept_, "turn", "turns") +
               " read after it were decoded, not kept";

@@ -139,6 +139,7 @@ class BoardFloppy final : public images::FloppyUnit {
   int head_ = -1;
   bool selected_ = false;
   int retries_ = 0;
+  int tracks_retried_ = 0;
   int good_ = 0;
   int cylinders_read_ = 0;
   images::SectorImage earlier_;  // the best of the earlier captures

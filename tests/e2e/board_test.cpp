@@ -138,14 +138,15 @@ TEST_P(Retries, GoWhereTheDocumentsNeedThem) {
 
 INSTANTIATE_TEST_SUITE_P(
     Board, Retries,
-    testing::Values(RetryCase{"in no document", "40/3", {}, 1, 0, nullptr},
-                    RetryCase{"in no document, every sector asked for",
-                              "40/3",
-                              {"--retry-all"},
-                              3,
-                              0,
-                              "cylinder 40 sector 3: no read of 3"},
-                    RetryCase{"in FAR", "75/5", {}, 3, 65, "cylinder 75 sector 5 (in FAR): no read of 3 brought it"}),
+    testing::Values(
+        RetryCase{"in no document", "40/3", {}, 1, 0, nullptr},
+        RetryCase{"in no document, every sector asked for",
+                  "40/3",
+                  {"--retry-all"},
+                  3,
+                  0,
+                  "cylinder 40 sector 3: read 3 times (2 retries), never well"},
+        RetryCase{"in FAR", "75/5", {}, 3, 65, "cylinder 75 sector 5 (in FAR): read 3 times (2 retries), never well"}),
     [](const testing::TestParamInfo<RetryCase>& info) {
       std::string name = info.param.what;
       for (char& byte : name) byte = std::isalnum(static_cast<unsigned char>(byte)) ? byte : '_';
@@ -300,15 +301,16 @@ TEST(Board, ADamagedTrackIsReadAgain) {
   EXPECT_EQ(exported.status, 0) << exported.err;
   // The export's folder is named as the files the read is kept in.
   EXPECT_EQ(workspace.read("out/box-01/日記.TXT"), shift_jis(crlf("今日は晴れ。\n古いフロッピー\n")));
-  EXPECT_NE(exported.err.find("rupotxt: gw:board: read 77 cylinders, every sector read well, after 2 retries\n"),
-            std::string::npos)
+  EXPECT_NE(
+      exported.err.find("rupotxt: gw:board: read 77 cylinders, every sector read well, after 2 retries of 2 tracks\n"),
+      std::string::npos)
       << exported.err;
   EXPECT_TRUE(workspace.exists("box-01.scp") && workspace.exists("box-01.imd"));
   // The log tells which track took the retries.
   const std::string read_log = workspace.read("box-01.log");
   EXPECT_NE(read_log.find("cylinder 0 head 0: 16 of 16 sectors read well, 1 retry\n"), std::string::npos) << read_log;
   EXPECT_NE(read_log.find("cylinder 75 head 0: 16 of 16 sectors read well, 1 retry\n"), std::string::npos) << read_log;
-  EXPECT_NE(read_log.find("\ngw:board: read 77 cylinders, every sector read well, after 2 retries\n"),
+  EXPECT_NE(read_log.find("\ngw:board: read 77 cylinders, every sector read well, after 2 retries of 2 tracks\n"),
             std::string::npos)
       << read_log;
   EXPECT_TRUE(ends_with_the_drive_stopped(board.stop()));
