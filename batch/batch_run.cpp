@@ -140,7 +140,7 @@ std::string StreamText::name(const char* system_name) const {
 }
 
 std::string StreamText::path(const std::string& host_path) const {
-  return terminal ? encoding::inert_host_text(host_path, codeset) : host_path;
+  return terminal ? encoding::inert_host_text(host_path, codeset) : encoding::host_path_to_utf8(host_path, file_names);
 }
 
 void BatchRun::report(const std::string& line) {

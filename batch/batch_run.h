@@ -65,6 +65,8 @@ struct ExportOptions {
 struct StreamText {
   encoding::TerminalCodeset codeset = encoding::TerminalCodeset::utf8;
   bool terminal = false;
+  // The character set of the host's file names: off a terminal, paths are made UTF-8 as names are.
+  encoding::TerminalCodeset file_names = encoding::TerminalCodeset::utf8;
 
   std::string name(const char* system_name) const;
   std::string path(const std::string& host_path) const;

@@ -368,6 +368,8 @@ TEST(Locales, FileNamesFollowTheCharacterSet) {
     EXPECT_EQ(run.status, 65) << run.err;  // the box has a damaged document
     EXPECT_TRUE(workspace.exists(folder + "/box/" + c.file)) << run.err;
     EXPECT_EQ(run.err.find("not installed"), std::string::npos) << "said only on a terminal";
+    // Off a terminal the report is UTF-8, the paths of the files in the locale's character set too.
+    EXPECT_NE(run.err.find("box.d88: 1 日記 -> " + folder + "/box/日記.TXT: "), std::string::npos) << run.err;
   }
 }
 
