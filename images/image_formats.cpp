@@ -192,7 +192,8 @@ std::unique_ptr<FloppyUnit> open_image(Bytes file, const ImageReaders& readers, 
         return format.open(std::move(file), readers, reason, note);
     }
   }
-  reason = "not a floppy image in a format this program reads";
+  // An empty file is what a copy or a download that failed leaves: said so, not taken for a format unknown.
+  reason = file.empty() ? "an empty file" : "not a floppy image in a format this program reads";
   return nullptr;
 }
 

@@ -186,6 +186,18 @@ TEST(DamagedFloppy, ARawImageCutMidTrackIsRefusedWithTheReason) {
   EXPECT_EQ(run.err, "rupotxt: disk.img: not a floppy image in a format this program reads\n");
 }
 
+// What a failed copy or download leaves is named for what it is, from a file and from standard input alike.
+TEST(DamagedFloppy, AnEmptyFileIsSaidToBeOne) {
+  Workspace workspace;
+  workspace.put("disk.img", "");
+  for (const char* disk : {"disk.img", "-"}) {
+    SCOPED_TRACE(disk);
+    const auto run = workspace.run({"--list", disk}, "");
+    EXPECT_EQ(run.status, 66);
+    EXPECT_EQ(run.err, std::string("rupotxt: ") + disk + ": an empty file\n");
+  }
+}
+
 struct TableCase {
   const char* name;
   std::string table;
