@@ -140,7 +140,9 @@ class BatchRun {
   // One disk's work: whatever fails in it (the memory a damaged file asks for, an error of the host) is that
   // disk's failure, said; false then, and the next disk goes on.
   bool survived(const std::string& disk, const StreamText& err, const std::function<void()>& work);
-  void export_disk(const std::string& disk, platform::Folder& top, const std::string& top_path,
+  // top: the folder of the export, made at the first disk that has documents to put in it (nullptr until then, and
+  // for good once it cannot be made).
+  void export_disk(const std::string& disk, const std::function<platform::Folder*()>& top, const std::string& top_path,
                    const ExportOptions& options, const StreamText& err, Outcome& outcome);
   bool insert(const std::string& disk, std::unique_ptr<images::FloppyUnit>& floppy, const StreamText& err);
   // The status of a disk insert refused: another machine's disk is not a Rupo floppy, whatever image holds it.

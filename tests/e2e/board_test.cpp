@@ -162,7 +162,7 @@ TEST(Board, NoFloppyIsADiskNotOpened) {
     SimulatedBoard board(workspace, {fault});
     const auto exported = board.run({"--export", "out", "--capture", "box", "gw:board"}, "");
     EXPECT_EQ(exported.status, 66) << exported.err;
-    EXPECT_FALSE(workspace.exists("out/box")) << exported.err;
+    EXPECT_FALSE(workspace.exists("out")) << exported.err;
     EXPECT_TRUE(ends_with_the_drive_stopped(board.stop()));
   }
 }

@@ -398,6 +398,8 @@ TEST(Pc98Images, DisksOfAnotherKindAreRefusedWithWhatTheyAre) {
       EXPECT_EQ(run.err.find("this program reads 2DD floppies of 16 sectors of 256 bytes") != std::string::npos,
                 c.other_machines);
     }
+    // Nothing to put in it: the export's folder is not made.
+    EXPECT_FALSE(workspace.exists("out"));
   }
 }
 
