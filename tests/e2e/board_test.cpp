@@ -222,8 +222,12 @@ TEST(Board, ExportGivesTheImagesFilesAndSoDoWhatTheReadKept) {
   ASSERT_EQ(kept.size(), 3u);
   for (const auto& [extension, file] : kept) {
     SCOPED_TRACE(file);
-    if (extension == ".log") continue;  // the read's log, beside the images
     const auto again = workspace.run({"--export", "again" + extension, file}, "");
+    if (extension == ".log") {  // the read's log, beside the images, is no disk: a glob of them all finds no disk in it
+      EXPECT_EQ(again.status, 66);
+      EXPECT_NE(again.err.find("not a floppy image in a format this program reads"), std::string::npos) << again.err;
+      continue;
+    }
     EXPECT_EQ(again.status, 0) << again.err;
     EXPECT_EQ(files_of(workspace, "again" + extension), expected);
   }

@@ -23,7 +23,8 @@ app::CommandLine parse(const std::string& line) {
 }
 
 std::string read_source(const char* name) {
-  std::ifstream file(std::string(RUPOTXT_SOURCE_DIR) + "/" + name);
+  // Binary: Windows' text mode would take the CRs the Windows README is checked for.
+  std::ifstream file(std::string(RUPOTXT_SOURCE_DIR) + "/" + name, std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(file), {});
 }
 
