@@ -12,6 +12,7 @@
 #include "app/command_line.h"
 #include "batch/batch_run.h"
 #include "batch/table_check.h"
+#include "driver/noted_console.h"
 #include "driver/program.h"
 #include "encoding/cp932.h"
 #include "encoding/pc98_console_renderer.h"
@@ -47,6 +48,7 @@ struct Host {
   platform::HostClock clock;
   platform::HostDiskOpener each_disk;
   images::UnitDiskBios disk_bios;
+  driver::PendingNotes notes;  // what the dialogue's screen wipes, said again below it
 };
 
 // The opener of the disks the command line names: one by one, or all its reads as one floppy.
@@ -63,6 +65,7 @@ batch::StreamText stream_text(int descriptor, TerminalCodeset codeset) {
   text.terminal = platform::is_terminal(descriptor);
   // Off a terminal, names are UTF-8 text; on one, text of its own character set.
   text.codeset = text.terminal ? codeset : TerminalCodeset::utf8;
+  text.file_names = codeset;
   return text;
 }
 
@@ -231,7 +234,8 @@ int main(int argc, char** argv) {
   const app::CommandLine command = app::parse_command_line(argc, argv);
   if (!command.runs_the_program()) show_information(host, command);
   host.each_disk.board = {command.board, command.capture,
-                          [&host] { host.termination.fail_at_end(exit_status::output_not_created); }};
+                          [&host] { host.termination.fail_at_end(exit_status::output_not_created); },
+                          [&host](const std::string& line) { host.notes.add(line); }};
   // --no-rebuild holds for every read: a file, a board's, each of a merge.
   host.each_disk.rebuild = host.each_disk.board.options.rebuild = command.rebuild;
   if (command.action == app::CommandLine::Action::show_board) {
@@ -266,7 +270,8 @@ int main(int argc, char** argv) {
                  host.utf8 ? "UTF-8" : "what its name says");
   }
   platform::HostErrorReport errors(platform::is_terminal(platform::standard_error) ? &host.codeset : nullptr);
-  platform::Platform platform{host.disk_bios, console, host.clock, host.files, errors, host.termination};
+  driver::NotedConsole noted_console(console, host.notes, errors);
+  platform::Platform platform{host.disk_bios, noted_console, host.clock, host.files, errors, host.termination};
   // A table the user named is opened by its own name, untranslated, and named so in the messages.
   const char* table_name = command.code_table.empty() ? convert::code_table_file_name : command.code_table.c_str();
   if (!command.code_table.empty()) host.files.redirect(table_name, command.code_table);

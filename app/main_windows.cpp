@@ -12,6 +12,7 @@
 #include "app/command_line.h"
 #include "batch/batch_run.h"
 #include "batch/table_check.h"
+#include "driver/noted_console.h"
 #include "driver/program.h"
 #include "encoding/pc98_console_renderer.h"
 #include "images/merged_floppy.h"
@@ -37,6 +38,7 @@ struct Host {
   platform::HostClock clock;
   platform::HostDiskOpener each_disk;
   images::UnitDiskBios disk_bios;
+  driver::PendingNotes notes;  // what the dialogue's screen wipes, said again below it
   platform::HandleSink out{platform::StandardStream::output};
   platform::HandleSink err{platform::StandardStream::error};
 };
@@ -183,7 +185,8 @@ int main() {
     end_after_output(host, exit_status::success);
   }
   host.each_disk.board = {command.board, command.capture,
-                          [&host] { host.termination.fail_at_end(exit_status::output_not_created); }};
+                          [&host] { host.termination.fail_at_end(exit_status::output_not_created); },
+                          [&host](const std::string& line) { host.notes.add(line); }};
   // --no-rebuild holds for every read: a file, a board's, each of a merge.
   host.each_disk.rebuild = host.each_disk.board.options.rebuild = command.rebuild;
   if (command.action == Action::show_board) {
@@ -203,7 +206,8 @@ int main() {
   platform::HostConsole console(host.console, rendered ? static_cast<encoding::ConsoleSink&>(renderer) : host.out,
                                 rendered ? &host.out : nullptr);
   platform::HostErrorReport errors;
-  platform::Platform platform{host.disk_bios, console, host.clock, host.files, errors, host.termination};
+  driver::NotedConsole noted_console(console, host.notes, errors);
+  platform::Platform platform{host.disk_bios, noted_console, host.clock, host.files, errors, host.termination};
   const char* table_name = command.code_table.empty() ? convert::code_table_file_name : command.code_table.c_str();
   if (!command.code_table.empty()) host.files.redirect(table_name, command.code_table);
   host.files.set_text_form(command.encoding, command.newline);

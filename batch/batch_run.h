@@ -67,6 +67,8 @@ struct ExportOptions {
 struct StreamText {
   encoding::TerminalCodeset codeset = encoding::TerminalCodeset::utf8;
   bool terminal = false;
+  // The character set of the host's file names: off a terminal, paths are made UTF-8 as names are.
+  encoding::TerminalCodeset file_names = encoding::TerminalCodeset::utf8;
 
   std::string name(const char* system_name) const;
   std::string path(const std::string& host_path) const;
@@ -144,10 +146,14 @@ class BatchRun {
   // One disk's work: whatever fails in it (the memory a damaged file asks for, an error of the host) is that
   // disk's failure, said; false then, and the next disk goes on.
   bool survived(const std::string& disk, const StreamText& err, const std::function<void()>& work);
-  void export_disk(const std::string& disk, platform::Folder& top, const std::string& top_path,
+  // top: the folder of the export, made at the first disk that has documents to put in it (nullptr until then, and
+  // for good once it cannot be made).
+  void export_disk(const std::string& disk, const std::function<platform::Folder*()>& top, const std::string& top_path,
                    const ExportOptions& options, const StreamText& err, Outcome& outcome);
   bool insert(const std::string& disk, std::unique_ptr<images::FloppyUnit>& floppy, const StreamText& err);
   std::string read_ahead_;  // the disk an export opens after the one it inserts, when there is one
+  // The status of a disk insert refused: another machine's disk is not a Rupo floppy, whatever image holds it.
+  int not_inserted() const;
   // Loads the names of the disk just inserted; says so when its directory cannot be read, and what the
   // disk appears to hold instead.
   bool read_directory(const std::string& disk, const StreamText& err);
@@ -188,8 +194,9 @@ class BatchRun {
   std::string place_file(platform::Folder& folder, const std::string& folder_path, const std::string& file_name,
                          const std::string& content, const std::string& shown, const StreamText& err, Outcome& outcome);
   // Marks the sectors that the walks of the directory's documents cross.
-  void mark_walked_sectors(int (&owner)[layout::last_cylinder + 1][layout::sectors_per_track]) {
-    batch::mark_walked_sectors(program_.directory, program_.walk, owner);
+  void mark_walked_sectors(int (&owner)[layout::last_cylinder + 1][layout::sectors_per_track],
+                           SectorDocuments* crossing = nullptr) {
+    batch::mark_walked_sectors(program_.directory, program_.walk, owner, crossing);
   }
   bool follow_nothing_ = false;  // every sector is needed (recovering text that no walk reaches)
   // A disk's own folder in an export, made and claimed on the lane; the folder is null when it could not be, and

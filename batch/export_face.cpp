@@ -135,13 +135,18 @@ void BatchRun::convert_and_place(DiskPlace& place, const std::string& disk, cons
   }
 }
 
-void BatchRun::export_disk(const std::string& disk, platform::Folder& top, const std::string& top_path,
-                           const ExportOptions& options, const StreamText& err, Outcome& outcome) {
+void BatchRun::export_disk(const std::string& disk, const std::function<platform::Folder*()>& made_top,
+                           const std::string& top_path, const ExportOptions& options, const StreamText& err,
+                           Outcome& outcome) {
   std::unique_ptr<images::FloppyUnit> floppy;
   if (!insert(disk, floppy, err)) {
     gather_report(disk, nullptr, false, options);
-    outcome.disk_failed = true;
-    ++totals_.failures;
+    if (not_inserted() == exit_status::data_error) {
+      outcome.data_failed = true;
+    } else {
+      outcome.disk_failed = true;
+      ++totals_.failures;
+    }
     return;
   }
   const bool directory_read = read_directory(disk, err);  // a floppy in a drive is read now
@@ -162,6 +167,12 @@ void BatchRun::export_disk(const std::string& disk, platform::Folder& top, const
     return;
   }
   if (partial_directory_) outcome.data_failed = true;
+  platform::Folder* const made = made_top();
+  if (made == nullptr) {
+    outcome.output_failed = true;
+    return;
+  }
+  platform::Folder& top = *made;
   // Runs into one folder take their turns from the claim of a disk's folder to its record: two floppies of one name
   // never share a folder, and a source exported twice at once finds its files there, not copies beside them.
   int error = 0;
@@ -251,12 +262,18 @@ int BatchRun::export_documents(const std::vector<std::string>& disks, const Expo
                                const StreamText& err) {
   program_.code_table_loader.load_code_table();  // a missing table ends the run before any file is made
   const std::string top_path = without_trailing_slashes(options.directory);
-  int error = 0;
-  std::unique_ptr<platform::Folder> top = host_.folders.open_or_make(options.directory, error);
-  if (!top) {
-    report("rupotxt: " + err.path(options.directory) + ": " + std::strerror(error));
-    return exit_status::output_not_created;
-  }
+  // Made when a disk has documents for it: a run whose disks do not open, or hold none, leaves no folder behind.
+  std::unique_ptr<platform::Folder> top;
+  bool top_refused = false;
+  const auto made_top = [&]() -> platform::Folder* {
+    if (!top && !top_refused) {
+      int error = 0;
+      top = host_.folders.open_or_make(options.directory, error);
+      top_refused = !top;
+      if (top_refused) report("rupotxt: " + err.path(options.directory) + ": " + std::strerror(error));
+    }
+    return top.get();
+  };
   const std::int32_t started = host_.clock.now_seconds();
   Outcome outcome;
 
@@ -269,7 +286,7 @@ int BatchRun::export_documents(const std::vector<std::string>& disks, const Expo
       progress(line.append(err.path(disk)));
     }
     read_ahead_ = index + 1 < disks.size() ? disks[index + 1] : "";
-    if (!survived(disk, err, [&] { export_disk(disk, *top, top_path, options, err, outcome); })) {
+    if (!survived(disk, err, [&] { export_disk(disk, made_top, top_path, options, err, outcome); })) {
       outcome.disk_failed = true;
       ++totals_.failures;
     }

@@ -138,12 +138,9 @@ class Greaseweazle {
   static constexpr std::size_t largest_stream = 8u * 1024 * 1024;
 
  private:
-  bool command(const std::vector<std::uint8_t>& bytes, const char* name);
+  // strays, when given, counts the bytes skipped before the answer's command code (at most a stream's size).
+  bool command(const std::vector<std::uint8_t>& bytes, const char* name, std::size_t* strays = nullptr);
   bool receive_exactly(std::uint8_t* buffer, std::size_t length, const char* name);
-  // The status that ends a flux read, after any bytes that came after its stream's end (stray of them with it).
-  bool flux_status(std::size_t stray);
-  // A board that sends more than this after a stream's end speaks no protocol this program knows.
-  static constexpr std::size_t largest_stray = 64 * 1024;
   // The wait left before the deadline of the answer being received; 0 once it is past.
   int left_ms() { return static_cast<int>(std::max<std::int64_t>(0, answer_deadline_ - link_.milliseconds())); }
   bool fail(BoardFault::Kind kind, std::string message, std::uint8_t ack = gw::okay);
