@@ -12,6 +12,7 @@
 #include "app/command_line.h"
 #include "batch/batch_run.h"
 #include "batch/table_check.h"
+#include "driver/noted_console.h"
 #include "driver/program.h"
 #include "encoding/cp932.h"
 #include "encoding/pc98_console_renderer.h"
@@ -20,6 +21,7 @@
 #include "images/unit_disk_bios.h"
 #include "platform/exit_status.h"
 #include "platform/host_clock.h"
+#include "platform/thread_lane.h"
 #include "posix/board_system.h"
 #include "posix/disk_image.h"
 #include "posix/host_console.h"
@@ -46,6 +48,7 @@ struct Host {
   platform::HostClock clock;
   platform::HostDiskOpener each_disk;
   images::UnitDiskBios disk_bios;
+  driver::PendingNotes notes;  // what the dialogue's screen wipes, said again below it
 };
 
 // The opener of the disks the command line names: one by one, or all its reads as one floppy.
@@ -62,6 +65,7 @@ batch::StreamText stream_text(int descriptor, TerminalCodeset codeset) {
   text.terminal = platform::is_terminal(descriptor);
   // Off a terminal, names are UTF-8 text; on one, text of its own character set.
   text.codeset = text.terminal ? codeset : TerminalCodeset::utf8;
+  text.file_names = codeset;
   return text;
 }
 
@@ -96,14 +100,17 @@ batch::StreamText stream_text(int descriptor, TerminalCodeset codeset) {
   if (platform::is_terminal(platform::standard_output))
     host.terminal.set_farewell(encoding::Pc98ConsoleRenderer::farewell, platform::standard_output);
   platform::HostFolders folders;
+  // Files are written, and summed, while the next document converts.
+  platform::ThreadLane writing(platform::keep_signals_off_this_thread);
+  platform::ThreadLane summing(platform::keep_signals_off_this_thread);
   platform::StreamSink out(stdout);
   platform::StreamSink err(stderr);
   std::unique_ptr<images::MergingOpener> merging;
   // The report opens each read itself, to show each beside them all together.
   const bool reporting = command.action == app::CommandLine::Action::report_disks;
-  batch::BatchRun run(
-      program, host.disk_bios,
-      {reporting ? host.each_disk : disk_opener(host, command, merging), folders, out, err, host.clock});
+  batch::BatchRun run(program, host.disk_bios,
+                      {reporting ? host.each_disk : disk_opener(host, command, merging), folders, out, err, host.clock,
+                       &writing, &summing});
   const batch::StreamText out_text = stream_text(platform::standard_output, host.codeset);
   const batch::StreamText err_text = stream_text(platform::standard_error, host.codeset);
   if (command.action == app::CommandLine::Action::list_documents) {
@@ -227,7 +234,8 @@ int main(int argc, char** argv) {
   const app::CommandLine command = app::parse_command_line(argc, argv);
   if (!command.runs_the_program()) show_information(host, command);
   host.each_disk.board = {command.board, command.capture,
-                          [&host] { host.termination.fail_at_end(exit_status::output_not_created); }};
+                          [&host] { host.termination.fail_at_end(exit_status::output_not_created); },
+                          [&host](const std::string& line) { host.notes.add(line); }};
   // --no-rebuild holds for every read: a file, a board's, each of a merge.
   host.each_disk.rebuild = host.each_disk.board.options.rebuild = command.rebuild;
   if (command.action == app::CommandLine::Action::show_board) {
@@ -262,7 +270,8 @@ int main(int argc, char** argv) {
                  host.utf8 ? "UTF-8" : "what its name says");
   }
   platform::HostErrorReport errors(platform::is_terminal(platform::standard_error) ? &host.codeset : nullptr);
-  platform::Platform platform{host.disk_bios, console, host.clock, host.files, errors, host.termination};
+  driver::NotedConsole noted_console(console, host.notes, errors);
+  platform::Platform platform{host.disk_bios, noted_console, host.clock, host.files, errors, host.termination};
   // A table the user named is opened by its own name, untranslated, and named so in the messages.
   const char* table_name = command.code_table.empty() ? convert::code_table_file_name : command.code_table.c_str();
   if (!command.code_table.empty()) host.files.redirect(table_name, command.code_table);

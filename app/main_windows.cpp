@@ -12,12 +12,14 @@
 #include "app/command_line.h"
 #include "batch/batch_run.h"
 #include "batch/table_check.h"
+#include "driver/noted_console.h"
 #include "driver/program.h"
 #include "encoding/pc98_console_renderer.h"
 #include "images/merged_floppy.h"
 #include "images/unit_disk_bios.h"
 #include "platform/exit_status.h"
 #include "platform/host_clock.h"
+#include "platform/thread_lane.h"
 #include "windows/board_system.h"
 #include "windows/disk_image.h"
 #include "windows/host_console.h"
@@ -36,6 +38,7 @@ struct Host {
   platform::HostClock clock;
   platform::HostDiskOpener each_disk;
   images::UnitDiskBios disk_bios;
+  driver::PendingNotes notes;  // what the dialogue's screen wipes, said again below it
   platform::HandleSink out{platform::StandardStream::output};
   platform::HandleSink err{platform::StandardStream::error};
 };
@@ -68,12 +71,15 @@ images::DiskOpener& disk_opener(Host& host, const app::CommandLine& command,
 
 [[noreturn]] void run_batch(Host& host, const app::CommandLine& command, driver::Program& program) {
   platform::HostFolders folders;
+  // Files are written, and summed, while the next document converts.
+  platform::ThreadLane writing;
+  platform::ThreadLane summing;
   std::unique_ptr<images::MergingOpener> merging;
   using Action = app::CommandLine::Action;
   const bool reporting = command.action == Action::report_disks;
-  batch::BatchRun run(
-      program, host.disk_bios,
-      {reporting ? host.each_disk : disk_opener(host, command, merging), folders, host.out, host.err, host.clock});
+  batch::BatchRun run(program, host.disk_bios,
+                      {reporting ? host.each_disk : disk_opener(host, command, merging), folders, host.out, host.err,
+                       host.clock, &writing, &summing});
   const batch::StreamText out_text = stream_text(host.out);
   const batch::StreamText err_text = stream_text(host.err);
   if (command.action == Action::list_documents)
@@ -179,7 +185,8 @@ int main() {
     end_after_output(host, exit_status::success);
   }
   host.each_disk.board = {command.board, command.capture,
-                          [&host] { host.termination.fail_at_end(exit_status::output_not_created); }};
+                          [&host] { host.termination.fail_at_end(exit_status::output_not_created); },
+                          [&host](const std::string& line) { host.notes.add(line); }};
   // --no-rebuild holds for every read: a file, a board's, each of a merge.
   host.each_disk.rebuild = host.each_disk.board.options.rebuild = command.rebuild;
   if (command.action == Action::show_board) {
@@ -199,7 +206,8 @@ int main() {
   platform::HostConsole console(host.console, rendered ? static_cast<encoding::ConsoleSink&>(renderer) : host.out,
                                 rendered ? &host.out : nullptr);
   platform::HostErrorReport errors;
-  platform::Platform platform{host.disk_bios, console, host.clock, host.files, errors, host.termination};
+  driver::NotedConsole noted_console(console, host.notes, errors);
+  platform::Platform platform{host.disk_bios, noted_console, host.clock, host.files, errors, host.termination};
   const char* table_name = command.code_table.empty() ? convert::code_table_file_name : command.code_table.c_str();
   if (!command.code_table.empty()) host.files.redirect(table_name, command.code_table);
   host.files.set_text_form(command.encoding, command.newline);

@@ -8,7 +8,7 @@ namespace batch {
 int BatchRun::cat_document(const std::string& disk, int document, const ExportOptions& options, const StreamText& err) {
   program_.code_table_loader.load_code_table();
   std::unique_ptr<images::FloppyUnit> floppy;
-  if (!insert(disk, floppy, err)) return exit_status::disk_not_opened;
+  if (!insert(disk, floppy, err)) return not_inserted();
   if (!read_directory(disk, err)) return directory_failure(*floppy);
   // A document named: the one document of that name.
   if (document == 0 && !options.names.empty()) {

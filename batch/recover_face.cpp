@@ -43,7 +43,7 @@ int BatchRun::recover_documents(const std::string& disk, const ExportOptions& op
   follow_nothing_ = true;  // deleted text lies where no walk goes: every sector is read as hard
   const bool inserted = insert(disk, floppy, err);
   follow_nothing_ = false;
-  if (!inserted) return exit_status::disk_not_opened;
+  if (!inserted) return not_inserted();
   const bool directory_read = program_.directory.load_directory() == 0;
   if (!directory_read) report("rupotxt: " + err.path(disk) + ": the directory cannot be read; " + diagnosis());
   int error = 0;

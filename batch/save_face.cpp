@@ -11,7 +11,7 @@ namespace batch {
 int BatchRun::save_image(const std::string& disk, const std::string& file, const StreamText& err) {
   const images::SavedFormat format = images::saved_format_of(file);
   std::unique_ptr<images::FloppyUnit> floppy;
-  if (!insert(disk, floppy, err)) return exit_status::disk_not_opened;
+  if (!insert(disk, floppy, err)) return not_inserted();
   const images::ReadDisk read = images::read_whole_disk(*floppy);
   if (read.cylinders == 0) {
     report("rupotxt: " + err.path(disk) + ": no sector reads at all: nothing to save");

@@ -7,6 +7,7 @@
 #include "images/compressed_image.h"
 #include "images/d88_image.h"
 #include "images/fdi_image.h"
+#include "images/floppy_geometry.h"
 #include "images/flux/flux_images.h"
 #include "images/pc98_images.h"
 #include "images/raw_image.h"
@@ -135,8 +136,10 @@ Claim identify_raw(const Bytes& file, std::string& reason) {
   std::string what;
   switch (raw_size_of(file, what)) {
     case RawSize::rupo_floppy: return Claim::mine;
-    case RawSize::other_disk:
-      reason = what + ": this program reads 2DD floppies of 16 sectors of 256 bytes";
+    case RawSize::other_disk: reason = what + geometry::other_geometry; return Claim::damaged;
+    case RawSize::other_size:
+      // Perhaps a Rupo floppy's image cut short, perhaps nothing of a disk: not said to be another machine's.
+      reason = what + " (77 or 80 cylinders of 16 sectors of 256 bytes, on one side or two)";
       return Claim::damaged;
     case RawSize::no_image: break;
   }
@@ -189,7 +192,8 @@ std::unique_ptr<FloppyUnit> open_image(Bytes file, const ImageReaders& readers, 
         return format.open(std::move(file), readers, reason, note);
     }
   }
-  reason = "not a floppy image in a format this program reads";
+  // An empty file is what a copy or a download that failed leaves: said so, not taken for a format unknown.
+  reason = file.empty() ? "an empty file" : "not a floppy image in a format this program reads";
   return nullptr;
 }
 

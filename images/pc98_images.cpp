@@ -210,8 +210,7 @@ Claim identify_dcp(const Bytes& file, std::string& reason) {
     // Without a signature, only a size that the map accounts for to the byte makes a file DCP.
     if (file.size() != dcp_header_bytes + stored * m.track_bytes) return Claim::not_mine;
     if (m.type == dcp_basic_2dd) return Claim::mine;
-    reason =
-        std::string("a DCP image of a ") + m.name + " disk: this program reads 2DD floppies of 16 sectors of 256 bytes";
+    reason = std::string("a DCP image of a ") + m.name + " disk" + geometry::other_geometry;
     return Claim::damaged;
   }
   return Claim::not_mine;
@@ -261,7 +260,7 @@ std::unique_ptr<FloppyUnit> open_vfd(Bytes file, const ImageReaders& readers, st
 
 Claim identify_dim(const Bytes& file, std::string& reason) {
   if (file.size() >= 0xB6 && std::memcmp(file.data() + 0xAB, "DIFC HEADER", 11) == 0) {
-    reason = "a DIM image, which holds only 2HD disks: this program reads 2DD floppies of 16 sectors of 256 bytes";
+    reason = std::string("a DIM image, which holds only 2HD disks") + geometry::other_geometry;
     return Claim::damaged;
   }
   return Claim::not_mine;

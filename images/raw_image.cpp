@@ -66,7 +66,7 @@ RawSize raw_size_of(const std::vector<std::uint8_t>& file, std::string& what) {
   }
   if (size == 0 || size % geometry::sector_bytes != 0) return RawSize::no_image;
   what = "a raw file of " + std::to_string(size) + " bytes, not the size of any image of a Rupo floppy";
-  return RawSize::other_disk;
+  return RawSize::other_size;
 }
 
 std::unique_ptr<RawImage> RawImage::open(std::vector<std::uint8_t> file, std::string& reason) {

@@ -142,8 +142,23 @@ bool read_whole_file(const std::string& path, std::size_t most_bytes, bool regul
   return true;
 }
 
+bool read_image_file(const std::string& path, std::vector<std::uint8_t>& bytes, std::string& reason) {
+  // "-" is standard input, as for any tool of the shell: a pipe of an image (zcat disk.d88.gz | rupotxt ... -).
+  return read_whole_file(path == "-" ? "/dev/stdin" : path, images::largest_image, false, bytes, reason);
+}
+
+void HostDiskOpener::open_ahead(const std::string& name) {
+  struct stat info;
+  if (stat(name.c_str(), &info) != 0 || !S_ISREG(info.st_mode) ||
+      static_cast<unsigned long long>(info.st_size) > images::ReadAhead::most_bytes ||
+      images::names_a_set_member(std::filesystem::path(name).filename().string()))
+    return;
+  ahead_.expect(name);
+}
+
 std::unique_ptr<images::FloppyUnit> open_disk(const std::string& path, const boards::BoardSettings& board,
-                                              std::string& reason, std::string& note, bool rebuild) {
+                                              std::string& reason, std::string& note, bool rebuild,
+                                              images::ReadAhead* ahead) {
   const images::ImageReaders readers{nullptr, rebuild};
   auto boards_here = std::make_unique<HostBoardSystem>();
   if (boards::names_a_board(path, *boards_here)) return boards::open_board(path, board, std::move(boards_here), reason);
@@ -161,10 +176,11 @@ std::unique_ptr<images::FloppyUnit> open_disk(const std::string& path, const boa
   }
 
   std::vector<std::uint8_t> bytes;
-  // "-" is standard input, as for any tool of the shell: a pipe of an image (zcat disk.d88.gz | rupotxt ... -).
-  if (!read_whole_file(path == "-" ? "/dev/stdin" : path, images::largest_image, false, bytes, reason)) return nullptr;
-
-  std::string sha256 = sha256_of(bytes.data(), bytes.size());
+  std::string sha256;
+  if (ahead == nullptr || !ahead->take(path, bytes, sha256)) {
+    if (!read_image_file(path, bytes, reason)) return nullptr;
+    sha256 = sha256_of(bytes.data(), bytes.size());
+  }
   return images::open_sourced_image(std::move(bytes), path, std::move(sha256), readers, reason, note);
 }
 

@@ -68,18 +68,6 @@ std::string counted(long count, const char* one, const char* many) {
   return count_text(count) + " " + (count == 1 ? one : many);
 }
 
-// "1,230 of 1,232 sectors read well": of the sectors read (their letters), those read well, rebuilt ones too.
-std::string read_well_text(const std::string& letters) {
-  long read = 0, well = 0;
-  for (const char letter : letters) {
-    const SectorState state = state_of_letter(letter);
-    if (state == SectorState::not_read) continue;
-    ++read;
-    well += state == SectorState::in_document || state == SectorState::unused || state == SectorState::rebuilt;
-  }
-  return count_text(well) + " of " + counted(read, "sector", "sectors") + " read well";
-}
-
 std::string state_class(DiskState state) {
   switch (state) {
     case DiskState::whole: return "s-whole";
@@ -583,6 +571,17 @@ std::string again_text(const DiskRow& row) {
 }
 }  // namespace
 
+std::string read_well_text(const std::string& letters) {
+  long read = 0, well = 0;
+  for (const char letter : letters) {
+    const SectorState state = state_of_letter(letter);
+    if (state == SectorState::not_read) continue;
+    ++read;
+    well += state == SectorState::in_document || state == SectorState::unused || state == SectorState::rebuilt;
+  }
+  return count_text(well) + " of " + counted(read, "sector", "sectors") + " read well";
+}
+
 SectorState state_of_letter(char letter) {
   for (const char* state = all_states; *state != 0; ++state) {
     if (*state == letter) return static_cast<SectorState>(letter);
@@ -751,8 +750,9 @@ std::string index_page_of(const std::vector<DiskRow>& rows, const std::vector<st
   for (const DiskRow& row : rows) ++counts[static_cast<int>(row.state)];
   html += std::string("<h1>Rescue report</h1>\n<p>") + std::to_string(rows.size()) +
           (rows.size() == 1 ? " disk" : " disks") + ": " + std::to_string(counts[0]) + " whole, " +
-          std::to_string(counts[1]) + " damaged, " + std::to_string(counts[2]) + " not Rupo floppies, " +
-          std::to_string(counts[3]) + " not read.</p>\n";
+          std::to_string(counts[1]) + " damaged, " + std::to_string(counts[2]) +
+          (counts[2] == 1 ? " not a Rupo floppy, " : " not Rupo floppies, ") + std::to_string(counts[3]) +
+          " not read.</p>\n";
   for (const std::string& notice : notices) html += std::string("<p class=\"notice\">") + escaped(notice) + "</p>\n";
   // The floppies to read again first: damaged, or not read; another machine's disk is no better read again.
   std::string again;

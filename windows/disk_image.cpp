@@ -103,8 +103,27 @@ std::string sha256_of(const std::uint8_t* bytes, std::size_t length) {
   return hex;
 }
 
+bool read_image_file(const std::string& path, std::vector<std::uint8_t>& bytes, std::string& reason) {
+  return read_whole_file(path, images::largest_image, bytes, reason);
+}
+
+void HostDiskOpener::open_ahead(const std::string& name) {
+  if (name == "-" || !serial_port_path(name).empty()) return;
+  WIN32_FILE_ATTRIBUTE_DATA data;
+  if (!GetFileAttributesExW(windows_path(name).c_str(), GetFileExInfoStandard, &data) ||
+      (data.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE)) != 0)
+    return;
+  const unsigned long long size = (static_cast<unsigned long long>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
+  const std::size_t slash = name.find_last_of("/\\");
+  if (size > images::ReadAhead::most_bytes ||
+      images::names_a_set_member(slash == std::string::npos ? name : name.substr(slash + 1)))
+    return;
+  ahead_.expect(name);
+}
+
 std::unique_ptr<images::FloppyUnit> open_disk(const std::string& path, const boards::BoardSettings& board,
-                                              std::string& reason, std::string& note, bool rebuild) {
+                                              std::string& reason, std::string& note, bool rebuild,
+                                              images::ReadAhead* ahead) {
   const images::ImageReaders readers{nullptr, rebuild};
   auto boards_here = std::make_unique<HostBoardSystem>();
   if (boards::names_a_board(path, *boards_here)) return boards::open_board(path, board, std::move(boards_here), reason);
@@ -121,8 +140,11 @@ std::unique_ptr<images::FloppyUnit> open_disk(const std::string& path, const boa
       images::names_a_set_member(slash == std::string::npos ? path : path.substr(slash + 1)))
     return open_file_set(path, false, readers, reason, note);
   std::vector<std::uint8_t> bytes;
-  if (!read_whole_file(path, images::largest_image, bytes, reason)) return nullptr;
-  std::string sha256 = sha256_of(bytes.data(), bytes.size());
+  std::string sha256;
+  if (ahead == nullptr || !ahead->take(path, bytes, sha256)) {
+    if (!read_image_file(path, bytes, reason)) return nullptr;
+    sha256 = sha256_of(bytes.data(), bytes.size());
+  }
   return images::open_sourced_image(std::move(bytes), path, std::move(sha256), readers, reason, note);
 }
 

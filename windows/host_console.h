@@ -141,6 +141,7 @@ class HostTermination final : public Termination {
 class HostErrorReport final : public ErrorReport {
  public:
   void report_system_error(const char* message, int error_number) override;
+  void report_note(const char* message) override;
 };
 
 // The command line as Windows has it, in UTF-16, made UTF-8: every argument, the program's name first.
