@@ -19,7 +19,7 @@
 int main(int argc, char** argv) {
   fixture::FluxOptions flux;
   flux.jitter_ns = 120;
-  for (int i = 3; i < argc; ++i) {
+  for (int i = 3; i < argc; i += 2) {
     int cylinder = 0, record = 0;
     std::string kind;
     if (std::string(argv[i]) != "--damage" || i + 1 == argc ||
@@ -28,7 +28,6 @@ int main(int argc, char** argv) {
       break;
     }
     flux.damage[{cylinder, record}] = fixture::damage_of(kind);
-    ++i;
   }
   if (argc < 3) {
     std::cerr << "usage: mkfloppy DOCUMENTS.txt IMAGE.d88|IMAGE.img|IMAGE.scp [--damage C/R:KIND]...\n";

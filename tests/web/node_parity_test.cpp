@@ -9,6 +9,7 @@
 #include <map>
 #include <sstream>
 
+#include "tests/support/diary_floppy.h"
 #include "tests/support/folder_files.h"
 #include "tests/support/run_program.h"
 #include "tests/support/temp_dir.h"
@@ -37,19 +38,7 @@ std::string node() {
   return "";
 }
 
-fixture::Floppy documents_floppy() {
-  fixture::Floppy floppy;
-  floppy.set_entry(1, fixture::shift_jis("日記"), 3);
-  Bytes text;
-  for (int line = 1; line <= 120; ++line)
-    fixture::encode_text("今日の出来事、第" + std::to_string(line) + "行。\n", text);
-  floppy.write_document(3, text);
-  floppy.set_entry(2, "MEMO", 0x9C);
-  Bytes memo;
-  fixture::encode_text("Rupo の メモ\n", memo);
-  floppy.write_document(0x9C, memo);
-  return floppy;
-}
+using testing_support::diary_and_memo_floppy;
 
 // A disk as the command line names it, and the files that make it (a KryoFlux set is a folder of them).
 struct DiskCase {
@@ -61,7 +50,7 @@ struct DiskCase {
 void PrintTo(const DiskCase& disk, std::ostream* out) { *out << disk.name; }
 
 std::vector<DiskCase> disks() {
-  const fixture::Floppy floppy = documents_floppy();
+  const fixture::Floppy floppy = diary_and_memo_floppy();
   fixture::Floppy damaged = floppy;
   damaged.set_status(0, 9, 0xB0);
   fixture::FluxOptions jittery;

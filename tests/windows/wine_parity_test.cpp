@@ -14,6 +14,7 @@
 #include <regex>
 
 #include "tests/support/board_process.h"
+#include "tests/support/diary_floppy.h"
 #include "tests/support/folder_files.h"
 #include "tests/support/run_program.h"
 #include "tests/support/temp_dir.h"
@@ -37,19 +38,7 @@ std::string wine() {
   return "";
 }
 
-fixture::Floppy documents_floppy() {
-  fixture::Floppy floppy;
-  floppy.set_entry(1, fixture::shift_jis("日記"), 3);
-  Bytes text;
-  for (int line = 1; line <= 200; ++line)
-    fixture::encode_text("今日の出来事、第" + std::to_string(line) + "行。\n", text);
-  floppy.write_document(3, text);
-  floppy.set_entry(2, "MEMO", 0x9C);
-  Bytes memo;
-  fixture::encode_text("Rupo の メモ\n", memo);
-  floppy.write_document(0x9C, memo);
-  return floppy;
-}
+using testing_support::diary_and_memo_floppy;
 
 using testing_support::bytes_of;
 using testing_support::files_under;
@@ -170,7 +159,7 @@ struct DiskCase {
 
 // The disks of the done-when: a raw image, a D88, an ImageDisk and a TeleDisk image made by dsktrans, an SCP.
 std::vector<DiskCase> disks(const testing_support::TempDir& dir) {
-  const fixture::Floppy floppy = documents_floppy();
+  const fixture::Floppy floppy = diary_and_memo_floppy();
   fixture::Floppy damaged = floppy;
   damaged.set_status(0, 9, 0xB0);
   // Names whose bytes are no characters, or a lead byte without its trail: both hosts name their files alike.
@@ -224,12 +213,12 @@ TEST_F(UnderWine, ListAndExportGiveTheLinuxProgramsBytesAndStatuses) {
 // order of their names, as the Linux shell gives them; not a name that only its short 8.3 form matches.
 TEST_F(UnderWine, ADisksWildcardsAreTheFilesTheyMatch) {
   const testing_support::TempDir linux_dir, windows_dir;
-  fixture::Floppy other = documents_floppy();
+  fixture::Floppy other = diary_and_memo_floppy();
   other.set_entry(2, "OTHER", 0x9C);
   for (const auto* dir : {&linux_dir, &windows_dir}) {
-    put(dir->path() / "b.d88", documents_floppy().d88());
+    put(dir->path() / "b.d88", diary_and_memo_floppy().d88());
     put(dir->path() / "a.d88", other.d88());
-    put(dir->path() / "日記帳.d88", documents_floppy().d88());
+    put(dir->path() / "日記帳.d88", diary_and_memo_floppy().d88());
     put(dir->path() / "a.d88x", other.d88());
     dir->write("MOJITAB.FIL", "");
   }
@@ -319,12 +308,12 @@ class UnderJapaneseWine : public UnderWine {
 };
 
 TEST_F(UnderJapaneseWine, NamesAreTheSameAsOnLinux) {
-  fixture::Floppy damaged = documents_floppy();
+  fixture::Floppy damaged = diary_and_memo_floppy();
   damaged.set_status(0, 9, 0xB0);
-  expect_faces_as_on_linux(*this, {"D88 of a Japanese name", "日記帳.d88", documents_floppy().d88()});
+  expect_faces_as_on_linux(*this, {"D88 of a Japanese name", "日記帳.d88", diary_and_memo_floppy().d88()});
   expect_faces_as_on_linux(*this, {"damaged", "壊れた.d88", damaged.d88()});
   // An answer of the dialogue in the system's Shift_JIS: a file of a Japanese name.
-  const Runs runs = run_both("日記帳.d88", documents_floppy().d88(), {"日記帳.d88"},
+  const Runs runs = run_both("日記帳.d88", diary_and_memo_floppy().d88(), {"日記帳.d88"},
                              "\n1\n" + fixture::shift_jis("日記.txt") + "\nE\n", true);
   EXPECT_EQ(runs.windows_run.status, runs.linux_run.status) << runs.windows_run.err;
   ASSERT_EQ(runs.linux_files.count("日記.txt"), 1u);
@@ -333,7 +322,8 @@ TEST_F(UnderJapaneseWine, NamesAreTheSameAsOnLinux) {
 }
 
 TEST_F(UnderWine, TheDialogueOnTheVirtualClockConvertsAsOnLinux) {
-  const Runs runs = run_both("disk.d88", documents_floppy().d88(), {"disk.d88"}, "\n1\na.txt\n2\nb.txt\nE\n", true);
+  const Runs runs =
+      run_both("disk.d88", diary_and_memo_floppy().d88(), {"disk.d88"}, "\n1\na.txt\n2\nb.txt\nE\n", true);
   EXPECT_EQ(runs.windows_run.status, runs.linux_run.status) << runs.windows_run.err;
   ASSERT_TRUE(runs.linux_files.count("a.txt") == 1 && runs.linux_files.count("b.txt") == 1);
   EXPECT_EQ(runs.windows_files.at("a.txt"), runs.linux_files.at("a.txt"));
@@ -411,7 +401,7 @@ class BoardUnderWine : public UnderWine {
     return runs;
   }
   static fixture::Floppy board_floppy() {
-    fixture::Floppy floppy = documents_floppy();
+    fixture::Floppy floppy = diary_and_memo_floppy();
     floppy.set_entry(3, "FAR", 0x04B0);
     Bytes far;
     fixture::encode_text("最後のシリンダ\n", far);

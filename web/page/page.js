@@ -150,29 +150,63 @@ async function closeLine(line) {
   try { await line.port.close(); } catch (error) {}
 }
 
+// One gzip member from the start of the bytes: its unpacked chunks, and whether the browser's gzip failed after
+// them (at bytes that follow the member, or at damage).
+async function unpackMember(bytes, most) {
+  const chunks = [];
+  let size = 0;
+  try {
+    const reader = new Blob([bytes]).stream().pipeThrough(new DecompressionStream('gzip')).getReader();
+    for (;;) {
+      const {value, done} = await reader.read();
+      if (done) return {chunks, size, failed: false};
+      size += value.length;
+      if (size > most) {
+        reader.cancel().catch(() => {});
+        return {tooLarge: true};
+      }
+      chunks.push(value);
+    }
+  } catch (error) {
+    return {chunks, size, failed: true};
+  }
+}
+
+// Where the member that starts at start ends: after its trailer, which holds the CRC-32 and the size of what it
+// unpacked to, and before the next member's signature (1f 8b 08); -1 when no trailer fits.
+function memberEnd(bytes, start, member) {
+  const crc = member.chunks.reduce((value, chunk) => crc32Continued(value, chunk), 0);
+  const view = new DataView(bytes.buffer, bytes.byteOffset, bytes.byteLength);
+  for (let end = start + 10; end + 8 <= bytes.length; ++end) {
+    if (view.getUint32(end, true) !== crc || view.getUint32(end + 4, true) !== (member.size >>> 0)) continue;
+    const next = end + 8;
+    if (next + 3 <= bytes.length && bytes[next] === 0x1f && bytes[next + 1] === 0x8b && bytes[next + 2] === 8) {
+      return next;
+    }
+  }
+  return -1;
+}
+
 const host = {
   async sha256(bytes) { return new Uint8Array(await crypto.subtle.digest('SHA-256', bytes)); },
+  // Every member of the file, as zlib unpacks it for the program: the browser's gzip stops at the end of the
+  // first, so each next member is found after the trailer of the one before (its CRC-32 and size).
   async gunzip(bytes, most) {
     const chunks = [];
     let total = 0;
-    try {
-      const reader = new Blob([bytes]).stream().pipeThrough(new DecompressionStream('gzip')).getReader();
-      for (;;) {
-        const {value, done} = await reader.read();
-        if (done) break;
-        total += value.length;
-        if (total > most) {
-          reader.cancel();
-          return {status: 2};
-        }
-        chunks.push(value);
-      }
-    } catch (error) {
-      return {status: 1};
+    for (let at = 0; at < bytes.length;) {
+      const member = await unpackMember(bytes.subarray(at), most - total);
+      if (member.tooLarge) return {status: 2};
+      chunks.push(...member.chunks);
+      total += member.size;
+      if (!member.failed) break;
+      const next = memberEnd(bytes, at, member);
+      if (next < 0) return {status: 1};
+      at = next;
     }
     const whole = new Uint8Array(total);
-    let at = 0;
-    for (const chunk of chunks) whole.set(chunk, at), at += chunk.length;
+    let place = 0;
+    for (const chunk of chunks) whole.set(chunk, place), place += chunk.length;
     return {status: 0, bytes: whole};
   },
   serial: {
@@ -318,16 +352,16 @@ async function runProgram(args, files, onMessage) {
       }, 50);
     },
     preRun: [module => {
-      module.FS.mkdir('/work');
+      module.FS.mkdir('/disks');
       for (const [name, bytes] of files) {
         const parts = name.split('/');
         for (let i = 1; i < parts.length; ++i) {
-          const folder = '/work/' + parts.slice(0, i).join('/');
+          const folder = '/disks/' + parts.slice(0, i).join('/');
           if (!module.FS.analyzePath(folder).exists) module.FS.mkdir(folder);
         }
-        module.FS.writeFile('/work/' + name, bytes);
+        module.FS.writeFile('/disks/' + name, bytes);
       }
-      module.FS.chdir('/work');
+      module.FS.chdir('/disks');
     }],
     instantiateWasm(imports, receive) {
       for (const name of suspendingImports) imports.env[name] = new WebAssembly.Suspending(imports.env[name]);
@@ -427,7 +461,7 @@ async function read(disks, board = null) {
   host.stderrIsTerminal = false;
   shown(run.err);
   // A board's read leaves its capture in the folder: kept for a read that goes on from it, and offered.
-  for (const file of filesUnder(run.fs, '/work')) {
+  for (const file of filesUnder(run.fs, '/disks')) {
     if (!file.name.includes('/') && /\.(scp|imd)$/.test(file.name) && !files.has(file.name)) {
       page.captures.set(file.name, file.bytes);
     }
@@ -437,16 +471,16 @@ async function read(disks, board = null) {
 }
 
 function resultOf(run) {
-  const exported = filesUnder(run.fs, '/work/out');
-  const reportIndex = run.fs.analyzePath('/work/report/index.json').exists
-                          ? JSON.parse(run.fs.readFile('/work/report/index.json', {encoding: 'utf8'}))
+  const exported = filesUnder(run.fs, '/disks/out');
+  const reportIndex = run.fs.analyzePath('/disks/report/index.json').exists
+                          ? JSON.parse(run.fs.readFile('/disks/report/index.json', {encoding: 'utf8'}))
                           : {disks: []};
   const disks = [];
   for (const record of exported.filter(file => /^[^/]+\/rupotxt\.json$/.test(file.name))) {
     const folder = record.name.slice(0, record.name.indexOf('/'));
     const facts = JSON.parse(new TextDecoder().decode(record.bytes));
     const reported = reportIndex.disks.find(disk => disk.identity === facts.identity);
-    const pagePath = reported ? `/work/report/${reported.page}.html` : null;
+    const pagePath = reported ? `/disks/report/${reported.page}.html` : null;
     disks.push({
       folder,
       name: facts.source.path || folder,

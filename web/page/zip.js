@@ -11,11 +11,14 @@ const crcTable = (() => {
   return table;
 })();
 
-function crc32(bytes) {
-  let crc = 0xffffffff;
-  for (let i = 0; i < bytes.length; ++i) crc = crcTable[(crc ^ bytes[i]) & 0xff] ^ (crc >>> 8);
-  return (crc ^ 0xffffffff) >>> 0;
+// The CRC-32 of gzip and zip, of bytes that follow those whose CRC-32 is crc.
+function crc32Continued(crc, bytes) {
+  let value = (crc ^ 0xffffffff) >>> 0;
+  for (let i = 0; i < bytes.length; ++i) value = crcTable[(value ^ bytes[i]) & 0xff] ^ (value >>> 8);
+  return (value ^ 0xffffffff) >>> 0;
 }
+
+const crc32 = bytes => crc32Continued(0, bytes);
 
 // entries: [{name: 'disk/DOC.TXT', bytes: Uint8Array}], in order; date: the files' time.
 function makeZip(entries, date) {

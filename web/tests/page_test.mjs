@@ -10,6 +10,7 @@ import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
 import tty from 'node:tty';
+import zlib from 'node:zlib';
 import {launchBrowser, serve} from './browser.mjs';
 
 const build = process.env.RUPOTXT_WEB_BUILD;
@@ -104,8 +105,8 @@ async function giveFiles(page, ...names) {
 // The zip the page gives, unpacked by Python's zipfile: the names and bytes as any unzip takes them.
 async function downloadedZip(page) {
   const folder = fs.mkdtempSync(path.join(work, 'download-'));
-  const session = await page.createCDPSession();
-  await session.send('Browser.setDownloadBehavior', {behavior: 'allow', downloadPath: folder});
+  const devtools = await page.createCDPSession();
+  await devtools.send('Browser.setDownloadBehavior', {behavior: 'allow', downloadPath: folder});
   await page.click('#download');
   const zip = path.join(folder, 'rupotxt-export.zip');
   for (let waited = 0; !fs.existsSync(zip) && waited < hangGuardMs; waited += 50) {
@@ -134,6 +135,41 @@ test('a disk set into the file input has its documents listed, as the program li
   const text = await page.$eval('#text', e => e.textContent);
   const converted = run(program, ['--table', path.join(build, 'MOJITAB.FIL'), '--cat', 'sample.d88', '1']);
   assert.equal(text, new TextDecoder('shift_jis').decode(converted));
+  await page.close();
+});
+
+// The Linux program's standard error on the disk, as the page's read runs it.
+function linuxMessages(disk) {
+  const folder = fs.mkdtempSync(path.join(work, 'linux-'));
+  fs.copyFileSync(path.join(work, disk), path.join(folder, disk));
+  fs.copyFileSync(path.join(build, 'MOJITAB.FIL'), path.join(folder, 'MOJITAB.FIL'));
+  try {
+    execFileSync(program, ['--export', 'out', '--report', 'report', '--encoding', 'sjis', disk],
+                 {cwd: folder, env: {...process.env, LC_ALL: 'C.UTF-8'}, stdio: ['ignore', 'ignore', 'pipe']});
+  } catch (error) {
+    return error.stderr.toString();
+  }
+  throw new Error('the program read ' + disk);
+}
+
+test('a gzip-packed image is unpacked by the browser, every member of it, as the program unpacks it', async () => {
+  const image = fs.readFileSync(path.join(work, 'sample.d88'));
+  const packed = zlib.gzipSync(image);
+  fs.writeFileSync(path.join(work, 'packed.d88.gz'), packed);
+  fs.writeFileSync(path.join(work, 'members.d88.gz'), Buffer.concat([zlib.gzipSync(image.subarray(0, 1000)),
+                                                                      zlib.gzipSync(image.subarray(1000))]));
+  fs.writeFileSync(path.join(work, 'cut.d88.gz'), packed.subarray(0, packed.length / 2));
+  for (const disk of ['packed.d88.gz', 'members.d88.gz']) {
+    const page = await openPage();
+    await giveFiles(page, disk);
+    assert.deepEqual((await documentRows(page)).map(row => row[2]), Array(6).fill('whole'), disk);
+    assert.deepEqual(await downloadedZip(page), linuxExport(disk).files, disk);
+    await page.close();
+  }
+  const page = await openPage();
+  await giveFiles(page, 'cut.d88.gz');
+  assert.equal(await page.$eval('#status', e => e.textContent), 'The disk could not be read: see the messages below.');
+  assert.equal(await page.$eval('#messages', e => e.textContent), linuxMessages('cut.d88.gz'));
   await page.close();
 });
 
