@@ -50,12 +50,14 @@ function filesUnder(folder, prefix = '') {
   return files;
 }
 
-// The Linux program's export of the disk, in a folder of its own holding the disk and the page's example table.
-function linuxExport(disk, options = []) {
+// The Linux program's export of the disks, in a folder of its own holding them and a code table (the page's
+// example unless another is named), with the options the page gives it.
+function linuxExport(disks, options = [], table = path.join(build, 'MOJITAB.FIL')) {
   const folder = fs.mkdtempSync(path.join(work, 'linux-'));
-  fs.copyFileSync(path.join(work, disk), path.join(folder, disk));
-  fs.copyFileSync(path.join(build, 'MOJITAB.FIL'), path.join(folder, 'MOJITAB.FIL'));
-  const status = runStatus(['--export', 'out', '--report', 'report', ...options, disk], folder);
+  const named = [disks].flat();
+  for (const disk of named) fs.copyFileSync(path.join(work, disk), path.join(folder, disk));
+  fs.copyFileSync(table, path.join(folder, 'MOJITAB.FIL'));
+  const status = runStatus(['--export', 'out', '--report', 'report', ...options, ...named], folder);
   return {status, files: filesUnder(path.join(folder, 'out')), folder};
 }
 
@@ -185,6 +187,25 @@ test("the zip holds what the program's --export writes, rupotxt.json too, in Shi
   const utf8 = linuxExport('sample.d88', ['--encoding', 'utf-8']);
   assert.notDeepEqual(utf8.files, shiftJis.files);
   assert.deepEqual(await downloadedZip(page), utf8.files);
+  await page.close();
+});
+
+test('several reads of one floppy merge into one disk, with the MOJITAB.FIL dropped with them as the table', async () => {
+  run(mkfloppy, [documents, 'first.scp', '--damage', '0/9']);
+  run(mkfloppy, [documents, 'second.scp', '--damage', '1/2:no_id']);
+  const table = path.join(fs.mkdtempSync(path.join(work, 'table-')), 'MOJITAB.FIL');
+  fs.writeFileSync(table, '');
+  const page = await openPage();
+  await page.click('#merge');
+  await page.click('input[name="damage"][value="salvage"]');
+  const input = await page.$('#files');
+  await input.uploadFile(path.join(work, 'first.scp'), path.join(work, 'second.scp'), table);
+  await readEnded(page);
+  assert.equal(await page.$eval('#table', e => e.textContent), 'the MOJITAB.FIL dropped');
+  assert.deepEqual((await documentRows(page)).map(row => row[2]), Array(6).fill('whole'));
+  const merged = linuxExport(['first.scp', 'second.scp'], ['--salvage', '--encoding', 'sjis', '--merge'], table);
+  assert.equal(merged.status, 0);
+  assert.deepEqual(await downloadedZip(page), merged.files);
   await page.close();
 });
 
@@ -335,6 +356,22 @@ async function boardDid(board, done) {
   }
   throw new Error('the board did nothing more: ' + seen.slice(-300));
 }
+
+test('a drive without a floppy is said as the program says it, and stopped', async () => {
+  const board = await startBoard(['--no-floppy']);
+  try {
+    const page = await openPage(page => serialStandIn(page, {board}));
+    await page.click('#read-floppy');
+    await readEnded(page);
+    assert.equal(await page.$eval('#status', e => e.textContent), 'The disk could not be read: see the messages below.');
+    assert.match(await page.$eval('#messages', e => e.textContent),
+                 /^rupotxt: gw:serial0: no floppy in the drive, or the drive does not turn \(02h\)$/m);
+    await page.close();
+  } finally {
+    await board.stop();
+  }
+  assert.match(board.log(), /Motor 0 off\nDeselect\nend: motor off, deselected\n$/);
+});
 
 test('Stop ends a read with the drive stopped, and the read goes on where it stopped', async () => {
   const plug = {board: await startBoard(['--slow-reads', '20'])};
