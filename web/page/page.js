@@ -440,7 +440,14 @@ async function codeTable() {
   return new Uint8Array(await (await fetch('MOJITAB.FIL')).arrayBuffer());
 }
 
-async function read(disks, board = null) {
+// Reads one after another: an option changed during a read reads again once it has ended.
+let reads = Promise.resolve();
+function read(disks, board = null) {
+  reads = reads.then(() => readNow(disks, board), () => readNow(disks, board));
+  return reads;
+}
+
+async function readNow(disks, board) {
   if (!compiled) {
     $('status').textContent = say('noJspi');
     return;
