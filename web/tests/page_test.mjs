@@ -374,7 +374,7 @@ test('a drive without a floppy is said as the program says it, and stopped', asy
 });
 
 test('Stop ends a read with the drive stopped, and the read goes on where it stopped', async () => {
-  const plug = {board: await startBoard(['--slow-reads', '20'])};
+  const plug = {board: await startBoard(['--slow-reads', '50'])};
   const page = await openPage(page => serialStandIn(page, plug));
   await page.click('#read-floppy');
   await boardDid(plug.board, log => readsOf(log) >= 30);
@@ -406,14 +406,17 @@ test('Stop ends a read with the drive stopped, and the read goes on where it sto
   await page.close();
 });
 
-test('the tab closed in the middle of a read stops the drive', async () => {
+// The page going away (its pagehide, as the tab closes) writes the drive's stop itself: the program gets no chance.
+// The event is given before the tab closes, for the stand-in's bytes cross to the test only while the page lives.
+test('the tab closing in the middle of a read stops the drive', async () => {
   const board = await startBoard(['--slow-reads', '20']);
   try {
     const page = await openPage(page => serialStandIn(page, {board}));
     await page.click('#read-floppy');
     await boardDid(board, log => readsOf(log) >= 10);
-    await page.close({runBeforeUnload: true});
-    await boardDid(board, log => /Deselect\n/.test(log.slice(log.lastIndexOf('Motor 0 off'))));
+    await page.evaluate(() => window.dispatchEvent(new PageTransitionEvent('pagehide', {persisted: false})));
+    await boardDid(board, log => /Motor 0 off\nDeselect\n/.test(log));
+    await page.close();
   } finally {
     await board.stop();
   }
