@@ -10,6 +10,7 @@
 #include <string>
 
 #include "app/command_line.h"
+#include "app/open_disk.h"
 #include "batch/batch_run.h"
 #include "batch/table_check.h"
 #include "driver/program.h"
@@ -21,7 +22,7 @@
 #include "platform/exit_status.h"
 #include "platform/host_clock.h"
 #include "posix/board_system.h"
-#include "posix/disk_image.h"
+#include "posix/host_paths.h"
 #include "posix/host_console.h"
 #include "posix/host_files.h"
 #include "posix/host_folders.h"
@@ -44,7 +45,8 @@ struct Host {
   platform::HostFileSystem files{utf8 || euc_jp ? &file_names : nullptr};
   platform::HostTermination termination{files, terminal};
   platform::HostClock clock;
-  platform::HostDiskOpener each_disk;
+  platform::HostPaths paths;
+  app::DiskNameOpener each_disk{paths, [] { return std::make_unique<platform::HostBoardSystem>(); }};
   images::UnitDiskBios disk_bios;
 };
 
@@ -170,7 +172,7 @@ void insert_disks(Host& host, const app::CommandLine& command, driver::Program& 
     // As on the original machine: the floppy goes into a drive of the PC.
     bool any_drive = false;
     for (int unit = 0; unit < images::floppy_units; ++unit) {
-      floppies[unit] = platform::open_host_drive(unit);
+      floppies[unit] = host.paths.own_drive(unit);
       host.disk_bios.attach(unit, floppies[unit].get());
       any_drive = any_drive || floppies[unit] != nullptr;
     }

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "app/command_line.h"
+#include "app/open_disk.h"
 #include "batch/batch_run.h"
 #include "batch/table_check.h"
 #include "driver/program.h"
@@ -19,7 +20,7 @@
 #include "platform/exit_status.h"
 #include "platform/host_clock.h"
 #include "windows/board_system.h"
-#include "windows/disk_image.h"
+#include "windows/host_paths.h"
 #include "windows/host_console.h"
 #include "windows/host_files.h"
 #include "windows/host_folders.h"
@@ -34,7 +35,8 @@ struct Host {
   platform::HostFileSystem files;
   platform::HostTermination termination{files, console};
   platform::HostClock clock;
-  platform::HostDiskOpener each_disk;
+  platform::HostPaths paths;
+  app::DiskNameOpener each_disk{paths, [] { return std::make_unique<platform::HostBoardSystem>(); }};
   images::UnitDiskBios disk_bios;
   platform::HandleSink out{platform::StandardStream::output};
   platform::HandleSink err{platform::StandardStream::error};

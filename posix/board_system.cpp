@@ -5,7 +5,7 @@
 #include <ctime>
 
 #include "encoding/terminal_text.h"
-#include "posix/disk_image.h"
+#include "posix/host_paths.h"
 #include "posix/host_console.h"
 #include "posix/host_folders.h"
 #include "posix/host_locale.h"

@@ -5,7 +5,7 @@
 #include <ctime>
 
 #include "encoding/terminal_text.h"
-#include "windows/disk_image.h"
+#include "windows/host_paths.h"
 #include "windows/host_folders.h"
 #include "windows/serial_port.h"
 #include "windows/wide_text.h"

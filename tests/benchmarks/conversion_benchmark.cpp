@@ -20,7 +20,7 @@
 #include "images/flux/mfm_decoder.h"
 #include "images/image_formats.h"
 #include "images/unit_disk_bios.h"
-#include "posix/disk_image.h"
+#include "tests/support/host_disks.h"
 #include "posix/host_console.h"
 #include "posix/host_files.h"
 #include "posix/host_folders.h"
@@ -178,7 +178,7 @@ void export_disks(benchmark::State& state, const testing_support::TempDir& dir, 
     platform::Platform host{bios, console, clock, files, errors, termination};
     driver::Program program(host);
     platform::HostFolders folders;
-    platform::HostDiskOpener opener;
+    testing_support::HostDisks opener;
     platform::StreamSink out(stdout);
     platform::StreamSink err(stderr);
     batch::BatchRun run(program, bios, {opener, folders, out, err, clock});

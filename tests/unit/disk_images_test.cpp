@@ -15,7 +15,7 @@
 #include "images/sector_image.h"
 #include "images/unit_disk_bios.h"
 #include "platform/bios_status.h"
-#include "posix/disk_image.h"
+#include "tests/support/host_disks.h"
 #include "posix/libdsk_geometry.h"
 #include "tests/support/temp_dir.h"
 #include "tools/floppy_builder.h"
@@ -345,7 +345,7 @@ TEST(ImageDisk, RecordTypes) {
   dir.write("disk.imd", std::string(imd.begin(), imd.end()));
   std::string reason;
   std::string note;
-  auto unit = platform::open_disk(dir.file("disk.imd"), {}, reason, note);
+  auto unit = testing_support::HostDisks().open(dir.file("disk.imd"), reason, note);
   ASSERT_TRUE(unit) << reason;
   struct Case {
     int cylinder, record, head;
