@@ -14,6 +14,7 @@
 #include <cstring>
 #include <fstream>
 
+#include "boards/greaseweazle.h"
 #include "posix/host_cleanup.h"
 #include "posix/host_terminal.h"
 
@@ -71,8 +72,9 @@ std::unique_ptr<SerialPort> SerialPort::open(const std::string& device, std::str
   }
   std::unique_ptr<SerialPort> port(new SerialPort(descriptor));
   // A signal that ends the program resets the line, which stops the board's drive.
-  port->cleanup_ticket_ =
-      SignalCleanup::at_signal([](int line, const char*) { reset_board_line(line); }, descriptor, "");
+  port->cleanup_ticket_ = SignalCleanup::at_signal(
+      [](int line, const char*) { boards::reset_protocol([line](unsigned baud) { set_line_rate(line, baud); }); },
+      descriptor, "");
   return port;
 }
 
@@ -123,11 +125,7 @@ SerialLink::Received SerialPort::receive(std::uint8_t* buffer, std::size_t capac
   }
 }
 
-void SerialPort::reset() {
-  tcflush(descriptor_, TCIOFLUSH);
-  reset_board_line(descriptor_);
-  tcflush(descriptor_, TCIFLUSH);
-}
+void SerialPort::drop_in_flight() { tcflush(descriptor_, TCIOFLUSH); }
 
 bool SerialPort::stop_requested() const { return TerminalGuard::stop_signal_held(); }
 

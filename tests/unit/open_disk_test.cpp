@@ -117,7 +117,12 @@ TEST(OpenDisk, EachKindOfNameGoesWhereItIsRead) {
   cases.push_back({"disk.d88", Kind::file, true, true, {"read disk.d88"}, ""});
   cases.push_back({"-", Kind::missing, true, true, {"read -"}, ""});
   cases.push_back({"/dev/fd0", Kind::drive, false, false, {"drive /dev/fd0"}, "no disk in the drive"});
-  cases.push_back({"/dev/ttyACM0", Kind::serial_line, false, false, {}, "a serial device: a flux board on it is named gw:/dev/ttyACM0"});
+  cases.push_back({"/dev/ttyACM0",
+                   Kind::serial_line,
+                   false,
+                   false,
+                   {},
+                   "a serial device: a flux board on it is named gw:/dev/ttyACM0"});
   cases.push_back({"stream", Kind::folder, false, false, {"folder stream"}, ""});
   cases.push_back({"stream/track00.0.raw", Kind::file, false, false, {"folder stream"}, ""});
   cases.push_back({"track00.0.raw", Kind::file, false, false, {"folder ."}, ""});
