@@ -1,0 +1,92 @@
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/command_line.h"
+#include "batch/batch_run.h"
+#include "boards/board_session.h"
+#include "encoding/console_sink.h"
+#include "encoding/terminal_text.h"
+#include "images/disk_host.h"
+#include "images/floppy_unit.h"
+#include "platform/clock.h"
+#include "platform/disk_bios.h"
+#include "platform/folders.h"
+#include "platform/platform.h"
+
+// The program once, above its hosts: the command line's face run to its end on whatever the host is. A host is
+// what it alone knows (its streams, its paths, its terminal, how its names are spelled), given here through one
+// small interface in the program's own types; nothing of an operating system shows through it.
+namespace app {
+
+class Host {
+ public:
+  virtual ~Host() = default;
+
+  // Standard output and error as the program writes them, and how text of a floppy or of the user is shown on
+  // each (never as controls).
+  virtual encoding::ConsoleSink& out() = 0;
+  virtual encoding::ConsoleSink& err() = 0;
+  virtual batch::StreamText out_text() = 0;
+  virtual batch::StreamText err_text() = 0;
+  // Writes standard output out: why what was written to it did not all arrive (an errno number), 0 when it did.
+  virtual int output_error() = 0;
+
+  // The end of the run: every file closed (one being written dropped), the streams written out, the terminal as
+  // it was, and the low 8 bits of the status the exit code.
+  [[noreturn]] void end(int status) {
+    termination().end_program(status);
+    std::abort();  // a termination never returns
+  }
+  // A line for standard error when the run ends with that status, after all it wrote.
+  virtual void say_at_end(int status, std::string line) = 0;
+  // A failure the system does not see (a board's capture not kept): the run ends with that status, not 0.
+  virtual void fail_at_end(int status) = 0;
+
+  // What the system runs on: its console, files and error report, made when the program first runs (a host may
+  // say then what the user should know of its terminal). The files are written in the command line's encoding
+  // and line ends, and the code table it names is opened by its own name.
+  virtual platform::Platform platform(platform::DiskBios& disks, const CommandLine& command) = 0;
+  // 0 when the system's file of that name can be read, or the error number that opening it would meet.
+  virtual int read_error(const char* name) = 0;
+
+  // The disks: what a name is, a file's bytes, a folder's files, a SHA-256, the host's own drives.
+  virtual images::DiskHost& disks() = 0;
+  // The flux boards, made for each read that names one (the read keeps it); a board plugged in serves as the
+  // floppy drive when no disk is named and the host has none.
+  virtual std::unique_ptr<boards::BoardSystem> boards() = 0;
+  // What is said when no disk is named and neither a drive nor a board is there.
+  virtual std::string no_drive_words() = 0;
+  virtual platform::Folders& folders() = 0;
+  virtual platform::Clock& clock() = 0;
+
+  // A regular file's bytes, at most most_bytes of them (the code table, for its sum and its check); false with
+  // why otherwise. A pipe or a device is never read here, so that the conversion finds it as it was.
+  virtual bool read_file(const std::string& path, std::size_t most_bytes, std::vector<std::uint8_t>& bytes,
+                         std::string& why) = 0;
+  // The date and time now in UTC, as a record of files written says it: "2026-12-20T20:30:00Z".
+  virtual std::string date() = 0;
+  // A name as typed on the command line, in the system's Shift_JIS, to be compared with a directory's.
+  virtual std::string system_name(const std::string& typed) = 0;
+  // How the host's own file names are spelled: UTF-8, EUC-JP, or (any other) the system's own Shift_JIS bytes.
+  virtual encoding::TerminalCodeset file_names() = 0;
+  // Whether a long run's progress line may be drawn on standard error.
+  virtual bool progress_shown() = 0;
+
+  // Just before a batch face's work, and before the dialogue's: what the host does to its terminal for them (the
+  // PC-9801 console's farewell, the line editing of its character set).
+  virtual void batch_begins() = 0;
+  virtual void dialogue_begins() = 0;
+
+ protected:
+  virtual platform::Termination& termination() = 0;
+};
+
+// Runs what the command line asks, on the host, to the end of the run.
+[[noreturn]] void run(Host& host, const CommandLine& command);
+
+}  // namespace app
