@@ -58,18 +58,35 @@ struct Console {
   platform::HostConsole console;
 };
 
-class PosixHost final : public app::Host {
+// What the POSIX host has, made before the host that is given it.
+struct PosixParts {
+  std::string locale_not_installed_;
+  const TerminalCodeset codeset_ = platform::host_codeset(&locale_not_installed_);
+  const bool utf8_ = codeset_ == TerminalCodeset::utf8;
+  const bool euc_jp_ = codeset_ == TerminalCodeset::euc_jp;
+  platform::TerminalGuard terminal_;
+  platform::LocaleFileNames file_names_{codeset_};
+  platform::HostFileSystem files_{utf8_ || euc_jp_ ? &file_names_ : nullptr};
+  platform::HostTermination termination_{files_, terminal_};
+  platform::HostClock clock_;
+  platform::HostPaths paths_;
+  platform::HostFolders folders_;
+  platform::StreamSink out_{stdout};
+  platform::StreamSink err_{stderr};
+  std::optional<Console> console_;
+  std::optional<platform::HostErrorReport> errors_;
+};
+
+class PosixHost final : private PosixParts, public app::Host {
  public:
-  encoding::ConsoleSink& out() override { return out_; }
-  encoding::ConsoleSink& err() override { return err_; }
+  PosixHost() : app::Host({out_, err_, termination_, paths_, folders_, clock_}) {}
+
   batch::StreamText out_text() override { return stream_text(platform::standard_output, codeset_); }
   batch::StreamText err_text() override { return stream_text(platform::standard_error, codeset_); }
   int output_error() override {
     int error = 0;
     return platform::standard_output_written(error) ? 0 : error;
   }
-  void say_at_end(int status, std::string line) override { termination_.say_at_end(status, std::move(line)); }
-  void fail_at_end(int status) override { termination_.fail_at_end(status); }
 
   platform::Platform platform(platform::DiskBios& disks, const app::CommandLine& command) override {
     console_.emplace(terminal_, codeset_);
@@ -84,16 +101,12 @@ class PosixHost final : public app::Host {
     return {disks, console_->console, clock_, files_, *errors_, termination_};
   }
   int read_error(const char* name) override { return files_.read_error(name); }
-
-  images::DiskHost& disks() override { return paths_; }
   std::unique_ptr<boards::BoardSystem> boards() override { return std::make_unique<platform::HostBoardSystem>(); }
   std::string no_drive_words() override {
     return "rupotxt: this machine has no floppy drive (/dev/fd0 to /dev/fd3): name an image of the floppy, for "
            "example: rupotxt disk.imd (see rupotxt --help)\n";
   }
-  platform::Folders& folders() override { return folders_; }
-  platform::Clock& clock() override { return clock_; }
-
+  // Only a regular file: a FIFO read here would give the conversion nothing.
   bool read_file(const std::string& path, std::size_t most_bytes, std::vector<std::uint8_t>& bytes,
                  std::string& why) override {
     return platform::read_whole_file(path, most_bytes, true, bytes, why);
@@ -112,7 +125,6 @@ class PosixHost final : public app::Host {
   }
   TerminalCodeset file_names() override { return codeset_; }
   bool progress_shown() override { return platform::is_terminal(platform::standard_error); }
-
   // Whatever a report writes, a terminal it went to is put back as it was.
   void batch_begins() override {
     if (platform::is_terminal(platform::standard_error))
@@ -125,24 +137,6 @@ class PosixHost final : public app::Host {
       terminal_.set_farewell(encoding::Pc98ConsoleRenderer::farewell, platform::standard_output);
     if (utf8_ && terminal_.input_is_terminal()) terminal_.use_utf8_line_editing();
   }
-
- private:
-  platform::Termination& termination() override { return termination_; }
-  std::string locale_not_installed_;
-  const TerminalCodeset codeset_ = platform::host_codeset(&locale_not_installed_);
-  const bool utf8_ = codeset_ == TerminalCodeset::utf8;
-  const bool euc_jp_ = codeset_ == TerminalCodeset::euc_jp;
-  platform::TerminalGuard terminal_;
-  platform::LocaleFileNames file_names_{codeset_};
-  platform::HostFileSystem files_{utf8_ || euc_jp_ ? &file_names_ : nullptr};
-  platform::HostTermination termination_{files_, terminal_};
-  platform::HostClock clock_;
-  platform::HostPaths paths_;
-  platform::HostFolders folders_;
-  platform::StreamSink out_{stdout};
-  platform::StreamSink err_{stderr};
-  std::optional<Console> console_;
-  std::optional<platform::HostErrorReport> errors_;
 };
 
 }  // namespace

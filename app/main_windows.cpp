@@ -43,57 +43,8 @@ struct Console {
   platform::HostConsole console;
 };
 
-class WindowsHost final : public app::Host {
- public:
-  WindowsHost() { platform::end_at_interrupt(termination_); }
-
-  encoding::ConsoleSink& out() override { return out_; }
-  encoding::ConsoleSink& err() override { return err_; }
-  batch::StreamText out_text() override { return stream_text(out_); }
-  batch::StreamText err_text() override { return stream_text(err_); }
-  int output_error() override {
-    std::fflush(stdout);
-    return out_.first_error();
-  }
-  void say_at_end(int status, std::string line) override { termination_.say_at_end(status, std::move(line)); }
-  void fail_at_end(int status) override { termination_.fail_at_end(status); }
-
-  platform::Platform platform(platform::DiskBios& disks, const app::CommandLine& command) override {
-    if (out_.is_console()) guard_.set_farewell(encoding::Pc98ConsoleRenderer::farewell);
-    console_.emplace(guard_, out_);
-    if (!command.code_table.empty()) files_.redirect(command.code_table.c_str(), command.code_table);
-    files_.set_text_form(command.encoding, command.newline);
-    return {disks, console_->console, clock_, files_, errors_, termination_};
-  }
-  int read_error(const char* name) override { return files_.read_error(name); }
-
-  images::DiskHost& disks() override { return paths_; }
-  std::unique_ptr<boards::BoardSystem> boards() override { return std::make_unique<platform::HostBoardSystem>(); }
-  std::string no_drive_words() override {
-    return "rupotxt: name an image of the floppy, for example: rupotxt disk.imd, or plug in a Greaseweazle board "
-           "(rupotxt --help tells the formats)\r\n";
-  }
-  platform::Folders& folders() override { return folders_; }
-  platform::Clock& clock() override { return clock_; }
-
-  bool read_file(const std::string& path, std::size_t most_bytes, std::vector<std::uint8_t>& bytes,
-                 std::string& why) override {
-    return platform::read_whole_file(path, most_bytes, bytes, why);
-  }
-  std::string date() override { return platform::utc_date_now(); }
-  std::string system_name(const std::string& typed) override {
-    char name[64];
-    encoding::utf8_line_to_cp932(typed.c_str(), name, sizeof name);
-    return name;
-  }
-  // Windows' own names are Unicode.
-  TerminalCodeset file_names() override { return TerminalCodeset::utf8; }
-  bool progress_shown() override { return err_.is_console() && guard_.vt_error(); }
-  void batch_begins() override {}
-  void dialogue_begins() override {}
-
- private:
-  platform::Termination& termination() override { return termination_; }
+// What the Windows host has, made before the host that is given it.
+struct WindowsParts {
   platform::ConsoleGuard guard_;
   platform::HostFileSystem files_;
   platform::HostTermination termination_{files_, guard_};
@@ -104,6 +55,51 @@ class WindowsHost final : public app::Host {
   platform::HandleSink err_{platform::StandardStream::error};
   platform::HostErrorReport errors_;
   std::optional<Console> console_;
+};
+
+class WindowsHost final : private WindowsParts, public app::Host {
+ public:
+  WindowsHost() : app::Host({out_, err_, termination_, paths_, folders_, clock_}) {
+    platform::end_at_interrupt(termination_);
+  }
+
+  batch::StreamText out_text() override { return stream_text(out_); }
+  batch::StreamText err_text() override { return stream_text(err_); }
+  int output_error() override {
+    std::fflush(stdout);
+    return out_.first_error();
+  }
+
+  platform::Platform platform(platform::DiskBios& disks, const app::CommandLine& command) override {
+    if (out_.is_console()) guard_.set_farewell(encoding::Pc98ConsoleRenderer::farewell);
+    console_.emplace(guard_, out_);
+    if (!command.code_table.empty()) files_.redirect(command.code_table.c_str(), command.code_table);
+    files_.set_text_form(command.encoding, command.newline);
+    return {disks, console_->console, clock_, files_, errors_, termination_};
+  }
+  int read_error(const char* name) override { return files_.read_error(name); }
+  std::unique_ptr<boards::BoardSystem> boards() override { return std::make_unique<platform::HostBoardSystem>(); }
+  std::string no_drive_words() override {
+    return "rupotxt: name an image of the floppy, for example: rupotxt disk.imd, or plug in a Greaseweazle board "
+           "(rupotxt --help tells the formats)\r\n";
+  }
+  bool read_file(const std::string& path, std::size_t most_bytes, std::vector<std::uint8_t>& bytes,
+                 std::string& why) override {
+    return platform::read_whole_file(path, most_bytes, bytes, why);
+  }
+  std::string date() override { return platform::utc_date_now(); }
+  // Typed in UTF-16, made UTF-8 with the command line.
+  std::string system_name(const std::string& typed) override {
+    char name[64];
+    encoding::utf8_line_to_cp932(typed.c_str(), name, sizeof name);
+    return name;
+  }
+  // Windows' own names are Unicode.
+  TerminalCodeset file_names() override { return TerminalCodeset::utf8; }
+  bool progress_shown() override { return err_.is_console() && guard_.vt_error(); }
+  // The console's farewell is set with the console itself; its line editing is Windows' own.
+  void batch_begins() override {}
+  void dialogue_begins() override {}
 };
 
 }  // namespace

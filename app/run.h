@@ -1,7 +1,6 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
-#include <cstdlib>
 #include <memory>
 #include <string>
 #include <vector>
@@ -17,6 +16,7 @@
 #include "platform/disk_bios.h"
 #include "platform/folders.h"
 #include "platform/platform.h"
+#include "platform/termination.h"
 
 // The program once, above its hosts: the command line's face run to its end on whatever the host is. A host is
 // what it alone knows (its streams, its paths, its terminal, how its names are spelled), given here through one
@@ -25,27 +25,38 @@ namespace app {
 
 class Host {
  public:
+  // What every host has as objects of the program's own types.
+  struct Parts {
+    // Standard output and error as the program writes them.
+    encoding::ConsoleSink& out;
+    encoding::ConsoleSink& err;
+    // The end of the run: every file closed (one being written dropped), the streams written out, the terminal
+    // as it was, and the low 8 bits of the status the exit code.
+    platform::RunTermination& termination;
+    // The disks: what a name is, a file's bytes, a folder's files, a SHA-256, the host's own drives.
+    images::DiskHost& disks;
+    platform::Folders& folders;
+    platform::Clock& clock;
+  };
+  explicit Host(const Parts& parts) : parts_(parts) {}
   virtual ~Host() = default;
 
-  // Standard output and error as the program writes them, and how text of a floppy or of the user is shown on
-  // each (never as controls).
-  virtual encoding::ConsoleSink& out() = 0;
-  virtual encoding::ConsoleSink& err() = 0;
+  encoding::ConsoleSink& out() { return parts_.out; }
+  encoding::ConsoleSink& err() { return parts_.err; }
+  [[noreturn]] void end(int status) { parts_.termination.end_program(status); }
+  // A line for standard error when the run ends with that status, after all it wrote.
+  void say_at_end(int status, std::string line) { parts_.termination.say_at_end(status, std::move(line)); }
+  // A failure the system does not see (a board's capture not kept): the run ends with that status, not 0.
+  void fail_at_end(int status) { parts_.termination.fail_at_end(status); }
+  images::DiskHost& disks() { return parts_.disks; }
+  platform::Folders& folders() { return parts_.folders; }
+  platform::Clock& clock() { return parts_.clock; }
+
+  // How text of a floppy or of the user is shown on standard output and error (never as controls).
   virtual batch::StreamText out_text() = 0;
   virtual batch::StreamText err_text() = 0;
   // Writes standard output out: why what was written to it did not all arrive (an errno number), 0 when it did.
   virtual int output_error() = 0;
-
-  // The end of the run: every file closed (one being written dropped), the streams written out, the terminal as
-  // it was, and the low 8 bits of the status the exit code.
-  [[noreturn]] void end(int status) {
-    termination().end_program(status);
-    std::abort();  // a termination never returns
-  }
-  // A line for standard error when the run ends with that status, after all it wrote.
-  virtual void say_at_end(int status, std::string line) = 0;
-  // A failure the system does not see (a board's capture not kept): the run ends with that status, not 0.
-  virtual void fail_at_end(int status) = 0;
 
   // What the system runs on: its console, files and error report, made when the program first runs (a host may
   // say then what the user should know of its terminal). The files are written in the command line's encoding
@@ -54,15 +65,11 @@ class Host {
   // 0 when the system's file of that name can be read, or the error number that opening it would meet.
   virtual int read_error(const char* name) = 0;
 
-  // The disks: what a name is, a file's bytes, a folder's files, a SHA-256, the host's own drives.
-  virtual images::DiskHost& disks() = 0;
   // The flux boards, made for each read that names one (the read keeps it); a board plugged in serves as the
   // floppy drive when no disk is named and the host has none.
   virtual std::unique_ptr<boards::BoardSystem> boards() = 0;
   // What is said when no disk is named and neither a drive nor a board is there.
   virtual std::string no_drive_words() = 0;
-  virtual platform::Folders& folders() = 0;
-  virtual platform::Clock& clock() = 0;
 
   // A regular file's bytes, at most most_bytes of them (the code table, for its sum and its check); false with
   // why otherwise. A pipe or a device is never read here, so that the conversion finds it as it was.
@@ -82,8 +89,8 @@ class Host {
   virtual void batch_begins() = 0;
   virtual void dialogue_begins() = 0;
 
- protected:
-  virtual platform::Termination& termination() = 0;
+ private:
+  Parts parts_;
 };
 
 // Runs what the command line asks, on the host, to the end of the run.

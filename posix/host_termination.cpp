@@ -11,10 +11,10 @@
 namespace platform {
 
 void HostTermination::finish(int status) {
-  if (status == 0) status = failure_status_;
+  status = final_status(status);
   files_.close_all();
   std::fflush(stdout);
-  if (status == parting_status_) std::fputs(parting_line_.c_str(), stderr);
+  std::fputs(parting_line(status).c_str(), stderr);
   terminal_.restore();
   std::exit(status & 0xFF);
 }

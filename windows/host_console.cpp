@@ -341,11 +341,12 @@ LineRead HostConsole::read_line(char* line, std::size_t capacity) {
 }
 
 void HostTermination::finish(int status) {
-  if (status == 0) status = failure_status_;
+  status = final_status(status);
   files_.close_all();
   std::fflush(stdout);
   std::fflush(stderr);
-  if (status == parting_status_) HandleSink(StandardStream::error).emit(parting_line_.data(), parting_line_.size());
+  const std::string parting = parting_line(status);
+  HandleSink(StandardStream::error).emit(parting.data(), parting.size());
   console_.restore();
   ExitProcess(static_cast<UINT>(status & 0xFF));
 }

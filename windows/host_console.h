@@ -119,22 +119,14 @@ class HostConsole final : public Console {
 };
 
 // Ends the program: files closed (one being written dropped), the output flushed, the console as it was.
-class HostTermination final : public Termination {
+class HostTermination final : public RunTermination {
  public:
   HostTermination(HostFileSystem& files, ConsoleGuard& console) : files_(files), console_(console) {}
-  void say_at_end(int status, std::string line) {
-    parting_status_ = status;
-    parting_line_ = std::move(line);
-  }
-  void fail_at_end(int status) { failure_status_ = status; }
 
  private:
   void finish(int status) override;
   HostFileSystem& files_;
   ConsoleGuard& console_;
-  int parting_status_ = -1;
-  int failure_status_ = 0;
-  std::string parting_line_;
 };
 
 // The report of a system error on standard error.
