@@ -13,10 +13,13 @@
 #include "encoding/pc98_console_renderer.h"
 #include "platform/host_clock.h"
 #include "windows/board_system.h"
+#include "windows/host_cleanup.h"
 #include "windows/host_console.h"
 #include "windows/host_files.h"
 #include "windows/host_folders.h"
 #include "windows/host_paths.h"
+#include "windows/host_termination.h"
+#include "windows/wide_text.h"
 
 namespace {
 

@@ -5,8 +5,9 @@
 #include <ctime>
 
 #include "encoding/terminal_text.h"
-#include "windows/host_paths.h"
+#include "windows/host_cleanup.h"
 #include "windows/host_folders.h"
+#include "windows/host_paths.h"
 #include "windows/serial_port.h"
 #include "windows/wide_text.h"
 

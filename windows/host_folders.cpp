@@ -10,7 +10,7 @@
 #include <mutex>
 #include <vector>
 
-#include "windows/host_console.h"
+#include "windows/host_cleanup.h"
 #include "windows/wide_text.h"
 
 namespace platform {

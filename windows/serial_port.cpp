@@ -13,7 +13,7 @@
 #include <cwctype>
 
 #include "boards/greaseweazle.h"
-#include "windows/host_console.h"
+#include "windows/host_cleanup.h"
 #include "windows/wide_text.h"
 
 namespace platform {

@@ -45,5 +45,4 @@ void sort_ports(std::vector<std::string>& ports);
 // The flux boards plugged in, as their COM ports, found through SetupAPI's list of the ports present.
 std::vector<std::string> find_flux_boards();
 
-
 }  // namespace platform

@@ -2,6 +2,9 @@
 
 #include <windows.h>
 
+// After windows.h, whose types it takes.
+#include <shellapi.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <vector>
@@ -118,6 +121,15 @@ int errno_of_last_error() {
     case ERROR_NO_DATA: return EPIPE;
     default: return EIO;
   }
+}
+
+std::vector<std::string> command_line_arguments() {
+  int count = 0;
+  wchar_t** arguments = CommandLineToArgvW(GetCommandLineW(), &count);
+  std::vector<std::string> utf8;
+  for (int i = 0; i < count; ++i) utf8.push_back(utf8_of(arguments[i]));
+  LocalFree(arguments);
+  return utf8;
 }
 
 }  // namespace platform
