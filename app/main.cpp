@@ -27,7 +27,7 @@ using encoding::TerminalCodeset;
 // How text from a floppy or the command line goes to one of the standard streams.
 batch::StreamText stream_text(int descriptor, TerminalCodeset codeset) {
   batch::StreamText text;
-  text.terminal = platform::is_terminal(descriptor);
+  text.terminal = posix::is_terminal(descriptor);
   // Off a terminal, names are UTF-8 text; on one, text of its own character set.
   text.codeset = text.terminal ? codeset : TerminalCodeset::utf8;
   return text;
@@ -36,72 +36,72 @@ batch::StreamText stream_text(int descriptor, TerminalCodeset codeset) {
 // The dialogue's console: on a UTF-8 terminal the PC-9801 console is played, and on an EUC-JP one too, converted
 // on the way out; elsewhere its bytes go out as they are. On any terminal, names are shown and never obeyed.
 struct Console {
-  Console(platform::TerminalGuard& terminal, TerminalCodeset codeset)
+  Console(posix::TerminalGuard& terminal, TerminalCodeset codeset)
       : utf8(codeset == TerminalCodeset::utf8),
         euc_jp(codeset == TerminalCodeset::euc_jp),
-        on_terminal(platform::is_terminal(platform::standard_output)),
+        on_terminal(posix::is_terminal(posix::standard_output)),
         inert_names{standard_output, codeset},
         console(terminal,
                 (utf8 || euc_jp) && on_terminal ? static_cast<encoding::ConsoleSink&>(renderer) : standard_output,
                 on_terminal ? &inert_names : nullptr,
                 !terminal.input_is_terminal() ? nullptr
-                : utf8                        ? static_cast<platform::LineTranscoder*>(&utf8_typing)
+                : utf8                        ? static_cast<posix::LineTranscoder*>(&utf8_typing)
                 : euc_jp                      ? &euc_jp_typing
                                               : nullptr) {}
   const bool utf8, euc_jp, on_terminal;
-  platform::DescriptorSink standard_output{platform::standard_output};
-  platform::TerminalTranscoder euc_jp_output{standard_output, "EUC-JP"};
+  posix::DescriptorSink standard_output{posix::standard_output};
+  posix::TerminalTranscoder euc_jp_output{standard_output, "EUC-JP"};
   encoding::Pc98ConsoleRenderer renderer{euc_jp ? static_cast<encoding::ConsoleSink&>(euc_jp_output) : standard_output};
-  const platform::InertNames inert_names;
-  platform::Utf8TypedLines utf8_typing;
-  platform::EucJpTypedLines euc_jp_typing;
-  platform::HostConsole console;
+  const posix::InertNames inert_names;
+  posix::Utf8TypedLines utf8_typing;
+  posix::EucJpTypedLines euc_jp_typing;
+  posix::HostConsole console;
 };
 
 // What the POSIX host has, made before the host that is given it.
 struct PosixParts {
   std::string locale_not_installed_;
-  const TerminalCodeset codeset_ = platform::host_codeset(&locale_not_installed_);
+  const TerminalCodeset codeset_ = posix::host_codeset(&locale_not_installed_);
   const bool utf8_ = codeset_ == TerminalCodeset::utf8;
   const bool euc_jp_ = codeset_ == TerminalCodeset::euc_jp;
-  platform::TerminalGuard terminal_;
-  platform::LocaleFileNames file_names_{codeset_};
-  platform::HostFileSystem files_{utf8_ || euc_jp_ ? &file_names_ : nullptr};
-  platform::HostTermination termination_{files_, terminal_};
+  posix::TerminalGuard terminal_;
+  posix::LocaleFileNames file_names_{codeset_};
+  posix::HostFileSystem files_{utf8_ || euc_jp_ ? &file_names_ : nullptr};
+  posix::HostTermination termination_{files_, terminal_};
   platform::HostClock clock_;
-  platform::HostPaths paths_;
-  platform::HostFolders folders_;
-  platform::StreamSink out_{stdout};
-  platform::StreamSink err_{stderr};
+  posix::HostPaths paths_;
+  posix::HostFolders folders_;
+  posix::StreamSink out_{stdout};
+  posix::StreamSink err_{stderr};
   std::optional<Console> console_;
-  std::optional<platform::HostErrorReport> errors_;
+  std::optional<posix::HostErrorReport> errors_;
 };
 
 class PosixHost final : private PosixParts, public app::Host {
  public:
   PosixHost() : app::Host({out_, err_, termination_, paths_, folders_, clock_}) {}
 
-  batch::StreamText out_text() override { return stream_text(platform::standard_output, codeset_); }
-  batch::StreamText err_text() override { return stream_text(platform::standard_error, codeset_); }
+  batch::StreamText out_text() override { return stream_text(posix::standard_output, codeset_); }
+  batch::StreamText err_text() override { return stream_text(posix::standard_error, codeset_); }
   int output_error() override {
     int error = 0;
-    return platform::standard_output_written(error) ? 0 : error;
+    return posix::standard_output_written(error) ? 0 : error;
   }
 
   platform::Platform platform(platform::DiskBios& disks, const app::CommandLine& command) override {
     console_.emplace(terminal_, codeset_);
-    if (!locale_not_installed_.empty() && platform::is_terminal(platform::standard_error)) {
+    if (!locale_not_installed_.empty() && posix::is_terminal(posix::standard_error)) {
       std::fprintf(stderr, "rupotxt: the locale %s is not installed here: the terminal is taken to be %s\n",
                    encoding::inert_host_text(locale_not_installed_, TerminalCodeset::other).c_str(),
                    utf8_ ? "UTF-8" : "what its name says");
     }
-    errors_.emplace(platform::is_terminal(platform::standard_error) ? &codeset_ : nullptr);
+    errors_.emplace(posix::is_terminal(posix::standard_error) ? &codeset_ : nullptr);
     if (!command.code_table.empty()) files_.redirect(command.code_table.c_str(), command.code_table);
     files_.set_text_form(command.encoding, command.newline);
     return {disks, console_->console, clock_, files_, *errors_, termination_};
   }
   int read_error(const char* name) override { return files_.read_error(name); }
-  std::unique_ptr<boards::BoardSystem> boards() override { return std::make_unique<platform::HostBoardSystem>(); }
+  std::unique_ptr<boards::BoardSystem> boards() override { return std::make_unique<posix::HostBoardSystem>(); }
   std::string no_drive_words() override {
     return "rupotxt: this machine has no floppy drive (/dev/fd0 to /dev/fd3): name an image of the floppy, for "
            "example: rupotxt disk.imd (see rupotxt --help)\n";
@@ -109,32 +109,32 @@ class PosixHost final : private PosixParts, public app::Host {
   // Only a regular file: a FIFO read here would give the conversion nothing.
   bool read_file(const std::string& path, std::size_t most_bytes, std::vector<std::uint8_t>& bytes,
                  std::string& why) override {
-    return platform::read_whole_file(path, most_bytes, true, bytes, why);
+    return posix::read_whole_file(path, most_bytes, true, bytes, why);
   }
-  std::string date() override { return platform::utc_date_now(); }
+  std::string date() override { return posix::utc_date_now(); }
   std::string system_name(const std::string& typed) override {
     char name[64];
     if (utf8_) {
       encoding::utf8_line_to_cp932(typed.c_str(), name, sizeof name);
     } else if (euc_jp_) {
-      platform::EucJpTypedLines().to_system(typed.c_str(), name, sizeof name);
+      posix::EucJpTypedLines().to_system(typed.c_str(), name, sizeof name);
     } else {
       std::snprintf(name, sizeof name, "%s", typed.c_str());
     }
     return name;
   }
   TerminalCodeset file_names() override { return codeset_; }
-  bool progress_shown() override { return platform::is_terminal(platform::standard_error); }
+  bool progress_shown() override { return posix::is_terminal(posix::standard_error); }
   // Whatever a report writes, a terminal it went to is put back as it was.
   void batch_begins() override {
-    if (platform::is_terminal(platform::standard_error))
-      terminal_.set_farewell(encoding::Pc98ConsoleRenderer::farewell, platform::standard_error);
-    if (platform::is_terminal(platform::standard_output))
-      terminal_.set_farewell(encoding::Pc98ConsoleRenderer::farewell, platform::standard_output);
+    if (posix::is_terminal(posix::standard_error))
+      terminal_.set_farewell(encoding::Pc98ConsoleRenderer::farewell, posix::standard_error);
+    if (posix::is_terminal(posix::standard_output))
+      terminal_.set_farewell(encoding::Pc98ConsoleRenderer::farewell, posix::standard_output);
   }
   void dialogue_begins() override {
-    if (platform::is_terminal(platform::standard_output))
-      terminal_.set_farewell(encoding::Pc98ConsoleRenderer::farewell, platform::standard_output);
+    if (posix::is_terminal(posix::standard_output))
+      terminal_.set_farewell(encoding::Pc98ConsoleRenderer::farewell, posix::standard_output);
     if (utf8_ && terminal_.input_is_terminal()) terminal_.use_utf8_line_editing();
   }
 };

@@ -25,7 +25,7 @@ namespace {
 
 using encoding::TerminalCodeset;
 
-batch::StreamText stream_text(const platform::HandleSink& sink) {
+batch::StreamText stream_text(const windows::HandleSink& sink) {
   batch::StreamText text;
   text.terminal = sink.is_console();
   text.codeset = TerminalCodeset::utf8;
@@ -35,35 +35,35 @@ batch::StreamText stream_text(const platform::HandleSink& sink) {
 // The dialogue's console: on a console the PC-9801 console is played, through its VT sequences where it takes
 // them, through its own calls where not. Off a console its bytes go out as they are.
 struct Console {
-  Console(platform::ConsoleGuard& guard, platform::HandleSink& out)
+  Console(windows::ConsoleGuard& guard, windows::HandleSink& out)
       : rendered(out.is_console()),
         legacy_console(out),
         renderer(guard.vt_output() ? static_cast<encoding::ConsoleSink&>(out) : legacy_console),
         console(guard, rendered ? static_cast<encoding::ConsoleSink&>(renderer) : out, rendered ? &out : nullptr) {}
   const bool rendered;
-  platform::LegacyConsoleSink legacy_console;
+  windows::LegacyConsoleSink legacy_console;
   encoding::Pc98ConsoleRenderer renderer;
-  platform::HostConsole console;
+  windows::HostConsole console;
 };
 
 // What the Windows host has, made before the host that is given it.
 struct WindowsParts {
-  platform::ConsoleGuard guard_;
-  platform::HostFileSystem files_;
-  platform::HostTermination termination_{files_, guard_};
+  windows::ConsoleGuard guard_;
+  windows::HostFileSystem files_;
+  windows::HostTermination termination_{files_, guard_};
   platform::HostClock clock_;
-  platform::HostPaths paths_;
-  platform::HostFolders folders_;
-  platform::HandleSink out_{platform::StandardStream::output};
-  platform::HandleSink err_{platform::StandardStream::error};
-  platform::HostErrorReport errors_;
+  windows::HostPaths paths_;
+  windows::HostFolders folders_;
+  windows::HandleSink out_{windows::StandardStream::output};
+  windows::HandleSink err_{windows::StandardStream::error};
+  windows::HostErrorReport errors_;
   std::optional<Console> console_;
 };
 
 class WindowsHost final : private WindowsParts, public app::Host {
  public:
   WindowsHost() : app::Host({out_, err_, termination_, paths_, folders_, clock_}) {
-    platform::end_at_interrupt(termination_);
+    windows::end_at_interrupt(termination_);
   }
 
   batch::StreamText out_text() override { return stream_text(out_); }
@@ -81,16 +81,16 @@ class WindowsHost final : private WindowsParts, public app::Host {
     return {disks, console_->console, clock_, files_, errors_, termination_};
   }
   int read_error(const char* name) override { return files_.read_error(name); }
-  std::unique_ptr<boards::BoardSystem> boards() override { return std::make_unique<platform::HostBoardSystem>(); }
+  std::unique_ptr<boards::BoardSystem> boards() override { return std::make_unique<windows::HostBoardSystem>(); }
   std::string no_drive_words() override {
     return "rupotxt: name an image of the floppy, for example: rupotxt disk.imd, or plug in a Greaseweazle board "
            "(rupotxt --help tells the formats)\r\n";
   }
   bool read_file(const std::string& path, std::size_t most_bytes, std::vector<std::uint8_t>& bytes,
                  std::string& why) override {
-    return platform::read_whole_file(path, most_bytes, bytes, why);
+    return windows::read_whole_file(path, most_bytes, bytes, why);
   }
-  std::string date() override { return platform::utc_date_now(); }
+  std::string date() override { return windows::utc_date_now(); }
   // Typed in UTF-16, made UTF-8 with the command line.
   std::string system_name(const std::string& typed) override {
     char name[64];
@@ -111,7 +111,7 @@ int main() {
   WindowsHost host;
   // Windows' shells leave a disk's wildcards (*.d88) to the program.
   const std::vector<std::string> arguments =
-      app::with_disk_patterns_expanded(platform::command_line_arguments(), platform::files_matching);
+      app::with_disk_patterns_expanded(windows::command_line_arguments(), windows::files_matching);
   std::vector<const char*> argv;
   for (const std::string& argument : arguments) argv.push_back(argument.c_str());
   app::run(host, app::parse_command_line(static_cast<int>(argv.size()), argv.data()));

@@ -5,18 +5,18 @@
 #include <ctime>
 
 #include "encoding/terminal_text.h"
-#include "posix/host_paths.h"
 #include "posix/host_console.h"
 #include "posix/host_folders.h"
 #include "posix/host_locale.h"
+#include "posix/host_paths.h"
 #include "posix/host_terminal.h"
 #include "posix/serial_port.h"
 
-namespace platform {
+namespace posix {
 
 std::vector<std::string> HostBoardSystem::plugged_in_boards() { return find_flux_boards(); }
 
-std::unique_ptr<SerialLink> HostBoardSystem::open_line(const std::string& device, std::string& reason) {
+std::unique_ptr<platform::SerialLink> HostBoardSystem::open_line(const std::string& device, std::string& reason) {
   return SerialPort::open(device, reason);
 }
 
@@ -30,7 +30,7 @@ bool HostBoardSystem::read_file(const std::string& path, std::size_t most_bytes,
   return read_whole_file(path, most_bytes, true, bytes, reason);
 }
 
-std::unique_ptr<Folder> HostBoardSystem::open_folder(const std::string& path, int& error) {
+std::unique_ptr<platform::Folder> HostBoardSystem::open_folder(const std::string& path, int& error) {
   return open_existing_folder(path, error);
 }
 
@@ -54,7 +54,7 @@ std::string HostBoardSystem::local_time(const char* format) {
 
 bool HostBoardSystem::report_on_terminal() { return is_terminal(standard_error); }
 
-void HostBoardSystem::terminal_size(int& columns, int& rows) { platform::terminal_size(standard_error, columns, rows); }
+void HostBoardSystem::terminal_size(int& columns, int& rows) { posix::terminal_size(standard_error, columns, rows); }
 
 void HostBoardSystem::report(const std::string& bytes) {
   DescriptorSink(standard_error).emit(bytes.data(), bytes.size());
@@ -70,4 +70,4 @@ void HostBoardSystem::hold_stops() { TerminalGuard::hold_stop_signals(); }
 
 void HostBoardSystem::release_stops() { TerminalGuard::release_stop_signals(); }
 
-}  // namespace platform
+}  // namespace posix

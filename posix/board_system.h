@@ -8,18 +8,18 @@
 #include "boards/board_session.h"
 #include "encoding/terminal_text.h"
 
-namespace platform {
+namespace posix {
 
 // A read on a board as the POSIX host does it: the board's line a USB serial device (/dev/ttyACM0), the files by
 // their paths, the picture on standard error when it is a terminal, Ctrl-C held by the terminal's guard.
 class HostBoardSystem final : public boards::BoardSystem {
  public:
   std::vector<std::string> plugged_in_boards() override;
-  std::unique_ptr<SerialLink> open_line(const std::string& device, std::string& reason) override;
+  std::unique_ptr<platform::SerialLink> open_line(const std::string& device, std::string& reason) override;
   std::string board_example() const override { return "gw:/dev/ttyACM0"; }
   bool exists(const std::string& path) override;
   bool read_file(const std::string& path, std::size_t most_bytes, std::vector<std::uint8_t>& bytes) override;
-  std::unique_ptr<Folder> open_folder(const std::string& path, int& error) override;
+  std::unique_ptr<platform::Folder> open_folder(const std::string& path, int& error) override;
   std::size_t name_start(const std::string& path) const override;
   std::string sha256(const std::vector<std::uint8_t>& bytes) override;
   std::string local_time(const char* format) override;
@@ -35,4 +35,4 @@ class HostBoardSystem final : public boards::BoardSystem {
   bool codeset_known_ = false;
 };
 
-}  // namespace platform
+}  // namespace posix

@@ -6,7 +6,7 @@
 #include <csignal>
 #include <cstring>
 
-namespace platform {
+namespace posix {
 namespace {
 
 struct Entry {
@@ -55,4 +55,4 @@ void SignalCleanup::run() {
   }
 }
 
-}  // namespace platform
+}  // namespace posix

@@ -14,7 +14,7 @@
 
 #include "posix/libdsk_unit.h"
 
-namespace platform {
+namespace posix {
 namespace {
 
 constexpr const char* too_large = "too large for a floppy image";
@@ -174,4 +174,4 @@ std::unique_ptr<images::FloppyUnit> HostPaths::own_drive(int unit) {
   return LibDskUnit::open_drive(path, reason);
 }
 
-}  // namespace platform
+}  // namespace posix

@@ -7,7 +7,7 @@
 #include "images/disk_host.h"
 #include "images/floppy_unit.h"
 
-namespace platform {
+namespace posix {
 
 // Reads the whole file, at most most_bytes of it. Whatever kind it is, a pipe or a process substitution
 // (<(zcat disk.imd.gz)) is read like a regular file, unless only a regular file is wanted: a member of a
@@ -39,4 +39,4 @@ class HostPaths final : public images::DiskHost {
   const char* serial_line_noun() const override { return "a serial device"; }
 };
 
-}  // namespace platform
+}  // namespace posix

@@ -8,7 +8,7 @@
 
 #include "posix/host_console.h"
 
-namespace platform {
+namespace posix {
 
 void HostTermination::finish(int status) {
   status = final_status(status);
@@ -40,4 +40,4 @@ void HostErrorReport::report_system_error(const char* message, int error_number)
   standard_error.emit("\r\n", 2);
 }
 
-}  // namespace platform
+}  // namespace posix

@@ -6,10 +6,10 @@
 #include "posix/host_files.h"
 #include "posix/host_terminal.h"
 
-namespace platform {
+namespace posix {
 
 // Ends the run: files closed (one being written dropped), standard output flushed, the terminal as it was.
-class HostTermination final : public RunTermination {
+class HostTermination final : public platform::RunTermination {
  public:
   HostTermination(HostFileSystem& files, TerminalGuard& terminal) : files_(files), terminal_(terminal) {}
 
@@ -25,7 +25,7 @@ bool standard_output_written(int& error);
 
 // The report on standard error, with text-mode line ends like every console text.
 // On a terminal the message is shown inert: it may name a file the user gave.
-class HostErrorReport final : public ErrorReport {
+class HostErrorReport final : public platform::ErrorReport {
  public:
   explicit HostErrorReport(const encoding::TerminalCodeset* terminal = nullptr) : terminal_(terminal) {}
   void report_system_error(const char* message, int error_number) override;
@@ -34,4 +34,4 @@ class HostErrorReport final : public ErrorReport {
   const encoding::TerminalCodeset* terminal_;
 };
 
-}  // namespace platform
+}  // namespace posix

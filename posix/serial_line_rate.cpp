@@ -5,7 +5,7 @@
 
 #include "posix/serial_port.h"
 
-namespace platform {
+namespace posix {
 
 void set_line_rate(int descriptor, unsigned rate) {
   struct termios2 modes;
@@ -17,4 +17,4 @@ void set_line_rate(int descriptor, unsigned rate) {
   ioctl(descriptor, TCSETS2, &modes);
 }
 
-}  // namespace platform
+}  // namespace posix

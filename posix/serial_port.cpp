@@ -18,7 +18,7 @@
 #include "posix/host_cleanup.h"
 #include "posix/host_terminal.h"
 
-namespace platform {
+namespace posix {
 namespace {
 
 int milliseconds_left(std::chrono::steady_clock::time_point deadline) {
@@ -106,7 +106,7 @@ std::int64_t SerialPort::milliseconds() {
       .count();
 }
 
-SerialLink::Received SerialPort::receive(std::uint8_t* buffer, std::size_t capacity, int timeout_ms) {
+platform::SerialLink::Received SerialPort::receive(std::uint8_t* buffer, std::size_t capacity, int timeout_ms) {
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
   bool hung_up = false;
   for (;;) {
@@ -149,4 +149,4 @@ std::vector<std::string> find_flux_boards(const std::string& sysfs_tty, const st
   return boards;
 }
 
-}  // namespace platform
+}  // namespace posix

@@ -5,13 +5,13 @@
 
 #include "platform/serial_link.h"
 
-namespace platform {
+namespace posix {
 
 // Sets the line's rate, any number of baud (termios has constants for a few). Safe in a signal handler.
 void set_line_rate(int descriptor, unsigned rate);
 
 // A USB serial device (CDC-ACM) in raw mode, for a flux board.
-class SerialPort final : public SerialLink {
+class SerialPort final : public platform::SerialLink {
  public:
   // Opens the device: it must be a serial character device (a terminal);
   // nullptr and the reason otherwise.
@@ -36,6 +36,4 @@ class SerialPort final : public SerialLink {
 std::vector<std::string> find_flux_boards(const std::string& sysfs_tty = "/sys/class/tty",
                                           const std::string& devices = "/dev");
 
-
-
-}  // namespace platform
+}  // namespace posix

@@ -11,11 +11,11 @@
 #include "windows/serial_port.h"
 #include "windows/wide_text.h"
 
-namespace platform {
+namespace windows {
 
 std::vector<std::string> HostBoardSystem::plugged_in_boards() { return find_flux_boards(); }
 
-std::unique_ptr<SerialLink> HostBoardSystem::open_line(const std::string& device, std::string& reason) {
+std::unique_ptr<platform::SerialLink> HostBoardSystem::open_line(const std::string& device, std::string& reason) {
   return SerialPort::open(device, reason);
 }
 
@@ -31,7 +31,7 @@ bool HostBoardSystem::read_file(const std::string& path, std::size_t most_bytes,
   return true;
 }
 
-std::unique_ptr<Folder> HostBoardSystem::open_folder(const std::string& path, int& error) {
+std::unique_ptr<platform::Folder> HostBoardSystem::open_folder(const std::string& path, int& error) {
   return open_existing_folder(path, error);
 }
 
@@ -75,4 +75,4 @@ void HostBoardSystem::hold_stops() { hold_interrupts(); }
 
 void HostBoardSystem::release_stops() { release_interrupts(); }
 
-}  // namespace platform
+}  // namespace windows

@@ -8,7 +8,7 @@
 #include "boards/board_session.h"
 #include "windows/host_console.h"
 
-namespace platform {
+namespace windows {
 
 // A read on a board as the Windows host does it: the board's line a COM port, the files through the wide API,
 // the picture on standard error when it is a console that takes VT sequences, Ctrl-C held by the console's
@@ -16,11 +16,11 @@ namespace platform {
 class HostBoardSystem final : public boards::BoardSystem {
  public:
   std::vector<std::string> plugged_in_boards() override;
-  std::unique_ptr<SerialLink> open_line(const std::string& device, std::string& reason) override;
+  std::unique_ptr<platform::SerialLink> open_line(const std::string& device, std::string& reason) override;
   std::string board_example() const override { return "gw:COM5"; }
   bool exists(const std::string& path) override;
   bool read_file(const std::string& path, std::size_t most_bytes, std::vector<std::uint8_t>& bytes) override;
-  std::unique_ptr<Folder> open_folder(const std::string& path, int& error) override;
+  std::unique_ptr<platform::Folder> open_folder(const std::string& path, int& error) override;
   std::size_t name_start(const std::string& path) const override;
   std::string sha256(const std::vector<std::uint8_t>& bytes) override;
   std::string local_time(const char* format) override;
@@ -35,4 +35,4 @@ class HostBoardSystem final : public boards::BoardSystem {
   HandleSink error_{StandardStream::error};
 };
 
-}  // namespace platform
+}  // namespace windows

@@ -5,11 +5,11 @@
 #include <atomic>
 #include <iterator>
 
-namespace platform {
+namespace windows {
 
 namespace {
 
-Termination* interrupted_termination = nullptr;  // the one the console's handler ends, set once by main
+platform::Termination* interrupted_termination = nullptr;  // the one the console's handler ends, set once by main
 std::atomic<bool> holding_interrupts{false};
 std::atomic<bool> interrupt_noted{false};
 
@@ -68,9 +68,9 @@ void forget_at_interrupt(int ticket) {
   if (ticket >= 0 && ticket < static_cast<int>(std::size(interrupt_actions))) interrupt_actions[ticket] = {};
 }
 
-void end_at_interrupt(Termination& termination) {
+void end_at_interrupt(platform::Termination& termination) {
   interrupted_termination = &termination;
   SetConsoleCtrlHandler(on_console_event, TRUE);
 }
 
-}  // namespace platform
+}  // namespace windows

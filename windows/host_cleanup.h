@@ -3,11 +3,11 @@
 
 #include "platform/termination.h"
 
-namespace platform {
+namespace windows {
 
 // Ctrl-C and the console's close: the program ends with the status a shell gives an interrupt (130), after the
 // termination has closed its files and put the console back. Installed once, for the termination given.
-void end_at_interrupt(Termination& termination);
+void end_at_interrupt(platform::Termination& termination);
 
 // While held, Ctrl-C and Ctrl-Break are only noted, so that the work under way can stop its device and keep what
 // it has; releasing then ends the program as the interrupt would have. A second one ends it at once, and so does
@@ -23,4 +23,4 @@ void forget_at_interrupt(int ticket);
 // being written) is registered before the end can come. Once an interrupt has begun the end, it waits for that.
 std::unique_lock<std::recursive_mutex> interrupts_held_off();
 
-}  // namespace platform
+}  // namespace windows

@@ -10,7 +10,7 @@
 #include "encoding/terminal_text.h"
 #include "windows/wide_text.h"
 
-namespace platform {
+namespace windows {
 
 HandleSink::HandleSink(StandardStream which)
     : handle_(GetStdHandle(which == StandardStream::output ? STD_OUTPUT_HANDLE : STD_ERROR_HANDLE)) {
@@ -247,7 +247,7 @@ void HostConsole::read_key() {
   ++at_;
 }
 
-LineRead HostConsole::read_line(char* line, std::size_t capacity) {
+platform::LineRead HostConsole::read_line(char* line, std::size_t capacity) {
   std::string typed;
   bool read_any = false;
   for (;;) {
@@ -264,13 +264,13 @@ LineRead HostConsole::read_line(char* line, std::size_t capacity) {
     typed += byte;
   }
   line[0] = 0;
-  if (!read_any) return LineRead::end_of_input;
+  if (!read_any) return platform::LineRead::end_of_input;
   if (console_.input_is_console()) {
     encoding::utf8_line_to_cp932(typed.c_str(), line, capacity);
   } else {
     std::snprintf(line, capacity, "%s", typed.c_str());
   }
-  return LineRead::line;
+  return platform::LineRead::line;
 }
 
-}  // namespace platform
+}  // namespace windows

@@ -7,7 +7,7 @@
 #include "platform/console.h"
 #include "windows/host_terminal.h"
 
-namespace platform {
+namespace windows {
 
 // A standard stream as it is: a console is written UTF-16 through the wide API, so that Japanese shows whatever
 // the console's code page; a file or a pipe gets the program's bytes exactly.
@@ -56,7 +56,7 @@ class LegacyConsoleSink final : public encoding::ConsoleSink {
 
 // The dialogue's console: output through the sink, answers read from the console (lines of UTF-16, made the
 // system's Shift_JIS) or from a pipe (the bytes as they come).
-class HostConsole final : public Console {
+class HostConsole final : public platform::Console {
  public:
   // Names read off a floppy go to names, when it is given, made inert text of the console's own (UTF-8), past
   // the output's renderer; to the output as the system's bytes otherwise.
@@ -65,7 +65,7 @@ class HostConsole final : public Console {
   void write(const char* bytes, std::size_t length) override;
   void write_name(const char* bytes, std::size_t length) override;
   void read_key() override;
-  LineRead read_line(char* line, std::size_t capacity) override;
+  platform::LineRead read_line(char* line, std::size_t capacity) override;
 
  private:
   bool fill();
@@ -77,4 +77,4 @@ class HostConsole final : public Console {
   bool ended_ = false;
 };
 
-}  // namespace platform
+}  // namespace windows

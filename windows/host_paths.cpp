@@ -12,7 +12,7 @@
 #include "windows/serial_port.h"
 #include "windows/wide_text.h"
 
-namespace platform {
+namespace windows {
 namespace {
 
 constexpr const char* too_large = "too large for a floppy image";
@@ -113,4 +113,4 @@ std::string HostPaths::name_of(const std::string& path) {
   return utf8_of(named.substr(named.find_last_of(L"\\") + 1).c_str());
 }
 
-}  // namespace platform
+}  // namespace windows

@@ -7,7 +7,7 @@
 #include "images/disk_host.h"
 #include "images/floppy_unit.h"
 
-namespace platform {
+namespace windows {
 
 // Reads the whole file, at most most_bytes of it; "-" is standard input.
 bool read_whole_file(const std::string& path, std::size_t most_bytes, std::vector<std::uint8_t>& bytes,
@@ -37,4 +37,4 @@ class HostPaths final : public images::DiskHost {
   const char* serial_line_noun() const override { return "a serial port"; }
 };
 
-}  // namespace platform
+}  // namespace windows

@@ -6,7 +6,7 @@
 
 #include "windows/wide_text.h"
 
-namespace platform {
+namespace windows {
 
 ConsoleGuard::Screen ConsoleGuard::take(void* handle) {
   Screen screen;
@@ -70,4 +70,4 @@ void ConsoleGuard::restore() {
   }
 }
 
-}  // namespace platform
+}  // namespace windows

@@ -1,6 +1,6 @@
 #pragma once
 
-namespace platform {
+namespace windows {
 
 // The console as the program finds it, and as it leaves it: VT sequences (Windows 10 and later) and UTF-8 on
 // while the program runs, the modes and code pages it had put back at the end.
@@ -40,4 +40,4 @@ class ConsoleGuard {
   const char* farewell_ = nullptr;
 };
 
-}  // namespace platform
+}  // namespace windows

@@ -8,7 +8,7 @@
 
 #include "windows/host_console.h"
 
-namespace platform {
+namespace windows {
 
 void HostTermination::finish(int status) {
   status = final_status(status);
@@ -30,4 +30,4 @@ void HostErrorReport::report_system_error(const char* message, int error_number)
   standard_error.emit("\r\n", 2);
 }
 
-}  // namespace platform
+}  // namespace windows

@@ -3,10 +3,10 @@
 #include "windows/host_files.h"
 #include "windows/host_terminal.h"
 
-namespace platform {
+namespace windows {
 
 // Ends the program: files closed (one being written dropped), the output flushed, the console as it was.
-class HostTermination final : public RunTermination {
+class HostTermination final : public platform::RunTermination {
  public:
   HostTermination(HostFileSystem& files, ConsoleGuard& console) : files_(files), console_(console) {}
 
@@ -17,9 +17,9 @@ class HostTermination final : public RunTermination {
 };
 
 // The report of a system error on standard error.
-class HostErrorReport final : public ErrorReport {
+class HostErrorReport final : public platform::ErrorReport {
  public:
   void report_system_error(const char* message, int error_number) override;
 };
 
-}  // namespace platform
+}  // namespace windows

@@ -16,7 +16,7 @@
 #include "windows/host_cleanup.h"
 #include "windows/wide_text.h"
 
-namespace platform {
+namespace windows {
 namespace {
 
 constexpr DWORD send_wait_ms = 5000;
@@ -146,7 +146,7 @@ bool SerialPort::send(const std::uint8_t* bytes, std::size_t length) {
   return true;
 }
 
-SerialLink::Received SerialPort::receive(std::uint8_t* buffer, std::size_t capacity, int timeout_ms) {
+platform::SerialLink::Received SerialPort::receive(std::uint8_t* buffer, std::size_t capacity, int timeout_ms) {
   const std::int64_t deadline = milliseconds() + (timeout_ms > 0 ? timeout_ms : 0);
   const DWORD most = static_cast<DWORD>(std::min<std::size_t>(capacity, 1u << 20));
   for (;;) {
@@ -226,4 +226,4 @@ std::vector<std::string> find_flux_boards() {
   return boards;
 }
 
-}  // namespace platform
+}  // namespace windows

@@ -6,10 +6,10 @@
 
 #include "platform/serial_link.h"
 
-namespace platform {
+namespace windows {
 
 // A COM port (a USB serial device, CDC-ACM) in binary mode, for a flux board.
-class SerialPort final : public SerialLink {
+class SerialPort final : public platform::SerialLink {
  public:
   // Opens the port that device names (COM5, or \\.\COM5): it must be a serial port; nullptr and the reason
   // otherwise.
@@ -45,4 +45,4 @@ void sort_ports(std::vector<std::string>& ports);
 // The flux boards plugged in, as their COM ports, found through SetupAPI's list of the ports present.
 std::vector<std::string> find_flux_boards();
 
-}  // namespace platform
+}  // namespace windows

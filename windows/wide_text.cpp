@@ -9,7 +9,7 @@
 #include <cerrno>
 #include <vector>
 
-namespace platform {
+namespace windows {
 
 std::wstring wide(const std::string& utf8) {
   if (utf8.empty()) return {};
@@ -132,4 +132,4 @@ std::vector<std::string> command_line_arguments() {
   return utf8;
 }
 
-}  // namespace platform
+}  // namespace windows

@@ -36,7 +36,7 @@ class MemoryFileSystem final : public platform::FileSystem {
 
  private:
   std::vector<std::uint8_t> bytes_;
-  platform::HostTextReader reader_;
+  posix::HostTextReader reader_;
 };
 
 struct Ended {};

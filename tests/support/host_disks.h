@@ -14,8 +14,8 @@ struct HostDisks final : images::DiskOpener {
   std::unique_ptr<images::FloppyUnit> open(const std::string& name, std::string& reason, std::string& note) override {
     return opener.open(name, reason, note);
   }
-  platform::HostPaths paths;
-  app::DiskNameOpener opener{paths, [] { return std::make_unique<platform::HostBoardSystem>(); }};
+  posix::HostPaths paths;
+  app::DiskNameOpener opener{paths, [] { return std::make_unique<posix::HostBoardSystem>(); }};
 };
 
 }  // namespace testing_support
