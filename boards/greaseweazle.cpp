@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "images/little_endian.h"
+#include "images/bytes.h"
 
 namespace boards {
 namespace {

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "images/little_endian.h"
+#include "images/bytes.h"
 #include "platform/bios_status.h"
 
 namespace images {
@@ -172,6 +172,23 @@ std::uint8_t D88Image::read_sector(const SectorId& id, std::uint8_t* buffer) {
     at = data_at + data_size;
   }
   return bios_status::no_data;
+}
+
+Claim identify_d88(const std::vector<std::uint8_t>& file, std::string&) {
+  return looks_like_d88(file.data(), file.size()) ? Claim::mine : Claim::not_mine;
+}
+
+std::unique_ptr<FloppyUnit> open_d88(std::vector<std::uint8_t> file, const ImageReaders&, std::string& reason,
+                                     std::string& note) {
+  auto image = D88Image::open(std::move(file), reason);
+  if (image && image->disks_in_file() > 1) {
+    note = "holds " + std::to_string(image->disks_in_file()) + " disks; reading the first";
+  }
+  if (image && image->media_byte_overruled()) {
+    if (!note.empty()) note += "; ";
+    note += "its media byte does not match its tracks; following the sector headers";
+  }
+  return image;
 }
 
 }  // namespace images

@@ -3,10 +3,10 @@
 #include <cstring>
 #include <tuple>
 
+#include "images/bytes.h"
 #include "images/floppy_geometry.h"
 #include "images/flux/flux_floppy.h"
 #include "images/flux/flux_images.h"
-#include "images/little_endian.h"
 
 namespace images::flux {
 namespace {
@@ -155,7 +155,7 @@ std::vector<Revolution> kryoflux_revolutions(const Bytes& file) { return revolut
 Claim identify_kryoflux_file(const Bytes& file, std::string& reason) {
   if (!looks_like_kryoflux_stream(file)) return Claim::not_mine;
   reason = "a KryoFlux stream file: name the folder of its set, or one of its files named NAMEcc.h.raw";
-  return Claim::damaged;
+  return Claim::refused;
 }
 
 namespace {

@@ -2,7 +2,7 @@
 // message where the user must know, and every byte that could be read kept.
 #include <filesystem>
 
-#include "images/little_endian.h"
+#include "images/bytes.h"
 #include "tests/e2e/e2e_support.h"
 
 #include <sys/stat.h>

@@ -9,7 +9,7 @@
 // clang-format on
 
 #include "images/d88_image.h"
-#include "images/little_endian.h"
+#include "images/bytes.h"
 #include "images/merged_floppy.h"
 #include "images/raw_image.h"
 #include "images/sector_image.h"
