@@ -11,6 +11,7 @@
 #include "encoding/pc98_console_renderer.h"
 #include "encoding/terminal_text.h"
 #include "platform/host_clock.h"
+#include "platform/thread_lane.h"
 #include "posix/board_system.h"
 #include "posix/host_console.h"
 #include "posix/host_files.h"
@@ -73,13 +74,18 @@ struct PosixParts {
   posix::HostFolders folders_;
   posix::StreamSink out_{stdout};
   posix::StreamSink err_{stderr};
+  // Files are written and summed while the next document converts, and the next image is read meanwhile; the
+  // host's signals reach the main thread alone.
+  platform::ThreadLane writing_{posix::keep_signals_off_this_thread};
+  platform::ThreadLane summing_{posix::keep_signals_off_this_thread};
+  platform::ThreadLane reading_{posix::keep_signals_off_this_thread};
   std::optional<Console> console_;
   std::optional<posix::HostErrorReport> errors_;
 };
 
 class PosixHost final : private PosixParts, public app::Host {
  public:
-  PosixHost() : app::Host({out_, err_, termination_, paths_, folders_, clock_}) {}
+  PosixHost() : app::Host({out_, err_, termination_, paths_, folders_, clock_, writing_, summing_, reading_}) {}
 
   batch::StreamText out_text() override { return stream_text(posix::standard_output, codeset_); }
   batch::StreamText err_text() override { return stream_text(posix::standard_error, codeset_); }

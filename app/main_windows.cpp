@@ -12,6 +12,7 @@
 #include "encoding/cp932.h"
 #include "encoding/pc98_console_renderer.h"
 #include "platform/host_clock.h"
+#include "platform/thread_lane.h"
 #include "windows/board_system.h"
 #include "windows/host_cleanup.h"
 #include "windows/host_console.h"
@@ -57,12 +58,16 @@ struct WindowsParts {
   windows::HandleSink out_{windows::StandardStream::output};
   windows::HandleSink err_{windows::StandardStream::error};
   windows::HostErrorReport errors_;
+  // Files are written and summed while the next document converts, and the next image is read meanwhile.
+  platform::ThreadLane writing_;
+  platform::ThreadLane summing_;
+  platform::ThreadLane reading_;
   std::optional<Console> console_;
 };
 
 class WindowsHost final : private WindowsParts, public app::Host {
  public:
-  WindowsHost() : app::Host({out_, err_, termination_, paths_, folders_, clock_}) {
+  WindowsHost() : app::Host({out_, err_, termination_, paths_, folders_, clock_, writing_, summing_, reading_}) {
     windows::end_at_interrupt(termination_);
   }
 

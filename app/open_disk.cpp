@@ -6,7 +6,8 @@ namespace app {
 
 std::unique_ptr<images::FloppyUnit> open_disk(const std::string& name, images::DiskHost& host,
                                               const BoardSystems& boards, const boards::BoardSettings& board,
-                                              bool rebuild, std::string& reason, std::string& note) {
+                                              bool rebuild, std::string& reason, std::string& note,
+                                              images::ReadAhead* ahead) {
   using Kind = images::DiskHost::Kind;
   const images::ImageReaders readers{nullptr, rebuild};
   std::unique_ptr<boards::BoardSystem> boards_here = boards();
@@ -23,9 +24,31 @@ std::unique_ptr<images::FloppyUnit> open_disk(const std::string& name, images::D
     return images::open_file_set(host.folder_files(host.folder_of(name)), host.name_of(name), readers, reason, note);
   }
   std::vector<std::uint8_t> bytes;
-  if (!host.read_file(name, images::largest_image, bytes, reason)) return nullptr;
-  std::string sha256 = host.sha256(bytes.data(), bytes.size());
+  std::string sha256;
+  if (ahead == nullptr || !ahead->take(name, bytes, sha256)) {
+    if (!host.read_file(name, images::largest_image, bytes, reason)) return nullptr;
+    sha256 = host.sha256(bytes.data(), bytes.size());
+  }
   return images::open_sourced_image(std::move(bytes), name, std::move(sha256), readers, reason, note);
+}
+
+DiskNameOpener::DiskNameOpener(images::DiskHost& host, BoardSystems boards, platform::WorkLane* reading)
+    : host_(host), boards_(std::move(boards)) {
+  if (reading == nullptr) return;
+  ahead_.emplace(
+      *reading,
+      [&host](const std::string& path, std::vector<std::uint8_t>& bytes, std::string& reason) {
+        return host.read_file(path, images::largest_image, bytes, reason);
+      },
+      [&host](const std::uint8_t* bytes, std::size_t length) { return host.sha256(bytes, length); });
+}
+
+void DiskNameOpener::open_ahead(const std::string& name) {
+  std::uint64_t size = 0;
+  if (!ahead_ || name == "-" || !host_.regular_file(name, size) || size > images::ReadAhead::most_bytes ||
+      images::names_a_set_member(host_.name_of(name)))
+    return;
+  ahead_->expect(name);
 }
 
 }  // namespace app

@@ -48,7 +48,10 @@ void say(encoding::ConsoleSink& stream, const std::string& text) { stream.emit(t
 class Run {
  public:
   Run(Host& host, const CommandLine& command)
-      : host_(host), command_(command), each_disk_(host.disks(), [&host] { return host.boards(); }) {
+      : host_(host),
+        command_(command),
+        each_disk_(
+            host.disks(), [&host] { return host.boards(); }, &host.reading()) {
     each_disk_.board = {command.board, command.capture, [&host] { host.fail_at_end(exit_status::output_not_created); }};
     // --no-rebuild holds for every read: a file, a board's, each of a merge.
     each_disk_.rebuild = each_disk_.board.options.rebuild = command.rebuild;
@@ -163,7 +166,8 @@ class Run {
     if (face == nullptr) host_.end(exit_status::wrong_command_line);
     host_.batch_begins();
     batch::BatchRun run(program, disk_bios_,
-                        {disk_opener(face->reads_alone), host_.folders(), host_.out(), host_.err(), host_.clock()});
+                        {disk_opener(face->reads_alone), host_.folders(), host_.out(), host_.err(), host_.clock(),
+                         &host_.writing(), &host_.summing()});
     const batch::StreamText out = host_.out_text();
     const batch::StreamText err = host_.err_text();
     const batch::ExportOptions options = face->converts ? converting_options(err) : batch::ExportOptions{};

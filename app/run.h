@@ -17,6 +17,7 @@
 #include "platform/folders.h"
 #include "platform/platform.h"
 #include "platform/termination.h"
+#include "platform/work_lane.h"
 
 // The program once, above its hosts: the command line's face run to its end on whatever the host is. A host is
 // what it alone knows (its streams, its paths, its terminal, how its names are spelled), given here through one
@@ -37,6 +38,11 @@ class Host {
     images::DiskHost& disks;
     platform::Folders& folders;
     platform::Clock& clock;
+    // Work off the main thread: an export's files written, and summed, while the next document converts; the next
+    // image read while a disk is worked on. A host without threads to spare does each task as it is given.
+    platform::WorkLane& writing;
+    platform::WorkLane& summing;
+    platform::WorkLane& reading;
   };
   explicit Host(const Parts& parts) : parts_(parts) {}
   virtual ~Host() = default;
@@ -51,6 +57,9 @@ class Host {
   images::DiskHost& disks() { return parts_.disks; }
   platform::Folders& folders() { return parts_.folders; }
   platform::Clock& clock() { return parts_.clock; }
+  platform::WorkLane& writing() { return parts_.writing; }
+  platform::WorkLane& summing() { return parts_.summing; }
+  platform::WorkLane& reading() { return parts_.reading; }
 
   // How text of a floppy or of the user is shown on standard output and error (never as controls).
   virtual batch::StreamText out_text() = 0;

@@ -179,6 +179,9 @@ bool BatchRun::insert(const std::string& disk, std::unique_ptr<images::FloppyUni
   if (progress_shown_) report("");
   not_read_.clear();
   floppy = open_and_report(host_.disks, disk, err, host_.err, &not_read_);
+  // The next disk of a box is read while this one is worked on.
+  if (!read_ahead_.empty()) host_.disks.open_ahead(read_ahead_);
+  read_ahead_.clear();
   if (!floppy) return false;
   bios_.attach(0, floppy.get());
   floppy_ = floppy.get();
@@ -349,43 +352,21 @@ images::DocumentNeeds documents_needs(driver::Program& program, images::FloppyUn
 std::string BatchRun::place_file(platform::Folder& folder, const std::string& folder_path, const std::string& file_name,
                                  const std::string& content, const std::string& shown, const StreamText& err,
                                  Outcome& outcome) {
-  // A file of an earlier export with these very bytes is left as it is: exporting again changes nothing.
-  unchanged_ = false;
   // A folder this run made holds only the names it gave: none is looked up on the disk.
-  const bool known_folder = &folder == new_folder_;
-  for (int try_number = 1; try_number < 10000; ++try_number) {
-    const std::string name = numbered_name(file_name, try_number);
-    const bool taken = known_folder ? names_in_new_folder_.count(name) != 0 : folder.has(name);
-    if (!taken) break;  // the numbered names are looked at while they are taken
-    if (folder.holds(name, content)) {
-      unchanged_ = true;
-      return name;
-    }
-  }
-  // Written whole into a hidden file, then given the first free name: an
-  // interrupted export leaves no part of a file behind, and nothing is replaced.
-  int error = 0;
-  std::unique_ptr<platform::PendingFile> pending = folder.create_pending(error);
-  if (!pending) {
-    report(shown + ": cannot create " + err.path(joined(folder_path, file_name)) + ": " + std::strerror(error));
-    outcome.output_failed = true;
-    ++totals_.failures;
-    return "";
-  }
-  if (pending->write(content.data(), content.size(), error)) {
-    for (int try_number = 1; try_number < 10000; ++try_number) {
-      const std::string name = numbered_name(file_name, try_number);
-      if (pending->place_new(name, error)) {
-        if (known_folder) names_in_new_folder_.insert(name);
-        return name;
-      }
-      if (error != EEXIST) break;
-    }
-  }
-  report(shown + ": cannot write " + err.path(joined(folder_path, file_name)) + ": " + std::strerror(error));
+  const Placement placed =
+      place_text(folder, file_name, content, &folder == new_folder_ ? &names_in_new_folder_ : nullptr);
+  unchanged_ = placed.unchanged;
+  if (!placed.name.empty()) return placed.name;
+  said_not_placed(placed, joined(folder_path, file_name), shown, err, outcome);
+  return "";
+}
+
+void BatchRun::said_not_placed(const Placement& placed, const std::string& path, const std::string& shown,
+                               const StreamText& err, Outcome& outcome) {
+  report(shown + (placed.created ? ": cannot write " : ": cannot create ") + err.path(path) + ": " +
+         std::strerror(placed.error));
   outcome.output_failed = true;
   ++totals_.failures;
-  return "";
 }
 
 int BatchRun::rebuilt_in_walk(const layout::WalkReport& walk) const {
@@ -544,16 +525,16 @@ std::string BatchRun::disk_record(const images::FloppyUnit& floppy, const Export
   return record.text();
 }
 
-RecordedFile BatchRun::recorded_file(int document, const char* name, const std::string& file_name,
-                                     const ExportFile& file, const ExportOptions& options) const {
+RecordedFile BatchRun::recorded_file(int document, const char* name, const Placement& placed, const ExportFile& file,
+                                     const std::string& sha256, const ExportOptions& options) const {
   RecordedFile recorded;
-  recorded.file = encoding::valid_utf8(file_name);
+  recorded.file = encoding::valid_utf8(placed.name);
   recorded.number = document;
   recorded.name = encoding::cp932_text_to_utf8(name, std::strlen(name));
   recorded.name_bytes = hex_of(name);
   recorded.bytes = static_cast<long>(file.content().size());
   recorded.lines = static_cast<long>(file.lines());
-  if (options.sha256) recorded.sha256 = options.sha256(file.content());
+  recorded.sha256 = sha256;
   recorded.options = record_options(options);
   return recorded;
 }
@@ -603,7 +584,8 @@ void BatchRun::keep_record(platform::Folder& folder, const std::string& folder_p
 
 std::unique_ptr<platform::Folder> BatchRun::disk_folder(platform::Folder& top, const std::string& top_path,
                                                         const std::string& base, const std::string& identity,
-                                                        std::string& path, const StreamText& err) {
+                                                        std::string& path, const StreamText& err,
+                                                        std::string& failure) {
   for (int n = 1; n < 10000; ++n) {
     const std::string name = n == 1 ? base : base + "~" + std::to_string(n);
     if (folders_used_.count(name) != 0) continue;
@@ -625,11 +607,11 @@ std::unique_ptr<platform::Folder> BatchRun::disk_folder(platform::Folder& top, c
         return folder;
       case platform::Folder::Opened::taken: continue;  // a link or a file stands there: never followed, never replaced
       case platform::Folder::Opened::failed:
-        report("rupotxt: " + err.path(joined(top_path, name)) + ": " + std::strerror(error));
+        failure = "rupotxt: " + err.path(joined(top_path, name)) + ": " + std::strerror(error);
         return nullptr;
     }
   }
-  report("rupotxt: " + err.path(joined(top_path, base)) + ": no free folder name");
+  failure = "rupotxt: " + err.path(joined(top_path, base)) + ": no free folder name";
   return nullptr;
 }
 

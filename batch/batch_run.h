@@ -8,6 +8,7 @@
 
 #include "batch/batch_parts.h"
 #include "batch/export_file.h"
+#include "batch/file_placing.h"
 #include "batch/folder_record.h"
 #include "driver/program.h"
 #include "encoding/console_sink.h"
@@ -17,6 +18,7 @@
 #include "images/unit_disk_bios.h"
 #include "platform/clock.h"
 #include "platform/folders.h"
+#include "platform/work_lane.h"
 #include "report/report_facts.h"
 
 // The program's face without a dialogue: the same directory, walk,
@@ -78,6 +80,10 @@ struct BatchHost {
   encoding::ConsoleSink& out;
   encoding::ConsoleSink& err;
   platform::Clock& clock;
+  // Where files are written, and their bytes summed, while the next document converts; at once, on the main
+  // thread, where none is given.
+  platform::WorkLane* writing = nullptr;
+  platform::WorkLane* summing = nullptr;
 };
 
 // Opens a disk the user named, saying on err why it cannot be, and what the user should know of it.
@@ -141,6 +147,7 @@ class BatchRun {
   void export_disk(const std::string& disk, platform::Folder& top, const std::string& top_path,
                    const ExportOptions& options, const StreamText& err, Outcome& outcome);
   bool insert(const std::string& disk, std::unique_ptr<images::FloppyUnit>& floppy, const StreamText& err);
+  std::string read_ahead_;  // the disk an export opens after the one it inserts, when there is one
   // Loads the names of the disk just inserted; says so when its directory cannot be read, and what the
   // disk appears to hold instead.
   bool read_directory(const std::string& disk, const StreamText& err);
@@ -171,10 +178,11 @@ class BatchRun {
   // How the diagnosis of a Rupo floppy whose directory alone is damaged begins.
   static constexpr const char* directory_damaged_only = "other sectors read, but the directory's do not (statuses ";
   // The disk's folder of its own, named base (or base~2, ...: a name not used yet in this run).
-  // A folder whose record names another source is that floppy's: the next name is tried.
+  // A folder whose record names another source is that floppy's: the next name is tried. Says nothing: null with
+  // the failure's words when there is none.
   std::unique_ptr<platform::Folder> disk_folder(platform::Folder& top, const std::string& top_path,
                                                 const std::string& base, const std::string& identity, std::string& path,
-                                                const StreamText& err);
+                                                const StreamText& err, std::string& failure);
   // Writes one converted text as a new file of the folder (NAME, NAME~2...); the name used, or "" when it
   // could not be written (said in the report).
   std::string place_file(platform::Folder& folder, const std::string& folder_path, const std::string& file_name,
@@ -184,8 +192,31 @@ class BatchRun {
     batch::mark_walked_sectors(program_.directory, program_.walk, owner);
   }
   bool follow_nothing_ = false;  // every sector is needed (recovering text that no walk reaches)
-  void export_document(int document, const std::string& disk, platform::Folder& folder, const std::string& folder_path,
-                       const ExportOptions& options, const StreamText& err, Outcome& outcome);
+  // A disk's own folder in an export, made and claimed on the lane; the folder is null when it could not be, and
+  // failure says why.
+  struct DiskPlace {
+    std::unique_ptr<platform::Folder> folder;
+    std::string path;
+    std::string failure;
+  };
+  struct ExportedDocument;
+  // The chosen documents of the disk in the unit, each converted here and written into its place on the lane.
+  void convert_and_place(DiskPlace& place, const std::string& disk, const ExportOptions& options, const StreamText& err,
+                         std::vector<std::unique_ptr<ExportedDocument>>& documents, bool& chosen_any);
+  std::unique_ptr<ExportedDocument> convert_for_export(int document, const std::string& disk,
+                                                       const ExportOptions& options, const StreamText& err);
+  void finish_export(const ExportedDocument& exported, const DiskPlace& place, const ExportOptions& options,
+                     const StreamText& err, Outcome& outcome);
+  // Says why a file could not be placed, and counts the failure.
+  void said_not_placed(const Placement& placed, const std::string& path, const std::string& shown,
+                       const StreamText& err, Outcome& outcome);
+  platform::WorkLane& writing() { return host_.writing != nullptr ? *host_.writing : same_thread_; }
+  platform::WorkLane& summing() { return host_.summing != nullptr ? *host_.summing : same_thread_; }
+  void wait_for_the_lanes() {
+    writing().wait();
+    summing().wait();
+  }
+  platform::SameThreadLane same_thread_;
   void report(const std::string& line);
   void progress(const std::string& line);
 
@@ -260,8 +291,8 @@ class BatchRun {
   std::string document_record(int document, const char* name, const std::string& file_name, const ExportFile& file,
                               const layout::WalkReport& walk);
   // The file as the record lists it, made by this run.
-  RecordedFile recorded_file(int document, const char* name, const std::string& file_name, const ExportFile& file,
-                             const ExportOptions& options) const;
+  RecordedFile recorded_file(int document, const char* name, const Placement& placed, const ExportFile& file,
+                             const std::string& sha256, const ExportOptions& options) const;
   void keep_record(platform::Folder& folder, const std::string& folder_path, const images::FloppyUnit& floppy,
                    const ExportOptions& options, const StreamText& err, Outcome& outcome);
   // What the export did, for its last line.

@@ -1,6 +1,8 @@
 #include "batch/batch_run.h"
 
+#include <cerrno>
 #include <cstring>
+#include <new>
 
 #include "batch/batch_parts.h"
 #include "batch/json_writer.h"
@@ -15,36 +17,61 @@ constexpr std::int32_t progress_after_seconds = 1;
 
 }  // namespace
 
-void BatchRun::export_document(int document, const std::string& disk, platform::Folder& folder,
-                               const std::string& folder_path, const ExportOptions& options, const StreamText& err,
-                               Outcome& outcome) {
-  const char* slot = program_.directory.name(document);
-  const bool empty_slot = slot[0] == 0;
-  const std::string shown = err.path(disk) + ": " + std::to_string(document) + " " + err.name(slot);
+// One document of a disk being exported: converted on the main thread, placed in its folder and summed on the
+// host's lanes, then said and recorded in its turn.
+struct BatchRun::ExportedDocument {
+  int document = 0;
+  const char* slot = "";
+  std::string shown;
+  std::string skipped;  // why the slot made no file, said in its turn (verbose)
+  ExportFile file;
+  layout::WalkReport walk;
+  std::string file_name;  // as the host names it
+  Placement placed;
+  std::string sha256;
+  ExportedDocument(Encoding encoding, Newline newline) : file(encoding, newline) {}
+};
+
+std::unique_ptr<BatchRun::ExportedDocument> BatchRun::convert_for_export(int document, const std::string& disk,
+                                                                         const ExportOptions& options,
+                                                                         const StreamText& err) {
+  auto exported = std::make_unique<ExportedDocument>(options.encoding, options.newline);
+  exported->document = document;
+  exported->slot = program_.directory.name(document);
+  const bool empty_slot = exported->slot[0] == 0;
+  exported->shown = err.path(disk) + ": " + std::to_string(document) + " " + err.name(exported->slot);
   // An empty entry's start position is usually 0: the directory itself, which is not text.
   if (empty_slot && is_empty_slot(document)) {
-    if (options.detail == ExportOptions::Detail::verbose)
-      report(shown + "(empty slot): skipped, it starts on the directory");
-    return;
+    exported->skipped = "(empty slot): skipped, it starts on the directory";
+    return exported;
   }
-  const std::string system_name = export_name(slot, document);
-  const std::string file_name = encoding::host_file_name(system_name.c_str(), options.file_names);
-  ExportFile file(options.encoding, options.newline);
-  program_.walk.convert_document(file, document, options.damage);
-  file.close();
-  const layout::WalkReport& walk = program_.walk.last_report();
-  if (empty_slot && file.content().empty()) {
-    if (options.detail == ExportOptions::Detail::verbose) report(shown + "(empty slot): skipped, no text");
-    return;
-  }
+  program_.walk.convert_document(exported->file, document, options.damage);
+  exported->file.close();
+  exported->walk = program_.walk.last_report();
+  if (empty_slot && exported->file.content().empty()) exported->skipped = "(empty slot): skipped, no text";
+  return exported;
+}
 
-  const std::string placed_name = place_file(folder, folder_path, file_name, file.content(), shown, err, outcome);
-  if (placed_name.empty()) return;
-  record_documents_.push_back(document_record(document, slot, placed_name, file, walk));
-  record_files_.push_back(recorded_file(document, slot, placed_name, file, options));
-  std::string line = shown + " -> " + err.path(joined(folder_path, placed_name)) + ": " +
-                     counted(file.lines(), "line") + ", " + counted(static_cast<long>(file.content().size()), "byte");
-  if (unchanged_) line += ", unchanged";
+void BatchRun::finish_export(const ExportedDocument& exported, const DiskPlace& place, const ExportOptions& options,
+                             const StreamText& err, Outcome& outcome) {
+  const std::string& shown = exported.shown;
+  if (!exported.skipped.empty()) {
+    if (options.detail == ExportOptions::Detail::verbose) report(shown + exported.skipped);
+    return;
+  }
+  const ExportFile& file = exported.file;
+  const layout::WalkReport& walk = exported.walk;
+  if (exported.placed.name.empty()) {
+    said_not_placed(exported.placed, joined(place.path, exported.file_name), shown, err, outcome);
+    return;
+  }
+  const std::string& placed_name = exported.placed.name;
+  record_documents_.push_back(document_record(exported.document, exported.slot, placed_name, file, walk));
+  record_files_.push_back(
+      recorded_file(exported.document, exported.slot, exported.placed, file, exported.sha256, options));
+  std::string line = shown + " -> " + err.path(joined(place.path, placed_name)) + ": " + counted(file.lines(), "line") +
+                     ", " + counted(static_cast<long>(file.content().size()), "byte");
+  if (exported.placed.unchanged) line += ", unchanged";
   if (const int rebuilt = rebuilt_in_walk(walk)) {
     line += ", " + counted(rebuilt, "sector") + " that no read gave well rebuilt from " +
             (rebuilt == 1 ? "its copies, consistent with its CRC" : "their copies, consistent with their CRC");
@@ -68,6 +95,43 @@ void BatchRun::export_document(int document, const std::string& disk, platform::
     outcome.data_failed = true;
   }
   if (problem || options.detail != ExportOptions::Detail::quiet) report(line);
+}
+
+void BatchRun::convert_and_place(DiskPlace& place, const std::string& disk, const ExportOptions& options,
+                                 const StreamText& err, std::vector<std::unique_ptr<ExportedDocument>>& documents,
+                                 bool& chosen_any) {
+  for (int document = 1; document <= driver::menu_entries; ++document) {
+    if (!options.chosen(document, program_.directory.name(document))) continue;
+    chosen_any = chosen_any || !is_empty_slot(document);
+    documents.push_back(convert_for_export(document, disk, options, err));
+    ExportedDocument& exported = *documents.back();
+    if (!exported.skipped.empty()) continue;
+    exported.file_name =
+        encoding::host_file_name(export_name(exported.slot, exported.document).c_str(), options.file_names);
+    // Written while the next document converts, after the folder is made, in the documents' order.
+    writing().post([this, &place, &exported] {
+      if (!place.folder) return;  // said once, for the disk
+      try {
+        // A folder this run made holds only the names it gave: none is looked up on the disk.
+        std::unordered_set<std::string>* names_given =
+            place.folder.get() == new_folder_ ? &names_in_new_folder_ : nullptr;
+        exported.placed = place_text(*place.folder, exported.file_name, exported.file.content(), names_given);
+      } catch (const std::bad_alloc&) {
+        exported.placed = Placement{};
+        exported.placed.error = ENOMEM;
+      }
+    });
+    // Summed beside its writing: the bytes do not change any more.
+    if (options.sha256) {
+      summing().post([&exported, &options] {
+        try {
+          exported.sha256 = options.sha256(exported.file.content());
+        } catch (const std::bad_alloc&) {
+          exported.sha256.clear();  // the record then gives none for it
+        }
+      });
+    }
+  }
 }
 
 void BatchRun::export_disk(const std::string& disk, platform::Folder& top, const std::string& top_path,
@@ -107,38 +171,53 @@ void BatchRun::export_disk(const std::string& disk, platform::Folder& top, const
     ++totals_.failures;
     return;
   }
-  // A folder for each disk, one disk too: a loop over disks into one place never mixes their files.
-  std::string folder_path;
-  const std::unique_ptr<platform::Folder> folder =
-      disk_folder(top, top_path, floppy->own_name().empty() ? folder_name_of(disk) : floppy->own_name(),
-                  floppy->provenance().identity(), folder_path, err);
-  if (!folder) {
-    outcome.output_failed = true;
-    ++totals_.failures;
-    return;
-  }
+  // A folder for each disk, one disk too: a loop over disks into one place never mixes their files. It is made and
+  // claimed on the lane while the documents convert, and the documents are written there after it.
+  DiskPlace place;
   // The folder's names are known only while it is open.
   struct ForgetNewFolder {
     const platform::Folder*& folder;
     ~ForgetNewFolder() { folder = nullptr; }
   } forget_new_folder{new_folder_};
-  int documents = 0;
-  for (int document = 1; document <= driver::menu_entries; ++document) documents += is_empty_slot(document) ? 0 : 1;
+  std::vector<std::unique_ptr<ExportedDocument>> documents;
+  // The lane writes into the place and the documents: it is done with them before they go, whatever throws.
+  struct WaitForTheLanes {
+    BatchRun& run;
+    ~WaitForTheLanes() { run.wait_for_the_lanes(); }
+  } lanes_done_before_this_goes{*this};
+  const std::string base = floppy->own_name().empty() ? folder_name_of(disk) : floppy->own_name();
+  const std::string identity = floppy->provenance().identity();
+  writing().post([this, &top, &top_path, base, identity, &place, &err] {
+    try {
+      place.folder = disk_folder(top, top_path, base, identity, place.path, err, place.failure);
+    } catch (const std::bad_alloc&) {
+      place.folder = nullptr;
+      place.failure = "rupotxt: " + err.path(joined(top_path, base)) + ": " + std::strerror(ENOMEM);
+    }
+  });
+  int slots_used = 0;
+  for (int document = 1; document <= driver::menu_entries; ++document) slots_used += is_empty_slot(document) ? 0 : 1;
+  bool chosen_any = false;
+  if (slots_used > 0) convert_and_place(place, disk, options, err, documents, chosen_any);
+  wait_for_the_lanes();
+  if (!place.folder) {
+    report(place.failure);
+    outcome.output_failed = true;
+    ++totals_.failures;
+    return;
+  }
   ++totals_.disks;
-  if (documents == 0) {
+  if (slots_used == 0) {
     report("rupotxt: " + err.path(disk) + ": no document at all: a blank disk, or not a Rupo floppy");
     outcome.data_failed = true;
     return;
   }
+  chosen_any_ = chosen_any_ || chosen_any;
   record_documents_.clear();
   record_files_.clear();
-  for (int document = 1; document <= driver::menu_entries; ++document) {
-    if (options.chosen(document, program_.directory.name(document))) {
-      chosen_any_ = chosen_any_ || !is_empty_slot(document);
-      export_document(document, disk, *folder, folder_path, options, err, outcome);
-    }
-  }
-  keep_record(*folder, folder_path, *floppy, options, err, outcome);
+  for (const std::unique_ptr<ExportedDocument>& exported : documents)
+    finish_export(*exported, place, options, err, outcome);
+  keep_record(*place.folder, place.path, *floppy, options, err, outcome);
 }
 
 std::string BatchRun::document_record(int document, const char* name, const std::string& file_name,
@@ -188,6 +267,7 @@ int BatchRun::export_documents(const std::vector<std::string>& disks, const Expo
       line.append(std::to_string(index + 1)).append("/").append(std::to_string(disks.size())).append("] ");
       progress(line.append(err.path(disk)));
     }
+    read_ahead_ = index + 1 < disks.size() ? disks[index + 1] : "";
     if (!survived(disk, err, [&] { export_disk(disk, *top, top_path, options, err, outcome); })) {
       outcome.disk_failed = true;
       ++totals_.failures;

@@ -106,8 +106,7 @@ report::DiskFacts BatchRun::disk_facts(const std::string& disk, images::FloppyUn
                               {static_cast<double>(first), static_cast<double>(last)},
                               {unread},
                               ""});
-    row.why += (row.why.empty() ? "" : "; ") + std::string("directory sector ") + std::to_string(unread.sector) +
-               " unread: slots " + std::to_string(first) + " to " + std::to_string(last) + " unknown";
+    row.findings.push_back(facts.findings.back());
   }
   int owner[report::cylinders][report::sectors] = {};
   if (directory_read) mark_walked_sectors(owner);
@@ -161,19 +160,17 @@ report::DiskFacts BatchRun::disk_facts(const std::string& disk, images::FloppyUn
   if (!directory_read) {
     const report::Finding& found = last_directory_finding_;
     facts.findings.push_back(found);
-    row.why = not_read_;
+    row.findings = {found};
     row.state = found.directory_alone_lost()   ? report::DiskState::damaged
                 : found.another_kind_of_disk() ? report::DiskState::not_rupo
                                                : report::DiskState::not_read;
   } else if (!foreign_.empty()) {
     row.state = report::DiskState::not_rupo;
-    if (foreign_ == every_slot_empty) {
-      row.why = "no document at all: a blank disk, or not a Rupo floppy";
+    if (foreign_ == every_slot_empty)
       facts.findings.push_back({report::FindingKind::no_document, {}, {}, ""});
-    } else {
-      row.why = foreign_;
+    else
       facts.findings.push_back({report::FindingKind::foreign_signs, {}, {}, foreign_});
-    }
+    row.findings = {facts.findings.back()};
   }
   // The sectors of the documents that did not read, each once, in the order of the disk.
   int status_to_read_again[report::cylinders][report::sectors] = {};
@@ -222,14 +219,15 @@ report::DiskFacts BatchRun::disk_facts(const std::string& disk, images::FloppyUn
   if (!table_loaded_)
     facts.findings.push_back({report::FindingKind::no_code_table, {}, {}, encoding::valid_utf8(options.table)});
   for (report::Finding& found : report::flux_findings(facts.flux)) facts.findings.push_back(std::move(found));
-  if (std::optional<report::Finding> fall = report::clogging_along_the_read(shares_in_read_order)) {
-    row.notice = row.page + ": " + report::page_words(*fall);
+  if (std::optional<report::Finding> fall = report::clogging_along_the_read(shares_in_read_order, report::sectors)) {
     facts.findings.push_back(std::move(*fall));
+    row.findings.push_back(facts.findings.back());
   }
   if (const std::string cut = floppy.read_cut_short(); !cut.empty()) {
     facts.findings.push_back({report::FindingKind::read_cut_short, {}, {}, cut});
-    row.why += (row.why.empty() ? "" : "; ") + std::string("the read was cut short");
+    row.findings.push_back(facts.findings.back());
   }
+  report::word_row(row);
   report::Finding again{report::FindingKind::sectors_to_read_again, {}, {}, ""};
   for (int cylinder = 0; cylinder < report::cylinders; ++cylinder) {
     for (int sector = 0; sector < report::sectors; ++sector) {
@@ -246,8 +244,9 @@ report::DiskFacts BatchRun::facts_of_disk_not_opened(const std::string& disk) co
   facts.row.page = folder_name_of(disk);
   facts.row.source = encoding::valid_utf8(disk);
   facts.row.identity = "not opened:" + facts.row.source;
-  facts.row.why = encoding::valid_utf8(not_read_);
-  facts.findings.push_back({report::FindingKind::not_opened, {}, {}, facts.row.why});
+  facts.findings.push_back({report::FindingKind::not_opened, {}, {}, encoding::valid_utf8(not_read_)});
+  facts.row.findings = facts.findings;
+  report::word_row(facts.row);
   return facts;
 }
 
@@ -271,10 +270,9 @@ std::vector<std::string> index_notices(const std::vector<report::DiskRow>& rows)
     for (int at = std::max(0, from - 3); at <= from; ++at) {
       const report::DiskRow& row = rows[static_cast<std::size_t>(at)];
       if (row.share_read_well < 0) continue;
-      fall += (fall.empty() ? "" : ", ") + row.page + " " +
-              std::to_string(static_cast<int>(row.share_read_well * 100)) + "%";
+      fall += (fall.empty() ? "" : "; ") + row.page + ": " + report::read_well_text(row.letters);
     }
-    notices.push_back("The share of sectors read well fell from floppy to floppy (" + fall +
+    notices.push_back("Fewer and fewer sectors read well from floppy to floppy (" + fall +
                       "): the drive's head may be clogged (a mouldy floppy leaves its coat on it), not the floppies. "
                       "Clean the head before the next floppy, then read these again.");
   }

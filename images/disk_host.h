@@ -30,6 +30,8 @@ class DiskHost {
   // The whole file, at most most_bytes of it; "-" is standard input. False with the reason otherwise.
   virtual bool read_file(const std::string& path, std::size_t most_bytes, std::vector<std::uint8_t>& bytes,
                          std::string& reason) = 0;
+  // Whether the path names a regular file (not a pipe, a device or a folder), and its size: what may be read ahead.
+  virtual bool regular_file(const std::string& path, std::uint64_t& size) = 0;
   // The files of the folder, each read only when its reader asks (and then only a regular file: a FIFO would wait
   // for its writer, a terminal read the keyboard).
   virtual std::vector<FolderFile> folder_files(const std::string& folder) = 0;

@@ -13,6 +13,8 @@ class DiskOpener {
  public:
   virtual ~DiskOpener() = default;
   virtual std::unique_ptr<FloppyUnit> open(const std::string& name, std::string& reason, std::string& note) = 0;
+  // The name the program opens after the disk it works on now: an opener may start reading it meanwhile.
+  virtual void open_ahead(const std::string& /*name*/) {}
 };
 
 }  // namespace images

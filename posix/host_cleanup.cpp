@@ -3,14 +3,20 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <csignal>
 #include <cstring>
 
 namespace posix {
 namespace {
 
+// An entry is claimed, filled, then ready: the export's writing thread registers its files beside the main
+// thread, and the handler runs only what is filled.
+enum : int { free_entry, filling, ready };
+static_assert(std::atomic<int>::is_always_lock_free, "the signal handler reads the entries' states");
+
 struct Entry {
-  volatile sig_atomic_t in_use = 0;
+  std::atomic<int> state{free_entry};
   SignalCleanup::Action action = nullptr;
   int descriptor = -1;
   char name[1024] = {};
@@ -29,11 +35,12 @@ int SignalCleanup::at_signal(Action action, int descriptor, const char* name) {
   if (std::strlen(name) >= sizeof entries[0].name) return -1;
   for (int ticket = 0; ticket < static_cast<int>(sizeof entries / sizeof entries[0]); ++ticket) {
     Entry& entry = entries[ticket];
-    if (entry.in_use) continue;
+    int expected = free_entry;
+    if (!entry.state.compare_exchange_strong(expected, filling)) continue;
     entry.action = action;
     entry.descriptor = descriptor;
     std::strcpy(entry.name, name);
-    entry.in_use = 1;
+    entry.state.store(ready);
     return ticket;
   }
   return -1;
@@ -44,14 +51,14 @@ int SignalCleanup::remove_at_signal(int directory, const char* name, bool folder
 }
 
 void SignalCleanup::forget(int ticket) {
-  if (ticket >= 0) entries[ticket].in_use = 0;
+  if (ticket >= 0) entries[ticket].state.store(free_entry);
 }
 
 void SignalCleanup::run() {
   for (Entry& entry : entries) {
-    if (!entry.in_use) continue;
+    if (entry.state.load() != ready) continue;
     entry.action(entry.descriptor, entry.name);
-    entry.in_use = 0;
+    entry.state.store(free_entry);
   }
 }
 

@@ -141,6 +141,13 @@ images::DiskHost::Kind HostPaths::kind_of(const std::string& path) {
   return S_ISDIR(info.st_mode) ? Kind::folder : Kind::file;
 }
 
+bool HostPaths::regular_file(const std::string& path, std::uint64_t& size) {
+  struct stat info;
+  if (stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return false;
+  size = static_cast<std::uint64_t>(info.st_size);
+  return true;
+}
+
 std::vector<images::FolderFile> HostPaths::folder_files(const std::string& folder) {
   namespace fs = std::filesystem;
   std::vector<images::FolderFile> files;

@@ -50,6 +50,12 @@ constexpr int fatal_signals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
 
 }  // namespace
 
+void keep_signals_off_this_thread() {
+  sigset_t every;
+  sigfillset(&every);
+  pthread_sigmask(SIG_BLOCK, &every, nullptr);
+}
+
 TerminalGuard::TerminalGuard() {
   saved_terminal = SavedTerminal{};
   if (isatty(STDIN_FILENO) && tcgetattr(STDIN_FILENO, &saved_terminal.modes) == 0) {

@@ -10,6 +10,10 @@ bool is_terminal(int descriptor);
 // The terminal's size in characters; false when the descriptor is no terminal or does not say.
 bool terminal_size(int descriptor, int& columns, int& rows);
 
+// For a thread of the program's own besides the main one: the signals that end or stop the program reach the
+// main thread alone, whose handlers put the terminal back and remove the files not yet placed.
+void keep_signals_off_this_thread();
+
 // The terminal modes of standard input as the program found them, put back
 // on every way out: termination, and the signals that end the program.
 class TerminalGuard {

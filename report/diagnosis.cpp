@@ -16,8 +16,6 @@ double median_of(std::vector<double> values) {
   return values[values.size() / 2];
 }
 
-std::string percent(double share) { return std::to_string(static_cast<int>(std::lround(share * 100))) + "%"; }
-
 // A turn of these floppies: 200 ms at 300 rpm, or 166.7 ms in a drive of 360 rpm, each within 3%.
 constexpr double turn_300_rpm_ms = 200.0;
 constexpr double turn_360_rpm_ms = 1000.0 / 6;
@@ -66,13 +64,17 @@ std::vector<std::string> flux_diagnosis(const std::vector<images::TrackFlux>& fl
   return said;
 }
 
-std::optional<Finding> clogging_along_the_read(const std::vector<double>& shares) {
+std::optional<Finding> clogging_along_the_read(const std::vector<double>& shares, int sectors_each) {
   constexpr int parts = 4;
   if (shares.size() < 2 * parts) return std::nullopt;
   std::vector<double> quarter(parts);
+  Finding found{FindingKind::clogging_head, {}, {}, ""};
   for (int part = 0; part < parts; ++part) {
     const std::size_t from = shares.size() * part / parts, to = shares.size() * (part + 1) / parts;
     for (std::size_t i = from; i < to; ++i) quarter[part] += shares[i];
+    // The quarter's sectors read well and its sectors, for the words: counts, not a rounded share.
+    found.numbers.push_back(static_cast<double>(std::lround(quarter[part] * sectors_each)));
+    found.numbers.push_back(static_cast<double>((to - from) * static_cast<std::size_t>(sectors_each)));
     quarter[part] /= static_cast<double>(to - from);
   }
   // A head that clogs gets worse and worse: every quarter of the read worse than the one before, from a good start
@@ -81,7 +83,7 @@ std::optional<Finding> clogging_along_the_read(const std::vector<double>& shares
     if (quarter[part] > quarter[part - 1] - 0.05) return std::nullopt;
   }
   if (quarter[0] < 0.7 || quarter[parts - 1] > 0.5) return std::nullopt;
-  return Finding{FindingKind::clogging_head, quarter, {}, ""};
+  return found;
 }
 
 std::string fall_along_the_read(const std::vector<double>& shares) {
@@ -189,10 +191,11 @@ std::string page_words(const Finding& finding) {
                     number(0), 60000 / number(0));
       return line;
     case FindingKind::clogging_head:
-      return std::string("a clogged head suspected: the share of sectors read well fell along the read (") +
-             percent(number(0)) + ", " + percent(number(1)) + ", " + percent(number(2)) + ", " + percent(number(3)) +
-             " by quarter), as it does when the drive's head clogs while it reads (a mouldy floppy); clean the head "
-             "before the next floppy, and look at this one for mould";
+      return "a clogged head suspected: fewer and fewer sectors read well along the read (" + whole(0) + " of " +
+             whole(1) + ", " + whole(2) + " of " + whole(3) + ", " + whole(4) + " of " + whole(5) + " and " + whole(6) +
+             " of " + whole(7) +
+             " by quarter), as when the drive's head clogs while it reads (a mouldy floppy); clean the head before "
+             "the next floppy, and look at this one for mould";
     case FindingKind::read_cut_short:
       return "the read was cut short (" + finding.text + "): read the floppy again, and the read goes on";
     case FindingKind::sectors_to_read_again: {
@@ -204,6 +207,73 @@ std::string page_words(const Finding& finding) {
     }
   }
   return finding.text;
+}
+
+std::string index_words(const Finding& finding) {
+  switch (finding.kind) {
+    case FindingKind::not_opened:
+    case FindingKind::foreign_signs: return finding.text;
+    case FindingKind::directory_sector_unread: {
+      const int sector = finding.sectors.empty() ? 0 : finding.sectors.front().sector;
+      const auto slot = [&](std::size_t at) {
+        return std::to_string(at < finding.numbers.size() ? std::lround(finding.numbers[at]) : 0L);
+      };
+      return "directory sector " + std::to_string(sector) + " unread: slots " + slot(0) + " to " + slot(1) + " unknown";
+    }
+    case FindingKind::read_cut_short: return "the read was cut short";
+    default: return page_words(finding);
+  }
+}
+
+void word_row(DiskRow& row) {
+  row.why.clear();
+  row.notice.clear();
+  for (const Finding& finding : row.findings) {
+    if (finding.kind == FindingKind::clogging_head)
+      row.notice = row.page + ": " + page_words(finding);
+    else
+      row.why += (row.why.empty() ? "" : "; ") + index_words(finding);
+  }
+}
+
+namespace {
+
+constexpr std::pair<FindingKind, const char*> finding_names[] = {
+    {FindingKind::not_opened, "not_opened"},
+    {FindingKind::blank, "blank"},
+    {FindingKind::read_broken_off, "read_broken_off"},
+    {FindingKind::head_one_only, "head_one_only"},
+    {FindingKind::other_sectors, "other_sectors"},
+    {FindingKind::directory_unreadable, "directory_unreadable"},
+    {FindingKind::directory_sector_unread, "directory_sector_unread"},
+    {FindingKind::foreign_signs, "foreign_signs"},
+    {FindingKind::no_document, "no_document"},
+    {FindingKind::no_code_table, "no_code_table"},
+    {FindingKind::flux_of_2hd, "flux_of_2hd"},
+    {FindingKind::no_index, "no_index"},
+    {FindingKind::speed_off, "speed_off"},
+    {FindingKind::clogging_head, "clogging_head"},
+    {FindingKind::read_cut_short, "read_cut_short"},
+    {FindingKind::sectors_to_read_again, "sectors_to_read_again"},
+};
+
+}  // namespace
+
+const char* finding_name(FindingKind kind) {
+  for (const auto& [named, name] : finding_names) {
+    if (named == kind) return name;
+  }
+  return nullptr;
+}
+
+bool finding_kind_named(const std::string& name, FindingKind& kind) {
+  for (const auto& [named, known] : finding_names) {
+    if (name == known) {
+      kind = named;
+      return true;
+    }
+  }
+  return false;
 }
 
 }  // namespace report

@@ -9,6 +9,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "report/diagnosis.h"
+
 namespace report {
 namespace {
 
@@ -48,6 +50,11 @@ bool member(const json& object, const char* name, Value& value) {
 
 // How many documents a row keeps at most: a disk has 21.
 constexpr std::size_t most_documents = 64;
+// What a row's findings hold at most: a few findings, each of a few numbers, the sectors of a disk, a sentence.
+constexpr std::size_t most_findings = 32;
+constexpr std::size_t most_numbers = 16;
+constexpr std::size_t most_sectors = static_cast<std::size_t>(cylinders) * sectors;
+constexpr std::size_t longest_finding_text = 4096;
 
 bool valid_utf8(const std::string& text) {
   for (std::size_t at = 0; at < text.size();) {
@@ -159,10 +166,21 @@ std::string rows_text(const std::vector<DiskRow>& rows) {
     json documents = json::array();
     for (const DiskRow::Document& document : row.documents)
       documents.push_back({{"number", document.number}, {"name", document.name}, {"whole", document.whole}});
+    json findings = json::array();
+    for (const Finding& finding : row.findings) {
+      json places = json::array();
+      for (const SectorPlace& place : finding.sectors)
+        places.push_back({{"cylinder", place.cylinder}, {"sector", place.sector}, {"status", place.status}});
+      findings.push_back({{"kind", finding_name(finding.kind)},
+                          {"numbers", finding.numbers},
+                          {"sectors", places},
+                          {"text", finding.text}});
+    }
     listed.push_back({{"page", row.page},
                       {"source", row.source},
                       {"identity", row.identity},
                       {"state", state_name(row.state)},
+                      {"findings", findings},
                       {"why", row.why},
                       {"notice", row.notice},
                       {"documents", documents},
@@ -188,6 +206,31 @@ bool row_of(const json& disk, DiskRow& row) {
   if (row.letters.size() != static_cast<std::size_t>(cylinders * sectors)) row.letters.clear();
   member(disk, "share_read_well", row.share_read_well);
   if (!(row.share_read_well >= 0 && row.share_read_well <= 1)) row.share_read_well = -1;
+  if (const auto findings = disk.find("findings"); findings != disk.end() && findings->is_array()) {
+    for (const json& entry : *findings) {
+      Finding finding;
+      std::string kind;
+      if (!entry.is_object() || !member(entry, "kind", kind) || !finding_kind_named(kind, finding.kind)) continue;
+      if (member(entry, "text", finding.text) && finding.text.size() > longest_finding_text) finding.text.clear();
+      if (const auto numbers = entry.find("numbers"); numbers != entry.end() && numbers->is_array()) {
+        for (const json& number : *numbers) {
+          if (number.is_number() && finding.numbers.size() < most_numbers)
+            finding.numbers.push_back(number.get<double>());
+        }
+      }
+      if (const auto places = entry.find("sectors"); places != entry.end() && places->is_array()) {
+        for (const json& place : *places) {
+          SectorPlace at;
+          if (place.is_object() && member(place, "cylinder", at.cylinder) && member(place, "sector", at.sector) &&
+              member(place, "status", at.status) && finding.sectors.size() < most_sectors)
+            finding.sectors.push_back(at);
+        }
+      }
+      if (row.findings.size() < most_findings) row.findings.push_back(std::move(finding));
+    }
+    // The facts are worded as this program words them.
+    if (!row.findings.empty()) word_row(row);
+  }
   if (const auto documents = disk.find("documents"); documents != disk.end() && documents->is_array()) {
     for (const json& entry : *documents) {
       DiskRow::Document document;
@@ -215,21 +258,30 @@ bool read_rows(const std::string& text, std::vector<DiskRow>& rows) {
   // object ends, so that the memory is that of the rows kept, whatever the text holds.
   std::vector<DiskRow> read;
   std::unordered_map<std::string, std::size_t> row_of_page;
-  std::string top_key, row_key;
+  std::string top_key, row_key, finding_key;
   using event = json::parse_event_t;
   const json::parser_callback_t keep = [&](int depth, event happened, json& parsed) {
     switch (happened) {
       case event::key:
         if (depth == 1) top_key = parsed.get<std::string>();
         if (depth == 3) row_key = parsed.get<std::string>();
+        if (depth == 5) finding_key = parsed.get<std::string>();
         return depth == 1   ? is_one_of(parsed, {"version", "disks"})
-               : depth == 3 ? is_one_of(parsed, {"page", "source", "identity", "state", "why", "notice", "documents",
-                                                 "sectors", "share_read_well"})
-               : depth == 5 ? is_one_of(parsed, {"number", "name", "whole"})
+               : depth == 3 ? is_one_of(parsed, {"page", "source", "identity", "state", "findings", "why", "notice",
+                                                 "documents", "sectors", "share_read_well"})
+               : depth == 5 ? (row_key == "documents" ? is_one_of(parsed, {"number", "name", "whole"})
+                                                      : is_one_of(parsed, {"kind", "numbers", "sectors", "text"}))
+               : depth == 7 ? is_one_of(parsed, {"cylinder", "sector", "status"})
                             : true;
-      case event::object_start: return depth == 0 || depth == 2 || depth == 4;
-      case event::array_start: return (depth == 1 && top_key == "disks") || (depth == 3 && row_key == "documents");
-      case event::value: return depth != 2 && depth != 4;  // an array holds only rows, or documents
+      case event::object_start:
+        return depth == 0 || depth == 2 || depth == 4 ||
+               (depth == 6 && row_key == "findings" && finding_key == "sectors");
+      case event::array_start:
+        return (depth == 1 && top_key == "disks") ||
+               (depth == 3 && (row_key == "documents" || row_key == "findings")) ||
+               (depth == 5 && row_key == "findings" && (finding_key == "numbers" || finding_key == "sectors"));
+      // An array holds only rows, documents, findings or sectors' places; a finding's numbers are numbers.
+      case event::value: return depth != 2 && depth != 4 && (depth != 6 || finding_key == "numbers");
       case event::object_end:
         if (depth == 2 && top_key == "disks") {
           DiskRow row;

@@ -68,18 +68,6 @@ std::string counted(long count, const char* one, const char* many) {
   return count_text(count) + " " + (count == 1 ? one : many);
 }
 
-// "1,230 of 1,232 sectors read well": of the sectors read (their letters), those read well, rebuilt ones too.
-std::string read_well_text(const std::string& letters) {
-  long read = 0, well = 0;
-  for (const char letter : letters) {
-    const SectorState state = state_of_letter(letter);
-    if (state == SectorState::not_read) continue;
-    ++read;
-    well += state == SectorState::in_document || state == SectorState::unused || state == SectorState::rebuilt;
-  }
-  return count_text(well) + " of " + counted(read, "sector", "sectors") + " read well";
-}
-
 std::string state_class(DiskState state) {
   switch (state) {
     case DiskState::whole: return "s-whole";
@@ -582,6 +570,17 @@ std::string again_text(const DiskRow& row) {
   return text;
 }
 }  // namespace
+
+std::string read_well_text(const std::string& letters) {
+  long read = 0, well = 0;
+  for (const char letter : letters) {
+    const SectorState state = state_of_letter(letter);
+    if (state == SectorState::not_read) continue;
+    ++read;
+    well += state == SectorState::in_document || state == SectorState::unused || state == SectorState::rebuilt;
+  }
+  return count_text(well) + " of " + counted(read, "sector", "sectors") + " read well";
+}
 
 SectorState state_of_letter(char letter) {
   for (const char* state = all_states; *state != 0; ++state) {

@@ -26,6 +26,9 @@ std::string disk_page(const DiskFacts& disk, const PageContext& context);
 std::string index_page(const std::vector<DiskRow>& rows, const std::vector<std::string>& notices,
                        const PageContext& context);
 
+// "1,230 of 1,232 sectors read well": of the sectors read (a row's letters), those read well, rebuilt ones too.
+std::string read_well_text(const std::string& letters);
+
 // Text as HTML: the markup's characters escaped, and controls, which XML does not take, shown as their pictures.
 std::string escaped(const std::string& utf8);
 

@@ -68,24 +68,6 @@ struct DocumentFacts {
 enum class DiskState { whole, damaged, not_rupo, not_read };
 const char* state_name(DiskState state);  // "whole", "damaged", "not a Rupo floppy", "not read"
 
-// One row of the index: what stays of a disk once its page is written, kept for later runs into the same folder.
-struct DiskRow {
-  std::string page;      // the page's file name without ".html"
-  std::string source;    // what was read, as named
-  std::string identity;  // tells this source from another of the same name
-  DiskState state = DiskState::not_read;
-  std::string why;  // what the state needs said: why not read, what says another machine's disk
-  struct Document {
-    int number = 0;
-    std::string name;
-    bool whole = true;
-  };
-  std::vector<Document> documents;
-  std::string notice;   // what a person should act on before the next floppy; empty for nothing
-  std::string letters;  // SectorGrid::letters(); empty when nothing was read
-  double share_read_well = -1;
-};
-
 // What a read tells of the disk and of the drive, as facts: the page, the index and the terminal each word it.
 enum class FindingKind {
   not_opened,               // text: why the disk did not open
@@ -120,6 +102,28 @@ struct Finding {
   // For the disk's kind: a disk that holds no Rupo floppy's sectors, or a Rupo floppy whose directory alone is lost.
   bool another_kind_of_disk() const;
   bool directory_alone_lost() const { return kind == FindingKind::directory_unreadable; }
+};
+
+// One row of the index: what stays of a disk once its page is written, kept for later runs into the same folder.
+struct DiskRow {
+  std::string page;      // the page's file name without ".html"
+  std::string source;    // what was read, as named
+  std::string identity;  // tells this source from another of the same name
+  DiskState state = DiskState::not_read;
+  // What the index says of the disk, as facts: why it was not read, what says it is another machine's, the slots
+  // of the directory unknown, a read cut short, a head that clogged along the read.
+  std::vector<Finding> findings;
+  // The same in the index's words (an index of an earlier version has these words alone).
+  std::string why;  // what the state needs said: why not read, what says another machine's disk
+  struct Document {
+    int number = 0;
+    std::string name;
+    bool whole = true;
+  };
+  std::vector<Document> documents;
+  std::string notice;   // what a person should act on before the next floppy; empty for nothing
+  std::string letters;  // SectorGrid::letters(); empty when nothing was read
+  double share_read_well = -1;
 };
 
 // For a read that went on from earlier captures, or several reads merged: the reads the disk's own grid is of

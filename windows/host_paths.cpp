@@ -84,6 +84,16 @@ images::DiskHost::Kind HostPaths::kind_of(const std::string& path) {
   return (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ? Kind::folder : Kind::file;
 }
 
+bool HostPaths::regular_file(const std::string& path, std::uint64_t& size) {
+  if (path == "-" || !serial_port_path(path).empty()) return false;
+  WIN32_FILE_ATTRIBUTE_DATA data;
+  if (!GetFileAttributesExW(windows_path(path).c_str(), GetFileExInfoStandard, &data) ||
+      (data.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE)) != 0)
+    return false;
+  size = (static_cast<std::uint64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
+  return true;
+}
+
 std::vector<images::FolderFile> HostPaths::folder_files(const std::string& folder) {
   const std::wstring named = windows_path(folder);
   std::vector<images::FolderFile> files;

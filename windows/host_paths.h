@@ -25,6 +25,7 @@ class HostPaths final : public images::DiskHost {
                  std::string& reason) override {
     return read_whole_file(path, most_bytes, bytes, reason);
   }
+  bool regular_file(const std::string& path, std::uint64_t& size) override;
   std::vector<images::FolderFile> folder_files(const std::string& folder) override;
   std::string folder_of(const std::string& path) override;
   std::string name_of(const std::string& path) override;

@@ -25,10 +25,10 @@ mkdir box
 for disk in $(seq 1 200); do cp full.d88 "box/disk$disk.d88"; done
 : > MOJITAB.FIL
 
-# Milliseconds that a command takes, the best of three runs.
-best_of_three() {
+# Milliseconds that a command takes, the best of five runs: a busy machine slows some of them.
+best_of_five() {
   best=""
-  for run in 1 2 3; do
+  for run in 1 2 3 4 5; do
     rm -rf out-sjis-run out-utf8-run copy-run
     start=$(date +%s%N)
     sh -c "$1" > /dev/null 2>&1
@@ -45,10 +45,10 @@ cat out-sjis/*/*.TXT > all-sjis.txt
 files=$(find out-sjis -type f | wc -l)
 bytes=$(wc -c < all-sjis.txt)
 
-sjis=$(best_of_three "'$program' --export out-sjis-run box/*.d88")
-utf8=$(best_of_three "'$program' --export out-utf8-run --encoding utf-8 box/*.d88")
-iconv_time=$(best_of_three "cat out-sjis/*/*.TXT | iconv -f CP932 -t UTF-8")
-copy_time=$(best_of_three "cp -r out-sjis copy-run")
+sjis=$(best_of_five "'$program' --export out-sjis-run box/*.d88")
+utf8=$(best_of_five "'$program' --export out-utf8-run --encoding utf-8 box/*.d88")
+iconv_time=$(best_of_five "cat out-sjis/*/*.TXT | iconv -f CP932 -t UTF-8")
+copy_time=$(best_of_five "cp -r out-sjis copy-run")
 
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { if (b == 0) b = 1; printf "%.2f", a / b }'; }
 echo "box: 200 disks, $files files, $bytes bytes of Shift_JIS text"
@@ -57,4 +57,4 @@ echo "export, UTF-8:            $utf8 ms"
 echo "cat | iconv to UTF-8:     $iconv_time ms"
 echo "cp -r of the export:      $copy_time ms"
 echo "UTF-8 export / cat | iconv:  $(ratio "$utf8" "$iconv_time") (goal: at most 1.5)"
-echo "Shift_JIS export / cp -r:    $(ratio "$sjis" "$copy_time") (goal: at most 2)"
+echo "Shift_JIS export / cp -r:    $(ratio "$sjis" "$copy_time") (goal: at most 1.6)"

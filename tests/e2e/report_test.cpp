@@ -4,6 +4,8 @@
 #include <libxml/xpath.h>
 #include <libxml/xpathInternals.h>
 
+#include <nlohmann/json.hpp>
+
 #include <filesystem>
 #include <memory>
 
@@ -209,7 +211,7 @@ TEST(ReportDiagnosis, ThePageNamesWhatTheReadFound) {
 TEST(ReportOfABox, TheIndexGathersTheRunsAndSaysWhenToCleanTheHead) {
   Workspace workspace;
   workspace.put("MOJITAB.FIL", std::string());
-  const int lost_sectors[] = {0, 150, 300, 450};  // of 1,232: 100%, 87%, 75%, 63% read well
+  const int lost_sectors[] = {0, 150, 300, 450};  // of 1,232
   for (int box = 1; box <= 4; ++box) {
     fixture::Floppy floppy = report_fixture::floppy();
     floppy.set_entry(3, "BOX" + std::to_string(box), report_fixture::second_start + 40);
@@ -228,7 +230,11 @@ TEST(ReportOfABox, TheIndexGathersTheRunsAndSaysWhenToCleanTheHead) {
   const Page index(workspace.read("rep/index.html"));
   EXPECT_EQ(index.all("//h:table/h:tr[h:td]/h:td[1]/h:a").size(), 4u);
   EXPECT_EQ(index.all("//h:table/h:tr[h:td]/h:td[1]/h:a")[3], "box4");
-  EXPECT_NE(index.one("//h:p[@class='notice']").find("box1 100%, box2 87%, box3 75%, box4 63%"), std::string::npos);
+  EXPECT_NE(index.one("//h:p[@class='notice']")
+                .find("box1: 1,232 of 1,232 sectors read well; box2: 1,082 of 1,232 sectors read well; box3: 932 "
+                      "of 1,232 sectors read well; box4: 782 of 1,232 sectors read well"),
+            std::string::npos)
+      << index.one("//h:p[@class='notice']");
 
   // A disk reported again takes its row's place at the end; another source of the same name gets a page of its
   // own, and a file that no report made is left as it is.
@@ -358,6 +364,15 @@ TEST(ReportVerdict, TheTopOfThePageSaysWhatWasLostAndWhatToDo) {
   EXPECT_EQ(index.all("//h:table/h:tr[h:td]/h:td[1]/h:a"),
             (std::vector<std::string>{"whole", "kept", "lost", "slots"}));
   EXPECT_EQ(index.one("//h:tr[h:td/h:a[@href='slots.html']]/h:td[3]").find("(damaged)"), std::string::npos);
+  // The index's file keeps the facts, which the index words: the directory's sector, its status, the slots it hides.
+  const nlohmann::json rows = nlohmann::json::parse(workspace.read("rep/index.json"));
+  const nlohmann::json& slots_row = rows["disks"][3];
+  ASSERT_EQ(slots_row["page"], "slots");
+  ASSERT_EQ(slots_row["findings"].size(), 1u) << slots_row.dump();
+  EXPECT_EQ(slots_row["findings"][0]["kind"], "directory_sector_unread");
+  EXPECT_EQ(slots_row["findings"][0]["numbers"], nlohmann::json::parse("[8, 15]"));
+  EXPECT_EQ(slots_row["findings"][0]["sectors"],
+            nlohmann::json::parse(R"([{"cylinder": 0, "sector": 6, "status": 176}])"));
   EXPECT_NE(index.one("//h:tr[h:td/h:a[@href='lost.html']]/h:td[2]").find("1,230 of 1,232 sectors read well"),
             std::string::npos);
   expect_self_contained(workspace, "rep");

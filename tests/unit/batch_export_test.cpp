@@ -12,11 +12,12 @@
 #include "batch/batch_run.h"
 #include "platform/exit_status.h"
 #include "platform/folders.h"
-#include "tests/support/host_disks.h"
+#include "platform/thread_lane.h"
 #include "tests/fakes/fake_clock.h"
 #include "tests/fakes/fake_console.h"
 #include "tests/fakes/fake_files.h"
 #include "tests/fakes/fake_folder_lock.h"
+#include "tests/support/host_disks.h"
 #include "tests/support/temp_dir.h"
 #include "tools/floppy_builder.h"
 
@@ -56,6 +57,7 @@ struct FakeFolder final : platform::Folder {
     bool failed_ = false;
   };
   std::unique_ptr<platform::PendingFile> create_pending(int& error) override {
+    if (create_error == ENOMEM) throw std::bad_alloc();
     if (create_error != 0) {
       error = create_error;
       return nullptr;
@@ -94,7 +96,7 @@ struct FakeFolder final : platform::Folder {
   platform::FakeFolderLocks locks;
   std::map<std::string, std::string> files;
   std::size_t room = SIZE_MAX;
-  int create_error = 0;  // no file can be created, with this error
+  int create_error = 0;  // no file can be created, with this error (ENOMEM: it throws)
 };
 
 struct FakeFolders final : platform::Folders {
@@ -141,8 +143,9 @@ struct HungryDisks final : images::DiskOpener {
 };
 
 // Runs an export of the disks (the floppy in each but the hungry ones) with everything but the folder real;
-// returns the report and the status.
-std::pair<std::string, int> export_disk(const fixture::Floppy& floppy, FakeFolders& folders,
+// returns the report and the status. On lanes, files are written and summed on threads of their own, as the
+// program writes them.
+std::pair<std::string, int> export_disk(const fixture::Floppy& floppy, FakeFolders& folders, bool on_lanes,
                                         const std::vector<std::string>& names = {"disk.d88"}) {
   testing_support::TempDir dir;
   const fixture::Bytes image = floppy.d88();
@@ -163,9 +166,14 @@ std::pair<std::string, int> export_disk(const fixture::Floppy& floppy, FakeFolde
   HungryDisks disks_opener;
   Captured out;
   Captured err;
-  batch::BatchRun run(program, bios, {disks_opener, folders, out, err, clock});
+  platform::ThreadLane writing;
+  platform::ThreadLane summing;
+  batch::BatchRun run(
+      program, bios,
+      {disks_opener, folders, out, err, clock, on_lanes ? &writing : nullptr, on_lanes ? &summing : nullptr});
   batch::ExportOptions options;
   options.directory = "out";
+  options.sha256 = [](const std::string& bytes) { return std::to_string(bytes.size()) + " bytes"; };
   const int status = run.export_documents(disks, options, {});
   return {err.text, status};
 }
@@ -181,7 +189,12 @@ fixture::Floppy two_documents() {
   return floppy;
 }
 
-TEST(ExportPlacing, AFileThatCannotBeWrittenIsSaidAndCountedAsAFailure) {
+// Each test runs with the files written on the main thread, and on lanes of their own.
+class ExportPlacing : public testing::TestWithParam<bool> {};
+INSTANTIATE_TEST_SUITE_P(Lanes, ExportPlacing, testing::Values(false, true),
+                         [](const testing::TestParamInfo<bool>& info) { return info.param ? "OnLanes" : "AtOnce"; });
+
+TEST_P(ExportPlacing, AFileThatCannotBeWrittenIsSaidAndCountedAsAFailure) {
   struct Case {
     const char* name;
     std::size_t room;
@@ -198,7 +211,7 @@ TEST(ExportPlacing, AFileThatCannotBeWrittenIsSaidAndCountedAsAFailure) {
     FakeFolders folders;
     folders.folder.room = c.room;
     folders.folder.create_error = c.create_error;
-    const auto [report, status] = export_disk(two_documents(), folders);
+    const auto [report, status] = export_disk(two_documents(), folders, GetParam());
     EXPECT_EQ(status, exit_status::output_not_created);
     EXPECT_TRUE(folders.folder.files.empty());
     EXPECT_NE(report.find(c.said), std::string::npos) << report;
@@ -210,10 +223,24 @@ TEST(ExportPlacing, AFileThatCannotBeWrittenIsSaidAndCountedAsAFailure) {
   }
 }
 
-// Whatever one disk's reading asks that the system cannot give is that disk's failure: the next is exported.
-TEST(ExportPlacing, ADiskThatExhaustsTheMemoryIsLeftOutAndTheBoxGoesOn) {
+// The disk's folder is made while its documents convert: what that cannot have is said as the folder's failure.
+TEST_P(ExportPlacing, NoMemoryToClaimTheFolderIsTheFoldersFailure) {
   FakeFolders folders;
-  const auto [report, status] = export_disk(two_documents(), folders, {"hungry.d88", "disk.d88"});
+  folders.folder.create_error = ENOMEM;
+  const auto [report, status] = export_disk(two_documents(), folders, GetParam());
+  EXPECT_EQ(status, exit_status::output_not_created);
+  EXPECT_TRUE(folders.folder.files.empty());
+  EXPECT_EQ(report.find("FIRST"), std::string::npos) << report;
+  EXPECT_NE(report.find("rupotxt: out/disk: Cannot allocate memory\nexported 0 documents (0 lines) of 0 disks; 0 "
+                        "documents damaged, 1 failure"),
+            std::string::npos)
+      << report;
+}
+
+// Whatever one disk's reading asks that the system cannot give is that disk's failure: the next is exported.
+TEST_P(ExportPlacing, ADiskThatExhaustsTheMemoryIsLeftOutAndTheBoxGoesOn) {
+  FakeFolders folders;
+  const auto [report, status] = export_disk(two_documents(), folders, GetParam(), {"hungry.d88", "disk.d88"});
   EXPECT_EQ(status, exit_status::disk_not_opened);
   EXPECT_NE(report.find("hungry.d88: not enough memory to read it; left out, the other disks go on\n"),
             std::string::npos)
@@ -224,15 +251,19 @@ TEST(ExportPlacing, ADiskThatExhaustsTheMemoryIsLeftOutAndTheBoxGoesOn) {
       << report;
 }
 
-TEST(ExportPlacing, TakenNamesGetTheNextNumberAndCountsAreWhatWasWritten) {
+TEST_P(ExportPlacing, TakenNamesGetTheNextNumberAndCountsAreWhatWasWritten) {
   FakeFolders folders;
   folders.folder.files["FIRST.TXT"] = "someone else's";
   folders.folder.files["FIRST~2.TXT"] = "and another";
-  const auto [report, status] = export_disk(two_documents(), folders);
+  const auto [report, status] = export_disk(two_documents(), folders, GetParam());
   EXPECT_EQ(status, exit_status::success) << report;
   EXPECT_EQ(folders.folder.files["FIRST.TXT"], "someone else's");
   EXPECT_EQ(folders.folder.files["FIRST~3.TXT"], "line one\r\nline two\r\n");
   EXPECT_NE(report.find(": 1 FIRST -> out/disk/FIRST~3.TXT: 2 lines, 20 bytes\n"), std::string::npos) << report;
+  // Each file's sum is the one of its own bytes, whichever thread made it.
+  const std::string& record = folders.folder.files["rupotxt.json"];
+  EXPECT_NE(record.find("\"file\": \"FIRST~3.TXT\", \"number\": 1"), std::string::npos) << record;
+  EXPECT_NE(record.find("\"sha256\": \"20 bytes\""), std::string::npos) << record;
 }
 
 }  // namespace

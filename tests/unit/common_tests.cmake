@@ -13,4 +13,5 @@ set(common_unit_tests
   unit/command_line_test.cpp
   unit/report_test.cpp
   unit/host_folder_lock_test.cpp
-  unit/open_disk_test.cpp)
+  unit/open_disk_test.cpp
+  unit/work_lanes_test.cpp)

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "app/open_disk.h"
+#include "platform/work_lane.h"
 #include "tools/floppy_builder.h"
 
 namespace {
@@ -33,6 +34,12 @@ class FakeDiskHost final : public images::DiskHost {
       return false;
     }
     bytes = found->second;
+    return true;
+  }
+  bool regular_file(const std::string& path, std::uint64_t& size) override {
+    const auto found = files.find(path);
+    if (kind_of(path) != Kind::file || found == files.end()) return false;
+    size = found->second.size();
     return true;
   }
   std::vector<images::FolderFile> folder_files(const std::string& folder) override {
@@ -160,6 +167,32 @@ TEST(OpenDisk, AFileOpensWithItsPathAndTheHostsSum) {
   EXPECT_EQ(source.size, d88_image().size());
   EXPECT_EQ(source.sha256, "sum of " + std::to_string(d88_image().size()));
   EXPECT_EQ(source.format, "D88");
+}
+
+TEST(OpenDisk, OnlyAnImageFileIsReadAheadAndThenNotReadAgain) {
+  struct Case {
+    const char* name;
+    Kind kind;
+    std::vector<std::string> asked;  // of the host, by the read ahead and the opening after it
+  };
+  std::vector<Case> cases;
+  cases.push_back({"disk.d88", Kind::file, {"read disk.d88"}});
+  cases.push_back({"-", Kind::file, {"read -"}});
+  cases.push_back({"stream", Kind::folder, {"folder stream"}});
+  cases.push_back({"track00.0.raw", Kind::file, {"folder ."}});
+  for (const Case& test : cases) {
+    SCOPED_TRACE(test.name);
+    FakeDiskHost host;
+    host.kinds[test.name] = test.kind;
+    if (test.kind == Kind::file) host.files[test.name] = d88_image();
+    platform::SameThreadLane lane;
+    app::DiskNameOpener opener(host, [&host] { return std::make_unique<NoBoards>(host); }, &lane);
+    opener.open_ahead(test.name);
+    std::string reason;
+    std::string note;
+    opener.open(test.name, reason, note);
+    EXPECT_EQ(host.asked, test.asked);
+  }
 }
 
 }  // namespace

@@ -189,6 +189,34 @@ TEST(ReportRows, RowsComeBackAsWrittenAndARowThatIsNoneIsLeftOut) {
   EXPECT_EQ(back[1].state, report::DiskState::not_read);
   EXPECT_EQ(back[1].share_read_well, -1);
 
+  // A row's findings come back as facts, and the index words them afresh.
+  report::DiskRow found;
+  found.page = "box3";
+  found.source = "box3.scp";
+  found.identity = "sha256:03";
+  found.state = report::DiskState::damaged;
+  found.findings = {{report::FindingKind::directory_sector_unread, {8, 15}, {{0, 6, 0xB0}}, ""},
+                    {report::FindingKind::clogging_head, {60, 64, 50, 64, 30, 64, 10, 64}, {}, ""},
+                    {report::FindingKind::read_cut_short, {}, {}, "unplugged"}};
+  report::word_row(found);
+  EXPECT_EQ(found.why, "directory sector 6 unread: slots 8 to 15 unknown; the read was cut short");
+  EXPECT_NE(found.notice.find("box3: a clogged head suspected: fewer and fewer sectors read well along the read (60 "
+                              "of 64, 50 of 64, 30 of 64 and 10 of 64 by quarter)"),
+            std::string::npos)
+      << found.notice;
+  report::DiskRow worded_elsewhere = found;
+  worded_elsewhere.why = "words of another version";
+  const std::vector<report::DiskRow> facts_back = report::rows_of(report::rows_text({worded_elsewhere}));
+  ASSERT_EQ(facts_back.size(), 1u);
+  ASSERT_EQ(facts_back[0].findings.size(), 3u);
+  EXPECT_EQ(facts_back[0].findings[0].kind, report::FindingKind::directory_sector_unread);
+  EXPECT_EQ(facts_back[0].findings[0].numbers, (std::vector<double>{8, 15}));
+  ASSERT_EQ(facts_back[0].findings[0].sectors.size(), 1u);
+  EXPECT_EQ(facts_back[0].findings[0].sectors[0].status, 0xB0);
+  EXPECT_EQ(facts_back[0].findings[2].text, "unplugged");
+  EXPECT_EQ(facts_back[0].why, found.why);
+  EXPECT_EQ(facts_back[0].notice, found.notice);
+
   const std::string valid_row = R"({"page": "a", "source": "a.d88", "identity": "x", "state": "whole"})";
   struct Case {
     const char* name;
@@ -203,6 +231,11 @@ TEST(ReportRows, RowsComeBackAsWrittenAndARowThatIsNoneIsLeftOut) {
        R"({"version": 1, "disks": [{"page": "a", "source": "a", "identity": "x", "state": "whole",
            "share_read_well": 7, "sectors": "DD", "documents": [{"number": 1e300, "name": "x"}]}]})",
        1},
+      {"findings of no known kind, of places that are none, of numbers that are not",
+       R"json({"version": 1, "disks": [{"page": "a", "source": "a", "identity": "x", "state": "whole", "findings": [
+           {"kind": "javascript:alert(1)"}, {"kind": "blank", "numbers": ["x", 1], "sectors": [1, {"cylinder": 1}]},
+           7]}]})json",
+       1},
       {"two rows of one page: the later one stays",
        R"({"version": 1, "disks": [)" + valid_row + ", " + valid_row + "]}", 1},
   };
@@ -214,6 +247,11 @@ TEST(ReportRows, RowsComeBackAsWrittenAndARowThatIsNoneIsLeftOut) {
       EXPECT_TRUE(kept.letters.empty() || kept.letters.size() == 77 * 16);
       EXPECT_TRUE(kept.share_read_well == -1 || (kept.share_read_well >= 0 && kept.share_read_well <= 1));
       EXPECT_TRUE(kept.documents.empty());
+      for (const report::Finding& finding : kept.findings) {
+        EXPECT_EQ(finding.kind, report::FindingKind::blank);  // the one finding of a kind the program has
+        EXPECT_EQ(finding.numbers, (std::vector<double>{1}));
+        EXPECT_TRUE(finding.sectors.empty());
+      }
     }
   }
 }
