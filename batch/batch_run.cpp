@@ -271,23 +271,22 @@ images::DocumentNeeds documents_needs(driver::Program& program, images::FloppyUn
   return needs;
 }
 
-std::string BatchRun::place_file(platform::Folder& folder, const std::string& folder_path, const std::string& file_name,
-                                 const std::string& content, const std::string& shown, const StreamText& err,
-                                 Outcome& outcome) {
+std::string BatchRun::place_file(const DiskFolder& place, const std::string& file_name, const std::string& content,
+                                 const std::string& shown) {
   // A folder this run made holds only the names it gave: none is looked up on the disk.
-  const Placement placed =
-      place_text(folder, file_name, content, &folder == new_folder_ ? &names_in_new_folder_ : nullptr);
+  const Placement placed = place_text(*place.folder, file_name, content,
+                                      place.folder.get() == new_folder_ ? &names_in_new_folder_ : nullptr);
   unchanged_ = placed.unchanged;
   if (!placed.name.empty()) return placed.name;
-  said_not_placed(placed, joined(folder_path, file_name), shown, err, outcome);
+  said_not_placed(place, placed, file_name, shown);
   return "";
 }
 
-void BatchRun::said_not_placed(const Placement& placed, const std::string& path, const std::string& shown,
-                               const StreamText& err, Outcome& outcome) {
-  report(shown + (placed.created ? ": cannot write " : ": cannot create ") + err.path(path) + ": " +
-         std::strerror(placed.error));
-  outcome.output_failed = true;
+void BatchRun::said_not_placed(const DiskFolder& place, const Placement& placed, const std::string& file_name,
+                               const std::string& shown) {
+  report(shown + (placed.created ? ": cannot write " : ": cannot create ") +
+         place.err.path(joined(place.path, file_name)) + ": " + std::strerror(placed.error));
+  place.outcome.output_failed = true;
   ++totals_.failures;
 }
 
@@ -471,9 +470,10 @@ void BatchRun::show_record(const std::string& record) {
   ++records_shown_;
 }
 
-void BatchRun::keep_record(platform::Folder& folder, const std::string& folder_path, const images::FloppyUnit& floppy,
-                           const ExportOptions& options, const StreamText& err, Outcome& outcome) {
+void BatchRun::keep_record(const DiskFolder& place, const images::FloppyUnit& floppy) {
   if (record_documents_.empty()) return;  // no file of this export is in the folder
+  platform::Folder& folder = *place.folder;
+  const ExportOptions& options = place.options;
   // The record of a folder this run made is still the claim it made.
   std::string kept = &folder == new_folder_ ? new_folder_claim_ : "";
   const bool was_kept = !kept.empty() || folder.read(record_name, largest_folder_record, kept);
@@ -499,21 +499,19 @@ void BatchRun::keep_record(platform::Folder& folder, const std::string& folder_p
   std::unique_ptr<platform::PendingFile> pending = folder.create_pending(error);
   if (pending && pending->write(dated.data(), dated.size(), error) && pending->place_replacing(record_name, error))
     return;
-  report("rupotxt: cannot write " + err.path(joined(folder_path, record_name)) + ": " + std::strerror(error));
-  outcome.output_failed = true;
+  report("rupotxt: cannot write " + place.err.path(joined(place.path, record_name)) + ": " + std::strerror(error));
+  place.outcome.output_failed = true;
   ++totals_.failures;
 }
 
-std::unique_ptr<platform::Folder> BatchRun::disk_folder(platform::Folder& top, const std::string& top_path,
-                                                        const std::string& base, const std::string& identity,
-                                                        std::string& path, const StreamText& err,
-                                                        std::string& failure) {
+void BatchRun::make_disk_folder(const DiskFolder& top, const std::string& base, const std::string& identity,
+                                DiskFolder& made) {
   for (int n = 1; n < 10000; ++n) {
     const std::string name = n == 1 ? base : base + "~" + std::to_string(n);
     if (folders_used_.count(name) != 0) continue;
     std::unique_ptr<platform::Folder> folder;
     int error = 0;
-    switch (top.open_folder(name, folder, error)) {
+    switch (top.folder->open_folder(name, folder, error)) {
       case platform::Folder::Opened::opened:
         if (!claimed(*folder, identity, new_folder_claim_)) continue;
         names_in_new_folder_.clear();
@@ -525,16 +523,16 @@ std::unique_ptr<platform::Folder> BatchRun::disk_folder(platform::Folder& top, c
           folder->remove_leftovers();  // a record a killed run was replacing
         }
         folders_used_.insert(name);
-        path = joined(top_path, name);
-        return folder;
+        made.path = joined(top.path, name);
+        made.folder = std::move(folder);
+        return;
       case platform::Folder::Opened::taken: continue;  // a link or a file stands there: never followed, never replaced
       case platform::Folder::Opened::failed:
-        failure = "rupotxt: " + err.path(joined(top_path, name)) + ": " + std::strerror(error);
-        return nullptr;
+        made.failure = "rupotxt: " + top.err.path(joined(top.path, name)) + ": " + std::strerror(error);
+        return;
     }
   }
-  failure = "rupotxt: " + err.path(joined(top_path, base)) + ": no free folder name";
-  return nullptr;
+  made.failure = "rupotxt: " + top.err.path(joined(top.path, base)) + ": no free folder name";
 }
 
 }  // namespace batch

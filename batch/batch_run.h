@@ -144,8 +144,18 @@ class BatchRun {
   // One disk's work: whatever fails in it (the memory a damaged file asks for, an error of the host) is that
   // disk's failure, said; false then, and the next disk goes on.
   bool survived(const std::string& disk, const StreamText& err, const std::function<void()>& work);
-  void export_disk(const std::string& disk, platform::Folder& top, const std::string& top_path,
-                   const ExportOptions& options, const StreamText& err, Outcome& outcome);
+  // A folder a face writes into (the export's, or a disk's own within it), and what its files are written with
+  // and counted in: the one context of each step that writes there. A disk's folder is made and claimed on the
+  // lane while its documents convert: folder is null until then, and when it could not be (failure says why).
+  struct DiskFolder {
+    const ExportOptions& options;
+    const StreamText& err;
+    Outcome& outcome;
+    std::unique_ptr<platform::Folder> folder;
+    std::string path;  // as given, for the paths shown
+    std::string failure;
+  };
+  void export_disk(const std::string& disk, const DiskFolder& top);
   bool insert(const std::string& disk, std::unique_ptr<images::FloppyUnit>& floppy, const StreamText& err);
   std::string read_ahead_;  // the disk an export opens after the one it inserts, when there is one
   // Loads the names of the disk just inserted; says so when its directory cannot be read, and what the
@@ -180,36 +190,25 @@ class BatchRun {
   // The disk's folder of its own, named base (or base~2, ...: a name not used yet in this run).
   // A folder whose record names another source is that floppy's: the next name is tried. Says nothing: null with
   // the failure's words when there is none.
-  std::unique_ptr<platform::Folder> disk_folder(platform::Folder& top, const std::string& top_path,
-                                                const std::string& base, const std::string& identity, std::string& path,
-                                                const StreamText& err, std::string& failure);
+  void make_disk_folder(const DiskFolder& top, const std::string& base, const std::string& identity, DiskFolder& made);
   // Writes one converted text as a new file of the folder (NAME, NAME~2...); the name used, or "" when it
   // could not be written (said in the report).
-  std::string place_file(platform::Folder& folder, const std::string& folder_path, const std::string& file_name,
-                         const std::string& content, const std::string& shown, const StreamText& err, Outcome& outcome);
+  std::string place_file(const DiskFolder& place, const std::string& file_name, const std::string& content,
+                         const std::string& shown);
   // Marks the sectors that the walks of the directory's documents cross.
   void mark_walked_sectors(int (&owner)[layout::last_cylinder + 1][layout::sectors_per_track]) {
     batch::mark_walked_sectors(program_.directory, program_.walk, owner);
   }
   bool follow_nothing_ = false;  // every sector is needed (recovering text that no walk reaches)
-  // A disk's own folder in an export, made and claimed on the lane; the folder is null when it could not be, and
-  // failure says why.
-  struct DiskPlace {
-    std::unique_ptr<platform::Folder> folder;
-    std::string path;
-    std::string failure;
-  };
   struct ExportedDocument;
   // The chosen documents of the disk in the unit, each converted here and written into its place on the lane.
-  void convert_and_place(DiskPlace& place, const std::string& disk, const ExportOptions& options, const StreamText& err,
+  void convert_and_place(DiskFolder& place, const std::string& disk,
                          std::vector<std::unique_ptr<ExportedDocument>>& documents, bool& chosen_any);
-  std::unique_ptr<ExportedDocument> convert_for_export(int document, const std::string& disk,
-                                                       const ExportOptions& options, const StreamText& err);
-  void finish_export(const ExportedDocument& exported, const DiskPlace& place, const ExportOptions& options,
-                     const StreamText& err, Outcome& outcome);
+  std::unique_ptr<ExportedDocument> convert_for_export(int document, const std::string& disk, const DiskFolder& place);
+  void finish_export(const ExportedDocument& exported, const DiskFolder& place);
   // Says why a file could not be placed, and counts the failure.
-  void said_not_placed(const Placement& placed, const std::string& path, const std::string& shown,
-                       const StreamText& err, Outcome& outcome);
+  void said_not_placed(const DiskFolder& place, const Placement& placed, const std::string& file_name,
+                       const std::string& shown);
   platform::WorkLane& writing() { return host_.writing != nullptr ? *host_.writing : same_thread_; }
   platform::WorkLane& summing() { return host_.summing != nullptr ? *host_.summing : same_thread_; }
   void wait_for_the_lanes() {
@@ -293,8 +292,7 @@ class BatchRun {
   // The file as the record lists it, made by this run.
   RecordedFile recorded_file(int document, const char* name, const Placement& placed, const ExportFile& file,
                              const std::string& sha256, const ExportOptions& options) const;
-  void keep_record(platform::Folder& folder, const std::string& folder_path, const images::FloppyUnit& floppy,
-                   const ExportOptions& options, const StreamText& err, Outcome& outcome);
+  void keep_record(const DiskFolder& place, const images::FloppyUnit& floppy);
   // What the export did, for its last line.
   struct Totals {
     long disks = 0;

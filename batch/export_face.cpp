@@ -33,8 +33,9 @@ struct BatchRun::ExportedDocument {
 };
 
 std::unique_ptr<BatchRun::ExportedDocument> BatchRun::convert_for_export(int document, const std::string& disk,
-                                                                         const ExportOptions& options,
-                                                                         const StreamText& err) {
+                                                                         const DiskFolder& place) {
+  const ExportOptions& options = place.options;
+  const StreamText& err = place.err;
   auto exported = std::make_unique<ExportedDocument>(options.encoding, options.newline);
   exported->document = document;
   exported->slot = program_.directory.name(document);
@@ -52,8 +53,10 @@ std::unique_ptr<BatchRun::ExportedDocument> BatchRun::convert_for_export(int doc
   return exported;
 }
 
-void BatchRun::finish_export(const ExportedDocument& exported, const DiskPlace& place, const ExportOptions& options,
-                             const StreamText& err, Outcome& outcome) {
+void BatchRun::finish_export(const ExportedDocument& exported, const DiskFolder& place) {
+  const ExportOptions& options = place.options;
+  const StreamText& err = place.err;
+  Outcome& outcome = place.outcome;
   const std::string& shown = exported.shown;
   if (!exported.skipped.empty()) {
     if (options.detail == ExportOptions::Detail::verbose) report(shown + exported.skipped);
@@ -62,7 +65,7 @@ void BatchRun::finish_export(const ExportedDocument& exported, const DiskPlace& 
   const ExportFile& file = exported.file;
   const layout::WalkReport& walk = exported.walk;
   if (exported.placed.name.empty()) {
-    said_not_placed(exported.placed, joined(place.path, exported.file_name), shown, err, outcome);
+    said_not_placed(place, exported.placed, exported.file_name, shown);
     return;
   }
   const std::string& placed_name = exported.placed.name;
@@ -97,13 +100,13 @@ void BatchRun::finish_export(const ExportedDocument& exported, const DiskPlace& 
   if (problem || options.detail != ExportOptions::Detail::quiet) report(line);
 }
 
-void BatchRun::convert_and_place(DiskPlace& place, const std::string& disk, const ExportOptions& options,
-                                 const StreamText& err, std::vector<std::unique_ptr<ExportedDocument>>& documents,
-                                 bool& chosen_any) {
+void BatchRun::convert_and_place(DiskFolder& place, const std::string& disk,
+                                 std::vector<std::unique_ptr<ExportedDocument>>& documents, bool& chosen_any) {
+  const ExportOptions& options = place.options;
   for (int document = 1; document <= driver::menu_entries; ++document) {
     if (!options.chosen(document, program_.directory.name(document))) continue;
     chosen_any = chosen_any || !is_empty_slot(document);
-    documents.push_back(convert_for_export(document, disk, options, err));
+    documents.push_back(convert_for_export(document, disk, place));
     ExportedDocument& exported = *documents.back();
     if (!exported.skipped.empty()) continue;
     exported.file_name =
@@ -134,8 +137,10 @@ void BatchRun::convert_and_place(DiskPlace& place, const std::string& disk, cons
   }
 }
 
-void BatchRun::export_disk(const std::string& disk, platform::Folder& top, const std::string& top_path,
-                           const ExportOptions& options, const StreamText& err, Outcome& outcome) {
+void BatchRun::export_disk(const std::string& disk, const DiskFolder& top) {
+  const ExportOptions& options = top.options;
+  const StreamText& err = top.err;
+  Outcome& outcome = top.outcome;
   std::unique_ptr<images::FloppyUnit> floppy;
   if (!insert(disk, floppy, err)) {
     gather_report(disk, nullptr, false, options);
@@ -164,7 +169,7 @@ void BatchRun::export_disk(const std::string& disk, platform::Folder& top, const
   // Runs into one folder take their turns from the claim of a disk's folder to its record: two floppies of one name
   // never share a folder, and a source exported twice at once finds its files there, not copies beside them.
   int error = 0;
-  const std::unique_ptr<platform::FolderLock> held = top.lock(error);
+  const std::unique_ptr<platform::FolderLock> held = top.folder->lock(error);
   if (!held) {
     report("rupotxt: cannot lock " + err.path(options.directory) + ": " + std::strerror(error));
     outcome.output_failed = true;
@@ -173,7 +178,7 @@ void BatchRun::export_disk(const std::string& disk, platform::Folder& top, const
   }
   // A folder for each disk, one disk too: a loop over disks into one place never mixes their files. It is made and
   // claimed on the lane while the documents convert, and the documents are written there after it.
-  DiskPlace place;
+  DiskFolder place{options, err, outcome, nullptr, "", ""};
   // The folder's names are known only while it is open.
   struct ForgetNewFolder {
     const platform::Folder*& folder;
@@ -187,18 +192,18 @@ void BatchRun::export_disk(const std::string& disk, platform::Folder& top, const
   } lanes_done_before_this_goes{*this};
   const std::string base = floppy->own_name().empty() ? folder_name_of(disk) : floppy->own_name();
   const std::string identity = floppy->provenance().identity();
-  writing().post([this, &top, &top_path, base, identity, &place, &err] {
+  writing().post([this, &top, base, identity, &place] {
     try {
-      place.folder = disk_folder(top, top_path, base, identity, place.path, err, place.failure);
+      make_disk_folder(top, base, identity, place);
     } catch (const std::bad_alloc&) {
       place.folder = nullptr;
-      place.failure = "rupotxt: " + err.path(joined(top_path, base)) + ": " + std::strerror(ENOMEM);
+      place.failure = "rupotxt: " + top.err.path(joined(top.path, base)) + ": " + std::strerror(ENOMEM);
     }
   });
   int slots_used = 0;
   for (int document = 1; document <= driver::menu_entries; ++document) slots_used += is_empty_slot(document) ? 0 : 1;
   bool chosen_any = false;
-  if (slots_used > 0) convert_and_place(place, disk, options, err, documents, chosen_any);
+  if (slots_used > 0) convert_and_place(place, disk, documents, chosen_any);
   wait_for_the_lanes();
   if (!place.folder) {
     report(place.failure);
@@ -215,9 +220,8 @@ void BatchRun::export_disk(const std::string& disk, platform::Folder& top, const
   chosen_any_ = chosen_any_ || chosen_any;
   record_documents_.clear();
   record_files_.clear();
-  for (const std::unique_ptr<ExportedDocument>& exported : documents)
-    finish_export(*exported, place, options, err, outcome);
-  keep_record(*place.folder, place.path, *floppy, options, err, outcome);
+  for (const std::unique_ptr<ExportedDocument>& exported : documents) finish_export(*exported, place);
+  keep_record(place, *floppy);
 }
 
 std::string BatchRun::document_record(int document, const char* name, const std::string& file_name,
@@ -249,15 +253,19 @@ std::string BatchRun::document_record(int document, const char* name, const std:
 int BatchRun::export_documents(const std::vector<std::string>& disks, const ExportOptions& options,
                                const StreamText& err) {
   program_.code_table_loader.load_code_table();  // a missing table ends the run before any file is made
-  const std::string top_path = without_trailing_slashes(options.directory);
+  Outcome outcome;
   int error = 0;
-  std::unique_ptr<platform::Folder> top = host_.folders.open_or_make(options.directory, error);
-  if (!top) {
+  const DiskFolder top{options,
+                       err,
+                       outcome,
+                       host_.folders.open_or_make(options.directory, error),
+                       without_trailing_slashes(options.directory),
+                       ""};
+  if (!top.folder) {
     report("rupotxt: " + err.path(options.directory) + ": " + std::strerror(error));
     return exit_status::output_not_created;
   }
   const std::int32_t started = host_.clock.now_seconds();
-  Outcome outcome;
 
   for (std::size_t index = 0; index < disks.size(); ++index) {
     const std::string& disk = disks[index];
@@ -268,7 +276,7 @@ int BatchRun::export_documents(const std::vector<std::string>& disks, const Expo
       progress(line.append(err.path(disk)));
     }
     read_ahead_ = index + 1 < disks.size() ? disks[index + 1] : "";
-    if (!survived(disk, err, [&] { export_disk(disk, *top, top_path, options, err, outcome); })) {
+    if (!survived(disk, err, [&] { export_disk(disk, top); })) {
       outcome.disk_failed = true;
       ++totals_.failures;
     }

@@ -46,16 +46,20 @@ int BatchRun::recover_documents(const std::string& disk, const ExportOptions& op
   if (!inserted) return exit_status::disk_not_opened;
   const bool directory_read = program_.directory.load_directory() == 0;
   if (!directory_read) report("rupotxt: " + err.path(disk) + ": the directory cannot be read; " + diagnosis());
+  Outcome outcome;
   int error = 0;
-  std::unique_ptr<platform::Folder> folder = host_.folders.open_or_make(options.directory, error);
-  if (!folder) {
+  const DiskFolder place{options,
+                         err,
+                         outcome,
+                         host_.folders.open_or_make(options.directory, error),
+                         without_trailing_slashes(options.directory),
+                         ""};
+  if (!place.folder) {
     report("rupotxt: " + err.path(options.directory) + ": " + std::strerror(error));
     return exit_status::output_not_created;
   }
-  const std::string folder_path = without_trailing_slashes(options.directory);
   int owner[layout::last_cylinder + 1][layout::sectors_per_track] = {};
   if (directory_read) mark_walked_sectors(owner);
-  Outcome outcome;
   int found = 0;
   bool in_run = false;
   // The sectors in walk order, the directory's own cylinder past its directory.
@@ -85,11 +89,10 @@ int BatchRun::recover_documents(const std::string& disk, const ExportOptions& op
       char shown[96];
       std::snprintf(shown, sizeof shown, ": text no document reaches at cylinder %d sector %d", cylinder, sector);
       ++found;
-      const std::string placed =
-          place_file(*folder, folder_path, name, file.content(), err.path(disk) + shown, err, outcome);
+      const std::string placed = place_file(place, name, file.content(), err.path(disk) + shown);
       if (placed.empty()) continue;
       report(err.path(disk) + shown + " (" + counted(walk.sectors_read, "sector") + ") -> " +
-             err.path(joined(folder_path, placed)) + ": " + counted(file.lines(), "line") + ", " +
+             err.path(joined(place.path, placed)) + ": " + counted(file.lines(), "line") + ", " +
              counted(static_cast<long>(file.content().size()), "byte") + (unchanged_ ? ", unchanged" : ""));
     }
   }
