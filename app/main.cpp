@@ -85,7 +85,9 @@ struct PosixParts {
 
 class PosixHost final : private PosixParts, public app::Host {
  public:
-  PosixHost() : app::Host({out_, err_, termination_, paths_, folders_, clock_, writing_, summing_, reading_}) {}
+  PosixHost()
+      : app::Host({out_, err_, termination_, paths_, folders_, clock_, writing_, summing_, reading_,
+                   posix::board_system, posix::utc_date_now}) {}
 
   batch::StreamText out_text() override { return stream_text(posix::standard_output, codeset_); }
   batch::StreamText err_text() override { return stream_text(posix::standard_error, codeset_); }
@@ -106,8 +108,6 @@ class PosixHost final : private PosixParts, public app::Host {
     files_.set_text_form(command.encoding, command.newline);
     return {disks, console_->console, clock_, files_, *errors_, termination_};
   }
-  int read_error(const char* name) override { return files_.read_error(name); }
-  std::unique_ptr<boards::BoardSystem> boards() override { return std::make_unique<posix::HostBoardSystem>(); }
   std::string no_drive_words() override {
     return "rupotxt: this machine has no floppy drive (/dev/fd0 to /dev/fd3): name an image of the floppy, for "
            "example: rupotxt disk.imd (see rupotxt --help)\n";
@@ -117,7 +117,6 @@ class PosixHost final : private PosixParts, public app::Host {
                  std::string& why) override {
     return posix::read_whole_file(path, most_bytes, true, bytes, why);
   }
-  std::string date() override { return posix::utc_date_now(); }
   std::string system_name(const std::string& typed) override {
     char name[64];
     if (utf8_) {

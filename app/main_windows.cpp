@@ -67,7 +67,9 @@ struct WindowsParts {
 
 class WindowsHost final : private WindowsParts, public app::Host {
  public:
-  WindowsHost() : app::Host({out_, err_, termination_, paths_, folders_, clock_, writing_, summing_, reading_}) {
+  WindowsHost()
+      : app::Host({out_, err_, termination_, paths_, folders_, clock_, writing_, summing_, reading_,
+                   windows::board_system, windows::utc_date_now}) {
     windows::end_at_interrupt(termination_);
   }
 
@@ -85,8 +87,6 @@ class WindowsHost final : private WindowsParts, public app::Host {
     files_.set_text_form(command.encoding, command.newline);
     return {disks, console_->console, clock_, files_, errors_, termination_};
   }
-  int read_error(const char* name) override { return files_.read_error(name); }
-  std::unique_ptr<boards::BoardSystem> boards() override { return std::make_unique<windows::HostBoardSystem>(); }
   std::string no_drive_words() override {
     return "rupotxt: name an image of the floppy, for example: rupotxt disk.imd, or plug in a Greaseweazle board "
            "(rupotxt --help tells the formats)\r\n";
@@ -95,7 +95,6 @@ class WindowsHost final : private WindowsParts, public app::Host {
                  std::string& why) override {
     return windows::read_whole_file(path, most_bytes, bytes, why);
   }
-  std::string date() override { return windows::utc_date_now(); }
   // Typed in UTF-16, made UTF-8 with the command line.
   std::string system_name(const std::string& typed) override {
     char name[64];

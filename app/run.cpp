@@ -73,7 +73,8 @@ class Run {
     // Memory that a damaged image asks for and the system does not have ends the run with a word, after the
     // unwinding has stopped a board's drive and closed what was open.
     try {
-      if (command_.action == CommandLine::Action::convert_interactively) run_dialogue(program, table_name);
+      if (command_.action == CommandLine::Action::convert_interactively)
+        run_dialogue(program, platform.files, table_name);
       run_batch(program);
     } catch (const std::bad_alloc&) {
       say(host_.err(), "rupotxt: not enough memory for this disk\n");
@@ -126,10 +127,10 @@ class Run {
     }
   }
 
-  [[noreturn]] void run_dialogue(driver::Program& program, const char* table_name) {
+  [[noreturn]] void run_dialogue(driver::Program& program, platform::FileSystem& files, const char* table_name) {
     insert_disks(program);
     // The dialogue meets the code table only at its first conversion: a missing one is said now.
-    if (const int error = host_.read_error(table_name)) {
+    if (const int error = files.read_error(table_name)) {
       say(host_.err(), "rupotxt: " + host_.err_text().path(table_name) + " cannot be read (" + std::strerror(error) +
                            "): the first conversion would end the program; create it (it may be empty), or name "
                            "another with --table\n");

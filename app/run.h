@@ -43,6 +43,10 @@ class Host {
     platform::WorkLane& writing;
     platform::WorkLane& summing;
     platform::WorkLane& reading;
+    // The flux boards, made for each read that names one (the read keeps it).
+    std::unique_ptr<boards::BoardSystem> (*boards)();
+    // The date and time now in UTC, as a record of files written says it: "2026-12-20T20:30:00Z".
+    std::string (*date)();
   };
   explicit Host(const Parts& parts) : parts_(parts) {}
   virtual ~Host() = default;
@@ -60,6 +64,9 @@ class Host {
   platform::WorkLane& writing() { return parts_.writing; }
   platform::WorkLane& summing() { return parts_.summing; }
   platform::WorkLane& reading() { return parts_.reading; }
+  // A board plugged in serves as the floppy drive when no disk is named and the host has none.
+  std::unique_ptr<boards::BoardSystem> boards() { return parts_.boards(); }
+  std::string date() { return parts_.date(); }
 
   // How text of a floppy or of the user is shown on standard output and error (never as controls).
   virtual batch::StreamText out_text() = 0;
@@ -71,12 +78,7 @@ class Host {
   // say then what the user should know of its terminal). The files are written in the command line's encoding
   // and line ends, and the code table it names is opened by its own name.
   virtual platform::Platform platform(platform::DiskBios& disks, const CommandLine& command) = 0;
-  // 0 when the system's file of that name can be read, or the error number that opening it would meet.
-  virtual int read_error(const char* name) = 0;
 
-  // The flux boards, made for each read that names one (the read keeps it); a board plugged in serves as the
-  // floppy drive when no disk is named and the host has none.
-  virtual std::unique_ptr<boards::BoardSystem> boards() = 0;
   // What is said when no disk is named and neither a drive nor a board is there.
   virtual std::string no_drive_words() = 0;
 
@@ -84,8 +86,6 @@ class Host {
   // why otherwise. A pipe or a device is never read here, so that the conversion finds it as it was.
   virtual bool read_file(const std::string& path, std::size_t most_bytes, std::vector<std::uint8_t>& bytes,
                          std::string& why) = 0;
-  // The date and time now in UTC, as a record of files written says it: "2026-12-20T20:30:00Z".
-  virtual std::string date() = 0;
   // A name as typed on the command line, in the system's Shift_JIS, to be compared with a directory's.
   virtual std::string system_name(const std::string& typed) = 0;
   // How the host's own file names are spelled: UTF-8, EUC-JP, or (any other) the system's own Shift_JIS bytes.

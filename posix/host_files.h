@@ -60,7 +60,7 @@ class HostFileSystem final : public platform::FileSystem {
   platform::TextWriter* create_for_writing(const char* name, int& error) override;
   bool would_replace(const char* name) override;
   // 0 when a file of that name can be read, or the system error number that an open would meet.
-  int read_error(const char* name);
+  int read_error(const char* name) override;
   // Closes every file that is still open; one still being written is
   // dropped, as it is not whole.
   void close_all();

@@ -50,7 +50,7 @@ class HostFileSystem final : public platform::FileSystem {
   platform::TextReader* open_for_reading(const char* name, int& error) override;
   platform::TextWriter* create_for_writing(const char* name, int& error) override;
   bool would_replace(const char* name) override;
-  int read_error(const char* name);
+  int read_error(const char* name) override;
   void close_all();
   void set_text_form(encoding::FileEncoding encoding, encoding::LineEnd line_end) {
     encoding_ = encoding;

@@ -15,7 +15,7 @@ struct HostDisks final : images::DiskOpener {
     return opener.open(name, reason, note);
   }
   posix::HostPaths paths;
-  app::DiskNameOpener opener{paths, [] { return std::make_unique<posix::HostBoardSystem>(); }};
+  app::DiskNameOpener opener{paths, [] { return posix::board_system(); }};
 };
 
 }  // namespace testing_support
