@@ -177,8 +177,8 @@ const std::vector<Option> table = {
     {"--retries", nullptr, true, "N", every_face, Action::convert_interactively, HelpSection::board,
      "reads of a track again when a sector did not read (5)",
      [](CommandLine& command, const std::string& value, std::string& problem) {
-       problem = "--retries takes a number from 0 to 99";
-       if (!is_digits(value) || value.size() > 2) return false;
+       problem = "--retries takes a number from 0 to " + std::to_string(boards::BoardOptions::most_retries);
+       if (!is_digits(value) || value.size() > 2 || std::stoi(value) > boards::BoardOptions::most_retries) return false;
        command.board.retries = std::stoi(value);
        return true;
      }},
@@ -191,15 +191,18 @@ const std::vector<Option> table = {
     {"--revs", nullptr, true, "N", every_face, Action::convert_interactively, HelpSection::board,
      "turns of the floppy in each read of a track (3)",
      [](CommandLine& command, const std::string& value, std::string& problem) {
-       problem = "--revs takes a number from 1 to 32";
-       if (!is_digits(value) || value.size() > 2 || std::stoi(value) < 1 || std::stoi(value) > 32) return false;
+       problem = "--revs takes a number from 1 to " + std::to_string(boards::BoardOptions::most_revolutions);
+       if (!is_digits(value) || value.size() > 2 || std::stoi(value) < 1 ||
+           std::stoi(value) > boards::BoardOptions::most_revolutions)
+         return false;
        command.board.revolutions = std::stoi(value);
        return true;
      }},
     {"--cylinders", nullptr, true, "A-B", every_face, Action::convert_interactively, HelpSection::board,
      "the cylinders read (0-76; 0-79 for a disk written on 80;\ncylinder 0 is always read)",
      [](CommandLine& command, const std::string& value, std::string& problem) {
-       problem = "--cylinders takes a range of cylinders from 0 to 85, as 0-79";
+       problem = "--cylinders takes a range of cylinders from 0 to " +
+                 std::to_string(images::geometry::cylinders_of_any_drive - 1) + ", as 0-79";
        const std::size_t dash = value.find('-');
        if (dash == std::string::npos) return false;
        const std::string first = value.substr(0, dash), last = value.substr(dash + 1);

@@ -16,6 +16,10 @@
 namespace boards {
 
 struct BoardOptions {
+  // The most the command line may ask (--revs, --retries): turns of the floppy in a read of a track, and reads of
+  // a track again.
+  static constexpr int most_revolutions = 32;
+  static constexpr int most_retries = 99;
   gw::BusType bus = gw::ibm_pc;
   int unit = 0;             // drive 0 of a Shugart bus, A of an IBM PC one
   bool both_heads = false;  // these floppies are single-sided: head 0 only unless asked
