@@ -24,6 +24,9 @@ bool is_empty_slot(layout::Directory& directory, layout::DocumentWalk& walk, int
 void mark_walked_sectors(layout::Directory& directory, layout::DocumentWalk& walk,
                          int (&owner)[layout::last_cylinder + 1][layout::sectors_per_track]);
 
+// What is said of a disk whose directory reads and names no document, as its page says it.
+std::string no_document_words();
+
 // "1 line", "2 lines": a count and its noun.
 std::string counted(long count, const char* noun);
 // "damaged at cylinder 3 sector 4 (CRC error, B0h)": where a walk stopped.

@@ -11,6 +11,7 @@
 #include "images/floppy_geometry.h"
 #include "platform/bios_status.h"
 #include "platform/exit_status.h"
+#include "report/diagnosis.h"
 
 namespace batch {
 
@@ -30,6 +31,8 @@ std::string damage_text(const layout::WalkReport& walk) {
                 walk.failed_status);
   return text;
 }
+
+std::string no_document_words() { return report::page_words({report::FindingKind::no_document, {}, {}, ""}); }
 
 std::string hex_of(const char* bytes) {
   static constexpr char digits[] = "0123456789ABCDEF";
@@ -140,7 +143,7 @@ class WithoutDirectorySectors final : public images::FloppyUnit {
 
 }  // namespace
 
-bool BatchRun::read_what_of_the_directory_reads(const std::string& disk, const StreamText& err) {
+bool BatchRun::read_partial_directory(const std::string& disk, const StreamText& err) {
   // Only a Rupo floppy's directory is read in part: another machine's disk is said as what it is.
   if (floppy_ == nullptr) return false;
   last_directory_finding_ = directory_finding();
@@ -196,7 +199,7 @@ bool BatchRun::read_directory(const std::string& disk, const StreamText& err) {
     return true;
   }
   // A directory sector that does not read takes its own entries, not the others'.
-  if (read_what_of_the_directory_reads(disk, err)) return true;
+  if (read_partial_directory(disk, err)) return true;
   not_read_ = "the directory (cylinder 0, sectors 5 to 7) cannot be read; " + diagnosis();
   report("rupotxt: " + err.path(disk) + ": " + not_read_);
   return false;

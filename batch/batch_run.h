@@ -162,7 +162,7 @@ class BatchRun {
   // disk appears to hold instead.
   bool read_directory(const std::string& disk, const StreamText& err);
   // The entries of the directory's sectors that read, when one or two do not: said, with the documents lost.
-  bool read_what_of_the_directory_reads(const std::string& disk, const StreamText& err);
+  bool read_partial_directory(const std::string& disk, const StreamText& err);
   bool partial_directory_ = false;  // the last directory read lacks the entries of a sector that did not read
   // What one track of the disk holds, by size code, of the sectors whose read status counts.
   struct TrackCensus {
@@ -178,6 +178,10 @@ class BatchRun {
   report::Finding directory_finding();
   // The same, as the terminal says it; kept as the last disk's finding for its page.
   std::string diagnosis();
+  // Says that the disk's directory cannot be read, and why.
+  void say_directory_not_read(const std::string& disk, const StreamText& err) {
+    report("rupotxt: " + err.path(disk) + ": the directory cannot be read; " + diagnosis());
+  }
   report::Finding last_directory_finding_;
   // The directory's sectors that did not read when the others did, each hiding its slots.
   std::vector<report::SectorPlace> unread_directory_sectors_;

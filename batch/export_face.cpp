@@ -213,7 +213,7 @@ void BatchRun::export_disk(const std::string& disk, const DiskFolder& top) {
   }
   ++totals_.disks;
   if (slots_used == 0) {
-    report("rupotxt: " + err.path(disk) + ": no document at all: a blank disk, or not a Rupo floppy");
+    report("rupotxt: " + err.path(disk) + ": " + no_document_words());
     outcome.data_failed = true;
     return;
   }

@@ -115,7 +115,7 @@ int BatchRun::list_one(const std::string& disk, bool json, const StreamText& out
     text += listed.add_json("documents", json_lines(entries)).text();
   }
   if (documents == 0) {
-    report("rupotxt: " + err.path(disk) + ": no document at all: a blank disk, or not a Rupo floppy");
+    report("rupotxt: " + err.path(disk) + ": " + no_document_words());
     status = exit_status::data_error;
   }
   return with_read_cut_short(status, *floppy);

@@ -15,7 +15,7 @@ int BatchRun::map_damage(const std::string& disk, bool json, const StreamText& e
   std::unique_ptr<images::FloppyUnit> floppy;
   if (!insert(disk, floppy, err)) return exit_status::disk_not_opened;
   const bool directory_read = program_.directory.load_directory() == 0;
-  if (!directory_read) report("rupotxt: " + err.path(disk) + ": the directory cannot be read; " + diagnosis());
+  if (!directory_read) say_directory_not_read(disk, err);
   program_.code_table_loader.do_without_table();
   constexpr int cylinders = layout::last_cylinder + 1;
   constexpr int sectors = layout::sectors_per_track;

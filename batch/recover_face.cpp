@@ -45,7 +45,7 @@ int BatchRun::recover_documents(const std::string& disk, const ExportOptions& op
   follow_nothing_ = false;
   if (!inserted) return exit_status::disk_not_opened;
   const bool directory_read = program_.directory.load_directory() == 0;
-  if (!directory_read) report("rupotxt: " + err.path(disk) + ": the directory cannot be read; " + diagnosis());
+  if (!directory_read) say_directory_not_read(disk, err);
   Outcome outcome;
   int error = 0;
   const DiskFolder place{options,

@@ -126,7 +126,7 @@ class BoardFloppy final : public images::FloppyUnit {
 
   bool read_ = false;
   std::string cut_short_;
-  std::uint8_t status_of_everything_ = 0;  // when no sector was read: why
+  std::uint8_t whole_floppy_status_ = 0;  // when no sector was read: why
   images::SectorImage sectors_;
   images::flux::ScpWriter flux_;
   std::vector<images::flux::Revolution> track_revolutions_;  // of the track being read, every read of it
