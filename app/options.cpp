@@ -2,6 +2,7 @@
 
 #include "images/floppy_geometry.h"
 #include "images/saved_image.h"
+#include "platform/document_slots.h"
 
 namespace app {
 namespace {
@@ -126,7 +127,7 @@ const std::vector<Option> table = {
     {"--only", nullptr, true, "3,5-7", exporting, Action::convert_interactively, HelpSection::batch,
      "with --export: only these documents",
      [](CommandLine& command, const std::string& value, std::string& problem) {
-       problem = "--only takes document numbers from 1 to 21: 3,5-7";
+       problem = "--only takes document numbers from 1 to " + std::to_string(platform::document_slots) + ": 3,5-7";
        return parse_document_numbers(value, command.only);
      }},
     {"--name", nullptr, true, "NAME", exporting, Action::convert_interactively, HelpSection::batch,
@@ -253,7 +254,7 @@ bool parse_document_numbers(const std::string& text, std::vector<int>& numbers) 
     if (!is_digits(first_text) || !is_digits(last_text) || first_text.size() > 2 || last_text.size() > 2) return false;
     const int first = std::stoi(first_text);
     const int last = std::stoi(last_text);
-    if (first < 1 || last > 21 || first > last) return false;
+    if (first < 1 || last > platform::document_slots || first > last) return false;
     for (int number = first; number <= last; ++number) numbers.push_back(number);
     at = end + 1;
   }
