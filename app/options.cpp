@@ -261,21 +261,6 @@ bool parse_document_numbers(const std::string& text, std::vector<int>& numbers) 
   return !numbers.empty();
 }
 
-unsigned face_of(Action action) {
-  switch (action) {
-    case Action::convert_interactively: return dialogue;
-    case Action::list_documents: return list;
-    case Action::export_documents: return exporting;
-    case Action::map_damage: return map;
-    case Action::recover_documents: return recover;
-    case Action::cat_document: return cat;
-    case Action::save_image: return save;
-    case Action::show_board: return board_info;
-    case Action::report_disks: return reporting;
-    default: return 0;
-  }
-}
-
 const char* face_name(unsigned face) {
   for (const Option& option : table) {
     if (option.chooses != Action::convert_interactively && face_of(option.chooses) == face) return option.name;
