@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "batch/batch_parts.h"
+#include "batch/disk_session.h"
 #include "batch/export_file.h"
 #include "batch/file_placing.h"
 #include "batch/folder_record.h"
@@ -129,18 +130,9 @@ class BatchRun {
     bool data_failed = false;
     bool read_cut_short = false;
   };
-  // A directory that does not read: a damaged disk, or for a floppy read in a drive, one that could not be opened
-  // (or a read that the board broke off before it).
-  int directory_failure(const images::FloppyUnit& floppy);
-  // Whether the floppy's read in a drive was broken off by the board before any of its sectors was read.
-  bool read_broken_off(const images::FloppyUnit& floppy);
-  // The status of a face's work on a disk, with its read cut short said over a success or damage.
-  static int with_read_cut_short(int status, const images::FloppyUnit& floppy);
 
   int list_one(const std::string& disk, bool json, const StreamText& out, const StreamText& err, std::string& text,
                bool named);
-  // An entry with no name that starts on the directory itself: what an empty slot holds.
-  bool is_empty_slot(int document);
   // One disk's work: whatever fails in it (the memory a damaged file asks for, an error of the host) is that
   // disk's failure, said; false then, and the next disk goes on.
   bool survived(const std::string& disk, const StreamText& err, const std::function<void()>& work);
@@ -157,40 +149,6 @@ class BatchRun {
   };
   void export_disk(const std::string& disk, const DiskFolder& top);
   bool insert(const std::string& disk, std::unique_ptr<images::FloppyUnit>& floppy, const StreamText& err);
-  std::string read_ahead_;  // the disk an export opens after the one it inserts, when there is one
-  // Loads the names of the disk just inserted; says so when its directory cannot be read, and what the
-  // disk appears to hold instead.
-  bool read_directory(const std::string& disk, const StreamText& err);
-  // The entries of the directory's sectors that read, when one or two do not: said, with the documents lost.
-  bool read_partial_directory(const std::string& disk, const StreamText& err);
-  bool partial_directory_ = false;  // the last directory read lacks the entries of a sector that did not read
-  // What one track of the disk holds, by size code, of the sectors whose read status counts.
-  struct TrackCensus {
-    static constexpr int highest_record = 36;  // a 2.88 MB disk's
-    static constexpr int size_codes = 4;       // 128 to 1024 bytes
-    int of_size[size_codes] = {};
-    int own = 0;               // sectors 1 to 16 of 256 bytes
-    int other_numbers = 0;     // sectors of 256 bytes numbered otherwise
-    int last_other_size = -1;  // the size code of the last sector of another size, by number
-  };
-  TrackCensus census(int cylinder, int head, bool (*counts)(int status));
-  // Why a directory that does not read does not: what the disk holds instead, or the directory's sectors alone lost.
-  report::Finding directory_finding();
-  // The same, as the terminal says it; kept as the last disk's finding for its page.
-  std::string diagnosis();
-  // Says that the disk's directory cannot be read, and why.
-  void say_directory_not_read(const std::string& disk, const StreamText& err) {
-    report("rupotxt: " + err.path(disk) + ": the directory cannot be read; " + diagnosis());
-  }
-  report::Finding last_directory_finding_;
-  // The directory's sectors that did not read when the others did, each hiding its slots.
-  std::vector<report::SectorPlace> unread_directory_sectors_;
-  // What says that a disk whose directory reads is not a Rupo floppy all the same (another geometry, names
-  // that are no text, starts past the last cylinder, no document at all); empty for a Rupo floppy, worn or not.
-  std::string foreign_signs();
-  static constexpr const char* every_slot_empty = "every slot of its directory is empty";
-  // How the diagnosis of a Rupo floppy whose directory alone is damaged begins.
-  static constexpr const char* directory_damaged_only = "other sectors read, but the directory's do not (statuses ";
   // The disk's folder of its own, named base (or base~2, ...: a name not used yet in this run).
   // A folder whose record names another source is that floppy's: the next name is tried. Says nothing: null with
   // the failure's words when there is none.
@@ -199,11 +157,6 @@ class BatchRun {
   // could not be written (said in the report).
   std::string place_file(const DiskFolder& place, const std::string& file_name, const std::string& content,
                          const std::string& shown);
-  // Marks the sectors that the walks of the directory's documents cross.
-  void mark_walked_sectors(int (&owner)[layout::last_cylinder + 1][layout::sectors_per_track]) {
-    batch::mark_walked_sectors(program_.directory, program_.walk, owner);
-  }
-  bool follow_nothing_ = false;  // every sector is needed (recovering text that no walk reaches)
   struct ExportedDocument;
   // The chosen documents of the disk in the unit, each converted here and written into its place on the lane.
   void convert_and_place(DiskFolder& place, const std::string& disk,
@@ -259,25 +212,13 @@ class BatchRun {
   driver::Program& program_;
   images::UnitDiskBios& bios_;
   BatchHost host_;
+  DiskSession session_{program_, bios_, host_.disks, [this](const std::string& line) { report(line); }};
   std::unordered_set<std::string> folders_used_;
   // The disk's folder while this run made it, the names this run has given in it (no other file is there) and
   // the record it claimed the folder with.
   const platform::Folder* new_folder_ = nullptr;
   std::unordered_set<std::string> names_in_new_folder_;
   std::string new_folder_claim_;
-  std::string foreign_;                   // the last disk's foreign_signs()
-  std::string not_read_;                  // why the last disk could not be opened, or its directory read
-  images::FloppyUnit* floppy_ = nullptr;  // the disk in the unit, while its face works on it
-  // For a sector of head 0 rebuilt from its damaged copies, what from; no copies for any other.
-  images::Rebuilt rebuilt(int cylinder, int sector) const {
-    return floppy_ == nullptr
-               ? images::Rebuilt{}
-               : floppy_->rebuilt({static_cast<std::uint8_t>(cylinder), 0, static_cast<std::uint8_t>(sector), 1});
-  }
-  // The sectors of the last walk that were rebuilt from their damaged copies: how many, and each as JSON (its
-  // place, copies and bits in doubt).
-  int rebuilt_in_walk(const layout::WalkReport& walk) const;
-  std::vector<std::string> rebuilt_sectors_json(const layout::WalkReport& walk) const;
   bool unchanged_ = false;   // the last file placed was there already, with the same bytes
   bool chosen_any_ = false;  // a document that --only or --name chose was on a disk
   // Records given on standard output so far (--export --json): each as its disk ends, none of them held.

@@ -9,7 +9,7 @@ int BatchRun::cat_document(const std::string& disk, int document, const ExportOp
   program_.code_table_loader.load_code_table();
   std::unique_ptr<images::FloppyUnit> floppy;
   if (!insert(disk, floppy, err)) return exit_status::disk_not_opened;
-  if (!read_directory(disk, err)) return directory_failure(*floppy);
+  if (!session_.read_directory(disk, err)) return session_.directory_failure(*floppy);
   // A document named: the one document of that name.
   if (document == 0 && !options.names.empty()) {
     std::string named;
@@ -27,7 +27,7 @@ int BatchRun::cat_document(const std::string& disk, int document, const ExportOp
     }
   }
   // An empty slot has nothing to give: said, and nothing written.
-  if (program_.directory.name(document)[0] == 0 && is_empty_slot(document)) {
+  if (program_.directory.name(document)[0] == 0 && session_.is_empty_slot(document)) {
     report("rupotxt: " + err.path(disk) + ": " + std::to_string(document) + " is an empty slot: no document there");
     return exit_status::data_error;
   }
@@ -40,8 +40,8 @@ int BatchRun::cat_document(const std::string& disk, int document, const ExportOp
     report("rupotxt: " + err.path(disk) + ": " + std::to_string(document) + " " +
            err.name(program_.directory.name(document)) + ": " + damage_text(walk));
   }
-  return with_read_cut_short(walk.read_failed || file.replaced() > 0 ? exit_status::data_error : exit_status::success,
-                             *floppy);
+  return DiskSession::with_read_cut_short(
+      walk.read_failed || file.replaced() > 0 ? exit_status::data_error : exit_status::success, *floppy);
 }
 
 }  // namespace batch

@@ -42,7 +42,7 @@ std::unique_ptr<BatchRun::ExportedDocument> BatchRun::convert_for_export(int doc
   const bool empty_slot = exported->slot[0] == 0;
   exported->shown = err.path(disk) + ": " + std::to_string(document) + " " + err.name(exported->slot);
   // An empty entry's start position is usually 0: the directory itself, which is not text.
-  if (empty_slot && is_empty_slot(document)) {
+  if (empty_slot && session_.is_empty_slot(document)) {
     exported->skipped = "(empty slot): skipped, it starts on the directory";
     return exported;
   }
@@ -75,7 +75,7 @@ void BatchRun::finish_export(const ExportedDocument& exported, const DiskFolder&
   std::string line = shown + " -> " + err.path(joined(place.path, placed_name)) + ": " + counted(file.lines(), "line") +
                      ", " + counted(static_cast<long>(file.content().size()), "byte");
   if (exported.placed.unchanged) line += ", unchanged";
-  if (const int rebuilt = rebuilt_in_walk(walk)) {
+  if (const int rebuilt = session_.rebuilt_in_walk(walk)) {
     line += ", " + counted(rebuilt, "sector") + " that no read gave well rebuilt from " +
             (rebuilt == 1 ? "its copies, consistent with its CRC" : "their copies, consistent with their CRC");
   }
@@ -105,7 +105,7 @@ void BatchRun::convert_and_place(DiskFolder& place, const std::string& disk,
   const ExportOptions& options = place.options;
   for (int document = 1; document <= driver::menu_entries; ++document) {
     if (!options.chosen(document, program_.directory.name(document))) continue;
-    chosen_any = chosen_any || !is_empty_slot(document);
+    chosen_any = chosen_any || !session_.is_empty_slot(document);
     documents.push_back(convert_for_export(document, disk, place));
     ExportedDocument& exported = *documents.back();
     if (!exported.skipped.empty()) continue;
@@ -148,7 +148,7 @@ void BatchRun::export_disk(const std::string& disk, const DiskFolder& top) {
     ++totals_.failures;
     return;
   }
-  const bool directory_read = read_directory(disk, err);  // a floppy in a drive is read now
+  const bool directory_read = session_.read_directory(disk, err);  // a floppy in a drive is read now
   outcome.read_cut_short = outcome.read_cut_short || !floppy->read_cut_short().empty();
   if (floppy->capture_lost()) {  // said by the read, and the run's status; a failure of the summary too
     outcome.output_failed = true;
@@ -157,7 +157,7 @@ void BatchRun::export_disk(const std::string& disk, const DiskFolder& top) {
   // The report shows the disk as the export found it, whatever becomes of its files.
   gather_report(disk, floppy.get(), directory_read, options);
   if (!directory_read) {
-    if (directory_failure(*floppy) == exit_status::disk_not_opened) {
+    if (session_.directory_failure(*floppy) == exit_status::disk_not_opened) {
       outcome.disk_failed = true;
       ++totals_.failures;
     } else {
@@ -165,7 +165,7 @@ void BatchRun::export_disk(const std::string& disk, const DiskFolder& top) {
     }
     return;
   }
-  if (partial_directory_) outcome.data_failed = true;
+  if (session_.partial_directory) outcome.data_failed = true;
   // Runs into one folder take their turns from the claim of a disk's folder to its record: two floppies of one name
   // never share a folder, and a source exported twice at once finds its files there, not copies beside them.
   int error = 0;
@@ -201,7 +201,8 @@ void BatchRun::export_disk(const std::string& disk, const DiskFolder& top) {
     }
   });
   int slots_used = 0;
-  for (int document = 1; document <= driver::menu_entries; ++document) slots_used += is_empty_slot(document) ? 0 : 1;
+  for (int document = 1; document <= driver::menu_entries; ++document)
+    slots_used += session_.is_empty_slot(document) ? 0 : 1;
   bool chosen_any = false;
   if (slots_used > 0) convert_and_place(place, disk, documents, chosen_any);
   wait_for_the_lanes();
@@ -236,7 +237,7 @@ std::string BatchRun::document_record(int document, const char* name, const std:
     if (status != 0)
       damage.push_back(JsonObject().add("cylinder", at.cylinder).add("sector", at.sector).add("status", status).text());
   }
-  const std::string rebuilt = json_lines(rebuilt_sectors_json(walk));
+  const std::string rebuilt = json_lines(session_.rebuilt_sectors_json(walk));
   return JsonObject()
       .add("number", document)
       .add("name", encoding::cp932_text_to_utf8(name, std::strlen(name)))
@@ -275,7 +276,7 @@ int BatchRun::export_documents(const std::vector<std::string>& disks, const Expo
       line.append(std::to_string(index + 1)).append("/").append(std::to_string(disks.size())).append("] ");
       progress(line.append(err.path(disk)));
     }
-    read_ahead_ = index + 1 < disks.size() ? disks[index + 1] : "";
+    session_.read_ahead = index + 1 < disks.size() ? disks[index + 1] : "";
     if (!survived(disk, err, [&] { export_disk(disk, top); })) {
       outcome.disk_failed = true;
       ++totals_.failures;

@@ -40,12 +40,12 @@ bool reads_as_text(const std::uint8_t* sector) {
 int BatchRun::recover_documents(const std::string& disk, const ExportOptions& options, const StreamText& err) {
   program_.code_table_loader.load_code_table();
   std::unique_ptr<images::FloppyUnit> floppy;
-  follow_nothing_ = true;  // deleted text lies where no walk goes: every sector is read as hard
+  session_.follow_nothing = true;  // deleted text lies where no walk goes: every sector is read as hard
   const bool inserted = insert(disk, floppy, err);
-  follow_nothing_ = false;
+  session_.follow_nothing = false;
   if (!inserted) return exit_status::disk_not_opened;
   const bool directory_read = program_.directory.load_directory() == 0;
-  if (!directory_read) say_directory_not_read(disk, err);
+  if (!directory_read) session_.say_directory_not_read(disk, err);
   Outcome outcome;
   int error = 0;
   const DiskFolder place{options,
@@ -59,7 +59,7 @@ int BatchRun::recover_documents(const std::string& disk, const ExportOptions& op
     return exit_status::output_not_created;
   }
   int owner[layout::last_cylinder + 1][layout::sectors_per_track] = {};
-  if (directory_read) mark_walked_sectors(owner);
+  if (directory_read) session_.mark_walked_sectors(owner);
   int found = 0;
   bool in_run = false;
   // The sectors in walk order, the directory's own cylinder past its directory.

@@ -97,7 +97,7 @@ report::DiskFacts BatchRun::disk_facts(const std::string& disk, images::FloppyUn
 
   // The slots of a directory sector that did not read are unknown: no document of theirs is walked or shown.
   bool unknown_slot[driver::menu_entries + 1] = {};
-  for (const report::SectorPlace& unread : unread_directory_sectors_) {
+  for (const report::SectorPlace& unread : session_.unread_directory_sectors) {
     const int first_entry = (unread.sector - layout::first_directory_sector) * layout::entries_per_sector;
     const int first = std::max(1, first_entry);
     const int last = std::min(driver::menu_entries, first_entry + layout::entries_per_sector - 1);
@@ -109,7 +109,7 @@ report::DiskFacts BatchRun::disk_facts(const std::string& disk, images::FloppyUn
     row.findings.push_back(facts.findings.back());
   }
   int owner[report::cylinders][report::sectors] = {};
-  if (directory_read) mark_walked_sectors(owner);
+  if (directory_read) session_.mark_walked_sectors(owner);
   for (auto& cylinder : owner) {
     for (int& document : cylinder) document = unknown_slot[document] ? 0 : document;
   }
@@ -142,7 +142,7 @@ report::DiskFacts BatchRun::disk_facts(const std::string& disk, images::FloppyUn
       if (!captured[cylinder]) continue;
       at.status =
           program_.disk.read_sector(program_.disk.device_code, cylinder, 0, sector, 1, program_.disk.sector_buffer);
-      const images::Rebuilt from = rebuilt(cylinder, sector);
+      const images::Rebuilt from = session_.rebuilt(cylinder, sector);
       at.copies = from.copies;
       at.bits_in_doubt = from.bits_in_doubt;
       at.state = report::state_of_read(at.status, at.copies > 0, at.document != 0);
@@ -158,26 +158,26 @@ report::DiskFacts BatchRun::disk_facts(const std::string& disk, images::FloppyUn
 
   // What the faces found of the disk: why its directory does not read, or what says it is another machine's.
   if (!directory_read) {
-    const report::Finding& found = last_directory_finding_;
+    const report::Finding& found = session_.last_directory_finding;
     facts.findings.push_back(found);
     row.findings = {found};
     row.state = found.directory_alone_lost()   ? report::DiskState::damaged
                 : found.another_kind_of_disk() ? report::DiskState::not_rupo
                                                : report::DiskState::not_read;
-  } else if (!foreign_.empty()) {
+  } else if (!session_.foreign.empty()) {
     row.state = report::DiskState::not_rupo;
-    if (foreign_ == every_slot_empty)
+    if (session_.foreign == DiskSession::every_slot_empty)
       facts.findings.push_back({report::FindingKind::no_document, {}, {}, ""});
     else
-      facts.findings.push_back({report::FindingKind::foreign_signs, {}, {}, foreign_});
+      facts.findings.push_back({report::FindingKind::foreign_signs, {}, {}, session_.foreign});
     row.findings = {facts.findings.back()};
   }
   // The sectors of the documents that did not read, each once, in the order of the disk.
   int status_to_read_again[report::cylinders][report::sectors] = {};
-  bool any_damaged = partial_directory_;
+  bool any_damaged = session_.partial_directory;
   if (directory_read) {
     for (int document = 1; document <= driver::menu_entries; ++document) {
-      if (unknown_slot[document] || is_empty_slot(document)) continue;
+      if (unknown_slot[document] || session_.is_empty_slot(document)) continue;
       const char* name = program_.directory.name(document);
       report::DocumentFacts& entry = facts.documents.emplace_back();
       entry.number = document;
@@ -190,7 +190,7 @@ report::DiskFacts BatchRun::disk_facts(const std::string& disk, images::FloppyUn
       entry.bytes = static_cast<long>(file.content().size());
       const layout::WalkReport& walk = program_.walk.last_report();
       entry.sectors = walk.visited_count;
-      entry.rebuilt_sectors = rebuilt_in_walk(walk);
+      entry.rebuilt_sectors = session_.rebuilt_in_walk(walk);
       for (int i = 0; i < walk.visited_count; ++i) {
         const layout::WalkPosition& at = walk.visited[i];
         const int status = program_.disk.read_sector(program_.disk.device_code, at.cylinder, 0, at.sector, 1,
@@ -244,7 +244,7 @@ report::DiskFacts BatchRun::facts_of_disk_not_opened(const std::string& disk) co
   facts.row.page = folder_name_of(disk);
   facts.row.source = encoding::valid_utf8(disk);
   facts.row.identity = "not opened:" + facts.row.source;
-  facts.findings.push_back({report::FindingKind::not_opened, {}, {}, encoding::valid_utf8(not_read_)});
+  facts.findings.push_back({report::FindingKind::not_opened, {}, {}, encoding::valid_utf8(session_.not_read)});
   facts.row.findings = facts.findings;
   report::word_row(facts.row);
   return facts;
@@ -482,7 +482,7 @@ int BatchRun::report_disks(const std::vector<std::string>& disks, bool merge, co
         outcome.disk_failed = true;
         return;
       }
-      const bool directory_read = read_directory(disk, err);
+      const bool directory_read = session_.read_directory(disk, err);
       gather_report(disk, floppy.get(), directory_read, options);
       outcome.read_cut_short = outcome.read_cut_short || !floppy->read_cut_short().empty();
       // Several reads of one floppy are judged by what they give together.
@@ -512,8 +512,8 @@ int BatchRun::report_disks(const std::vector<std::string>& disks, bool merge, co
     report::DiskFacts facts;
     if (merged) {
       bios_.attach(0, merged.get());
-      floppy_ = merged.get();
-      const bool directory_read = read_directory(merged_name, err);
+      session_.in_unit = merged.get();
+      const bool directory_read = session_.read_directory(merged_name, err);
       facts = disk_facts(merged_name, *merged, directory_read, options);
       for (int cylinder = 0; cylinder < report::cylinders; ++cylinder) {
         for (int sector = 0; sector < report::sectors; ++sector) {
@@ -527,9 +527,9 @@ int BatchRun::report_disks(const std::vector<std::string>& disks, bool merge, co
       }
       for (report::SectorGrid& read : read_grids) facts.grids.push_back(std::move(read));
       bios_.attach(0, nullptr);
-      floppy_ = nullptr;
+      session_.in_unit = nullptr;
     } else {
-      not_read_ = reason;
+      session_.not_read = reason;
       facts = facts_of_disk_not_opened(merged_name);
       outcome.disk_failed = true;
     }
