@@ -122,6 +122,9 @@ class BatchRun {
   // together.
   int report_disks(const std::vector<std::string>& disks, bool merge, const ExportOptions& options,
                    const StreamText& err);
+  // What a face of its own file works over: the disk in the unit, and the host's streams.
+  DiskSession& session() { return session_; }
+  const BatchHost& host() const { return host_; }
 
  private:
   struct Outcome {

@@ -26,6 +26,11 @@ class DiskSession {
   DiskSession(driver::Program& program, images::UnitDiskBios& bios, images::DiskOpener& disks, Report report)
       : program_(program), bios_(bios), disks_(disks), report_(std::move(report)) {}
 
+  // The system that reads the disk in the unit: its directory, its walks, its conversion.
+  driver::Program& program() { return program_; }
+  // A line of the face's report.
+  void report(const std::string& line) { report_(line); }
+
   // Opens the disk into unit 0, saying on said why it cannot be (kept in not_read) or what the user should know.
   bool insert(const std::string& disk, std::unique_ptr<images::FloppyUnit>& floppy, const StreamText& err,
               encoding::ConsoleSink& said);
@@ -99,7 +104,6 @@ class DiskSession {
     int last_other_size = -1;  // the size code of the last sector of another size, by number
   };
   TrackCensus census(int cylinder, int head, bool (*counts)(int status));
-  void report(const std::string& line) { report_(line); }
 
   driver::Program& program_;
   images::UnitDiskBios& bios_;
