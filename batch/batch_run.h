@@ -150,6 +150,8 @@ class BatchRun {
     std::string path;  // as given, for the paths shown
     std::string failure;
   };
+  // The folder the options name, opened or made; without a folder (said) when it cannot be.
+  DiskFolder output_folder(const ExportOptions& options, const StreamText& err, Outcome& outcome);
   void export_disk(const std::string& disk, const DiskFolder& top);
   bool insert(const std::string& disk, std::unique_ptr<images::FloppyUnit>& floppy, const StreamText& err);
   // The disk's folder of its own, named base (or base~2, ...: a name not used yet in this run).

@@ -7,6 +7,18 @@
 
 namespace batch {
 
+BatchRun::DiskFolder BatchRun::output_folder(const ExportOptions& options, const StreamText& err, Outcome& outcome) {
+  int error = 0;
+  DiskFolder made{options,
+                  err,
+                  outcome,
+                  host_.folders.open_or_make(options.directory, error),
+                  without_trailing_slashes(options.directory),
+                  ""};
+  if (!made.folder) report("rupotxt: " + err.path(options.directory) + ": " + std::strerror(error));
+  return made;
+}
+
 std::string BatchRun::place_file(const DiskFolder& place, const std::string& file_name, const std::string& content,
                                  const std::string& shown) {
   // A folder this run made holds only the names it gave: none is looked up on the disk.

@@ -255,17 +255,8 @@ int BatchRun::export_documents(const std::vector<std::string>& disks, const Expo
                                const StreamText& err) {
   program_.code_table_loader.load_code_table();  // a missing table ends the run before any file is made
   Outcome outcome;
-  int error = 0;
-  const DiskFolder top{options,
-                       err,
-                       outcome,
-                       host_.folders.open_or_make(options.directory, error),
-                       without_trailing_slashes(options.directory),
-                       ""};
-  if (!top.folder) {
-    report("rupotxt: " + err.path(options.directory) + ": " + std::strerror(error));
-    return exit_status::output_not_created;
-  }
+  const DiskFolder top = output_folder(options, err, outcome);
+  if (!top.folder) return exit_status::output_not_created;
   const std::int32_t started = host_.clock.now_seconds();
 
   for (std::size_t index = 0; index < disks.size(); ++index) {

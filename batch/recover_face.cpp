@@ -47,17 +47,8 @@ int BatchRun::recover_documents(const std::string& disk, const ExportOptions& op
   const bool directory_read = program_.directory.load_directory() == 0;
   if (!directory_read) session_.say_directory_not_read(disk, err);
   Outcome outcome;
-  int error = 0;
-  const DiskFolder place{options,
-                         err,
-                         outcome,
-                         host_.folders.open_or_make(options.directory, error),
-                         without_trailing_slashes(options.directory),
-                         ""};
-  if (!place.folder) {
-    report("rupotxt: " + err.path(options.directory) + ": " + std::strerror(error));
-    return exit_status::output_not_created;
-  }
+  const DiskFolder place = output_folder(options, err, outcome);
+  if (!place.folder) return exit_status::output_not_created;
   int owner[layout::last_cylinder + 1][layout::sectors_per_track] = {};
   if (directory_read) session_.mark_walked_sectors(owner);
   int found = 0;

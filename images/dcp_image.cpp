@@ -6,11 +6,6 @@ namespace images {
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
-using pc98::bytes_of;
-using pc98::no_sector;
-using pc98::put_sector;
-using pc98::status_of;
-
 constexpr std::size_t dcp_header_bytes = 162;
 constexpr int dcp_tracks = 160;
 constexpr std::uint8_t dcp_basic_2dd = 0x19;
@@ -63,7 +58,7 @@ std::unique_ptr<FloppyUnit> open_dcp(Bytes file, const ImageReaders& readers, st
   for (int track = 0; track < dcp_tracks; ++track) {
     if (!all_tracks && file[1 + track] != 1) continue;  // a track not stored: no sectors there
     for (int record = 1; record <= geometry::sectors_per_track; ++record) {
-      put_sector(*floppy, track, static_cast<std::uint8_t>(record), 1, bios_status::normal_end, file, data);
+      pc98::put_sector(*floppy, track, static_cast<std::uint8_t>(record), 1, bios_status::normal_end, file, data);
       data += geometry::sector_bytes;
     }
   }

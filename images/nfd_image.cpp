@@ -8,11 +8,6 @@ namespace images {
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
-using pc98::bytes_of;
-using pc98::no_sector;
-using pc98::put_sector;
-using pc98::status_of;
-
 constexpr char nfd_r0_signature[] = "T98FDDIMAGE.R0";
 constexpr char nfd_r1_signature[] = "T98FDDIMAGE.R1";
 constexpr std::size_t nfd_head_size_at = 0x110;
@@ -31,9 +26,9 @@ std::unique_ptr<FloppyUnit> open_nfd_r0(const Bytes& file, WorkMeter* meter) {
   for (int track = 0; track < nfd_r0_tracks; ++track) {
     for (int slot = 0; slot < nfd_sectors_per_track; ++slot) {
       const std::uint8_t* id = file.data() + nfd_r0_ids_at + (track * nfd_sectors_per_track + slot) * nfd_id_bytes;
-      if (id[0] == no_sector) continue;
-      put_sector(*floppy, track, id[2], id[3], status_of(id[6], id[5] != 0), file, data);
-      data += bytes_of(id[3]);
+      if (id[0] == pc98::no_sector) continue;
+      pc98::put_sector(*floppy, track, id[2], id[3], pc98::status_of(id[6], id[5] != 0), file, data);
+      data += pc98::bytes_of(id[3]);
     }
   }
   return floppy;
@@ -84,7 +79,7 @@ std::unique_ptr<FloppyUnit> open_nfd_r1(const Bytes& file, std::string& note, Wo
     std::size_t id_at = header + 16;
     for (int slot = 0; slot < sectors && fits(id_at, 16, file.size()); ++slot, id_at += 16) {
       const std::uint8_t* id = file.data() + id_at;
-      const std::size_t length = bytes_of(id[3]);
+      const std::size_t length = pc98::bytes_of(id[3]);
       const int copies = 1 + id[10];
       if (static_cast<std::size_t>(slot) >= geometry::most_sectors_a_track) {
         count_work(meter, 1);
@@ -93,13 +88,13 @@ std::unique_ptr<FloppyUnit> open_nfd_r1(const Bytes& file, std::string& note, Wo
       }
       bool conflict = false;
       const std::size_t chosen = id[3] == 1 ? best_copy(file, data, length, copies, conflict) : data;
-      std::uint8_t status = status_of(id[6], id[5] != 0);
+      std::uint8_t status = pc98::status_of(id[6], id[5] != 0);
       // Copies of one read that disagree are no reliable sector: its data is in doubt, as a CRC error says.
       if (conflict && status == bios_status::normal_end) {
         status = bios_status::data_crc_error;
         ++conflicts;
       }
-      put_sector(*floppy, track, id[2], id[3], status, file, chosen);
+      pc98::put_sector(*floppy, track, id[2], id[3], status, file, chosen);
       data += length * copies;
     }
     for (int special = 0; special < specials && fits(id_at, 16, file.size()); ++special, id_at += 16) {

@@ -4,11 +4,6 @@ namespace images {
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
-using pc98::bytes_of;
-using pc98::no_sector;
-using pc98::put_sector;
-using pc98::status_of;
-
 constexpr std::size_t vfd_ids_at = 0xDC;
 constexpr int vfd_tracks = 160;
 constexpr int vfd_sectors_per_track = 26;
@@ -30,16 +25,16 @@ std::unique_ptr<FloppyUnit> open_vfd(Bytes file, const ImageReaders& readers, st
   auto floppy = std::make_unique<SectorImage>(readers.meter);
   for (int slot = 0; slot < vfd_tracks * vfd_sectors_per_track; ++slot) {
     const std::uint8_t* id = file.data() + vfd_ids_at + slot * vfd_id_bytes;
-    if (id[0] == no_sector) continue;
+    if (id[0] == pc98::no_sector) continue;
     // Sectors are found by their own C and H, as the emulator finds them.
     const int track = id[0] * 2 + (id[1] & 1);
     const std::uint32_t data = get_u32le(id + 8);
-    const std::uint8_t status = status_of(bios_status::normal_end, id[5] != 0);
+    const std::uint8_t status = pc98::status_of(bios_status::normal_end, id[5] != 0);
     if (data == 0 || data == 0xFFFFFFFF) {
-      const Bytes fill(bytes_of(id[3]), id[4]);
-      put_sector(*floppy, track, id[2], id[3], status, fill, 0);
+      const Bytes fill(pc98::bytes_of(id[3]), id[4]);
+      pc98::put_sector(*floppy, track, id[2], id[3], status, fill, 0);
     } else {
-      put_sector(*floppy, track, id[2], id[3], status, file, data);
+      pc98::put_sector(*floppy, track, id[2], id[3], status, file, data);
     }
   }
   return floppy;
