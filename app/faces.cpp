@@ -1,5 +1,7 @@
 #include "app/faces.h"
 
+#include "batch/faces.h"
+
 namespace app {
 
 using Action = CommandLine::Action;
@@ -13,7 +15,7 @@ const std::vector<FaceRow>& faces() {
        false, true, false},
       {Action::save_image,
        [](const FaceCall& call) {
-         return call.run.save_image(call.command.disks[0], call.command.saved_image, call.err);
+         return batch::save_image({call.run, call.out, call.err}, call.command.disks[0], call.command.saved_image);
        },
        false, false, false},
       {Action::map_damage,
@@ -21,7 +23,8 @@ const std::vector<FaceRow>& faces() {
        false, true, false},
       {Action::cat_document,
        [](const FaceCall& call) {
-         return call.run.cat_document(call.command.disks[0], call.command.cat_document, call.options, call.err);
+         return batch::cat_document({call.run, call.out, call.err}, call.command.disks[0], call.command.cat_document,
+                                    call.options);
        },
        true, true, false},
       {Action::recover_documents,

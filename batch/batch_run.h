@@ -110,11 +110,6 @@ class BatchRun {
   // lost directory entry): each run of sectors that read as text, exported
   // as lost-Ccc-Sss.TXT into the folder.
   int recover_documents(const std::string& disk, const ExportOptions& options, const StreamText& err);
-  // One document to standard output, converted as an export converts it.
-  int cat_document(const std::string& disk, int document, const ExportOptions& options, const StreamText& err);
-  // The sectors the program reads of the disk, as a sector image file (raw, ImageDisk or D88, as its name
-  // ends); never over a file that is there.
-  int save_image(const std::string& disk, const std::string& file, const StreamText& err);
   // The 77 x 16 sectors of the disk as a grid (or one JSON document): how each read, and whose document it is.
   int map_damage(const std::string& disk, bool json, const StreamText& err);
   // The rescue report of each disk into the folder options.report_directory: a page per disk and the index of
@@ -122,9 +117,11 @@ class BatchRun {
   // together.
   int report_disks(const std::vector<std::string>& disks, bool merge, const ExportOptions& options,
                    const StreamText& err);
-  // What a face of its own file works over: the disk in the unit, and the host's streams.
+  // What a face of its own file works over: the disk in the unit, and the host's streams and folders.
   DiskSession& session() { return session_; }
   const BatchHost& host() const { return host_; }
+  // Opens a disk the user named into the unit (said when it cannot be), the progress line put away first.
+  bool insert(const std::string& disk, std::unique_ptr<images::FloppyUnit>& floppy, const StreamText& err);
 
  private:
   struct Outcome {
@@ -153,7 +150,6 @@ class BatchRun {
   // The folder the options name, opened or made; without a folder (said) when it cannot be.
   DiskFolder output_folder(const ExportOptions& options, const StreamText& err, Outcome& outcome);
   void export_disk(const std::string& disk, const DiskFolder& top);
-  bool insert(const std::string& disk, std::unique_ptr<images::FloppyUnit>& floppy, const StreamText& err);
   // The disk's folder of its own, named base (or base~2, ...: a name not used yet in this run).
   // A folder whose record names another source is that floppy's: the next name is tried. Says nothing: null with
   // the failure's words when there is none.
