@@ -158,7 +158,20 @@ class BatchRun {
   // could not be written (said in the report).
   std::string place_file(const DiskFolder& place, const std::string& file_name, const std::string& content,
                          const std::string& shown);
-  struct ExportedDocument;
+  // One document of a disk being exported: converted on the main thread, placed in its folder and summed on the
+  // host's lanes, then said and recorded in its turn.
+  struct ExportedDocument {
+    int document = 0;
+    const char* slot = "";
+    std::string shown;
+    std::string skipped;  // why the slot made no file, said in its turn (verbose)
+    ExportFile file;
+    layout::WalkReport walk;
+    std::string file_name;  // as the host names it
+    Placement placed;
+    std::string sha256;
+    ExportedDocument(Encoding encoding, Newline newline) : file(encoding, newline) {}
+  };
   // The chosen documents of the disk in the unit, each converted here and written into its place on the lane.
   void convert_and_place(DiskFolder& place, const std::string& disk,
                          std::vector<std::unique_ptr<ExportedDocument>>& documents, bool& chosen_any);
@@ -233,11 +246,9 @@ class BatchRun {
   std::string disk_record(const images::FloppyUnit& floppy, const ExportOptions& options,
                           const std::vector<RecordedFile>& files, const std::vector<RecordedRun>& runs) const;
   // A document's line of the record: its name, the file it was written to, its size and lines, its damage.
-  std::string document_record(int document, const char* name, const std::string& file_name, const ExportFile& file,
-                              const layout::WalkReport& walk);
+  std::string document_record(const ExportedDocument& exported);
   // The file as the record lists it, made by this run.
-  RecordedFile recorded_file(int document, const char* name, const Placement& placed, const ExportFile& file,
-                             const std::string& sha256, const ExportOptions& options) const;
+  RecordedFile recorded_file(const ExportedDocument& exported, const ExportOptions& options) const;
   void keep_record(const DiskFolder& place, const images::FloppyUnit& floppy);
   // What the export did, for its last line.
   struct Totals {

@@ -170,16 +170,16 @@ std::string BatchRun::disk_record(const images::FloppyUnit& floppy, const Export
   return record.text();
 }
 
-RecordedFile BatchRun::recorded_file(int document, const char* name, const Placement& placed, const ExportFile& file,
-                                     const std::string& sha256, const ExportOptions& options) const {
+RecordedFile BatchRun::recorded_file(const ExportedDocument& exported, const ExportOptions& options) const {
+  const char* name = exported.slot;
   RecordedFile recorded;
-  recorded.file = encoding::valid_utf8(placed.name);
-  recorded.number = document;
+  recorded.file = encoding::valid_utf8(exported.placed.name);
+  recorded.number = exported.document;
   recorded.name = encoding::cp932_text_to_utf8(name, std::strlen(name));
   recorded.name_bytes = hex_of(name);
-  recorded.bytes = static_cast<long>(file.content().size());
-  recorded.lines = static_cast<long>(file.lines());
-  recorded.sha256 = sha256;
+  recorded.bytes = static_cast<long>(exported.file.content().size());
+  recorded.lines = static_cast<long>(exported.file.lines());
+  recorded.sha256 = exported.sha256;
   recorded.options = record_options(options);
   return recorded;
 }

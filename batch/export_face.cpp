@@ -17,21 +17,6 @@ constexpr std::int32_t progress_after_seconds = 1;
 
 }  // namespace
 
-// One document of a disk being exported: converted on the main thread, placed in its folder and summed on the
-// host's lanes, then said and recorded in its turn.
-struct BatchRun::ExportedDocument {
-  int document = 0;
-  const char* slot = "";
-  std::string shown;
-  std::string skipped;  // why the slot made no file, said in its turn (verbose)
-  ExportFile file;
-  layout::WalkReport walk;
-  std::string file_name;  // as the host names it
-  Placement placed;
-  std::string sha256;
-  ExportedDocument(Encoding encoding, Newline newline) : file(encoding, newline) {}
-};
-
 std::unique_ptr<BatchRun::ExportedDocument> BatchRun::convert_for_export(int document, const std::string& disk,
                                                                          const DiskFolder& place) {
   const ExportOptions& options = place.options;
@@ -69,9 +54,8 @@ void BatchRun::finish_export(const ExportedDocument& exported, const DiskFolder&
     return;
   }
   const std::string& placed_name = exported.placed.name;
-  record_documents_.push_back(document_record(exported.document, exported.slot, placed_name, file, walk));
-  record_files_.push_back(
-      recorded_file(exported.document, exported.slot, exported.placed, file, exported.sha256, options));
+  record_documents_.push_back(document_record(exported));
+  record_files_.push_back(recorded_file(exported, options));
   std::string line = shown + " -> " + err.path(joined(place.path, placed_name)) + ": " + counted(file.lines(), "line") +
                      ", " + counted(static_cast<long>(file.content().size()), "byte");
   if (exported.placed.unchanged) line += ", unchanged";
@@ -225,8 +209,12 @@ void BatchRun::export_disk(const std::string& disk, const DiskFolder& top) {
   keep_record(place, *floppy);
 }
 
-std::string BatchRun::document_record(int document, const char* name, const std::string& file_name,
-                                      const ExportFile& file, const layout::WalkReport& walk) {
+std::string BatchRun::document_record(const ExportedDocument& exported) {
+  const int document = exported.document;
+  const char* name = exported.slot;
+  const std::string& file_name = exported.placed.name;
+  const ExportFile& file = exported.file;
+  const layout::WalkReport& walk = exported.walk;
   std::vector<std::string> damage;
   // A walk that met no damage crossed none: its sectors are not read again for their statuses.
   const bool met_damage = walk.read_failed || walk.sectors_marked > 0 || walk.sectors_salvaged > 0;
