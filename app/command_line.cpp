@@ -52,7 +52,8 @@ const char help_before_formats[] =
     "A DISK is a disk image, told by its structure, not its name:\n";
 
 const char help_after_formats[] =
-    "(raw sectors: 16 of 256 bytes per track), a pipe too: <(zcat disk.imd.gz);\n"
+    "(raw sectors: 16 of 256 bytes per track), a pipe too: <(zcat disk.imd.gz),\n"
+    "and - for standard input (zcat disk.d88.gz | rupotxt --list -);\n"
     "or /dev/fd0 to /dev/fd3, a drive on the PC's own floppy controller.\n"
     "USB floppy drives cannot read these disks: they read only the standard\n"
     "PC formats. Capture the flux with a flux reader (Greaseweazle, KryoFlux,\n"
@@ -74,9 +75,12 @@ const char help_before_batch[] =
 
 const char help_before_information[] =
     "A report goes to standard error. Exit status: 0 all converted whole,\n"
-    "65 a document damaged or not converted whole, 66 a disk that cannot be\n"
-    "opened, 71 the memory ran out, 73 an output file that cannot be created\n"
-    "or written, 74 the standard output that cannot be written.\n"
+    "64 a wrong command line, 65 a document damaged or not converted whole\n"
+    "(or a disk of another machine), 66 a disk that cannot be opened, 71 the\n"
+    "memory ran out, 73 an output file that cannot be created or written, 74\n"
+    "the standard output that cannot be written, 75 a board's read cut short\n"
+    "(the same command goes on from it), 141 the standard output's reader gone\n"
+    "(| head).\n"
     "\n";
 
 const char help_at_end[] =

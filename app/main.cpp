@@ -31,6 +31,7 @@ batch::StreamText stream_text(int descriptor, TerminalCodeset codeset) {
   text.terminal = posix::is_terminal(descriptor);
   // Off a terminal, names are UTF-8 text; on one, text of its own character set.
   text.codeset = text.terminal ? codeset : TerminalCodeset::utf8;
+  text.file_names = codeset;
   return text;
 }
 

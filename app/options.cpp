@@ -51,7 +51,8 @@ bool keep_saved_image(CommandLine& command, const std::string& value, std::strin
 const std::vector<Option> table = {
     // The faces.
     {"--list", nullptr, false, "DISK...", list, Action::list_documents, HelpSection::batch,
-     "list documents 1 to 21: name, start, sectors, and\nwhether every sector read", nothing},
+     "list documents 1 to 21: name, start, sectors, lines\nand bytes to the end, and every sector that did not\nread",
+     nothing},
     {"--export", nullptr, true, "DIR DISK...", exporting, Action::export_documents, HelpSection::batch,
      "convert every document of every DISK into a folder\nof DIR named after the disk (DIR/disk/, a board's\n"
      "read as its --capture), never overwriting a file:\nNAME.TXT, NAME~2.TXT, ...",
@@ -86,8 +87,8 @@ const std::vector<Option> table = {
        return !value.empty();
      }},
     {"--board-info", nullptr, false, "[gw[:DEVICE]]", board_info, Action::show_board, HelpSection::board,
-     "the board and its drive, for a problem report: model,\nfirmware, sample clock, track 0, the index and the\n"
-     "speed of a turn, and what cylinder 0 holds",
+     "the board and its drive, for a problem report:\nmodel, firmware, sample clock, track 0, the index and\n"
+     "the speed of a turn, and what cylinder 0 holds",
      nothing},
     // What the faces take.
     {"--json", nullptr, false, "", list | map | exporting, Action::convert_interactively, HelpSection::batch,
@@ -169,7 +170,8 @@ const std::vector<Option> table = {
      }},
     // A floppy on a board, with any face.
     {"--capture", nullptr, true, "BASE", every_face, Action::convert_interactively, HelpSection::board,
-     "the flux as BASE.scp and the sectors as BASE.imd\n(by default rupo-YYYYMMDD-HHMMSS in the current folder)",
+     "the flux as BASE.scp, the sectors as BASE.imd, the\nread's log as BASE.log (by default\nrupo-YYYYMMDD-HHMMSS in "
+     "the current folder)",
      [](CommandLine& command, const std::string& value, std::string& problem) {
        problem = "--capture needs a file name";
        command.capture = value;

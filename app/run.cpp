@@ -8,6 +8,7 @@
 #include "app/faces.h"
 #include "app/open_disk.h"
 #include "batch/table_check.h"
+#include "driver/noted_console.h"
 #include "driver/program.h"
 #include "images/merged_floppy.h"
 #include "images/unit_disk_bios.h"
@@ -52,7 +53,8 @@ class Run {
         command_(command),
         each_disk_(
             host.disks(), [&host] { return host.boards(); }, &host.reading()) {
-    each_disk_.board = {command.board, command.capture, [&host] { host.fail_at_end(exit_status::output_not_created); }};
+    each_disk_.board = {command.board, command.capture, [&host] { host.fail_at_end(exit_status::output_not_created); },
+                        [this](const std::string& line) { notes_.add(line); }};
     // --no-rebuild holds for every read: a file, a board's, each of a merge.
     each_disk_.rebuild = each_disk_.board.options.rebuild = command.rebuild;
   }
@@ -65,7 +67,11 @@ class Run {
   }
 
   [[noreturn]] void run_program() {
-    platform::Platform platform = host_.platform(disk_bios_, command_);
+    const platform::Platform host_platform = host_.platform(disk_bios_, command_);
+    // What the dialogue's screen wipes is said again below it.
+    driver::NotedConsole noted_console(host_platform.console, notes_, host_platform.errors);
+    platform::Platform platform{host_platform.disk_bios, noted_console,        host_platform.clock,
+                                host_platform.files,     host_platform.errors, host_platform.termination};
     // A table the user named is opened by its own name, and named so in the messages.
     const char* table_name = command_.code_table.empty() ? convert::code_table_file_name : command_.code_table.c_str();
     // Allocated once, for the whole run: every buffer and table of the system.
@@ -183,6 +189,7 @@ class Run {
   std::unique_ptr<images::MergingOpener> merging_;
   images::UnitDiskBios disk_bios_;
   std::unique_ptr<images::FloppyUnit> floppies_[images::floppy_units];
+  driver::PendingNotes notes_;  // what the dialogue's screen wipes, said again below it
 };
 
 }  // namespace

@@ -24,11 +24,27 @@ std::string counted(long count, const char* noun) {
   return std::to_string(count) + " " + noun + (count == 1 ? "" : "s");
 }
 
-std::string damage_text(const layout::WalkReport& walk) {
+namespace {
+
+std::string sector_damage_text(int cylinder, int sector, int status) {
   char text[80];
-  std::snprintf(text, sizeof text, "damaged at cylinder %d sector %d (%s, %02Xh)", walk.failed_cylinder,
-                walk.failed_sector, bios_status::meaning(static_cast<std::uint8_t>(walk.failed_status)),
-                walk.failed_status);
+  std::snprintf(text, sizeof text, "cylinder %d sector %d (%s, %02Xh)", cylinder, sector,
+                bios_status::meaning(static_cast<std::uint8_t>(status)), status);
+  return text;
+}
+
+}  // namespace
+
+std::string damage_text(const layout::WalkReport& walk) {
+  return "damaged at " + sector_damage_text(walk.failed_cylinder, walk.failed_sector, walk.failed_status);
+}
+
+std::string every_damage_text(const layout::WalkReport& walk) {
+  std::string text = "damaged at ";
+  for (int i = 0; i < walk.damaged_count; ++i) {
+    const layout::DamagedSector& at = walk.damaged[i];
+    text += (i > 0 ? ", " : "") + sector_damage_text(at.cylinder, at.sector, at.status);
+  }
   return text;
 }
 
@@ -49,7 +65,7 @@ std::string StreamText::name(const char* system_name) const {
 }
 
 std::string StreamText::path(const std::string& host_path) const {
-  return terminal ? encoding::inert_host_text(host_path, codeset) : host_path;
+  return terminal ? encoding::inert_host_text(host_path, codeset) : encoding::host_path_to_utf8(host_path, file_names);
 }
 
 void BatchRun::report(const std::string& line) {
@@ -111,7 +127,8 @@ bool is_empty_slot(layout::Directory& directory, layout::DocumentWalk& walk, int
 }
 
 void mark_walked_sectors(layout::Directory& directory, layout::DocumentWalk& walk,
-                         int (&owner)[layout::last_cylinder + 1][layout::sectors_per_track]) {
+                         int (&owner)[layout::last_cylinder + 1][layout::sectors_per_track],
+                         SectorDocuments* crossing) {
   for (int document = 1; document <= driver::menu_entries; ++document) {
     if (is_empty_slot(directory, walk, document)) continue;
     DiscardingWriter discard;
@@ -119,9 +136,9 @@ void mark_walked_sectors(layout::Directory& directory, layout::DocumentWalk& wal
     const layout::WalkReport& report = walk.last_report();
     for (int i = 0; i < report.visited_count; ++i) {
       const layout::WalkPosition& at = report.visited[i];
-      if (at.cylinder <= layout::last_cylinder && owner[at.cylinder][at.sector - 1] == 0) {
-        owner[at.cylinder][at.sector - 1] = document;
-      }
+      if (at.cylinder > layout::last_cylinder) continue;
+      if (owner[at.cylinder][at.sector - 1] == 0) owner[at.cylinder][at.sector - 1] = document;
+      if (crossing != nullptr) (*crossing)[at.cylinder][at.sector - 1] |= std::uint32_t{1} << (document - 1);
     }
   }
 }

@@ -68,6 +68,8 @@ struct ExportOptions {
 struct StreamText {
   encoding::TerminalCodeset codeset = encoding::TerminalCodeset::utf8;
   bool terminal = false;
+  // The character set of the host's file names: off a terminal, paths are made UTF-8 as names are.
+  encoding::TerminalCodeset file_names = encoding::TerminalCodeset::utf8;
 
   std::string name(const char* system_name) const;
   std::string path(const std::string& host_path) const;
@@ -149,7 +151,11 @@ class BatchRun {
   };
   // The folder the options name, opened or made; without a folder (said) when it cannot be.
   DiskFolder output_folder(const ExportOptions& options, const StreamText& err, Outcome& outcome);
-  void export_disk(const std::string& disk, const DiskFolder& top);
+  // top: the folder of the export, made at the first disk that has documents to put in it (no folder until then,
+  // and for good once it cannot be made).
+  void export_disk(const std::string& disk, DiskFolder& top);
+  // Opens or makes the folder the options name, once: false (said the first time) when it cannot be.
+  bool open_output_folder(DiskFolder& at);
   // The disk's folder of its own, named base (or base~2, ...: a name not used yet in this run).
   // A folder whose record names another source is that floppy's: the next name is tried. Says nothing: null with
   // the failure's words when there is none.

@@ -12,7 +12,7 @@ int cat_document(const FaceContext& face, const std::string& disk, int document,
   const StreamText& err = face.err;
   program.code_table_loader.load_code_table();
   std::unique_ptr<images::FloppyUnit> floppy;
-  if (!run.insert(disk, floppy, err)) return exit_status::disk_not_opened;
+  if (!run.insert(disk, floppy, err)) return session.not_inserted();
   if (!session.read_directory(disk, err)) return session.directory_failure(*floppy);
   // A document named: the one document of that name.
   if (document == 0 && !options.names.empty()) {

@@ -7,15 +7,19 @@
 
 namespace batch {
 
-BatchRun::DiskFolder BatchRun::output_folder(const ExportOptions& options, const StreamText& err, Outcome& outcome) {
+bool BatchRun::open_output_folder(DiskFolder& at) {
+  if (at.folder || !at.failure.empty()) return at.folder != nullptr;
   int error = 0;
-  DiskFolder made{options,
-                  err,
-                  outcome,
-                  host_.folders.open_or_make(options.directory, error),
-                  without_trailing_slashes(options.directory),
-                  ""};
-  if (!made.folder) report("rupotxt: " + err.path(options.directory) + ": " + std::strerror(error));
+  at.folder = host_.folders.open_or_make(at.options.directory, error);
+  if (at.folder) return true;
+  at.failure = "rupotxt: " + at.err.path(at.options.directory) + ": " + std::strerror(error);
+  report(at.failure);
+  return false;
+}
+
+BatchRun::DiskFolder BatchRun::output_folder(const ExportOptions& options, const StreamText& err, Outcome& outcome) {
+  DiskFolder made{options, err, outcome, nullptr, without_trailing_slashes(options.directory), ""};
+  open_output_folder(made);
   return made;
 }
 

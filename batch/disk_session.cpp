@@ -158,6 +158,10 @@ std::vector<std::string> DiskSession::rebuilt_sectors_json(const layout::WalkRep
   return sectors;
 }
 
+int DiskSession::not_inserted() const {
+  return images::geometry::refused_as_other_geometry(not_read) ? exit_status::data_error : exit_status::disk_not_opened;
+}
+
 void DiskSession::say_directory_not_read(const std::string& disk, const StreamText& err) {
   report("rupotxt: " + err.path(disk) + ": the directory cannot be read; " + diagnosis());
 }

@@ -34,6 +34,8 @@ class DiskSession {
   // Opens the disk into unit 0, saying on said why it cannot be (kept in not_read) or what the user should know.
   bool insert(const std::string& disk, std::unique_ptr<images::FloppyUnit>& floppy, const StreamText& err,
               encoding::ConsoleSink& said);
+  // The status of a disk insert refused: another machine's disk is not a Rupo floppy, whatever image holds it.
+  int not_inserted() const;
   // The disk in the unit gone (its face is done with it, or it went with an unwinding): no unit points to it.
   void forget() {
     bios_.attach(0, nullptr);
@@ -67,8 +69,9 @@ class DiskSession {
   // An entry with no name that starts on the directory itself: what an empty slot holds.
   bool is_empty_slot(int document) { return batch::is_empty_slot(program_.directory, program_.walk, document); }
   // Marks the sectors that the walks of the directory's documents cross.
-  void mark_walked_sectors(int (&owner)[layout::last_cylinder + 1][layout::sectors_per_track]) {
-    batch::mark_walked_sectors(program_.directory, program_.walk, owner);
+  void mark_walked_sectors(int (&owner)[layout::last_cylinder + 1][layout::sectors_per_track],
+                           SectorDocuments* crossing = nullptr) {
+    batch::mark_walked_sectors(program_.directory, program_.walk, owner, crossing);
   }
   // For a sector of head 0 rebuilt from its damaged copies, what from; no copies for any other.
   images::Rebuilt rebuilt(int cylinder, int sector) const {

@@ -33,6 +33,7 @@ std::unique_ptr<BatchRun::ExportedDocument> BatchRun::convert_for_export(int doc
   }
   program_.walk.convert_document(exported->file, document, options.damage);
   exported->file.close();
+  exported->file.give_back_spare_room();
   exported->walk = program_.walk.last_report();
   if (empty_slot && exported->file.content().empty()) exported->skipped = "(empty slot): skipped, no text";
   return exported;
@@ -121,15 +122,19 @@ void BatchRun::convert_and_place(DiskFolder& place, const std::string& disk,
   }
 }
 
-void BatchRun::export_disk(const std::string& disk, const DiskFolder& top) {
+void BatchRun::export_disk(const std::string& disk, DiskFolder& top) {
   const ExportOptions& options = top.options;
   const StreamText& err = top.err;
   Outcome& outcome = top.outcome;
   std::unique_ptr<images::FloppyUnit> floppy;
   if (!insert(disk, floppy, err)) {
     gather_report(disk, nullptr, false, options);
-    outcome.disk_failed = true;
-    ++totals_.failures;
+    if (session_.not_inserted() == exit_status::data_error) {
+      outcome.data_failed = true;
+    } else {
+      outcome.disk_failed = true;
+      ++totals_.failures;
+    }
     return;
   }
   const bool directory_read = session_.read_directory(disk, err);  // a floppy in a drive is read now
@@ -150,6 +155,10 @@ void BatchRun::export_disk(const std::string& disk, const DiskFolder& top) {
     return;
   }
   if (session_.partial_directory) outcome.data_failed = true;
+  if (!open_output_folder(top)) {
+    outcome.output_failed = true;
+    return;
+  }
   // Runs into one folder take their turns from the claim of a disk's folder to its record: two floppies of one name
   // never share a folder, and a source exported twice at once finds its files there, not copies beside them.
   int error = 0;
@@ -243,8 +252,8 @@ int BatchRun::export_documents(const std::vector<std::string>& disks, const Expo
                                const StreamText& err) {
   program_.code_table_loader.load_code_table();  // a missing table ends the run before any file is made
   Outcome outcome;
-  const DiskFolder top = output_folder(options, err, outcome);
-  if (!top.folder) return exit_status::output_not_created;
+  // Made when a disk has documents for it: a run whose disks do not open, or hold none, leaves no folder behind.
+  DiskFolder top{options, err, outcome, nullptr, without_trailing_slashes(options.directory), ""};
   const std::int32_t started = host_.clock.now_seconds();
 
   for (std::size_t index = 0; index < disks.size(); ++index) {

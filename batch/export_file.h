@@ -26,6 +26,9 @@ class ExportFile final : public platform::TextWriter {
     return true;
   }
 
+  // Gives back the room reserved beyond the document: a disk's documents are held together while they are written.
+  void give_back_spare_room() { content_.shrink_to_fit(); }
+
   const std::string& content() const { return content_; }
   long lines() const { return text_.lines(); }
   long replaced() const { return text_.replaced(); }  // bytes that became U+FFFD

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "batch/batch_parts.h"
+#include "batch/export_file.h"
 #include "batch/json_writer.h"
 #include "encoding/cp932.h"
 #include "platform/exit_status.h"
@@ -48,7 +49,7 @@ int BatchRun::list_documents(const std::vector<std::string>& disks, bool json, c
 int BatchRun::list_one(const std::string& disk, bool json, const StreamText& out, const StreamText& err,
                        std::string& text, bool named) {
   std::unique_ptr<images::FloppyUnit> floppy;
-  if (!insert(disk, floppy, err)) return exit_status::disk_not_opened;
+  if (!insert(disk, floppy, err)) return session_.not_inserted();
   if (!session_.read_directory(disk, err)) return session_.directory_failure(*floppy);
   // Counting sectors needs no table: a replacement never empties a line, so the end mark stays where it is.
   program_.code_table_loader.do_without_table();
@@ -71,15 +72,19 @@ int BatchRun::list_one(const std::string& disk, bool json, const StreamText& out
       continue;
     }
     ++documents;
-    DiscardingWriter discard;
-    program_.walk.convert_document(discard, document);
+    // Walked as --export walks it, to its end past any damage: its size is that of its file.
+    ExportFile file(Encoding::shift_jis, Newline::crlf);
+    program_.walk.convert_document(file, document, layout::DamagePolicy::mark);
+    file.close();
     const layout::WalkReport& walk = program_.walk.last_report();
+    const int sectors = walk.sectors_read + walk.sectors_marked + walk.sectors_salvaged;
+    const auto bytes = static_cast<long>(file.content().size());
     if (walk.read_failed) status = exit_status::data_error;
     if (json) {
       entry.add("name", encoding::cp932_text_to_utf8(name, std::strlen(name))).add("name_bytes", hex_of(name));
       entry.add_json("start",
                      JsonObject().add("cylinder", walk.start.cylinder).add("sector", walk.start.sector).text());
-      entry.add("sectors", walk.sectors_read).add("whole", !walk.read_failed);
+      entry.add("sectors", sectors).add("lines", file.lines()).add("bytes", bytes).add("whole", !walk.read_failed);
       // Said only of a document that has sectors rebuilt from their damaged copies; "reconstructed" is the name
       // that earlier releases gave them.
       const std::vector<std::string> rebuilt = session_.rebuilt_sectors_json(walk);
@@ -95,16 +100,24 @@ int BatchRun::list_one(const std::string& disk, bool json, const StreamText& out
                                       .add("sector", walk.failed_sector)
                                       .add("status", walk.failed_status)
                                       .text());
+        std::vector<std::string> damaged;
+        for (int i = 0; i < walk.damaged_count; ++i) {
+          damaged.push_back(JsonObject()
+                                .add("cylinder", walk.damaged[i].cylinder)
+                                .add("sector", walk.damaged[i].sector)
+                                .add("status", walk.damaged[i].status)
+                                .text());
+        }
+        entry.add_json("damaged_sectors", json_lines(damaged));
       }
       entries.push_back(entry.text());
     } else {
-      char line[256];
-      std::snprintf(line, sizeof line, "\tstart cylinder %d sector %d\t%s\t%s\n", walk.start.cylinder,
-                    walk.start.sector, counted(walk.sectors_read, "sector").c_str(),
-                    walk.read_failed ? damage_text(walk).c_str() : "whole");
+      char start[64];
+      std::snprintf(start, sizeof start, "\tstart cylinder %d sector %d\t", walk.start.cylinder, walk.start.sector);
       char number[8];
       std::snprintf(number, sizeof number, "%2d\t", document);
-      text += number + out.name(name) + line;
+      text += number + out.name(name) + start + counted(sectors, "sector") + ", " + counted(file.lines(), "line") +
+              ", " + counted(bytes, "byte") + "\t" + (walk.read_failed ? every_damage_text(walk) : "whole") + "\n";
     }
   }
   if (json) {

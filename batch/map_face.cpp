@@ -13,15 +13,17 @@ namespace batch {
 
 int BatchRun::map_damage(const std::string& disk, bool json, const StreamText& err) {
   std::unique_ptr<images::FloppyUnit> floppy;
-  if (!insert(disk, floppy, err)) return exit_status::disk_not_opened;
+  if (!insert(disk, floppy, err)) return session_.not_inserted();
   const bool directory_read = program_.directory.load_directory() == 0;
   if (!directory_read) session_.say_directory_not_read(disk, err);
   program_.code_table_loader.do_without_table();
   constexpr int cylinders = layout::last_cylinder + 1;
   constexpr int sectors = layout::sectors_per_track;
   int owner[cylinders][sectors] = {};
-  // Each document's walk, past damage, marks the sectors it crosses (where two cross, the first keeps it).
-  if (directory_read) session_.mark_walked_sectors(owner);
+  // Each document's walk, past damage, marks the sectors it crosses (where two cross, the first keeps it; the
+  // damage column names them all).
+  SectorDocuments crossing = {};
+  if (directory_read) session_.mark_walked_sectors(owner, &crossing);
   int status_of[cylinders][sectors];
   bool damaged = false;
   for (int cylinder = 0; cylinder < cylinders; ++cylinder) {
@@ -78,6 +80,7 @@ int BatchRun::map_damage(const std::string& disk, bool json, const StreamText& e
     for (int cylinder = 0; cylinder < cylinders; ++cylinder) {
       char row[sectors + 1];
       std::string hit;
+      std::uint32_t row_hit = 0;  // the documents whose walks cross the row's damage
       for (int sector = 1; sector <= sectors; ++sector) {
         const int status = status_of[cylinder][sector - 1];
         const int document = owner[cylinder][sector - 1];
@@ -86,8 +89,14 @@ int BatchRun::map_damage(const std::string& disk, bool json, const StreamText& e
         row[sector - 1] =
             state == report::SectorState::in_document ? document_codes[document - 1] : static_cast<char>(state);
         any_rebuilt = any_rebuilt || state == report::SectorState::rebuilt;
-        if (status != 0 && document != 0 && hits[document]++ == 0)
-          hit.append(hit.empty() ? "" : " ").append(std::to_string(document));
+        if (status == 0) continue;
+        row_hit |= crossing[cylinder][sector - 1];
+        for (int crosser = 1; crosser <= driver::menu_entries; ++crosser)
+          hits[crosser] += static_cast<int>(crossing[cylinder][sector - 1] >> (crosser - 1) & 1);
+      }
+      for (int document = 1; document <= driver::menu_entries; ++document) {
+        if ((row_hit >> (document - 1) & 1) == 0) continue;
+        hit.append(hit.empty() ? "" : " ").append(std::to_string(document));
       }
       row[sectors] = 0;
       char line[96];

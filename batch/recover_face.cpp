@@ -43,7 +43,7 @@ int BatchRun::recover_documents(const std::string& disk, const ExportOptions& op
   session_.follow_nothing = true;  // deleted text lies where no walk goes: every sector is read as hard
   const bool inserted = insert(disk, floppy, err);
   session_.follow_nothing = false;
-  if (!inserted) return exit_status::disk_not_opened;
+  if (!inserted) return session_.not_inserted();
   const bool directory_read = program_.directory.load_directory() == 0;
   if (!directory_read) session_.say_directory_not_read(disk, err);
   Outcome outcome;

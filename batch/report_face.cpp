@@ -237,7 +237,7 @@ int BatchRun::report_disks(const std::vector<std::string>& disks, bool merge, co
       std::unique_ptr<images::FloppyUnit> floppy;
       if (!insert(disk, floppy, err)) {
         gather_report(disk, nullptr, false, options);
-        outcome.disk_failed = true;
+        (session_.not_inserted() == exit_status::data_error ? outcome.data_failed : outcome.disk_failed) = true;
         return;
       }
       const bool directory_read = session_.read_directory(disk, err);

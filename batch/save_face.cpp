@@ -14,7 +14,7 @@ int save_image(const FaceContext& face, const std::string& disk, const std::stri
   const StreamText& err = face.err;
   const images::SavedFormat format = images::saved_format_of(file);
   std::unique_ptr<images::FloppyUnit> floppy;
-  if (!run.insert(disk, floppy, err)) return exit_status::disk_not_opened;
+  if (!run.insert(disk, floppy, err)) return session.not_inserted();
   const images::ReadDisk read = images::read_whole_disk(*floppy);
   if (read.cylinders == 0) {
     session.report("rupotxt: " + err.path(disk) + ": no sector reads at all: nothing to save");

@@ -1,12 +1,25 @@
 #include "batch/table_check.h"
 
 #include "convert/code_table.h"
-#include "encoding/terminal_text.h"
 
 namespace batch {
 namespace {
 
 bool is_blank(char byte) { return byte == ' ' || byte == '\t' || byte == '\r' || byte == '\v' || byte == '\f'; }
+// A document character's key: a JIS X 0208 row from 20h to 7Fh and a cell of at most 7Fh.
+bool can_be_key(std::uint16_t code) { return code >= 0x2000 && code <= 0x7F7F && (code & 0xFF) <= 0x7F; }
+
+// "# words": the text "#" with no code, or one no character has. It takes a slot and replaces nothing, which is all
+// a comment should do, so it is said nothing of.
+bool is_comment(const std::string& line) {
+  std::size_t p = 0;
+  while (p < line.size() && is_blank(line[p])) ++p;
+  if (p == line.size() || line[p] != '#') return false;
+  convert::CodeTable::Entry entry;
+  convert::scan_table_line(line.c_str(), entry);
+  return !can_be_key(entry.code);
+}
+
 bool is_hex(char byte) {
   return (byte >= '0' && byte <= '9') || (byte >= 'a' && byte <= 'f') || (byte >= 'A' && byte <= 'F');
 }
@@ -15,21 +28,16 @@ bool is_hex(char byte) {
 
 std::vector<std::string> table_problems(const std::string& table, const std::string& name) {
   std::vector<std::string> problems;
-  bool beyond_ascii = false;
-  for (const char byte : table) beyond_ascii = beyond_ascii || static_cast<unsigned char>(byte) >= 0x80;
-  // Shift_JIS text is almost never valid UTF-8 beyond ASCII: a table that is, was saved by a UTF-8 editor.
-  if (beyond_ascii && encoding::valid_utf8(table) == table) {
-    problems.push_back(name +
-                       " is UTF-8 text, not Shift_JIS: its replacements would go into the files as UTF-8 "
-                       "bytes; save it as Shift_JIS (iconv -f UTF-8 -t CP932 " +
-                       name + " > " + name + ".sjis, then put that in its place)");
-  }
+  // The loader reads a UTF-8 table in Shift_JIS, and says so itself: its lines are checked as it reads them.
+  const bool utf8 = convert::table_is_utf8(table);
   std::size_t at = 0;
   for (int line_number = 1; at < table.size() && line_number <= convert::code_table_slots; ++line_number) {
     std::size_t end = table.find('\n', at);
     if (end == std::string::npos) end = table.size();
-    const std::string line = table.substr(at, end - at);
+    const std::string line =
+        utf8 ? convert::table_line_from_utf8(table.substr(at, end - at)) : table.substr(at, end - at);
     at = end + 1;
+    if (is_comment(line)) continue;
     std::size_t p = 0;
     while (p < line.size() && is_blank(line[p])) ++p;
     const std::size_t token = p;

@@ -183,6 +183,7 @@ BoardFloppy::TrackRead BoardFloppy::read_track(int cylinder, int head) {
     if (link_->milliseconds() > read_deadline_ms_) return TrackRead::over_budget;
     if (attempt > 0) {
       ++retries_;
+      if (attempt == 1) ++tracks_retried_;
       // Coming to the track again from a neighbour lets the head settle on it anew.
       const int neighbour = track > 0 ? track - 1 : track + 1;
       if (!move_to(neighbour, head)) return TrackRead::fault;
@@ -447,10 +448,14 @@ void BoardFloppy::read_disk() {
         keep_the_better(cylinder, head, earlier_);
         track_done_[cylinder][head] = true;
         --tracks_to_read_;
+        log_ += "cylinder " + std::to_string(cylinder) + " head " + std::to_string(head) +
+                ": not read again, as an earlier capture read it\n";
         continue;
       }
+      const int retries_before = retries_;
       const TrackRead read = read_track(cylinder, head);
       ending = why_the_read_ends(read, cylinder, budget_ms);
+      log_track(cylinder, head, retries_ - retries_before, ending);
       if (!ending.empty()) ended_by_ = read;
       track_done_[cylinder][head] = ending.empty();
       ++tracks_read_now_;
@@ -486,6 +491,14 @@ void BoardFloppy::read_disk() {
   host_.read_ended();
 }
 
+void BoardFloppy::log_track(int cylinder, int head, int retries, const std::string& ending) {
+  std::string line = "cylinder " + std::to_string(cylinder) + " head " + std::to_string(head) + ": " +
+                     std::to_string(good_sectors(cylinder, head)) + " of " + std::to_string(sectors_per_track) +
+                     " sectors read well, " + count_of(retries, "retry", "retries");
+  if (!ending.empty()) line.append("; ").append(ending);
+  log_ += line + "\n";
+}
+
 std::string BoardFloppy::given_up() const {
   std::string said;
   int count = 0;
@@ -500,7 +513,10 @@ std::string BoardFloppy::given_up() const {
       said.append(said.empty() ? "" : "; ").append("cylinder ").append(std::to_string(cylinder));
       said.append(" sector ").append(std::to_string(record));
       if (document != 0) said.append(" (in ").append(needs_.names[document]).append(")");
-      said.append(": no read of ").append(std::to_string(reads_of_[cylinder][0])).append(" brought it");
+      // In the words of the summary's retries: a track's reads are its first and its retries.
+      const int reads = reads_of_[cylinder][0];
+      said.append(": read ").append(count_of(reads, "time", "times")).append(" (");
+      said.append(count_of(reads - 1, "retry", "retries")).append("), never well");
     }
   }
   if (count > 8) said.append("; and ").append(std::to_string(count - 8)).append(" more");
@@ -531,17 +547,27 @@ void BoardFloppy::report_and_keep(const std::string& ending, int heads) {
             count_of(cylinders_asked, "cylinder", "cylinders") + ", " + unread_summary(cylinders_seen, heads);
   if (have_earlier_) report += " (with what earlier captures read)";
   if (cylinder_offset_ != 0) host_.say(name_ + ": " + written_off_text());
-  if (retries_ > 0) report += ", after " + count_of(retries_, "retry", "retries");
+  if (retries_ > 0) {
+    report +=
+        ", after " + count_of(retries_, "retry", "retries") + " of " + count_of(tracks_retried_, "track", "tracks");
+  }
   if (revolutions_not_kept_ > 0) {
     report += "; the flux file is full at 64 MB: " + count_of(revolutions_not_kept_, "turn", "turns") +
               " read after it were decoded, not kept";
   }
   host_.say(report);
+  std::vector<std::string> summary = {report};
   const std::string gave_up = given_up();
-  if (!gave_up.empty()) host_.say(name_ + ": given up: " + gave_up);
+  if (!gave_up.empty()) {
+    host_.say(name_ + ": given up: " + gave_up);
+    summary.push_back(name_ + ": given up: " + gave_up);
+  }
+  for (const std::string& line : summary) log_ += line + "\n";
   const std::vector<std::uint8_t> imd =
       images::imd_file(sectors_, cylinders_seen, heads, host_.timestamp(), "read from a flux board by rupotxt");
-  host_.say(host_.keep(flux_.take_file(heads == 1), imd));
+  summary.push_back(host_.keep(flux_.take_file(heads == 1), imd, log_));
+  host_.say(summary.back());
+  host_.summed_up(summary);
 }
 
 std::string board_report(Greaseweazle& board, const BoardOptions& options, const std::string& name) {

@@ -50,9 +50,13 @@ class BoardHost {
   virtual void clear_progress() = 0;
   // A line of the report.
   virtual void say(const std::string& line) = 0;
-  // Keeps what was read: the flux as an SCP file and the sectors as an
-  // ImageDisk file; returns the line that tells where, or why not.
-  virtual std::string keep(const std::vector<std::uint8_t>& scp, const std::vector<std::uint8_t>& imd) = 0;
+  // Keeps what was read: the flux as an SCP file, the sectors as an
+  // ImageDisk file and the read's log beside them (a line a track, then the
+  // summary); returns the line that tells where, or why not.
+  virtual std::string keep(const std::vector<std::uint8_t>& scp, const std::vector<std::uint8_t>& imd,
+                           const std::string& log) = 0;
+  // The lines that sum the read up, said already, and the keep's line: for a screen that wipes them.
+  virtual void summed_up(const std::vector<std::string>& lines) { (void)lines; }
   // The read is over: a stop held meanwhile ends the program now.
   virtual void read_ended() = 0;
   // The date and time for the ImageDisk header, "DD/MM/YYYY HH:MM:SS".
@@ -106,6 +110,8 @@ class BoardFloppy final : public images::FloppyUnit {
   std::string written_off_text() const;
   // The report's last lines, and the capture files.
   void report_and_keep(const std::string& ending, int heads);
+  // A track's line of the log: what it read well, its retries, and why the read ended there, if it did.
+  void log_track(int cylinder, int head, int retries, const std::string& ending);
   TrackRead read_track(int cylinder, int head);
   bool move_to(int cylinder, int head);
   int good_sectors(int cylinder, int head) const;
@@ -126,6 +132,7 @@ class BoardFloppy final : public images::FloppyUnit {
 
   bool read_ = false;
   std::string cut_short_;
+  std::string log_;                       // the read's log: a line a track, then the summary
   std::uint8_t whole_floppy_status_ = 0;  // when no sector was read: why
   images::SectorImage sectors_;
   images::flux::ScpWriter flux_;
@@ -136,6 +143,7 @@ class BoardFloppy final : public images::FloppyUnit {
   int head_ = -1;
   bool selected_ = false;
   int retries_ = 0;
+  int tracks_retried_ = 0;
   int good_ = 0;
   int cylinders_read_ = 0;
   images::SectorImage earlier_;  // the best of the earlier captures

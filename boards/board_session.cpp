@@ -33,12 +33,13 @@ bool write_new_file(BoardSystem& system, const std::string& path, const std::vec
 class BoardReport final : public BoardHost {
  public:
   // The files' name is chosen now, when the board is named: the export's folder takes it too.
-  BoardReport(std::unique_ptr<BoardSystem> system, const std::string& capture, std::function<void()> capture_lost)
+  BoardReport(std::unique_ptr<BoardSystem> system, const BoardSettings& settings)
       : system_(std::move(system)),
-        named_(!capture.empty()),
-        base_(capture.empty() ? system_->local_time("rupo-%Y%m%d-%H%M%S") : capture),
+        named_(!settings.capture.empty()),
+        base_(settings.capture.empty() ? system_->local_time("rupo-%Y%m%d-%H%M%S") : settings.capture),
         chosen_(free_name(base_)),
-        capture_lost_(std::move(capture_lost)),
+        capture_lost_(settings.capture_lost ? settings.capture_lost : [] {}),
+        summary_line_(settings.summary_line),
         on_terminal_(system_->report_on_terminal()) {}
 
   BoardSystem& system() { return *system_; }
@@ -101,29 +102,42 @@ class BoardReport final : public BoardHost {
     system_->report("rupotxt: " + (on_terminal_ ? system_->shown(line) : line) + "\n");
   }
 
-  std::string keep(const std::vector<std::uint8_t>& scp, const std::vector<std::uint8_t>& imd) override {
+  std::string keep(const std::vector<std::uint8_t>& scp, const std::vector<std::uint8_t>& imd,
+                   const std::string& log) override {
     // Never over an earlier read: the next free name, if the one chosen at the start was taken meanwhile.
     const std::string chosen = free_name(chosen_);
     int scp_error = 0;
     int imd_error = 0;
+    int log_error = 0;
     // Each file on its own: the small sectors' file may fit where the flux did not.
     const bool scp_kept = write_new_file(*system_, chosen + ".scp", scp, scp_error);
     const bool imd_kept = write_new_file(*system_, chosen + ".imd", imd, imd_error);
+    const bool log_kept = write_new_file(*system_, chosen + ".log", {log.begin(), log.end()}, log_error);
     if (scp_kept) kept_.push_back({chosen + ".scp", scp.size(), system_->sha256(scp), "SCP"});
     if (imd_kept) kept_.push_back({chosen + ".imd", imd.size(), system_->sha256(imd), "ImageDisk"});
     if (!scp_kept || !imd_kept) {
       lost_ = true;
       capture_lost_();
     }
+    // The log only tells of the read: without it the capture is whole, and it is said, not failed.
+    const std::string log_said =
+        log_kept ? ", the read's log in " + chosen + ".log"
+                 : "; the read's log cannot be kept in " + chosen + ".log: " + std::strerror(log_error);
     if (scp_kept && imd_kept) {
-      return "kept: the flux in " + chosen + ".scp, the sectors in " + chosen + ".imd (each converts again as a DISK)";
+      return "kept: the flux in " + chosen + ".scp, the sectors in " + chosen + ".imd (each converts again as a DISK)" +
+             log_said;
     }
     const std::string flux = scp_kept ? "the flux is kept in " + chosen + ".scp"
                                       : "the flux cannot be kept in " + chosen + ".scp: " + std::strerror(scp_error);
     const std::string sectors = imd_kept
                                     ? "the sectors are kept in " + chosen + ".imd"
                                     : "the sectors cannot be kept in " + chosen + ".imd: " + std::strerror(imd_error);
-    return flux + "; " + sectors;
+    return flux + "; " + sectors + log_said;
+  }
+
+  void summed_up(const std::vector<std::string>& lines) override {
+    if (!summary_line_) return;
+    for (const std::string& line : lines) summary_line_("rupotxt: " + line);
   }
 
   // Before the drive turns: a capture that could not be kept would spin a fragile floppy for nothing.
@@ -166,7 +180,8 @@ class BoardReport final : public BoardHost {
   std::string free_name(const std::string& base) const {
     std::string chosen = base;
     for (int number = 2; number < 1000; ++number) {
-      if (!system_->exists(chosen + ".scp") && !system_->exists(chosen + ".imd")) break;
+      if (!system_->exists(chosen + ".scp") && !system_->exists(chosen + ".imd") && !system_->exists(chosen + ".log"))
+        break;
       chosen = base + "-" + std::to_string(number);
     }
     return chosen;
@@ -177,6 +192,7 @@ class BoardReport final : public BoardHost {
   std::string base_;
   std::string chosen_;
   std::function<void()> capture_lost_;
+  std::function<void(const std::string&)> summary_line_;
   int shown_lines_ = 0;
   std::vector<images::SourceFile> kept_;
   std::vector<images::SourceFile> earlier_found_;
@@ -258,8 +274,7 @@ bool names_a_board(const std::string& name, BoardSystem& system) {
 
 std::unique_ptr<images::FloppyUnit> open_board(const std::string& name, const BoardSettings& settings,
                                                std::unique_ptr<BoardSystem> system, std::string& reason) {
-  auto report = std::make_unique<BoardReport>(
-      std::move(system), settings.capture, settings.capture_lost ? settings.capture_lost : [] {});
+  auto report = std::make_unique<BoardReport>(std::move(system), settings);
   if (!report->can_keep(reason)) return nullptr;
   ConnectedBoard connected;
   if (!connect_board(name, settings, report->system(), connected, reason)) return nullptr;

@@ -18,6 +18,8 @@ struct BoardSettings {
   BoardOptions options;
   std::string capture;                 // BASE of BASE.scp and BASE.imd; empty: rupo-YYYYMMDD-HHMMSS
   std::function<void()> capture_lost;  // called when what was read could not all be kept
+  // Each line of the read's summary, as said on standard error, for a screen that is redrawn over it.
+  std::function<void(const std::string&)> summary_line;
 };
 
 // What a read on a board needs of the system the program runs on: the board's line, the files the read keeps

@@ -136,13 +136,17 @@ bool Greaseweazle::receive_exactly(std::uint8_t* buffer, std::size_t length, con
   return true;
 }
 
-bool Greaseweazle::command(const std::vector<std::uint8_t>& bytes, const char* name) {
+bool Greaseweazle::command(const std::vector<std::uint8_t>& bytes, const char* name, std::size_t* strays) {
   if (!usable()) return false;
   fault_ = {};
   answer_deadline_ = link_.milliseconds() + answer_ms;
   if (!link_.send(bytes.data(), bytes.size())) return fail(Kind::gone, "the board is gone (unplugged?)");
   std::uint8_t answer[2];
-  if (!receive_exactly(answer, sizeof answer, name)) return false;
+  if (!receive_exactly(answer, 1, name)) return false;
+  for (; strays != nullptr && answer[0] != bytes[0] && *strays < largest_stream; ++*strays) {
+    if (!receive_exactly(answer, 1, name)) return false;
+  }
+  if (!receive_exactly(answer + 1, 1, name)) return false;
   if (answer[0] != bytes[0]) {
     char text[96];
     std::snprintf(text, sizeof text, "the board answered %s with the code of another command (%02Xh)", name, answer[0]);
@@ -219,6 +223,7 @@ bool Greaseweazle::read_flux(int revolutions, std::uint32_t tick_limit, std::vec
   images::put_u16le(request.data() + 6, static_cast<std::uint16_t>(indexes));
   if (!command(request, "ReadFlux")) return false;
   stream.clear();
+  std::size_t strays = 0;
   std::uint8_t chunk[16384];
   // However the bytes trickle in, a read ends: its ticks, the board's own wait for an index, and a margin.
   answer_deadline_ += answer_ms + (info_.sample_hz > 0 ? 1000LL * tick_limit / info_.sample_hz : 0);
@@ -233,16 +238,20 @@ bool Greaseweazle::read_flux(int revolutions, std::uint32_t tick_limit, std::vec
     const auto end = std::find(stream.end() - static_cast<std::ptrdiff_t>(received.length), stream.end(), 0);
     if (end != stream.end()) {
       // Bytes that came after the end, with it, are no part of the stream: counted, said by the read, left out.
-      if (end + 1 != stream.end()) {
-        stray_bytes_ += static_cast<std::size_t>(stream.end() - end - 1);
-        ++streams_with_stray_bytes_;
-        stream.erase(end + 1, stream.end());
-      }
+      strays = static_cast<std::size_t>(stream.end() - end - 1);
+      stream.erase(end + 1, stream.end());
       break;
     }
     if (stream.size() > largest_stream) return fail(Kind::garbled, "the board's flux stream does not end");
   }
-  return command({gw::get_flux_status, 2}, "ReadFlux");
+  // The bytes after the end may come apart from it, as the link splits them: those before the status's answer are
+  // the stream's too.
+  const bool answered = command({gw::get_flux_status, 2}, "ReadFlux", &strays);
+  if (strays > 0) {
+    stray_bytes_ += strays;
+    ++streams_with_stray_bytes_;
+  }
+  return answered;
 }
 
 }  // namespace boards

@@ -154,7 +154,8 @@ class Greaseweazle {
   static constexpr std::size_t largest_stream = 8u * 1024 * 1024;
 
  private:
-  bool command(const std::vector<std::uint8_t>& bytes, const char* name);
+  // strays, when given, counts the bytes skipped before the answer's command code (at most a stream's size).
+  bool command(const std::vector<std::uint8_t>& bytes, const char* name, std::size_t* strays = nullptr);
   bool receive_exactly(std::uint8_t* buffer, std::size_t length, const char* name);
   // The wait left before the deadline of the answer being received; 0 once it is past.
   int left_ms() { return static_cast<int>(std::max<std::int64_t>(0, answer_deadline_ - link_.milliseconds())); }

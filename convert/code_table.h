@@ -1,5 +1,6 @@
 #pragma once
 #include <cstdint>
+#include <string>
 
 #include "convert/line_buffer.h"
 #include "platform/files.h"
@@ -47,6 +48,12 @@ struct CodeTable {
 // whose low 16 bits are kept. A field that is not found is left untouched.
 void scan_table_line(const char* line, CodeTable::Entry& entry);
 
+// A table saved by a UTF-8 editor: its bytes are UTF-8 beyond ASCII, and not Shift_JIS text of full-width
+// characters. A table that reads both ways is Shift_JIS, as tables always were.
+bool table_is_utf8(const std::string& bytes);
+// Such a table's line, for the scan: each character in its Shift_JIS form, "_" for one Shift_JIS does not have.
+std::string table_line_from_utf8(const std::string& line);
+
 class CodeTableLoader {
  public:
   // file_name: the table to read, "MOJITAB.FIL" unless the user named another.
@@ -65,6 +72,8 @@ class CodeTableLoader {
  private:
   // The message names the file: "Error No MOJITAB.FIL file", "Error No data in MOJITAB.FIL".
   [[noreturn]] void fail(const char* before_name, const char* after_name, int error_number);
+  // A table saved as UTF-8 is read again from its lines (those of the first slots), each made Shift_JIS.
+  void read_utf8_table(const std::string* lines, int slots);
 
   CodeTable& table_;
   LineBuffer& line_;

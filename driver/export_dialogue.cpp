@@ -5,8 +5,25 @@
 
 #include "driver/console_output.h"
 #include "driver/console_texts.h"
+#include "platform/bios_status.h"
 
 namespace driver {
+namespace {
+
+// The screen says only that the document stopped; where, and what the batch face makes of it, goes to the error
+// stream, which the dialogue's screen never shows.
+void report_where_cut(platform::ErrorReport& errors, const char* output_name, const layout::WalkReport& walk) {
+  char message[output_name_bytes + 320];
+  std::snprintf(message, sizeof message,
+                "rupotxt: %s stops before cylinder %d sector %d, which does not read (%s, %02Xh): "
+                "rupotxt --export takes the rest of the document, with a marker line for each sector that does "
+                "not read",
+                output_name, walk.failed_cylinder, walk.failed_sector,
+                bios_status::meaning(static_cast<std::uint8_t>(walk.failed_status)), walk.failed_status);
+  errors.report_note(message);
+}
+
+}  // namespace
 
 void build_default_name(const char* slot, char* output_name) {
   int length = 0;
@@ -73,7 +90,10 @@ void ExportDialogue::export_document(int document) {
   // The end line alone would tell the user that a cut or unwritten file is whole.
   if (cut_short || write_failed || close_failed) {
     put(console_, console_text::red_text);
-    if (cut_short) put(console_, console_text::document_cut_short);
+    if (cut_short) {
+      put(console_, console_text::document_cut_short);
+      report_where_cut(errors_, output_name, walk_.last_report());
+    }
     if (write_failed || close_failed) put(console_, console_text::cannot_write);
     wait_seconds(clock_, open_failure_pause);
     put(console_, console_text::white_text);

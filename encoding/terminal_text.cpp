@@ -151,4 +151,31 @@ std::string valid_utf8(const std::string& bytes) {
   return out;
 }
 
+std::string host_path_to_utf8(const std::string& bytes, TerminalCodeset file_system) {
+  if (file_system == TerminalCodeset::shift_jis) return cp932_text_to_utf8(bytes.data(), bytes.size());
+  if (file_system != TerminalCodeset::euc_jp) return bytes;
+  // EUC-JP to the system's Shift_JIS, which decodes: a JIS X 0208 pair, a half-width katakana after 8Eh.
+  std::string shift_jis;
+  for (std::size_t i = 0; i < bytes.size(); ++i) {
+    const auto first = static_cast<unsigned char>(bytes[i]);
+    const auto second = i + 1 < bytes.size() ? static_cast<unsigned char>(bytes[i + 1]) : 0;
+    if (first == 0x8E && second >= 0xA1 && second <= 0xDF) {
+      shift_jis += static_cast<char>(second);
+      ++i;
+    } else if (first >= 0xA1 && first <= 0xFE && second >= 0xA1 && second <= 0xFE) {
+      const unsigned row = first - 0x80;
+      const unsigned cell = second - 0x80;
+      const unsigned lead = (row + 1) / 2 + (row <= 0x5E ? 0x70 : 0xB0);
+      const unsigned trail = (row & 1) != 0 ? cell + (cell >= 0x60 ? 0x20 : 0x1F) : cell + 0x7E;
+      shift_jis += static_cast<char>(lead);
+      shift_jis += static_cast<char>(trail);
+      ++i;
+    } else {
+      // Not EUC-JP: a byte of 80h or above that Shift_JIS would take for a lead is kept from pairing with the next.
+      shift_jis += first >= 0x80 ? '\x80' : static_cast<char>(first);
+    }
+  }
+  return cp932_text_to_utf8(shift_jis.data(), shift_jis.size());
+}
+
 }  // namespace encoding

@@ -31,5 +31,8 @@ std::string host_file_name(const char* system_name, TerminalCodeset file_system)
 std::string cp932_text_to_utf8(const char* bytes, std::size_t length);
 // The bytes as valid UTF-8: every byte that is not part of a character becomes U+FFFD.
 std::string valid_utf8(const std::string& bytes);
+// A path of the host's file system, whose names are in that character set, as UTF-8: so that a line that holds
+// a path and a document's name is in one character set. A byte that does not decode becomes U+FFFD.
+std::string host_path_to_utf8(const std::string& bytes, TerminalCodeset file_system);
 
 }  // namespace encoding

@@ -9,6 +9,7 @@
 namespace images {
 namespace {
 
+constexpr std::size_t write_protect_offset = 0x1A;
 constexpr std::size_t media_offset = 0x1B;
 constexpr std::size_t disk_size_offset = 0x1C;
 constexpr std::size_t track_table_offset = 0x20;
@@ -58,6 +59,8 @@ std::size_t header_size_of(const std::uint8_t* data, std::size_t size) {
 // format's bytes (an 86F's track table, say); one damaged offset among good ones is not.
 bool header_is_plausible(const std::uint8_t* data, std::size_t size) {
   if (size < old_header_size) return false;
+  // 00h or 10h (protected), as every tool writes it: a text file (a read's log beside its capture) is no D88.
+  if (data[write_protect_offset] != 0x00 && data[write_protect_offset] != 0x10) return false;
   if (!valid_media(data[media_offset])) return false;
   const std::size_t recorded_size = get_u32le(data + disk_size_offset);
   if (recorded_size < old_header_size) return false;

@@ -44,8 +44,7 @@ Claim identify_dcp(const Bytes& file, std::string& reason) {
     // Without a signature, only a size that the map accounts for to the byte makes a file DCP.
     if (file.size() != dcp_header_bytes + stored * m.track_bytes) return Claim::not_mine;
     if (m.type == dcp_basic_2dd) return Claim::mine;
-    reason =
-        std::string("a DCP image of a ") + m.name + " disk: this program reads 2DD floppies of 16 sectors of 256 bytes";
+    reason = std::string("a DCP image of a ") + m.name + " disk" + geometry::other_geometry;
     return Claim::refused;
   }
   return Claim::not_mine;

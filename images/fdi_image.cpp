@@ -33,8 +33,7 @@ Claim identify_fdi(const std::vector<std::uint8_t>& file, std::string& reason) {
   FdiHeader header{};
   if (!read_header(file, header)) return Claim::not_mine;
   if (header.sector_bytes != static_cast<std::uint32_t>(geometry::sector_bytes)) {
-    reason = "an FDI image of sectors of " + std::to_string(header.sector_bytes) +
-             " bytes: this program reads 2DD floppies of 16 sectors of 256 bytes";
+    reason = "an FDI image of sectors of " + std::to_string(header.sector_bytes) + " bytes" + geometry::other_geometry;
     return Claim::refused;
   }
   return Claim::mine;

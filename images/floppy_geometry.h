@@ -1,8 +1,16 @@
 #pragma once
 #include <cstddef>
+#include <string>
 
 // The floppies this program reads, as the image readers see them.
 namespace images::geometry {
+// The words that end the reason an image of another machine's disk is refused with: such a disk is not a Rupo
+// floppy, as one whose image opens and whose directory is another machine's, and gives that status.
+inline constexpr char other_geometry[] = ": this program reads 2DD floppies of 16 sectors of 256 bytes";
+inline bool refused_as_other_geometry(const std::string& reason) {
+  const std::string words = other_geometry;
+  return reason.size() >= words.size() && reason.compare(reason.size() - words.size(), words.size(), words) == 0;
+}
 inline constexpr int sectors_per_track = 16;  // numbered from 1
 inline constexpr int sector_bytes = 256;      // size code N = 1
 inline constexpr std::size_t track_bytes = sectors_per_track * sector_bytes;

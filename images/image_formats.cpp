@@ -6,6 +6,7 @@
 #include "images/compressed_image.h"
 #include "images/d88_image.h"
 #include "images/fdi_image.h"
+#include "images/floppy_geometry.h"
 #include "images/flux/flux_images.h"
 #include "images/pc98_images.h"
 #include "images/raw_image.h"
@@ -60,7 +61,8 @@ std::unique_ptr<FloppyUnit> open_image(std::vector<std::uint8_t> file, const Ima
         return format.open(std::move(file), readers, reason, note);
     }
   }
-  reason = "not a floppy image in a format this program reads";
+  // An empty file is what a copy or a download that failed leaves: said so, not taken for a format unknown.
+  reason = file.empty() ? "an empty file" : "not a floppy image in a format this program reads";
   return nullptr;
 }
 

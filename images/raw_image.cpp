@@ -66,7 +66,7 @@ RawSize raw_size_of(const std::vector<std::uint8_t>& file, std::string& what) {
   }
   if (size == 0 || size % geometry::sector_bytes != 0) return RawSize::no_image;
   what = "a raw file of " + std::to_string(size) + " bytes, not the size of any image of a Rupo floppy";
-  return RawSize::other_disk;
+  return RawSize::other_size;
 }
 
 std::unique_ptr<RawImage> RawImage::open(std::vector<std::uint8_t> file, std::string& reason) {
@@ -119,9 +119,11 @@ Claim identify_raw(const std::vector<std::uint8_t>& file, std::string& reason) {
   std::string what;
   switch (raw_size_of(file, what)) {
     case RawSize::rupo_floppy: return Claim::mine;
-    case RawSize::other_disk:
-      reason = what + ": this program reads 2DD floppies of 16 sectors of 256 bytes";
-      return Claim::refused;
+    case RawSize::other_disk: reason = what + geometry::other_geometry; return Claim::refused;
+    case RawSize::other_size:
+      // Perhaps a Rupo floppy's image cut short, perhaps nothing of a disk: not said to be another machine's.
+      reason = what + " (77 or 80 cylinders of 16 sectors of 256 bytes, on one side or two)";
+      return Claim::damaged;
     case RawSize::no_image: break;
   }
   return Claim::not_mine;

@@ -43,7 +43,7 @@ class RawImage final : public FloppyUnit {
 // A raw image has no header: only its size tells it, and only a Rupo floppy's sizes are taken (77 or 80
 // cylinders of 16 sectors of 256 bytes, one or two sides). A file of whole sectors of another size is
 // refused as what that size is (a PC's 360 KB, an Amiga's ADF, ...), or with its size.
-enum class RawSize { rupo_floppy, other_disk, no_image };
+enum class RawSize { rupo_floppy, other_disk, other_size, no_image };
 RawSize raw_size_of(const std::vector<std::uint8_t>& file, std::string& what);
 
 // Greaseweazle fills the sectors it could not read with this text, repeated.

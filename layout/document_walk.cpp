@@ -22,6 +22,8 @@ bool carries_data(int status) { return status == bios_status::data_crc_error || 
 int DocumentWalk::read(int cylinder, int sector) {
   const int status = disk_.read_sector(disk_.device_code, cylinder, 0, sector, 1, disk_.sector_buffer);
   if (report_.visited_count < most_walked_sectors) report_.visited[report_.visited_count++] = {cylinder, sector};
+  if (status != 0 && report_.damaged_count < most_walked_sectors)
+    report_.damaged[report_.damaged_count++] = {cylinder, sector, status};
   if (status != 0 && !report_.read_failed) {
     report_.read_failed = true;
     report_.failed_cylinder = cylinder;

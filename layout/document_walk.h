@@ -37,6 +37,12 @@ inline constexpr const char* salvaged_marker = "damaged sector, converted as rea
 // and one track more for a start above it.
 inline constexpr int most_walked_sectors = (last_cylinder + 2) * sectors_per_track;
 
+struct DamagedSector {
+  int cylinder;
+  int sector;
+  int status;
+};
+
 // What the walk met, for whoever reports on it.
 struct WalkReport {
   int sectors_read = 0;
@@ -50,6 +56,8 @@ struct WalkReport {
   WalkPosition start = {0, 0};
   WalkPosition visited[most_walked_sectors] = {};  // every sector the walk asked for, in order
   int visited_count = 0;
+  DamagedSector damaged[most_walked_sectors] = {};  // every one of them that did not read, in order
+  int damaged_count = 0;
 };
 
 class DocumentWalk {

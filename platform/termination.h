@@ -50,6 +50,8 @@ class ErrorReport {
  public:
   virtual ~ErrorReport() = default;
   virtual void report_system_error(const char* message, int error_number) = 0;
+  // A line of its own on the standard error stream: the message and a line feed.
+  virtual void report_note(const char* message) = 0;
 };
 
 }  // namespace platform

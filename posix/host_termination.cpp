@@ -29,11 +29,21 @@ bool standard_output_written(int& error) {
   return flushed && closed;
 }
 
-void HostErrorReport::report_system_error(const char* message, int error_number) {
+void HostErrorReport::emit_message(const char* message) {
   DescriptorSink standard_error(2);
   const std::string shown =
       terminal_ != nullptr ? encoding::inert_host_text(message, *terminal_) : std::string(message);
   standard_error.emit(shown.data(), shown.size());
+}
+
+void HostErrorReport::report_note(const char* message) {
+  emit_message(message);
+  DescriptorSink(2).emit("\r\n", 2);
+}
+
+void HostErrorReport::report_system_error(const char* message, int error_number) {
+  emit_message(message);
+  DescriptorSink standard_error(2);
   standard_error.emit(": ", 2);
   const char* text = std::strerror(error_number);
   standard_error.emit(text, std::strlen(text));

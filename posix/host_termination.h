@@ -29,8 +29,11 @@ class HostErrorReport final : public platform::ErrorReport {
  public:
   explicit HostErrorReport(const encoding::TerminalCodeset* terminal = nullptr) : terminal_(terminal) {}
   void report_system_error(const char* message, int error_number) override;
+  void report_note(const char* message) override;
 
  private:
+  void emit_message(const char* message);
+
   const encoding::TerminalCodeset* terminal_;
 };
 

@@ -751,8 +751,9 @@ std::string index_page_of(const std::vector<DiskRow>& rows, const std::vector<st
   for (const DiskRow& row : rows) ++counts[static_cast<int>(row.state)];
   html += std::string("<h1>Rescue report</h1>\n<p>") + std::to_string(rows.size()) +
           (rows.size() == 1 ? " disk" : " disks") + ": " + std::to_string(counts[0]) + " whole, " +
-          std::to_string(counts[1]) + " damaged, " + std::to_string(counts[2]) + " not Rupo floppies, " +
-          std::to_string(counts[3]) + " not read.</p>\n";
+          std::to_string(counts[1]) + " damaged, " + std::to_string(counts[2]) +
+          (counts[2] == 1 ? " not a Rupo floppy, " : " not Rupo floppies, ") + std::to_string(counts[3]) +
+          " not read.</p>\n";
   for (const std::string& notice : notices) html += std::string("<p class=\"notice\">") + escaped(notice) + "</p>\n";
   // The floppies to read again first: damaged, or not read; another machine's disk is no better read again.
   std::string again;

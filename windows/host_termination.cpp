@@ -30,4 +30,10 @@ void HostErrorReport::report_system_error(const char* message, int error_number)
   standard_error.emit("\r\n", 2);
 }
 
+void HostErrorReport::report_note(const char* message) {
+  HandleSink standard_error(StandardStream::error);
+  standard_error.emit(message, std::strlen(message));
+  standard_error.emit("\r\n", 2);
+}
+
 }  // namespace windows

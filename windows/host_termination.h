@@ -20,6 +20,7 @@ class HostTermination final : public platform::RunTermination {
 class HostErrorReport final : public platform::ErrorReport {
  public:
   void report_system_error(const char* message, int error_number) override;
+  void report_note(const char* message) override;
 };
 
 }  // namespace windows

@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include "tests/e2e/e2e_support.h"
+#include "tests/support/real_files.h"
 #include "tools/encoding.h"
 
 namespace e2e {
@@ -27,15 +28,43 @@ TEST(List, OneLinePerSlot) {
   const auto run = workspace.run({"--list", "box.d88"}, "");
   EXPECT_EQ(run.status, 65);  // document 4 is damaged
   std::string expected =
-      " 1\t日記\tstart cylinder 0 sector 8\t3 sectors\twhole\n"
-      " 2\tA B \tstart cylinder 0 sector 11\t3 sectors\twhole\n"
+      " 1\t日記\tstart cylinder 0 sector 8\t3 sectors, 1 line, 14 bytes\twhole\n"
+      " 2\tA B \tstart cylinder 0 sector 11\t3 sectors, 1 line, 14 bytes\twhole\n"
       " 3\t\tempty\n"
-      " 4\tCUT\tstart cylinder 0 sector 14\t1 sector\tdamaged at cylinder 0 sector 15 (CRC error, B0h)\n"
+      " 4\tCUT\tstart cylinder 0 sector 14\t6 sectors, 75 lines, 813 bytes\tdamaged at cylinder 0 sector 15 (CRC "
+      "error, B0h)\n"
       " 5\t\tempty\n"
-      " 6\tSAME\tstart cylinder 1 sector 5\t3 sectors\twhole\n"
-      " 7\tSAME\tstart cylinder 1 sector 8\t3 sectors\twhole\n";
+      " 6\tSAME\tstart cylinder 1 sector 5\t3 sectors, 1 line, 8 bytes\twhole\n"
+      " 7\tSAME\tstart cylinder 1 sector 8\t3 sectors, 1 line, 8 bytes\twhole\n";
   EXPECT_EQ(run.out.substr(0, expected.size()), expected);
   EXPECT_EQ(std::count(run.out.begin(), run.out.end(), '\n'), 21);
+}
+
+// A document is counted to its end, past every sector that does not read, as --export writes it.
+TEST(List, ADocumentIsCountedToItsEndWithEveryDamage) {
+  fixture::Floppy floppy;
+  floppy.set_entry(1, "LONG", 0x0003);
+  fixture::Bytes text;
+  for (int i = 0; i < 400; ++i) {
+    const auto line = pairs_of("長い文書の一行\n");
+    text.insert(text.end(), line.begin(), line.end());
+  }
+  floppy.write_document(0x0003, text);
+  floppy.set_status(1, 4, 0xB0);
+  floppy.set_status(1, 9, 0xE0);
+  Workspace workspace;
+  workspace.put("disk.d88", floppy.d88());
+  workspace.put("MOJITAB.FIL", "");
+  const auto listed = workspace.run({"--list", "disk.d88"}, "");
+  EXPECT_EQ(listed.status, 65);
+  const auto exported = workspace.run({"--export", "out", "disk.d88"}, "");
+  const std::size_t counts = exported.err.find(": ", exported.err.find("LONG.TXT")) + 2;
+  const std::string size =
+      exported.err.substr(counts, exported.err.find(',', exported.err.find(',', counts) + 1) - counts);
+  EXPECT_EQ(listed.out.substr(0, listed.out.find('\n') + 1),
+            " 1\tLONG\tstart cylinder 0 sector 8\t28 sectors, " + size +
+                "\tdamaged at cylinder 1 sector 4 (CRC error, B0h), cylinder 1 sector 9 (no address mark, E0h)\n")
+      << exported.err;
 }
 
 TEST(List, SeveralDisksAndABlankOne) {
@@ -105,13 +134,15 @@ TEST(List, Json) {
   EXPECT_EQ(run.out.rfind("{\"version\": 1, \"disks\": [\n  {\"disk\": \"box.d88\", \"documents\": [\n", 0), 0u);
   EXPECT_NE(run.out.find("{\"number\": 1, \"name\": \"日記\", \"name_bytes\": \"93FA8B4C\", "
                          "\"start\": {\"cylinder\": 0, \"sector\": 8}, "
-                         "\"sectors\": 3, \"whole\": true}"),
-            std::string::npos);
+                         "\"sectors\": 3, \"lines\": 1, \"bytes\": 14, \"whole\": true}"),
+            std::string::npos)
+      << run.out;
   EXPECT_NE(run.out.find("{\"number\": 4, \"name\": \"CUT\", \"name_bytes\": \"435554\", "
                          "\"start\": {\"cylinder\": 0, \"sector\": 14}, "
-                         "\"sectors\": 1, \"whole\": false, \"damaged\": {\"cylinder\": 0, \"sector\": 15, "
-                         "\"status\": 176}}"),
-            std::string::npos);
+                         "\"sectors\": 6, \"lines\": 75, \"bytes\": 813, \"whole\": false, \"damaged\": "
+                         "{\"cylinder\": 0, \"sector\": 15, \"status\": 176}, \"damaged_sectors\": ["),
+            std::string::npos)
+      << run.out;
   EXPECT_EQ(run.out.substr(run.out.size() - 7), "\n]}\n]}\n");
 }
 
@@ -328,6 +359,8 @@ TEST(Locales, FileNamesFollowTheCharacterSet) {
     EXPECT_EQ(run.status, 65) << run.err;  // the box has a damaged document
     EXPECT_TRUE(workspace.exists(folder + "/box/" + c.file)) << run.err;
     EXPECT_EQ(run.err.find("not installed"), std::string::npos) << "said only on a terminal";
+    // Off a terminal the report is UTF-8, the paths of the files in the locale's character set too.
+    EXPECT_NE(run.err.find("box.d88: 1 日記 -> " + folder + "/box/日記.TXT: "), std::string::npos) << run.err;
   }
 }
 
@@ -484,8 +517,13 @@ TEST(CodeTableChecks, WhatTheLoaderTakesSilentlyIsTold) {
   const Case cases[] = {
       {"a good table", shift_jis("〓 2222\n") + "X 8140\n", ""},
       {"saved as UTF-8", "〓 2222\n",
-       "rupotxt: MOJITAB.FIL is UTF-8 text, not Shift_JIS: its replacements would go into the files as UTF-8 bytes; "
-       "save it as Shift_JIS (iconv -f UTF-8 -t CP932 MOJITAB.FIL > MOJITAB.FIL.sjis, then put that in its place)\n"},
+       "rupotxt: MOJITAB.FIL is UTF-8 text, not Shift_JIS: it is read as UTF-8, and its replacements go into the "
+       "files in Shift_JIS\r\n"},
+      {"a UTF-8 replacement of 9 bytes is 6 in Shift_JIS", "日本語 2222\n",
+       "rupotxt: MOJITAB.FIL is UTF-8 text, not Shift_JIS: it is read as UTF-8, and its replacements go into the "
+       "files in Shift_JIS\r\n"},
+      {"comment lines", "# Each line: a text, then a code.\n# They are the text \"#\" with a code no key has.\n   #\n",
+       ""},
       {"a replacement of 9 bytes", "ABCDEFGHI 2222\n",
        "rupotxt: MOJITAB.FIL: line 1: the replacement is 9 bytes long: only its first 7 (its whole characters) are "
        "written\n"},
@@ -505,6 +543,51 @@ TEST(CodeTableChecks, WhatTheLoaderTakesSilentlyIsTold) {
     } else {
       EXPECT_EQ(run.err.rfind(c.said, 0), 0u) << run.err;
     }
+  }
+}
+
+// The example table that "make run", the package and the Windows zip give the user is taken without a word.
+TEST(CodeTableChecks, TheExampleTableIsTakenSilently) {
+  Workspace workspace;
+  workspace.put("MOJITAB.FIL", testing_support::file_bytes(RUPOTXT_SAMPLE_TABLE));
+  workspace.put("box.d88", box_floppy().d88());
+  for (const std::vector<std::string>& arguments :
+       {std::vector<std::string>{"--cat", "box.d88", "1"},
+        std::vector<std::string>{"--export", "out", "--only", "1", "box.d88"}}) {
+    SCOPED_TRACE(arguments[0]);
+    const auto run = workspace.run(arguments, "");
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.err.find("MOJITAB.FIL"), std::string::npos) << run.err;
+  }
+}
+
+// A table is read in the encoding its bytes are in: Shift_JIS as always, UTF-8 when they are that and not
+// Shift_JIS; bytes that read both ways are Shift_JIS.
+TEST(CodeTableChecks, AUtf8TableIsReadAsUtf8) {
+  const std::string note = "MOJITAB.FIL is UTF-8 text, not Shift_JIS";
+  const std::string both = "\xE3\x81\x81\xE3\x81\x81";  // "ぁぁ" in UTF-8, three pairs in Shift_JIS
+  struct Case {
+    const char* what;
+    std::string table;
+    std::string day;  // what stands for 日 (467C) in document 1
+    bool noted;
+  };
+  const Case cases[] = {
+      {"Shift_JIS", shift_jis("(株) 467C\n"), shift_jis("(株)"), false},
+      {"UTF-8", "(株) 467C\n", shift_jis("(株)"), true},
+      {"UTF-8 with CR LF and a comment", "# from a UTF-8 editor\r\n(株) 467C\r\n", shift_jis("(株)"), true},
+      {"both", both + " 467C\n", both, false},
+      {"ASCII", "(K) 467C\n", "(K)", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Workspace workspace;
+    workspace.put("MOJITAB.FIL", c.table);
+    workspace.put("box.d88", box_floppy().d88());
+    const auto run = workspace.run({"--cat", "box.d88", "1"}, "");
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out, shift_jis("今") + c.day + shift_jis("は晴れ。") + "\r\n");
+    EXPECT_EQ(run.err.find(note) != std::string::npos, c.noted) << run.err;
   }
 }
 

@@ -133,14 +133,15 @@ TEST_P(Retries, GoWhereTheDocumentsNeedThem) {
 
 INSTANTIATE_TEST_SUITE_P(
     Board, Retries,
-    testing::Values(RetryCase{"in no document", "40/3", {}, 1, 0, nullptr},
-                    RetryCase{"in no document, every sector asked for",
-                              "40/3",
-                              {"--retry-all"},
-                              3,
-                              0,
-                              "cylinder 40 sector 3: no read of 3"},
-                    RetryCase{"in FAR", "75/5", {}, 3, 65, "cylinder 75 sector 5 (in FAR): no read of 3 brought it"}),
+    testing::Values(
+        RetryCase{"in no document", "40/3", {}, 1, 0, nullptr},
+        RetryCase{"in no document, every sector asked for",
+                  "40/3",
+                  {"--retry-all"},
+                  3,
+                  0,
+                  "cylinder 40 sector 3: read 3 times (2 retries), never well"},
+        RetryCase{"in FAR", "75/5", {}, 3, 65, "cylinder 75 sector 5 (in FAR): read 3 times (2 retries), never well"}),
     [](const testing::TestParamInfo<RetryCase>& info) {
       std::string name = info.param.what;
       for (char& byte : name) byte = std::isalnum(static_cast<unsigned char>(byte)) ? byte : '_';
@@ -156,7 +157,7 @@ TEST(Board, NoFloppyIsADiskNotOpened) {
     SimulatedBoard board(workspace, {fault});
     const auto exported = board.run({"--export", "out", "--capture", "box", "gw:board"}, "");
     EXPECT_EQ(exported.status, 66) << exported.err;
-    EXPECT_FALSE(workspace.exists("out/box")) << exported.err;
+    EXPECT_FALSE(workspace.exists("out")) << exported.err;
     EXPECT_TRUE(ends_with_the_drive_stopped(board.stop()));
   }
 }
@@ -176,12 +177,19 @@ TEST(Board, TheDialogueConvertsAsFromTheImage) {
   for (const char* file : {"board.txt", "far.txt"}) EXPECT_EQ(workspace.read(file), image_workspace.read(file));
   EXPECT_EQ(workspace.read("far.txt"), shift_jis(crlf("最後のシリンダ\n")));
   const auto kept = kept_files(workspace);
-  ASSERT_EQ(kept.size(), 2u) << from_board.err;
+  ASSERT_EQ(kept.size(), 3u) << from_board.err;
   const std::string base = kept.at(".scp").substr(0, kept.at(".scp").size() - 4);
-  EXPECT_EQ(from_board.err,
-            "rupotxt: gw:board: read 77 cylinders, every sector read well\n"
-            "rupotxt: kept: the flux in " +
-                base + ".scp, the sectors in " + base + ".imd (each converts again as a DISK)\n");
+  const std::string summary = "rupotxt: gw:board: read 77 cylinders, every sector read well";
+  const std::string kept_line = "rupotxt: kept: the flux in " + base + ".scp, the sectors in " + base +
+                                ".imd (each converts again as a DISK), the read's log in " + base + ".log";
+  // Said as the read ends, and again once the menu that clears the screen is drawn.
+  EXPECT_EQ(from_board.err, summary + "\n" + kept_line + "\n" + summary + "\r\n" + kept_line + "\r\n");
+  // The log beside the capture: a line a track, then the summary.
+  const std::string read_log = workspace.read(base + ".log");
+  EXPECT_EQ(read_log.rfind("cylinder 0 head 0: 16 of 16 sectors read well, 0 retries\n", 0), 0u) << read_log;
+  EXPECT_NE(read_log.find("\ncylinder 76 head 0: 16 of 16 sectors read well, 0 retries\n"), std::string::npos);
+  EXPECT_EQ(std::count(read_log.begin(), read_log.end(), '\n'), 77 + 1) << read_log;
+  EXPECT_EQ(read_log.substr(read_log.rfind("gw:board: read")), "gw:board: read 77 cylinders, every sector read well\n");
   EXPECT_TRUE(ends_with_the_drive_stopped(log)) << log;
   // Each track turned under the head once: one read, one seek, for each cylinder.
   for (int cylinder = 0; cylinder < 77; ++cylinder) {
@@ -206,10 +214,15 @@ TEST(Board, ExportGivesTheImagesFilesAndSoDoWhatTheReadKept) {
     EXPECT_TRUE(ends_with_the_drive_stopped(board.stop()));
   }
   const auto kept = kept_files(workspace);
-  ASSERT_EQ(kept.size(), 2u);
+  ASSERT_EQ(kept.size(), 3u);
   for (const auto& [extension, file] : kept) {
     SCOPED_TRACE(file);
     const auto again = workspace.run({"--export", "again" + extension, file}, "");
+    if (extension == ".log") {  // the read's log, beside the images, is no disk: a glob of them all finds no disk in it
+      EXPECT_EQ(again.status, 66);
+      EXPECT_NE(again.err.find("not a floppy image in a format this program reads"), std::string::npos) << again.err;
+      continue;
+    }
     EXPECT_EQ(again.status, 0) << again.err;
     EXPECT_EQ(files_of(workspace, "again" + extension), expected);
   }
@@ -287,10 +300,18 @@ TEST(Board, ADamagedTrackIsReadAgain) {
   EXPECT_EQ(exported.status, 0) << exported.err;
   // The export's folder is named as the files the read is kept in.
   EXPECT_EQ(workspace.read("out/box-01/日記.TXT"), shift_jis(crlf("今日は晴れ。\n古いフロッピー\n")));
-  EXPECT_NE(exported.err.find("rupotxt: gw:board: read 77 cylinders, every sector read well, after 2 retries\n"),
-            std::string::npos)
+  EXPECT_NE(
+      exported.err.find("rupotxt: gw:board: read 77 cylinders, every sector read well, after 2 retries of 2 tracks\n"),
+      std::string::npos)
       << exported.err;
   EXPECT_TRUE(workspace.exists("box-01.scp") && workspace.exists("box-01.imd"));
+  // The log tells which track took the retries.
+  const std::string read_log = workspace.read("box-01.log");
+  EXPECT_NE(read_log.find("cylinder 0 head 0: 16 of 16 sectors read well, 1 retry\n"), std::string::npos) << read_log;
+  EXPECT_NE(read_log.find("cylinder 75 head 0: 16 of 16 sectors read well, 1 retry\n"), std::string::npos) << read_log;
+  EXPECT_NE(read_log.find("\ngw:board: read 77 cylinders, every sector read well, after 2 retries of 2 tracks\n"),
+            std::string::npos)
+      << read_log;
   EXPECT_TRUE(ends_with_the_drive_stopped(board.stop()));
 }
 
@@ -331,7 +352,7 @@ TEST(Board, TheCaptureIsKeptOrTheReadRefused) {
                                              {"--export", "out", "--capture", "box-02", "gw:board"}, board.work_done());
   EXPECT_EQ(limited.status, 73) << limited.err;
   EXPECT_NE(limited.err.find("rupotxt: the flux cannot be kept in box-02.scp: File too large; the sectors are kept "
-                             "in box-02.imd\n"),
+                             "in box-02.imd, the read's log in box-02.log\n"),
             std::string::npos)
       << limited.err;
   EXPECT_FALSE(workspace.exists("box-02.scp"));
@@ -409,7 +430,7 @@ TEST(Board, UnpluggedInTheMiddleOfTheRead) {
   EXPECT_NE(exported.err.find("3 FAR -> "), std::string::npos) << exported.err;
   // What was read before is kept, and opens.
   const auto kept = kept_files(workspace);
-  ASSERT_EQ(kept.size(), 2u);
+  ASSERT_EQ(kept.size(), 3u);
   const std::string base = kept.at(".imd").substr(0, kept.at(".imd").size() - 4);
   EXPECT_EQ(workspace.read("out/" + base + "/MEMO.TXT"), crlf("Rupo 2 ABC\n"));
   const auto listed = workspace.run({"--list", kept.at(".imd")}, "");
@@ -446,7 +467,7 @@ TEST(Board, CtrlCStopsTheDriveAndKeepsWhatWasRead) {
   EXPECT_TRUE(ends_with_the_drive_stopped(log)) << log;
   EXPECT_EQ(log.find("ReadFlux 40/0"), std::string::npos) << "stopped before the end";
   const auto kept = kept_files(workspace);
-  ASSERT_EQ(kept.size(), 2u);
+  ASSERT_EQ(kept.size(), 3u);
   const auto listed = workspace.run({"--list", kept.at(".scp")}, "");
   EXPECT_NE(listed.out.find("MEMO"), std::string::npos) << listed.err;
 }

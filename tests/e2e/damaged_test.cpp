@@ -57,6 +57,13 @@ TEST_P(EveryD88Status, StopsTheDocumentThereAndSaysSo) {
     EXPECT_EQ(outcome.file.substr(0, first_sector_text().size()), first_sector_text());
     EXPECT_LT(outcome.file.size(), whole_text().size());
     EXPECT_NE(outcome.run.out.find(crlf(cut_short)), std::string::npos);
+    // The screen is the system's; where the document stopped, and what reads on, is said on the error stream.
+    const std::string where = "rupotxt: out.txt stops before cylinder 0 sector 9, which does not read (";
+    EXPECT_EQ(outcome.run.err.rfind(where, 0), 0u) << outcome.run.err;
+    EXPECT_NE(outcome.run.err.find("): rupotxt --export takes the rest of the document, with a marker line for each "
+                                   "sector that does not read\r\n"),
+              std::string::npos)
+        << outcome.run.err;
   }
 }
 
@@ -167,6 +174,18 @@ TEST(DamagedFloppy, ARawImageCutMidTrackIsRefusedWithTheReason) {
   const auto run = workspace.run({"disk.img"}, "\n");
   EXPECT_EQ(run.status, 66);
   EXPECT_EQ(run.err, "rupotxt: disk.img: not a floppy image in a format this program reads\n");
+}
+
+// What a failed copy or download leaves is named for what it is, from a file and from standard input alike.
+TEST(DamagedFloppy, AnEmptyFileIsSaidToBeOne) {
+  Workspace workspace;
+  workspace.put("disk.img", "");
+  for (const char* disk : {"disk.img", "-"}) {
+    SCOPED_TRACE(disk);
+    const auto run = workspace.run({"--list", disk}, "");
+    EXPECT_EQ(run.status, 66);
+    EXPECT_EQ(run.err, std::string("rupotxt: ") + disk + ": an empty file\n");
+  }
 }
 
 struct TableCase {

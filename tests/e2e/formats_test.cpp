@@ -7,6 +7,7 @@
 #include <map>
 
 #include "tests/e2e/e2e_support.h"
+#include "tests/support/foreign_disks.h"
 #include "tools/flux_writer.h"
 
 namespace e2e {
@@ -355,24 +356,46 @@ TEST(Pc98Images, DisksOfAnotherKindAreRefusedWithWhatTheyAre) {
   fixture::Bytes other_dcp = fixture::Floppy(2).dcp();
   other_dcp[0] = 0x11;  // BASIC-2HD
   other_dcp.resize(162 + 2 * 26 * 256);
-  const std::pair<fixture::Bytes, const char*> cases[] = {
-      {fixture::Bytes(1261568, 0), "a 2HD disk image (PC-98 1.2 MB, HDM: 77 x 2 x 8 x 1024)"},
-      {fixture::Bytes(737280, 0), "a PC 720 KB disk image"},
-      {fixture::Bytes(1474560, 0), "a PC 1.44 MB disk image"},
-      {fixture::Bytes(368640, 0), "a PC 360 KB disk image"},
-      {fixture::Bytes(901120, 0), "an Amiga disk image (ADF, 880 KB)"},
-      {fixture::Floppy(2).raw(2, 1), "a raw file of 8192 bytes, not the size of any image of a Rupo floppy"},
-      {dim, "a DIM image"},
-      {other_dcp, "a DCP image of a BASIC-2HD disk"},
+  struct Case {
+    fixture::Bytes image;
+    const char* said;
+    bool other_machines;  // a disk of another geometry: not a Rupo floppy, as its sector image would be
   };
-  for (const auto& [image, said] : cases) {
-    SCOPED_TRACE(said);
+  const Case cases[] = {
+      {fixture::Bytes(1261568, 0), "a 2HD disk image (PC-98 1.2 MB, HDM: 77 x 2 x 8 x 1024)", true},
+      {fixture::Bytes(737280, 0), "a PC 720 KB disk image", true},
+      {fixture::Bytes(1474560, 0), "a PC 1.44 MB disk image", true},
+      {fixture::Bytes(368640, 0), "a PC 360 KB disk image", true},
+      {fixture::Bytes(901120, 0), "an Amiga disk image (ADF, 880 KB)", true},
+      {fixture::Floppy(2).raw(2, 1),
+       "a raw file of 8192 bytes, not the size of any image of a Rupo floppy (77 or 80 cylinders of 16 sectors of 256 "
+       "bytes, on one side or two)",
+       false},
+      {dim, "a DIM image", true},
+      {other_dcp, "a DCP image of a BASIC-2HD disk", true},
+  };
+  // The same disk of 512-byte sectors as an ImageDisk: opened, and not a Rupo floppy.
+  Workspace imd;
+  imd.put("disk.imd", foreign_disks::large_sectors().imd());
+  const int not_rupo = imd.run({"--list", "disk.imd"}, "").status;
+  EXPECT_EQ(not_rupo, 65);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.said);
     Workspace workspace;
-    workspace.put("disk", image);
-    const auto run = workspace.run({"--list", "disk"}, "");
-    EXPECT_EQ(run.status, 66);
-    EXPECT_NE(run.err.find(std::string("rupotxt: disk: ") + said), std::string::npos) << run.err;
-    EXPECT_NE(run.err.find("this program reads 2DD floppies of 16 sectors of 256 bytes"), std::string::npos);
+    workspace.put("disk", c.image);
+    workspace.put("MOJITAB.FIL", "");
+    for (const std::vector<std::string>& face :
+         {std::vector<std::string>{"--list", "disk"}, std::vector<std::string>{"--cat", "disk", "1"},
+          std::vector<std::string>{"--map", "disk"}, std::vector<std::string>{"--export", "out", "disk"}}) {
+      SCOPED_TRACE(face[0]);
+      const auto run = workspace.run(face, "");
+      EXPECT_EQ(run.status, c.other_machines ? not_rupo : 66);
+      EXPECT_NE(run.err.find(std::string("rupotxt: disk: ") + c.said), std::string::npos) << run.err;
+      EXPECT_EQ(run.err.find("this program reads 2DD floppies of 16 sectors of 256 bytes") != std::string::npos,
+                c.other_machines);
+    }
+    // Nothing to put in it: the export's folder is not made.
+    EXPECT_FALSE(workspace.exists("out"));
   }
 }
 

@@ -59,12 +59,13 @@ const char cannot_read[] = "the directory (cylinder 0, sectors 5 to 7) cannot be
 INSTANTIATE_TEST_SUITE_P(
     OtherToolsFiles, RealFiles,
     testing::Values(
-        // A PC 360 KB disk in every form other tools keep it: told by its 512-byte sectors.
+        // A PC 360 KB disk in every form other tools keep it: told by its 512-byte sectors, or a raw image by its
+        // size; one status for all.
         RealFile{"sector_test_kryoflux_360k.zip", 65, {"3 revolutions, 300 rpm, 250 kbps", cannot_read, pc_disk}},
         RealFile{"sector_test_360k.hfe.gz", 65, {"300 rpm, 250 kbps", cannot_read, pc_disk}},
         RealFile{"sector_test_360k.imd", 65, {cannot_read, pc_disk}},
         RealFile{"sector_test_360k.td0", 65, {cannot_read, pc_disk}},
-        RealFile{"sector_test_360k.img.gz", 66, {"a PC 360 KB disk image (40 x 2 x 9 x 512)"}},
+        RealFile{"sector_test_360k.img.gz", 65, {"a PC 360 KB disk image (40 x 2 x 9 x 512)"}},
         RealFile{"sector_test_360k.86f.gz", 66, {"an 86Box 86F image, which this program does not read"}},
         // Recorded on a 360 rpm drive: the speed is the track's cells at the header's rate.
         RealFile{"Transylvania.hfe.gz", 65, {"359 rpm, 299 kbps", cannot_read, pc_disk}},
@@ -83,7 +84,7 @@ INSTANTIATE_TEST_SUITE_P(
         // Its directory sectors read, and so do the documents it seems to have: said, and no failure.
         RealFile{"coco_EDTASM.imd", 0, {"not a Rupo floppy, it seems: 256-byte sectors (18 a track)"}},
         RealFile{"coco_OS9-SYS_2.imd", 65, {"no document at all"}},
-        RealFile{"ti99_IUG_1_scp.dsk.gz", 66, {"a TI-99/4A disk image (40 tracks, 2 sides)"}}),
+        RealFile{"ti99_IUG_1_scp.dsk.gz", 65, {"a TI-99/4A disk image (40 tracks, 2 sides)"}}),
     [](const testing::TestParamInfo<RealFile>& info) { return test_name(info.param.name); });
 
 // ImageDisk's record of a sector read with a data error stays a data error, its bytes kept.

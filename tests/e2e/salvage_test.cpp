@@ -173,6 +173,30 @@ TEST(DamageMap, ShowsTheDamagedSectorsAndTheDocumentsTheyHit) {
             std::string::npos);
 }
 
+// Every row names every document its damage falls in: a document's second damaged row, and two documents' walks
+// over one sector.
+TEST(DamageMap, EachRowNamesEveryDocumentItsDamageFallsIn) {
+  fixture::Floppy floppy;
+  fixture::Bytes text;
+  for (int i = 0; i < 600; ++i) {
+    const auto line = pairs_of("長い文書の一行\n");
+    text.insert(text.end(), line.begin(), line.end());
+  }
+  floppy.set_entry(1, "LONG", 0x0003);
+  floppy.write_document(0x0003, text);
+  floppy.set_entry(2, "AGAIN", 0x0003);  // the same walk under another name
+  floppy.set_status(1, 4, 0xB0);
+  floppy.set_status(2, 3, 0xB0);
+  Workspace workspace;
+  workspace.put("disk.d88", floppy.d88());
+  const auto map = workspace.run({"--map", "disk.d88"}, "");
+  EXPECT_EQ(map.status, 65);
+  EXPECT_NE(map.out.find("       1  111?111111111111  1 2\n"), std::string::npos) << map.out;
+  EXPECT_NE(map.out.find("       2  11?1"), std::string::npos) << map.out;
+  EXPECT_NE(map.out.find("  1 2\n       3  "), std::string::npos) << map.out;
+  EXPECT_NE(map.out.find("documents hit by damage: 1 (2 sectors) 2 (2 sectors)\n"), std::string::npos) << map.out;
+}
+
 TEST(Diagnosis, WhatADiskWithoutADirectoryHolds) {
   fixture::Floppy hurt(2);
   hurt.set_status(0, 6, 0xB0);

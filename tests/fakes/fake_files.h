@@ -149,6 +149,7 @@ class FakeErrorReport final : public ErrorReport {
   void report_system_error(const char* message, int error_number) override {
     text += std::string(message) + ": " + std::strerror(error_number) + "\n";
   }
+  void report_note(const char* message) override { text += std::string(message) + "\n"; }
   std::string text;
 };
 

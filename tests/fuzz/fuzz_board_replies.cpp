@@ -46,7 +46,8 @@ class QuietHost final : public boards::BoardHost {
   void progress(const boards::ReadPicture&) override {}
   void clear_progress() override {}
   void say(const std::string&) override {}
-  std::string keep(const std::vector<std::uint8_t>& scp, const std::vector<std::uint8_t>& imd) override {
+  std::string keep(const std::vector<std::uint8_t>& scp, const std::vector<std::uint8_t>& imd,
+                   const std::string&) override {
     if (scp.size() < 16 || imd.size() < 10) std::abort();  // a file is at least its header
     return "";
   }

@@ -48,6 +48,7 @@ class ThrowingTermination final : public platform::Termination {
 class SilentErrors final : public platform::ErrorReport {
  public:
   void report_system_error(const char*, int) override {}
+  void report_note(const char*) override {}
 };
 
 }  // namespace

@@ -25,10 +25,15 @@ cat >"$work/expected" <<LIST
 ./usr/share/doc/rupotxt/changelog.gz
 ./usr/share/doc/rupotxt/copyright
 ./usr/share/doc/rupotxt/examples/MOJITAB.FIL
+./usr/share/lintian/overrides/rupotxt
 ./usr/share/man/man1/rupotxt.1.gz
 LIST
 cmp -s "$work/files" "$work/expected" || fail "installed files: $(diff "$work/expected" "$work/files")"
 [ "$("$work/root/usr/bin/rupotxt" --version)" = "rupotxt $version" ] || fail "--version of the installed program"
+# The compiler's version strings are not installed (lintian's binary-has-unneeded-section).
+if command -v readelf >/dev/null 2>&1 && readelf -S "$work/root/usr/bin/rupotxt" | grep -q '\.comment'; then
+  fail "the installed program keeps its .comment section"
+fi
 
 man_page="$work/rupotxt.1"
 gzip -dc "$work/root/usr/share/man/man1/rupotxt.1.gz" >"$man_page" || fail "the man page is not gzip"
@@ -68,10 +73,11 @@ else
   dpkg-deb -x "$deb" "$work/unpacked" || fail "dpkg-deb -x"
   [ "$("$work/unpacked/usr/bin/rupotxt" --version)" = "rupotxt $version" ] || fail "--version of the packaged program"
   case $depends in *libnettle*) ;; *) fail "Depends lacks nettle: $depends" ;; esac
-  # No error of Debian's package checker, where it is installed (the install step installs it).
+  # Nothing that Debian's package checker finds, its pedantic tags too, where it is installed (the install step
+  # installs it): an error, a warning or a pedantic note fails; what the package overrides it explains itself.
   if command -v lintian >/dev/null 2>&1; then
-    errors=$(lintian --tag-display-limit 0 "$deb" 2>/dev/null | grep '^E:')
-    [ -z "$errors" ] || fail "lintian: $errors"
+    found=$(lintian --pedantic --tag-display-limit 0 "$deb" 2>/dev/null | grep '^[EWP]:')
+    [ -z "$found" ] || fail "lintian: $found"
   fi
 fi
 

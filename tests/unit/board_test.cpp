@@ -43,6 +43,11 @@ class SimulatorLink final : public platform::SerialLink {
     }
     // A trickling board: one byte at a time, each after that long; a slow one: each answer after that long.
     if (trickle_ms_ > 0) capacity = 1;
+    // A line that splits after each zero byte: a stream's end comes apart from what follows it.
+    if (split_at_zero_) {
+      const auto zero = std::find(queue_.begin(), queue_.end(), 0);
+      if (zero != queue_.end()) capacity = std::min(capacity, static_cast<std::size_t>(zero - queue_.begin()) + 1);
+    }
     now_ms_ += trickle_ms_;
     if (answer_begins_) now_ms_ += answer_delay_ms_;
     answer_begins_ = false;
@@ -63,6 +68,7 @@ class SimulatorLink final : public platform::SerialLink {
   int answer_delay_ms_ = 0;
   std::int64_t now_ms_ = 0;
   bool garble_ = false;
+  bool split_at_zero_ = false;
   int stop_at_read_ = -1;  // the user stops the program during that read (counted from 0)
 
  private:
@@ -84,9 +90,10 @@ class RecordingHost final : public boards::BoardHost {
   }
   void clear_progress() override { progress_lines.push_back(""); }
   void say(const std::string& line) override { said += line + "\n"; }
-  std::string keep(const Bytes& flux, const Bytes& sectors) override {
+  std::string keep(const Bytes& flux, const Bytes& sectors, const std::string& read_log) override {
     scp = flux;
     imd = sectors;
+    log = read_log;
     return "kept";
   }
   void read_ended() override { ++ended; }
@@ -98,6 +105,7 @@ class RecordingHost final : public boards::BoardHost {
   boards::ReadPicture last_picture;
   std::string said;
   Bytes scp, imd;
+  std::string log;
 };
 
 // 77 cylinders, each sector with bytes of its own.
@@ -359,7 +367,7 @@ const FaultCase fault_cases[] = {
      faults_with([](fixture::BoardFaults& f) { f.overflow_once = {3}; }),
      {},
      -1,
-     "read 77 cylinders, every sector read well, after 1 retry",
+     "read 77 cylinders, every sector read well, after 1 retry of 1 track",
      normal_end,
      normal_end,
      true,
@@ -379,7 +387,7 @@ const FaultCase fault_cases[] = {
      }),
      {},
      -1,
-     "read 77 cylinders, every sector read well, after 1 retry",
+     "read 77 cylinders, every sector read well, after 1 retry of 1 track",
      normal_end,
      normal_end,
      true,
@@ -388,7 +396,7 @@ const FaultCase fault_cases[] = {
      {},
      {{{40, 3}, fixture::SectorDamage::weak}},
      -1,
-     "read 77 cylinders, 1 sector could not be read (cylinder/sector: 40/3), after 2 retries",
+     "read 77 cylinders, 1 sector could not be read (cylinder/sector: 40/3), after 2 retries of 1 track",
      normal_end,
      bios_status::data_crc_error,
      true,
@@ -451,6 +459,32 @@ TEST(Greaseweazle, TheAnswersDeadlineRunsFromTheCommand) {
   EXPECT_EQ(protocol.fault().kind, boards::BoardFault::Kind::silent);
   EXPECT_EQ(protocol.fault().message, "the board did not answer GetInfo in time");
   EXPECT_LE(link.now_ms_, boards::Greaseweazle::answer_ms + 1000);
+}
+
+// Bytes a board sends after a flux stream's end are left out of it and counted, whether they come with the end or
+// apart from it.
+TEST(Greaseweazle, BytesAfterAStreamsEndAreStrayWhereverTheLineSplitsThem) {
+  for (const bool split : {false, true}) {
+    SCOPED_TRACE(split ? "apart" : "with the end");
+    fixture::BoardFaults faults;
+    faults.trailing_bytes = 3;
+    fixture::SimulatedBoard board(the_floppy(), realistic_flux(), faults);
+    SimulatorLink link(board);
+    link.split_at_zero_ = split;
+    boards::Greaseweazle protocol(link);
+    ASSERT_TRUE(protocol.connect());
+    ASSERT_TRUE(protocol.set_bus_type(boards::gw::ibm_pc) && protocol.select(0) && protocol.motor(0, true) &&
+                protocol.seek(0))
+        << protocol.fault().message;
+    std::vector<std::uint8_t> stream;
+    for (int read = 0; read < 2; ++read) {
+      EXPECT_TRUE(protocol.read_flux(3, 100000000, stream)) << protocol.fault().message;
+      ASSERT_FALSE(stream.empty());
+      EXPECT_EQ(stream.back(), 0);
+    }
+    EXPECT_EQ(protocol.stray_bytes(), 6u);
+    EXPECT_EQ(protocol.streams_with_stray_bytes(), 2);
+  }
 }
 
 // A board that takes just under its bound for every answer cannot make a read last for hours: the read has the

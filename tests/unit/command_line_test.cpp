@@ -23,7 +23,8 @@ app::CommandLine parse(const std::string& line) {
 }
 
 std::string read_source(const char* name) {
-  std::ifstream file(std::string(RUPOTXT_SOURCE_DIR) + "/" + name);
+  // Binary: Windows' text mode would take the CRs the Windows README is checked for.
+  std::ifstream file(std::string(RUPOTXT_SOURCE_DIR) + "/" + name, std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(file), {});
 }
 
@@ -72,6 +73,65 @@ TEST(CommandLine, TheHelpTheManPageAndTheCompletionListTheTablesOptions) {
   const std::size_t words = completion.find("compgen -W \"--");
   ASSERT_NE(words, std::string::npos);
   EXPECT_EQ(option_names(completion.substr(words, completion.find('"', words + 12) - words)), table_names());
+}
+
+// Where the help and the man page say "with --export" (or "With"), the option goes with those faces: each face
+// named is one the option's table entry takes.
+TEST(CommandLine, TheHelpAndTheManPageSayTheFacesTheTableGives) {
+  const auto check_faces = [](const app::Option& option, const std::string& text, const char* where) {
+    const std::regex with("[Ww]ith ([^:]*):");
+    for (auto at = std::sregex_iterator(text.begin(), text.end(), with); at != std::sregex_iterator(); ++at) {
+      for (const std::string& face : option_names((*at)[1].str())) {
+        const app::Option* named = app::find_option(face);
+        ASSERT_NE(named, nullptr) << face;
+        EXPECT_NE(named->faces & option.faces, 0u) << where << ": " << option.name << " is said to go with " << face;
+      }
+    }
+  };
+  const std::string man = read_source("doc/rupotxt.1");
+  for (const app::Option& option : app::options()) {
+    if (option.chooses != app::CommandLine::Action::convert_interactively) continue;
+    check_faces(option, option.help, "--help");
+    // The option's paragraph of the man page, from its name to the next paragraph, without its markup.
+    const std::string opening = std::regex_replace(std::string(option.name), std::regex("-"), "\\\\-");
+    std::smatch found;
+    ASSERT_TRUE(std::regex_search(man, found, std::regex("\n\\.B[IR]? [^\n]*" + opening + "(?![a-z\\\\])")))
+        << option.name;
+    const std::size_t start = static_cast<std::size_t>(found.position(0));
+    std::string paragraph = man.substr(start, man.find("\n.TP", start + 1) - start);
+    paragraph = std::regex_replace(paragraph, std::regex(R"(\\-)"), "-");
+    paragraph = std::regex_replace(paragraph, std::regex("\n\\.B[IR]? |\"|\n"), " ");
+    check_faces(option, paragraph.substr(paragraph.find(' ', 1)), "the man page");
+  }
+}
+
+// The words a user reads first are the ones that fit: no help line is wider than a terminal's 80 columns, and the
+// help and the man page tell every status the program ends with.
+TEST(CommandLine, TheHelpFitsAndTellsEveryStatus) {
+  const std::string help = app::help_text();
+  std::istringstream lines(help);
+  for (std::string line; std::getline(lines, line);) EXPECT_LE(line.size(), 80u) << line;
+  const std::string man = read_source("doc/rupotxt.1");
+  const std::string statuses = man.substr(man.find(".SH EXIT STATUS"), man.find(".SH FILES") - man.find(".SH EXIT"));
+  for (const int status : {0, 1, 2, 64, 65, 66, 71, 73, 74, 75, 141}) {
+    EXPECT_NE(statuses.find("\n.B " + std::to_string(status) + "\n"), std::string::npos)
+        << status << " in the man page";
+  }
+  // The help is of the command line's faces: the dialogue's own statuses (1, 2) are the man page's.
+  for (const int status : {0, 64, 65, 66, 71, 73, 74, 75, 141}) {
+    EXPECT_TRUE(std::regex_search(help, std::regex("[ \n(]" + std::to_string(status) + "[ \n][a-z(]"))) << status;
+  }
+  EXPECT_NE(help.find("- for standard input"), std::string::npos);
+}
+
+// README-Windows.txt is opened on Windows, in Notepad too: every line ends with CR LF.
+TEST(CommandLine, TheWindowsReadmeEndsItsLinesWithCrLf) {
+  const std::string readme = read_source("doc/README-Windows.txt");
+  ASSERT_FALSE(readme.empty());
+  for (std::size_t at = readme.find('\n'); at != std::string::npos; at = readme.find('\n', at + 1)) {
+    ASSERT_TRUE(at > 0 && readme[at - 1] == '\r') << "line end at byte " << at;
+  }
+  EXPECT_NE(readme.find("from the\r\ncurrent folder"), std::string::npos);
 }
 
 TEST(CommandLine, EachFaceTakesItsOptionsAndNamesAnother) {

@@ -75,7 +75,7 @@ TEST(ImageFormats, EachFileGoesToTheRowItsStructureNames) {
       {"CopyQM with a bad checksum", with_header("CQ\x14", 600), "not a floppy image"},
       {"bzip2", with_header("BZh91AY&SY", 100), "packed with bzip2"},
       {"SCP flux without tracks", with_header("SCP", 5000), "an SCP flux image with no track that can be read"},
-      {"nothing at all", fixture::Bytes(), "not a floppy image"},
+      {"nothing at all", fixture::Bytes(), "an empty file"},
       {"a text file", with_header("just some text\n", 15), "not a floppy image"},
   };
   for (const Case& c : cases) {

@@ -313,6 +313,25 @@ TEST(ReportPages, TheIndexOfALargeBoxStaysWithinAMegabyte) {
   EXPECT_NE(index.find("box-299"), std::string::npos);
 }
 
+// The index's sums are counted in words that agree with their numbers.
+TEST(ReportPages, TheIndexCountsInTheGrammarOfItsNumbers) {
+  struct Case {
+    int not_rupo;
+    const char* said;
+  };
+  for (const Case& c : {Case{0, ": 1 whole, 0 damaged, 0 not Rupo floppies, 0 not read."},
+                        Case{1, ": 1 whole, 0 damaged, 1 not a Rupo floppy, 0 not read."},
+                        Case{2, ": 1 whole, 0 damaged, 2 not Rupo floppies, 0 not read."}}) {
+    std::vector<report::DiskRow> rows(1 + static_cast<std::size_t>(c.not_rupo));
+    rows[0].state = report::DiskState::whole;
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+      rows[i].page = "disk-" + std::to_string(i);
+      if (i > 0) rows[i].state = report::DiskState::not_rupo;
+    }
+    EXPECT_NE(report::index_page(rows, {}, {"rupotxt", "today"}).find(c.said), std::string::npos) << c.said;
+  }
+}
+
 TEST(ReportPages, TextIsEscapedAndControlsShownAsTheirPictures) {
   EXPECT_EQ(report::escaped("<a href=\"x\">&</a>"), "&lt;a href=&quot;x&quot;&gt;&amp;&lt;/a&gt;");
   EXPECT_EQ(report::escaped(std::string("a\x01\tb\n\x7F", 6)), "a\u2401\tb\n\u2421");

@@ -423,6 +423,8 @@ class BoardUnderWine : public UnderWine {
       for (auto& [name, bytes] : *files) {
         // The ImageDisk's header has the time of the read, and the record the ImageDisk's hash.
         if (name.size() > 4 && name.substr(name.size() - 4) == ".imd") bytes.erase(0, bytes.find('\n'));
+        // The read's log names the board as it was named on each system.
+        if (name.size() > 4 && name.substr(name.size() - 4) == ".log") bytes = replaced(bytes, "gw:COM5", "gw:board");
         if (name.find("rupotxt.json") != std::string::npos) {
           const std::size_t imd = bytes.find("\"format\": \"ImageDisk\"");
           if (imd != std::string::npos) bytes.erase(imd, bytes.find('}', imd) - imd);
