@@ -6,6 +6,7 @@
 
 #include "images/image_formats.h"
 #include "images/unit_disk_bios.h"
+#include "platform/document_slots.h"
 
 namespace app {
 
@@ -132,13 +133,15 @@ std::string disks_problem(CommandLine& command) {
       // The last argument is the document's number.
       // Or the document's name, when the last argument is no number.
       std::vector<int> number;
-      if (disks != 2) return "--cat takes a disk and a document: its number from 1 to 21, or its name";
+      const std::string wanted = "--cat takes a disk and a document: its number from 1 to " +
+                                 std::to_string(platform::document_slots) + ", or its name";
+      if (disks != 2) return wanted;
       if (parse_document_numbers(command.disks[1], number) && number.size() == 1) {
         command.cat_document = number[0];
       } else if (!command.disks[1].empty() && command.disks[1].find_first_not_of("0123456789,-") != std::string::npos) {
         command.names.push_back(command.disks[1]);
       } else {
-        return "--cat takes a disk and a document: its number from 1 to 21, or its name";
+        return wanted;
       }
       command.disks.pop_back();
       return "";

@@ -21,19 +21,15 @@ struct CommandLine {
     save_image,
     show_board,
     report_disks,
+    // Only what says something, and no face of its own, from here on.
     show_help,
     show_version,
     usage_error
   };
 
   Action action = Action::convert_interactively;
-  // False for help, the version and a wrong command line, which only say something.
-  bool runs_the_program() const {
-    return action == Action::convert_interactively || action == Action::list_documents ||
-           action == Action::export_documents || action == Action::map_damage || action == Action::recover_documents ||
-           action == Action::cat_document || action == Action::save_image || action == Action::show_board ||
-           action == Action::report_disks;
-  }
+  // False for help, the version and a wrong command line, which only say something: the actions from help on.
+  bool runs_the_program() const { return action < Action::show_help; }
   // The disks: for the dialogue, those of units 0 to 3 (an empty name
   // leaves its unit empty); for --list one, for --export one or more.
   std::vector<std::string> disks;

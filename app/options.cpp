@@ -2,6 +2,7 @@
 
 #include "images/floppy_geometry.h"
 #include "images/saved_image.h"
+#include "platform/document_slots.h"
 
 namespace app {
 namespace {
@@ -127,7 +128,7 @@ const std::vector<Option> table = {
     {"--only", nullptr, true, "3,5-7", exporting, Action::convert_interactively, HelpSection::batch,
      "with --export: only these documents",
      [](CommandLine& command, const std::string& value, std::string& problem) {
-       problem = "--only takes document numbers from 1 to 21: 3,5-7";
+       problem = "--only takes document numbers from 1 to " + std::to_string(platform::document_slots) + ": 3,5-7";
        return parse_document_numbers(value, command.only);
      }},
     {"--name", nullptr, true, "NAME", exporting, Action::convert_interactively, HelpSection::batch,
@@ -179,8 +180,8 @@ const std::vector<Option> table = {
     {"--retries", nullptr, true, "N", every_face, Action::convert_interactively, HelpSection::board,
      "reads of a track again when a sector did not read (5)",
      [](CommandLine& command, const std::string& value, std::string& problem) {
-       problem = "--retries takes a number from 0 to 99";
-       if (!is_digits(value) || value.size() > 2) return false;
+       problem = "--retries takes a number from 0 to " + std::to_string(boards::BoardOptions::most_retries);
+       if (!is_digits(value) || value.size() > 2 || std::stoi(value) > boards::BoardOptions::most_retries) return false;
        command.board.retries = std::stoi(value);
        return true;
      }},
@@ -193,15 +194,18 @@ const std::vector<Option> table = {
     {"--revs", nullptr, true, "N", every_face, Action::convert_interactively, HelpSection::board,
      "turns of the floppy in each read of a track (3)",
      [](CommandLine& command, const std::string& value, std::string& problem) {
-       problem = "--revs takes a number from 1 to 32";
-       if (!is_digits(value) || value.size() > 2 || std::stoi(value) < 1 || std::stoi(value) > 32) return false;
+       problem = "--revs takes a number from 1 to " + std::to_string(boards::BoardOptions::most_revolutions);
+       if (!is_digits(value) || value.size() > 2 || std::stoi(value) < 1 ||
+           std::stoi(value) > boards::BoardOptions::most_revolutions)
+         return false;
        command.board.revolutions = std::stoi(value);
        return true;
      }},
     {"--cylinders", nullptr, true, "A-B", every_face, Action::convert_interactively, HelpSection::board,
      "the cylinders read (0-76; 0-79 for a disk written on 80;\ncylinder 0 is always read)",
      [](CommandLine& command, const std::string& value, std::string& problem) {
-       problem = "--cylinders takes a range of cylinders from 0 to 85, as 0-79";
+       problem = "--cylinders takes a range of cylinders from 0 to " +
+                 std::to_string(images::geometry::cylinders_of_any_drive - 1) + ", as 0-79";
        const std::size_t dash = value.find('-');
        if (dash == std::string::npos) return false;
        const std::string first = value.substr(0, dash), last = value.substr(dash + 1);
@@ -252,26 +256,11 @@ bool parse_document_numbers(const std::string& text, std::vector<int>& numbers) 
     if (!is_digits(first_text) || !is_digits(last_text) || first_text.size() > 2 || last_text.size() > 2) return false;
     const int first = std::stoi(first_text);
     const int last = std::stoi(last_text);
-    if (first < 1 || last > 21 || first > last) return false;
+    if (first < 1 || last > platform::document_slots || first > last) return false;
     for (int number = first; number <= last; ++number) numbers.push_back(number);
     at = end + 1;
   }
   return !numbers.empty();
-}
-
-unsigned face_of(Action action) {
-  switch (action) {
-    case Action::convert_interactively: return dialogue;
-    case Action::list_documents: return list;
-    case Action::export_documents: return exporting;
-    case Action::map_damage: return map;
-    case Action::recover_documents: return recover;
-    case Action::cat_document: return cat;
-    case Action::save_image: return save;
-    case Action::show_board: return board_info;
-    case Action::report_disks: return reporting;
-    default: return 0;
-  }
 }
 
 const char* face_name(unsigned face) {

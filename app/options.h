@@ -9,23 +9,25 @@
 // and (through a test) the man page and the completion follow this table.
 namespace app {
 
+// The face an action runs, as a bit of its own; 0 for help, the version and an error.
+constexpr unsigned face_of(CommandLine::Action action) {
+  return action < CommandLine::Action::show_help ? 1u << static_cast<unsigned>(action) : 0;
+}
+
 // The program's faces, as bits: the dialogue and the batch faces.
 enum Face : unsigned {
-  dialogue = 1u << 0,
-  list = 1u << 1,
-  exporting = 1u << 2,
-  map = 1u << 3,
-  recover = 1u << 4,
-  cat = 1u << 5,
-  save = 1u << 6,
-  board_info = 1u << 7,
-  reporting = 1u << 8,
+  dialogue = face_of(CommandLine::Action::convert_interactively),
+  list = face_of(CommandLine::Action::list_documents),
+  exporting = face_of(CommandLine::Action::export_documents),
+  map = face_of(CommandLine::Action::map_damage),
+  recover = face_of(CommandLine::Action::recover_documents),
+  cat = face_of(CommandLine::Action::cat_document),
+  save = face_of(CommandLine::Action::save_image),
+  board_info = face_of(CommandLine::Action::show_board),
+  reporting = face_of(CommandLine::Action::report_disks),
 };
-inline constexpr unsigned every_face =
-    dialogue | list | exporting | map | recover | cat | save | board_info | reporting;
-
-// The face an action runs; 0 for help, the version and an error.
-unsigned face_of(CommandLine::Action action);
+// Every action before help runs the program: a face of its own.
+inline constexpr unsigned every_face = (1u << static_cast<unsigned>(CommandLine::Action::show_help)) - 1;
 // How a face is named to the user: "--export", "the dialogue".
 const char* face_name(unsigned face);
 

@@ -4,7 +4,6 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <filesystem>
 #include <new>
 
 #include "batch/batch_parts.h"
@@ -12,6 +11,7 @@
 #include "images/floppy_geometry.h"
 #include "platform/bios_status.h"
 #include "platform/exit_status.h"
+#include "report/diagnosis.h"
 
 namespace batch {
 
@@ -48,6 +48,8 @@ std::string every_damage_text(const layout::WalkReport& walk) {
   return text;
 }
 
+std::string no_document_words() { return report::page_words({report::FindingKind::no_document, {}, {}, ""}); }
+
 std::string hex_of(const char* bytes) {
   static constexpr char digits[] = "0123456789ABCDEF";
   std::string hex;
@@ -56,83 +58,6 @@ std::string hex_of(const char* bytes) {
     hex += digits[*p & 0x0F];
   }
   return hex;
-}
-
-namespace {
-
-// A path as the library takes UTF-8: never through the system's code page, which on Windows is not UTF-8 (a
-// Japanese Windows' is 932) and would take the names' bytes for other characters.
-std::filesystem::path path_of_utf8(const std::string& path) {
-  return std::filesystem::path(std::u8string(path.begin(), path.end()));
-}
-
-std::string utf8_of(const std::filesystem::path& path) {
-  const std::u8string text = path.u8string();
-  return std::string(text.begin(), text.end());
-}
-
-}  // namespace
-
-std::string file_name_in(const std::string& path) { return utf8_of(path_of_utf8(path).filename()); }
-
-std::string folder_in(const std::string& path) { return utf8_of(path_of_utf8(path).parent_path()); }
-
-// A disk's own folder: the image's name without its extension, control bytes made "_".
-std::string folder_name_of(const std::string& disk) {
-  if (disk == "-") return "stdin";
-  std::string name = file_name_in(disk);
-  const std::size_t dot = name.rfind('.');
-  if (dot != std::string::npos && dot > 0) name.resize(dot);
-  // What FAT, exFAT and Windows shares refuse, in the host's names (UTF-8 on these systems).
-  std::string safe;
-  for (const char byte : name) {
-    if (static_cast<unsigned char>(byte) < 0x20 || byte == 0x7F) {
-      safe += '_';
-    } else if (const char* form = full_width_of(byte, false)) {
-      safe += form;
-    } else {
-      safe += byte;
-    }
-  }
-  name = safe;
-  if (name.empty() || name == "." || name == "..") name = "disk";
-  // Windows drops a name's last dots and blanks, and takes CON, NUL, COM1... for devices.
-  while (!name.empty() && (name.back() == '.' || name.back() == ' ')) name.back() = '_';
-  return is_device_name(name) ? name + "_" : name;
-}
-
-const char* full_width_of(char byte, bool shift_jis) {
-  struct Form {
-    char refused;
-    const char* shift_jis;
-    const char* utf8;
-  };
-  static constexpr Form forms[] = {{'*', "\x81\x96", "\uFF0A"}, {'?', "\x81\x48", "\uFF1F"},
-                                   {':', "\x81\x46", "\uFF1A"}, {'"', "\xFA\x57", "\uFF02"},
-                                   {'<', "\x81\x83", "\uFF1C"}, {'>', "\x81\x84", "\uFF1E"},
-                                   {'|', "\x81\x62", "\uFF5C"}, {'\\', "\x81\x5F", "\uFF3C"}};
-  for (const Form& form : forms) {
-    if (form.refused == byte) return shift_jis ? form.shift_jis : form.utf8;
-  }
-  return nullptr;
-}
-
-bool is_device_name(const std::string& stem) {
-  std::string upper;
-  for (const char byte : stem) upper += static_cast<char>(byte >= 'a' && byte <= 'z' ? byte - 32 : byte);
-  if (upper == "CON" || upper == "PRN" || upper == "AUX" || upper == "NUL") return true;
-  return upper.size() == 4 && (upper.rfind("COM", 0) == 0 || upper.rfind("LPT", 0) == 0) && upper[3] >= '1' &&
-         upper[3] <= '9';
-}
-
-// The folder as given, without the slashes at its end that would double in the paths shown.
-std::string without_trailing_slashes(std::string path) {
-  while (path.size() > 1 && path.back() == '/') path.pop_back();
-  return path;
-}
-
-std::string joined(const std::string& folder, const std::string& name) {
-  return folder == "/" ? folder + name : folder + "/" + name;
 }
 
 std::string StreamText::name(const char* system_name) const {
@@ -177,7 +102,7 @@ bool BatchRun::survived(const std::string& disk, const StreamText& err, const st
   std::string why;
   try {
     work();
-    floppy_ = nullptr;  // its face is done with it, and it is gone
+    session_.in_unit = nullptr;  // its face is done with it, and it is gone
     return true;
   } catch (const std::bad_alloc&) {
     why = "not enough memory to read it";
@@ -185,120 +110,14 @@ bool BatchRun::survived(const std::string& disk, const StreamText& err, const st
     why = error.what();
   }
   // The disk's floppy went with the unwinding: no unit may point to it.
-  bios_.attach(0, nullptr);
-  floppy_ = nullptr;
+  session_.forget();
   report("rupotxt: " + err.path(disk) + ": " + why + "; left out, the other disks go on");
   return false;
 }
 
 bool BatchRun::insert(const std::string& disk, std::unique_ptr<images::FloppyUnit>& floppy, const StreamText& err) {
   if (progress_shown_) report("");
-  not_read_.clear();
-  floppy = open_and_report(host_.disks, disk, err, host_.err, &not_read_);
-  // The next disk of a box is read while this one is worked on.
-  if (!read_ahead_.empty()) host_.disks.open_ahead(read_ahead_);
-  read_ahead_.clear();
-  if (!floppy) return false;
-  bios_.attach(0, floppy.get());
-  floppy_ = floppy.get();
-  // A floppy read as it turns reads first and hardest what the documents need: all of it to recover deleted text.
-  if (!follow_nothing_)
-    floppy->follow_documents(
-        [this](images::FloppyUnit& read_so_far) { return documents_needs(program_, read_so_far); });
-  program_.disk.device_code = disk::first_floppy_device;
-  return true;
-}
-
-int BatchRun::not_inserted() const {
-  return images::geometry::refused_as_other_geometry(not_read_) ? exit_status::data_error
-                                                                : exit_status::disk_not_opened;
-}
-
-namespace {
-
-// The floppy with some sectors of its directory read as zeros: their entries read as empty slots, so that the
-// entries of the sectors that do read are not lost with them.
-class WithoutDirectorySectors final : public images::FloppyUnit {
- public:
-  WithoutDirectorySectors(images::FloppyUnit& floppy, const std::vector<int>& records)
-      : floppy_(floppy), records_(records) {}
-  std::uint8_t read_sector(const images::SectorId& id, std::uint8_t* buffer) override {
-    for (const int record : records_) {
-      if (images::geometry::is_directory_sector(id.cylinder, id.head, id.record) && id.record == record) {
-        std::memset(buffer, 0, images::geometry::sector_bytes);
-        return bios_status::normal_end;
-      }
-    }
-    return floppy_.read_sector(id, buffer);
-  }
-
- private:
-  images::FloppyUnit& floppy_;
-  const std::vector<int>& records_;
-};
-
-}  // namespace
-
-bool BatchRun::read_what_of_the_directory_reads(const std::string& disk, const StreamText& err) {
-  // Only a Rupo floppy's directory is read in part: another machine's disk is said as what it is.
-  if (floppy_ == nullptr) return false;
-  last_directory_finding_ = directory_finding();
-  if (!last_directory_finding_.directory_alone_lost()) return false;
-  std::vector<int> unread;
-  int status = 0;
-  for (int record = layout::first_directory_sector; record < layout::first_directory_sector + layout::directory_sectors;
-       ++record) {
-    const int read = program_.disk.read_sector(program_.disk.device_code, 0, 0, record, 1, program_.disk.sector_buffer);
-    if (read == 0) continue;
-    unread.push_back(record);
-    unread_directory_sectors_.push_back({0, record, read});
-    status = read;
-  }
-  if (unread.size() >= static_cast<std::size_t>(layout::directory_sectors)) {
-    unread_directory_sectors_.clear();
-    return false;
-  }
-  WithoutDirectorySectors readable(*floppy_, unread);
-  bios_.attach(0, &readable);
-  const bool loaded = program_.directory.load_directory() == 0;
-  bios_.attach(0, floppy_);
-  if (!loaded) {
-    unread_directory_sectors_.clear();
-    return false;
-  }
-  partial_directory_ = true;
-  for (const int record : unread) {
-    const int first_entry = (record - layout::first_directory_sector) * layout::entries_per_sector;
-    const int first = std::max(1, first_entry);
-    const int last = std::min(driver::menu_entries, first_entry + layout::entries_per_sector - 1);
-    char status_text[8];
-    std::snprintf(status_text, sizeof status_text, "%02Xh", status & 0xFF);
-    report("rupotxt: " + err.path(disk) + ": the directory's sector " + std::to_string(record) + " cannot be read (" +
-           bios_status::meaning(static_cast<std::uint8_t>(status)) + ", " + status_text + "): documents " +
-           std::to_string(first) + " to " + std::to_string(last) +
-           " are not known; --recover DIR DISK finds the text that no document reaches");
-  }
-  return true;
-}
-
-bool BatchRun::read_directory(const std::string& disk, const StreamText& err) {
-  partial_directory_ = false;
-  unread_directory_sectors_.clear();
-  foreign_.clear();
-  if (program_.directory.load_directory() == 0) {
-    foreign_ = foreign_signs();
-    // A disk of no document at all is said as such where it matters; any other sign is said here.
-    if (!foreign_.empty() && foreign_ != every_slot_empty) {
-      report("rupotxt: " + err.path(disk) + ": not a Rupo floppy, it seems: " + foreign_ +
-             "; its directory is read as one all the same");
-    }
-    return true;
-  }
-  // A directory sector that does not read takes its own entries, not the others'.
-  if (read_what_of_the_directory_reads(disk, err)) return true;
-  not_read_ = "the directory (cylinder 0, sectors 5 to 7) cannot be read; " + diagnosis();
-  report("rupotxt: " + err.path(disk) + ": " + not_read_);
-  return false;
+  return session_.insert(disk, floppy, err, host_.err);
 }
 
 bool is_empty_slot(layout::Directory& directory, layout::DocumentWalk& walk, int document) {
@@ -306,26 +125,6 @@ bool is_empty_slot(layout::Directory& directory, layout::DocumentWalk& walk, int
   return directory.name(document)[0] == 0 && walk.read_start(document, start) == 0 &&
          layout::starts_on_directory(start);
 }
-
-int BatchRun::directory_failure(const images::FloppyUnit& floppy) {
-  if (!floppy.read_in_a_drive()) return exit_status::data_error;
-  // A read that the board broke off before the directory is a read cut short, not a drive without a floppy.
-  return read_broken_off(floppy) ? exit_status::read_cut_short : exit_status::disk_not_opened;
-}
-
-bool BatchRun::read_broken_off(const images::FloppyUnit& floppy) {
-  std::uint8_t buffer[disk::sector_bytes];
-  return !floppy.read_cut_short().empty() &&
-         program_.disk.read_sector(program_.disk.device_code, 0, 0, layout::first_directory_sector, 1, buffer) ==
-             bios_status::abnormal_end;
-}
-
-int BatchRun::with_read_cut_short(int status, const images::FloppyUnit& floppy) {
-  const bool no_worse = status == exit_status::success || status == exit_status::data_error;
-  return no_worse && !floppy.read_cut_short().empty() ? exit_status::read_cut_short : status;
-}
-
-bool BatchRun::is_empty_slot(int document) { return batch::is_empty_slot(program_.directory, program_.walk, document); }
 
 void mark_walked_sectors(layout::Directory& directory, layout::DocumentWalk& walk,
                          int (&owner)[layout::last_cylinder + 1][layout::sectors_per_track],
@@ -369,272 +168,6 @@ images::DocumentNeeds documents_needs(driver::Program& program, images::FloppyUn
     needs.names[document] = encoding::cp932_text_to_utf8(name, std::strlen(name));
   }
   return needs;
-}
-
-std::string BatchRun::place_file(platform::Folder& folder, const std::string& folder_path, const std::string& file_name,
-                                 const std::string& content, const std::string& shown, const StreamText& err,
-                                 Outcome& outcome) {
-  // A folder this run made holds only the names it gave: none is looked up on the disk.
-  const Placement placed =
-      place_text(folder, file_name, content, &folder == new_folder_ ? &names_in_new_folder_ : nullptr);
-  unchanged_ = placed.unchanged;
-  if (!placed.name.empty()) return placed.name;
-  said_not_placed(placed, joined(folder_path, file_name), shown, err, outcome);
-  return "";
-}
-
-void BatchRun::said_not_placed(const Placement& placed, const std::string& path, const std::string& shown,
-                               const StreamText& err, Outcome& outcome) {
-  report(shown + (placed.created ? ": cannot write " : ": cannot create ") + err.path(path) + ": " +
-         std::strerror(placed.error));
-  outcome.output_failed = true;
-  ++totals_.failures;
-}
-
-int BatchRun::rebuilt_in_walk(const layout::WalkReport& walk) const {
-  int sectors = 0;
-  for (int i = 0; i < walk.visited_count; ++i) {
-    if (rebuilt(walk.visited[i].cylinder, walk.visited[i].sector).copies > 0) ++sectors;
-  }
-  return sectors;
-}
-
-std::vector<std::string> BatchRun::rebuilt_sectors_json(const layout::WalkReport& walk) const {
-  std::vector<std::string> sectors;
-  for (int i = 0; i < walk.visited_count; ++i) {
-    const layout::WalkPosition& at = walk.visited[i];
-    const images::Rebuilt from = rebuilt(at.cylinder, at.sector);
-    if (from.copies == 0) continue;
-    sectors.push_back(JsonObject()
-                          .add("cylinder", at.cylinder)
-                          .add("sector", at.sector)
-                          .add("copies", from.copies)
-                          .add("bits_in_doubt", from.bits_in_doubt)
-                          .text());
-  }
-  return sectors;
-}
-
-namespace {
-
-constexpr const char* record_name = "rupotxt.json";
-
-std::string identity_member(const std::string& identity) {
-  return std::string(json_string("identity")) + ": " + json_string(identity);
-}
-
-// A folder may take a disk's files when it has no record (a folder of its own, or an export from before records)
-// or when its record is of the same source.
-bool record_allows(platform::Folder& folder, const std::string& identity) {
-  std::string record;
-  if (!folder.read(record_name, largest_folder_record, record)) return !folder.has(record_name);
-  return record.find(identity_member(identity)) != std::string::npos;
-}
-
-// The same, for a folder without a record, once it is claimed by making one (no more than its source), never in
-// place of a record: of two runs that would take the folder, one makes the record and the other goes by it.
-// made_claim holds the record made, "" when there was one already.
-bool claimed(platform::Folder& folder, const std::string& identity, std::string& made_claim) {
-  made_claim.clear();
-  if (!folder.made_now() && folder.has(record_name)) return record_allows(folder, identity);
-  const std::string claim =
-      "{" + std::string(json_string("record_version")) + ": 1, " + identity_member(identity) + "}\n";
-  int error = 0;
-  std::unique_ptr<platform::PendingFile> pending = folder.create_pending(error);
-  if (pending && pending->write(claim.data(), claim.size(), error) && pending->place_new(record_name, error)) {
-    made_claim = claim;
-    return true;
-  }
-  return record_allows(folder, identity);
-}
-
-// The record without its date, the last member: what decides whether an export again changed it.
-std::string without_date(const std::string& record) {
-  const std::size_t date = record.rfind(", \"date\": ");
-  return date == std::string::npos ? record : record.substr(0, date);
-}
-
-JsonObject source_json(const images::SourceFile& source) {
-  JsonObject json;
-  json.add("path", encoding::valid_utf8(source.path)).add("format", source.format);
-  if (!source.sha256.empty()) json.add("size", static_cast<long>(source.size)).add("sha256", source.sha256);
-  return json;
-}
-
-const char* damage_policy_name(layout::DamagePolicy policy) {
-  switch (policy) {
-    case layout::DamagePolicy::stop: return "stop at damage";
-    case layout::DamagePolicy::salvage: return "salvage";
-    default: return "mark";
-  }
-}
-
-RecordOptions record_options(const ExportOptions& options) {
-  RecordOptions chosen;
-  chosen.encoding = options.encoding == Encoding::utf8 ? "utf-8" : "shift_jis";
-  chosen.newline = options.newline == Newline::lf ? "lf" : "crlf";
-  chosen.table_path = encoding::valid_utf8(options.table);
-  chosen.table_sha256 = options.table_sha256;
-  chosen.damage = damage_policy_name(options.damage);
-  chosen.rebuild = options.rebuild;
-  return chosen;
-}
-
-// The largest file of an earlier record whose SHA-256 is found afresh: a document of a whole floppy is smaller.
-constexpr std::size_t largest_recorded_file = 4 << 20;
-
-// The files of the earlier exports, then those of this run that they do not list already with these very bytes;
-// the runs that made them, this one among them when it made one.
-void add_this_run(FolderRecord& earlier, const std::vector<RecordedFile>& made, const ExportOptions& options) {
-  int run = 0;
-  for (const RecordedRun& before : earlier.runs) run = std::max(run, before.run);
-  ++run;
-  bool made_any = false;
-  for (RecordedFile file : made) {
-    const auto listed = std::find_if(earlier.files.begin(), earlier.files.end(),
-                                     [&](const RecordedFile& before) { return before.file == file.file; });
-    // A file there with these bytes is the earlier run's; one listed with other bytes was changed since.
-    if (listed != earlier.files.end() && (listed->sha256 == file.sha256 || file.sha256.empty())) continue;
-    file.run = run;
-    made_any = true;
-    if (listed != earlier.files.end()) {
-      *listed = file;
-    } else {
-      earlier.files.push_back(file);
-    }
-  }
-  if (!made_any) return;
-  RecordedRun recorded;
-  recorded.run = run;
-  recorded.program = options.program;
-  recorded.date = options.date;
-  recorded.options = record_options(options);
-  recorded.only = options.only;
-  for (const std::string& name : options.names)
-    recorded.names.push_back(encoding::cp932_text_to_utf8(name.c_str(), name.size()));
-  earlier.runs.push_back(std::move(recorded));
-}
-
-}  // namespace
-
-std::string BatchRun::disk_record(const images::FloppyUnit& floppy, const ExportOptions& options,
-                                  const std::vector<RecordedFile>& files, const std::vector<RecordedRun>& runs) const {
-  const images::Provenance provenance = floppy.provenance();
-  JsonObject source = source_json(provenance.source);
-  const auto list_of = [](const std::vector<images::SourceFile>& sources) {
-    std::vector<std::string> listed;
-    for (const images::SourceFile& file : sources) listed.push_back(source_json(file).text());
-    return json_lines(listed);
-  };
-  if (!provenance.reads.empty()) source.add_json("reads", list_of(provenance.reads));
-  // Every capture that went into a board's read: those it went on from, then its own.
-  std::vector<images::SourceFile> captures = provenance.earlier;
-  captures.insert(captures.end(), provenance.kept.begin(), provenance.kept.end());
-  if (!captures.empty()) source.add_json("kept", list_of(captures));
-  std::vector<std::string> listed_files;
-  for (const RecordedFile& file : files) listed_files.push_back(file.json());
-  std::vector<std::string> listed_runs;
-  for (const RecordedRun& run : runs) listed_runs.push_back(run.json());
-  JsonObject record;
-  record.add("record_version", 1)
-      .add("program", options.program)
-      .add_json("identity", json_string(provenance.identity()))
-      .add_json("source", source.text())
-      .add_json("options", record_options(options).json())
-      .add_json("documents", json_lines(record_documents_))
-      .add_json("files", json_lines(listed_files))
-      .add_json("runs", json_lines(listed_runs));
-  return record.text();
-}
-
-RecordedFile BatchRun::recorded_file(int document, const char* name, const Placement& placed, const ExportFile& file,
-                                     const std::string& sha256, const ExportOptions& options) const {
-  RecordedFile recorded;
-  recorded.file = encoding::valid_utf8(placed.name);
-  recorded.number = document;
-  recorded.name = encoding::cp932_text_to_utf8(name, std::strlen(name));
-  recorded.name_bytes = hex_of(name);
-  recorded.bytes = static_cast<long>(file.content().size());
-  recorded.lines = static_cast<long>(file.lines());
-  recorded.sha256 = sha256;
-  recorded.options = record_options(options);
-  return recorded;
-}
-
-void BatchRun::show_record(const std::string& record) {
-  // The head of --export --json goes out with the first record; the summary closes the list at the end.
-  std::string text;
-  if (records_shown_ == 0)
-    text.append("{").append(json_string("record_version")).append(": 1, ").append(json_string("records")).append(": [");
-  text.append(records_shown_ == 0 ? "\n  " : ",\n  ").append(record);
-  host_.out.emit(text.data(), text.size());
-  ++records_shown_;
-}
-
-void BatchRun::keep_record(platform::Folder& folder, const std::string& folder_path, const images::FloppyUnit& floppy,
-                           const ExportOptions& options, const StreamText& err, Outcome& outcome) {
-  if (record_documents_.empty()) return;  // no file of this export is in the folder
-  // The record of a folder this run made is still the claim it made.
-  std::string kept = &folder == new_folder_ ? new_folder_claim_ : "";
-  const bool was_kept = !kept.empty() || folder.read(record_name, largest_folder_record, kept);
-  FolderRecord earlier;
-  if (!was_kept || !read_folder_record(kept, earlier)) earlier = FolderRecord{};
-  // Files of a record that gave no SHA-256 of them get the one of their bytes, where they are still there.
-  for (RecordedFile& file : earlier.files) {
-    std::string bytes;
-    if (file.sha256.empty() && options.sha256 && folder.read(file.file, largest_recorded_file, bytes))
-      file.sha256 = options.sha256(bytes);
-  }
-  add_this_run(earlier, record_files_, options);
-  const std::string record = disk_record(floppy, options, earlier.files, earlier.runs);
-  // The same source, options and files: the record stays as it was, date and all.
-  if (was_kept && without_date(kept) == record.substr(0, record.size() - 1)) {
-    if (options.json) show_record(kept.substr(0, kept.size() - 1));
-    return;
-  }
-  const std::string dated =
-      record.substr(0, record.size() - 1) + ", " + json_string("date") + ": " + json_string(options.date) + "}\n";
-  if (options.json) show_record(dated.substr(0, dated.size() - 1));
-  int error = 0;
-  std::unique_ptr<platform::PendingFile> pending = folder.create_pending(error);
-  if (pending && pending->write(dated.data(), dated.size(), error) && pending->place_replacing(record_name, error))
-    return;
-  report("rupotxt: cannot write " + err.path(joined(folder_path, record_name)) + ": " + std::strerror(error));
-  outcome.output_failed = true;
-  ++totals_.failures;
-}
-
-std::unique_ptr<platform::Folder> BatchRun::disk_folder(platform::Folder& top, const std::string& top_path,
-                                                        const std::string& base, const std::string& identity,
-                                                        std::string& path, const StreamText& err,
-                                                        std::string& failure) {
-  for (int n = 1; n < 10000; ++n) {
-    const std::string name = n == 1 ? base : base + "~" + std::to_string(n);
-    if (folders_used_.count(name) != 0) continue;
-    std::unique_ptr<platform::Folder> folder;
-    int error = 0;
-    switch (top.open_folder(name, folder, error)) {
-      case platform::Folder::Opened::opened:
-        if (!claimed(*folder, identity, new_folder_claim_)) continue;
-        names_in_new_folder_.clear();
-        if (folder->made_now() && !new_folder_claim_.empty()) {
-          new_folder_ = folder.get();
-          names_in_new_folder_.insert(record_name);
-        } else {
-          new_folder_ = nullptr;
-          folder->remove_leftovers();  // a record a killed run was replacing
-        }
-        folders_used_.insert(name);
-        path = joined(top_path, name);
-        return folder;
-      case platform::Folder::Opened::taken: continue;  // a link or a file stands there: never followed, never replaced
-      case platform::Folder::Opened::failed:
-        failure = "rupotxt: " + err.path(joined(top_path, name)) + ": " + std::strerror(error);
-        return nullptr;
-    }
-  }
-  failure = "rupotxt: " + err.path(joined(top_path, base)) + ": no free folder name";
-  return nullptr;
 }
 
 }  // namespace batch

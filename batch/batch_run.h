@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "batch/batch_parts.h"
+#include "batch/disk_session.h"
 #include "batch/export_file.h"
 #include "batch/file_placing.h"
 #include "batch/folder_record.h"
@@ -111,11 +112,6 @@ class BatchRun {
   // lost directory entry): each run of sectors that read as text, exported
   // as lost-Ccc-Sss.TXT into the folder.
   int recover_documents(const std::string& disk, const ExportOptions& options, const StreamText& err);
-  // One document to standard output, converted as an export converts it.
-  int cat_document(const std::string& disk, int document, const ExportOptions& options, const StreamText& err);
-  // The sectors the program reads of the disk, as a sector image file (raw, ImageDisk or D88, as its name
-  // ends); never over a file that is there.
-  int save_image(const std::string& disk, const std::string& file, const StreamText& err);
   // The 77 x 16 sectors of the disk as a grid (or one JSON document): how each read, and whose document it is.
   int map_damage(const std::string& disk, bool json, const StreamText& err);
   // The rescue report of each disk into the folder options.report_directory: a page per disk and the index of
@@ -123,6 +119,11 @@ class BatchRun {
   // together.
   int report_disks(const std::vector<std::string>& disks, bool merge, const ExportOptions& options,
                    const StreamText& err);
+  // What a face of its own file works over: the disk in the unit, and the host's streams and folders.
+  DiskSession& session() { return session_; }
+  const BatchHost& host() const { return host_; }
+  // Opens a disk the user named into the unit (said when it cannot be), the progress line put away first.
+  bool insert(const std::string& disk, std::unique_ptr<images::FloppyUnit>& floppy, const StreamText& err);
 
  private:
   struct Outcome {
@@ -131,92 +132,60 @@ class BatchRun {
     bool data_failed = false;
     bool read_cut_short = false;
   };
-  // A directory that does not read: a damaged disk, or for a floppy read in a drive, one that could not be opened
-  // (or a read that the board broke off before it).
-  int directory_failure(const images::FloppyUnit& floppy);
-  // Whether the floppy's read in a drive was broken off by the board before any of its sectors was read.
-  bool read_broken_off(const images::FloppyUnit& floppy);
-  // The status of a face's work on a disk, with its read cut short said over a success or damage.
-  static int with_read_cut_short(int status, const images::FloppyUnit& floppy);
 
   int list_one(const std::string& disk, bool json, const StreamText& out, const StreamText& err, std::string& text,
                bool named);
-  // An entry with no name that starts on the directory itself: what an empty slot holds.
-  bool is_empty_slot(int document);
   // One disk's work: whatever fails in it (the memory a damaged file asks for, an error of the host) is that
   // disk's failure, said; false then, and the next disk goes on.
   bool survived(const std::string& disk, const StreamText& err, const std::function<void()>& work);
-  // top: the folder of the export, made at the first disk that has documents to put in it (nullptr until then, and
-  // for good once it cannot be made).
-  void export_disk(const std::string& disk, const std::function<platform::Folder*()>& top, const std::string& top_path,
-                   const ExportOptions& options, const StreamText& err, Outcome& outcome);
-  bool insert(const std::string& disk, std::unique_ptr<images::FloppyUnit>& floppy, const StreamText& err);
-  std::string read_ahead_;  // the disk an export opens after the one it inserts, when there is one
-  // The status of a disk insert refused: another machine's disk is not a Rupo floppy, whatever image holds it.
-  int not_inserted() const;
-  // Loads the names of the disk just inserted; says so when its directory cannot be read, and what the
-  // disk appears to hold instead.
-  bool read_directory(const std::string& disk, const StreamText& err);
-  // The entries of the directory's sectors that read, when one or two do not: said, with the documents lost.
-  bool read_what_of_the_directory_reads(const std::string& disk, const StreamText& err);
-  bool partial_directory_ = false;  // the last directory read lacks the entries of a sector that did not read
-  // What one track of the disk holds, by size code, of the sectors whose read status counts.
-  struct TrackCensus {
-    static constexpr int highest_record = 36;  // a 2.88 MB disk's
-    static constexpr int size_codes = 4;       // 128 to 1024 bytes
-    int of_size[size_codes] = {};
-    int own = 0;               // sectors 1 to 16 of 256 bytes
-    int other_numbers = 0;     // sectors of 256 bytes numbered otherwise
-    int last_other_size = -1;  // the size code of the last sector of another size, by number
+  // A folder a face writes into (the export's, or a disk's own within it), and what its files are written with
+  // and counted in: the one context of each step that writes there. A disk's folder is made and claimed on the
+  // lane while its documents convert: folder is null until then, and when it could not be (failure says why).
+  struct DiskFolder {
+    const ExportOptions& options;
+    const StreamText& err;
+    Outcome& outcome;
+    std::unique_ptr<platform::Folder> folder;
+    std::string path;  // as given, for the paths shown
+    std::string failure;
   };
-  TrackCensus census(int cylinder, int head, bool (*counts)(int status));
-  // Why a directory that does not read does not: what the disk holds instead, or the directory's sectors alone lost.
-  report::Finding directory_finding();
-  // The same, as the terminal says it; kept as the last disk's finding for its page.
-  std::string diagnosis();
-  report::Finding last_directory_finding_;
-  // The directory's sectors that did not read when the others did, each hiding its slots.
-  std::vector<report::SectorPlace> unread_directory_sectors_;
-  // What says that a disk whose directory reads is not a Rupo floppy all the same (another geometry, names
-  // that are no text, starts past the last cylinder, no document at all); empty for a Rupo floppy, worn or not.
-  std::string foreign_signs();
-  static constexpr const char* every_slot_empty = "every slot of its directory is empty";
-  // How the diagnosis of a Rupo floppy whose directory alone is damaged begins.
-  static constexpr const char* directory_damaged_only = "other sectors read, but the directory's do not (statuses ";
+  // The folder the options name, opened or made; without a folder (said) when it cannot be.
+  DiskFolder output_folder(const ExportOptions& options, const StreamText& err, Outcome& outcome);
+  // top: the folder of the export, made at the first disk that has documents to put in it (no folder until then,
+  // and for good once it cannot be made).
+  void export_disk(const std::string& disk, DiskFolder& top);
+  // Opens or makes the folder the options name, once: false (said the first time) when it cannot be.
+  bool open_output_folder(DiskFolder& at);
   // The disk's folder of its own, named base (or base~2, ...: a name not used yet in this run).
   // A folder whose record names another source is that floppy's: the next name is tried. Says nothing: null with
   // the failure's words when there is none.
-  std::unique_ptr<platform::Folder> disk_folder(platform::Folder& top, const std::string& top_path,
-                                                const std::string& base, const std::string& identity, std::string& path,
-                                                const StreamText& err, std::string& failure);
+  void make_disk_folder(const DiskFolder& top, const std::string& base, const std::string& identity, DiskFolder& made);
   // Writes one converted text as a new file of the folder (NAME, NAME~2...); the name used, or "" when it
   // could not be written (said in the report).
-  std::string place_file(platform::Folder& folder, const std::string& folder_path, const std::string& file_name,
-                         const std::string& content, const std::string& shown, const StreamText& err, Outcome& outcome);
-  // Marks the sectors that the walks of the directory's documents cross.
-  void mark_walked_sectors(int (&owner)[layout::last_cylinder + 1][layout::sectors_per_track],
-                           SectorDocuments* crossing = nullptr) {
-    batch::mark_walked_sectors(program_.directory, program_.walk, owner, crossing);
-  }
-  bool follow_nothing_ = false;  // every sector is needed (recovering text that no walk reaches)
-  // A disk's own folder in an export, made and claimed on the lane; the folder is null when it could not be, and
-  // failure says why.
-  struct DiskPlace {
-    std::unique_ptr<platform::Folder> folder;
-    std::string path;
-    std::string failure;
+  std::string place_file(const DiskFolder& place, const std::string& file_name, const std::string& content,
+                         const std::string& shown);
+  // One document of a disk being exported: converted on the main thread, placed in its folder and summed on the
+  // host's lanes, then said and recorded in its turn.
+  struct ExportedDocument {
+    int document = 0;
+    const char* slot = "";
+    std::string shown;
+    std::string skipped;  // why the slot made no file, said in its turn (verbose)
+    ExportFile file;
+    layout::WalkReport walk;
+    std::string file_name;  // as the host names it
+    Placement placed;
+    std::string sha256;
+    ExportedDocument(Encoding encoding, Newline newline) : file(encoding, newline) {}
   };
-  struct ExportedDocument;
   // The chosen documents of the disk in the unit, each converted here and written into its place on the lane.
-  void convert_and_place(DiskPlace& place, const std::string& disk, const ExportOptions& options, const StreamText& err,
+  void convert_and_place(DiskFolder& place, const std::string& disk,
                          std::vector<std::unique_ptr<ExportedDocument>>& documents, bool& chosen_any);
-  std::unique_ptr<ExportedDocument> convert_for_export(int document, const std::string& disk,
-                                                       const ExportOptions& options, const StreamText& err);
-  void finish_export(const ExportedDocument& exported, const DiskPlace& place, const ExportOptions& options,
-                     const StreamText& err, Outcome& outcome);
+  std::unique_ptr<ExportedDocument> convert_for_export(int document, const std::string& disk, const DiskFolder& place);
+  void finish_export(const ExportedDocument& exported, const DiskFolder& place);
   // Says why a file could not be placed, and counts the failure.
-  void said_not_placed(const Placement& placed, const std::string& path, const std::string& shown,
-                       const StreamText& err, Outcome& outcome);
+  void said_not_placed(const DiskFolder& place, const Placement& placed, const std::string& file_name,
+                       const std::string& shown);
   platform::WorkLane& writing() { return host_.writing != nullptr ? *host_.writing : same_thread_; }
   platform::WorkLane& summing() { return host_.summing != nullptr ? *host_.summing : same_thread_; }
   void wait_for_the_lanes() {
@@ -263,25 +232,13 @@ class BatchRun {
   driver::Program& program_;
   images::UnitDiskBios& bios_;
   BatchHost host_;
+  DiskSession session_{program_, bios_, host_.disks, [this](const std::string& line) { report(line); }};
   std::unordered_set<std::string> folders_used_;
   // The disk's folder while this run made it, the names this run has given in it (no other file is there) and
   // the record it claimed the folder with.
   const platform::Folder* new_folder_ = nullptr;
   std::unordered_set<std::string> names_in_new_folder_;
   std::string new_folder_claim_;
-  std::string foreign_;                   // the last disk's foreign_signs()
-  std::string not_read_;                  // why the last disk could not be opened, or its directory read
-  images::FloppyUnit* floppy_ = nullptr;  // the disk in the unit, while its face works on it
-  // For a sector of head 0 rebuilt from its damaged copies, what from; no copies for any other.
-  images::Rebuilt rebuilt(int cylinder, int sector) const {
-    return floppy_ == nullptr
-               ? images::Rebuilt{}
-               : floppy_->rebuilt({static_cast<std::uint8_t>(cylinder), 0, static_cast<std::uint8_t>(sector), 1});
-  }
-  // The sectors of the last walk that were rebuilt from their damaged copies: how many, and each as JSON (its
-  // place, copies and bits in doubt).
-  int rebuilt_in_walk(const layout::WalkReport& walk) const;
-  std::vector<std::string> rebuilt_sectors_json(const layout::WalkReport& walk) const;
   bool unchanged_ = false;   // the last file placed was there already, with the same bytes
   bool chosen_any_ = false;  // a document that --only or --name chose was on a disk
   // Records given on standard output so far (--export --json): each as its disk ends, none of them held.
@@ -295,13 +252,10 @@ class BatchRun {
   std::string disk_record(const images::FloppyUnit& floppy, const ExportOptions& options,
                           const std::vector<RecordedFile>& files, const std::vector<RecordedRun>& runs) const;
   // A document's line of the record: its name, the file it was written to, its size and lines, its damage.
-  std::string document_record(int document, const char* name, const std::string& file_name, const ExportFile& file,
-                              const layout::WalkReport& walk);
+  std::string document_record(const ExportedDocument& exported);
   // The file as the record lists it, made by this run.
-  RecordedFile recorded_file(int document, const char* name, const Placement& placed, const ExportFile& file,
-                             const std::string& sha256, const ExportOptions& options) const;
-  void keep_record(platform::Folder& folder, const std::string& folder_path, const images::FloppyUnit& floppy,
-                   const ExportOptions& options, const StreamText& err, Outcome& outcome);
+  RecordedFile recorded_file(const ExportedDocument& exported, const ExportOptions& options) const;
+  void keep_record(const DiskFolder& place, const images::FloppyUnit& floppy);
   // What the export did, for its last line.
   struct Totals {
     long disks = 0;

@@ -1,4 +1,4 @@
-#include "batch/batch_run.h"
+#include "batch/disk_session.h"
 
 #include "encoding/cp932.h"
 #include "images/sector_image.h"
@@ -24,7 +24,7 @@ bool reads_as_a_name(const char* name) {
 
 }  // namespace
 
-BatchRun::TrackCensus BatchRun::census(int cylinder, int head, bool (*counts)(int status)) {
+DiskSession::TrackCensus DiskSession::census(int cylinder, int head, bool (*counts)(int status)) {
   disk::DiskAccess& disk = program_.disk;
   std::uint8_t buffer[1024];
   TrackCensus track;
@@ -44,7 +44,7 @@ BatchRun::TrackCensus BatchRun::census(int cylinder, int head, bool (*counts)(in
   return track;
 }
 
-report::Finding BatchRun::directory_finding() {
+report::Finding DiskSession::directory_finding() {
   using report::FindingKind;
   // A sector is there when its ID is found, whatever became of its data.
   const auto found = [](int status) {
@@ -80,7 +80,7 @@ report::Finding BatchRun::directory_finding() {
     }
     if (commonest >= 0) return other_sectors(commonest);
     if (head_one > 0) return {FindingKind::head_one_only, {}, {}, ""};
-    if (floppy_ != nullptr && read_broken_off(*floppy_)) return {FindingKind::read_broken_off, {}, {}, ""};
+    if (in_unit != nullptr && read_broken_off(*in_unit)) return {FindingKind::read_broken_off, {}, {}, ""};
     return {FindingKind::blank, {}, {}, ""};
   }
   std::uint8_t buffer[disk::sector_bytes];
@@ -94,9 +94,9 @@ report::Finding BatchRun::directory_finding() {
   return lost;
 }
 
-std::string BatchRun::diagnosis() {
-  last_directory_finding_ = directory_finding();
-  const report::Finding& finding = last_directory_finding_;
+std::string DiskSession::diagnosis() {
+  last_directory_finding = directory_finding();
+  const report::Finding& finding = last_directory_finding;
   switch (finding.kind) {
     case report::FindingKind::other_sectors: {
       int size_code = 0;
@@ -116,7 +116,7 @@ std::string BatchRun::diagnosis() {
   }
 }
 
-std::string BatchRun::foreign_signs() {
+std::string DiskSession::foreign_signs() {
   // Another machine's tracks: cylinder 0 holds sectors a Rupo floppy has not.
   const TrackCensus track = census(0, 0, [](int status) { return status == bios_status::normal_end; });
   if (track.other_numbers > 0) {

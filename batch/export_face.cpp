@@ -17,31 +17,17 @@ constexpr std::int32_t progress_after_seconds = 1;
 
 }  // namespace
 
-// One document of a disk being exported: converted on the main thread, placed in its folder and summed on the
-// host's lanes, then said and recorded in its turn.
-struct BatchRun::ExportedDocument {
-  int document = 0;
-  const char* slot = "";
-  std::string shown;
-  std::string skipped;  // why the slot made no file, said in its turn (verbose)
-  ExportFile file;
-  layout::WalkReport walk;
-  std::string file_name;  // as the host names it
-  Placement placed;
-  std::string sha256;
-  ExportedDocument(Encoding encoding, Newline newline) : file(encoding, newline) {}
-};
-
 std::unique_ptr<BatchRun::ExportedDocument> BatchRun::convert_for_export(int document, const std::string& disk,
-                                                                         const ExportOptions& options,
-                                                                         const StreamText& err) {
+                                                                         const DiskFolder& place) {
+  const ExportOptions& options = place.options;
+  const StreamText& err = place.err;
   auto exported = std::make_unique<ExportedDocument>(options.encoding, options.newline);
   exported->document = document;
   exported->slot = program_.directory.name(document);
   const bool empty_slot = exported->slot[0] == 0;
   exported->shown = err.path(disk) + ": " + std::to_string(document) + " " + err.name(exported->slot);
   // An empty entry's start position is usually 0: the directory itself, which is not text.
-  if (empty_slot && is_empty_slot(document)) {
+  if (empty_slot && session_.is_empty_slot(document)) {
     exported->skipped = "(empty slot): skipped, it starts on the directory";
     return exported;
   }
@@ -53,8 +39,10 @@ std::unique_ptr<BatchRun::ExportedDocument> BatchRun::convert_for_export(int doc
   return exported;
 }
 
-void BatchRun::finish_export(const ExportedDocument& exported, const DiskPlace& place, const ExportOptions& options,
-                             const StreamText& err, Outcome& outcome) {
+void BatchRun::finish_export(const ExportedDocument& exported, const DiskFolder& place) {
+  const ExportOptions& options = place.options;
+  const StreamText& err = place.err;
+  Outcome& outcome = place.outcome;
   const std::string& shown = exported.shown;
   if (!exported.skipped.empty()) {
     if (options.detail == ExportOptions::Detail::verbose) report(shown + exported.skipped);
@@ -63,17 +51,16 @@ void BatchRun::finish_export(const ExportedDocument& exported, const DiskPlace& 
   const ExportFile& file = exported.file;
   const layout::WalkReport& walk = exported.walk;
   if (exported.placed.name.empty()) {
-    said_not_placed(exported.placed, joined(place.path, exported.file_name), shown, err, outcome);
+    said_not_placed(place, exported.placed, exported.file_name, shown);
     return;
   }
   const std::string& placed_name = exported.placed.name;
-  record_documents_.push_back(document_record(exported.document, exported.slot, placed_name, file, walk));
-  record_files_.push_back(
-      recorded_file(exported.document, exported.slot, exported.placed, file, exported.sha256, options));
+  record_documents_.push_back(document_record(exported));
+  record_files_.push_back(recorded_file(exported, options));
   std::string line = shown + " -> " + err.path(joined(place.path, placed_name)) + ": " + counted(file.lines(), "line") +
                      ", " + counted(static_cast<long>(file.content().size()), "byte");
   if (exported.placed.unchanged) line += ", unchanged";
-  if (const int rebuilt = rebuilt_in_walk(walk)) {
+  if (const int rebuilt = session_.rebuilt_in_walk(walk)) {
     line += ", " + counted(rebuilt, "sector") + " that no read gave well rebuilt from " +
             (rebuilt == 1 ? "its copies, consistent with its CRC" : "their copies, consistent with their CRC");
   }
@@ -98,13 +85,13 @@ void BatchRun::finish_export(const ExportedDocument& exported, const DiskPlace& 
   if (problem || options.detail != ExportOptions::Detail::quiet) report(line);
 }
 
-void BatchRun::convert_and_place(DiskPlace& place, const std::string& disk, const ExportOptions& options,
-                                 const StreamText& err, std::vector<std::unique_ptr<ExportedDocument>>& documents,
-                                 bool& chosen_any) {
+void BatchRun::convert_and_place(DiskFolder& place, const std::string& disk,
+                                 std::vector<std::unique_ptr<ExportedDocument>>& documents, bool& chosen_any) {
+  const ExportOptions& options = place.options;
   for (int document = 1; document <= driver::menu_entries; ++document) {
     if (!options.chosen(document, program_.directory.name(document))) continue;
-    chosen_any = chosen_any || !is_empty_slot(document);
-    documents.push_back(convert_for_export(document, disk, options, err));
+    chosen_any = chosen_any || !session_.is_empty_slot(document);
+    documents.push_back(convert_for_export(document, disk, place));
     ExportedDocument& exported = *documents.back();
     if (!exported.skipped.empty()) continue;
     exported.file_name =
@@ -135,13 +122,14 @@ void BatchRun::convert_and_place(DiskPlace& place, const std::string& disk, cons
   }
 }
 
-void BatchRun::export_disk(const std::string& disk, const std::function<platform::Folder*()>& made_top,
-                           const std::string& top_path, const ExportOptions& options, const StreamText& err,
-                           Outcome& outcome) {
+void BatchRun::export_disk(const std::string& disk, DiskFolder& top) {
+  const ExportOptions& options = top.options;
+  const StreamText& err = top.err;
+  Outcome& outcome = top.outcome;
   std::unique_ptr<images::FloppyUnit> floppy;
   if (!insert(disk, floppy, err)) {
     gather_report(disk, nullptr, false, options);
-    if (not_inserted() == exit_status::data_error) {
+    if (session_.not_inserted() == exit_status::data_error) {
       outcome.data_failed = true;
     } else {
       outcome.disk_failed = true;
@@ -149,7 +137,7 @@ void BatchRun::export_disk(const std::string& disk, const std::function<platform
     }
     return;
   }
-  const bool directory_read = read_directory(disk, err);  // a floppy in a drive is read now
+  const bool directory_read = session_.read_directory(disk, err);  // a floppy in a drive is read now
   outcome.read_cut_short = outcome.read_cut_short || !floppy->read_cut_short().empty();
   if (floppy->capture_lost()) {  // said by the read, and the run's status; a failure of the summary too
     outcome.output_failed = true;
@@ -158,7 +146,7 @@ void BatchRun::export_disk(const std::string& disk, const std::function<platform
   // The report shows the disk as the export found it, whatever becomes of its files.
   gather_report(disk, floppy.get(), directory_read, options);
   if (!directory_read) {
-    if (directory_failure(*floppy) == exit_status::disk_not_opened) {
+    if (session_.directory_failure(*floppy) == exit_status::disk_not_opened) {
       outcome.disk_failed = true;
       ++totals_.failures;
     } else {
@@ -166,17 +154,15 @@ void BatchRun::export_disk(const std::string& disk, const std::function<platform
     }
     return;
   }
-  if (partial_directory_) outcome.data_failed = true;
-  platform::Folder* const made = made_top();
-  if (made == nullptr) {
+  if (session_.partial_directory) outcome.data_failed = true;
+  if (!open_output_folder(top)) {
     outcome.output_failed = true;
     return;
   }
-  platform::Folder& top = *made;
   // Runs into one folder take their turns from the claim of a disk's folder to its record: two floppies of one name
   // never share a folder, and a source exported twice at once finds its files there, not copies beside them.
   int error = 0;
-  const std::unique_ptr<platform::FolderLock> held = top.lock(error);
+  const std::unique_ptr<platform::FolderLock> held = top.folder->lock(error);
   if (!held) {
     report("rupotxt: cannot lock " + err.path(options.directory) + ": " + std::strerror(error));
     outcome.output_failed = true;
@@ -185,7 +171,7 @@ void BatchRun::export_disk(const std::string& disk, const std::function<platform
   }
   // A folder for each disk, one disk too: a loop over disks into one place never mixes their files. It is made and
   // claimed on the lane while the documents convert, and the documents are written there after it.
-  DiskPlace place;
+  DiskFolder place{options, err, outcome, nullptr, "", ""};
   // The folder's names are known only while it is open.
   struct ForgetNewFolder {
     const platform::Folder*& folder;
@@ -199,18 +185,19 @@ void BatchRun::export_disk(const std::string& disk, const std::function<platform
   } lanes_done_before_this_goes{*this};
   const std::string base = floppy->own_name().empty() ? folder_name_of(disk) : floppy->own_name();
   const std::string identity = floppy->provenance().identity();
-  writing().post([this, &top, &top_path, base, identity, &place, &err] {
+  writing().post([this, &top, base, identity, &place] {
     try {
-      place.folder = disk_folder(top, top_path, base, identity, place.path, err, place.failure);
+      make_disk_folder(top, base, identity, place);
     } catch (const std::bad_alloc&) {
       place.folder = nullptr;
-      place.failure = "rupotxt: " + err.path(joined(top_path, base)) + ": " + std::strerror(ENOMEM);
+      place.failure = "rupotxt: " + top.err.path(joined(top.path, base)) + ": " + std::strerror(ENOMEM);
     }
   });
   int slots_used = 0;
-  for (int document = 1; document <= driver::menu_entries; ++document) slots_used += is_empty_slot(document) ? 0 : 1;
+  for (int document = 1; document <= driver::menu_entries; ++document)
+    slots_used += session_.is_empty_slot(document) ? 0 : 1;
   bool chosen_any = false;
-  if (slots_used > 0) convert_and_place(place, disk, options, err, documents, chosen_any);
+  if (slots_used > 0) convert_and_place(place, disk, documents, chosen_any);
   wait_for_the_lanes();
   if (!place.folder) {
     report(place.failure);
@@ -220,20 +207,23 @@ void BatchRun::export_disk(const std::string& disk, const std::function<platform
   }
   ++totals_.disks;
   if (slots_used == 0) {
-    report("rupotxt: " + err.path(disk) + ": no document at all: a blank disk, or not a Rupo floppy");
+    report("rupotxt: " + err.path(disk) + ": " + no_document_words());
     outcome.data_failed = true;
     return;
   }
   chosen_any_ = chosen_any_ || chosen_any;
   record_documents_.clear();
   record_files_.clear();
-  for (const std::unique_ptr<ExportedDocument>& exported : documents)
-    finish_export(*exported, place, options, err, outcome);
-  keep_record(*place.folder, place.path, *floppy, options, err, outcome);
+  for (const std::unique_ptr<ExportedDocument>& exported : documents) finish_export(*exported, place);
+  keep_record(place, *floppy);
 }
 
-std::string BatchRun::document_record(int document, const char* name, const std::string& file_name,
-                                      const ExportFile& file, const layout::WalkReport& walk) {
+std::string BatchRun::document_record(const ExportedDocument& exported) {
+  const int document = exported.document;
+  const char* name = exported.slot;
+  const std::string& file_name = exported.placed.name;
+  const ExportFile& file = exported.file;
+  const layout::WalkReport& walk = exported.walk;
   std::vector<std::string> damage;
   // A walk that met no damage crossed none: its sectors are not read again for their statuses.
   const bool met_damage = walk.read_failed || walk.sectors_marked > 0 || walk.sectors_salvaged > 0;
@@ -244,7 +234,7 @@ std::string BatchRun::document_record(int document, const char* name, const std:
     if (status != 0)
       damage.push_back(JsonObject().add("cylinder", at.cylinder).add("sector", at.sector).add("status", status).text());
   }
-  const std::string rebuilt = json_lines(rebuilt_sectors_json(walk));
+  const std::string rebuilt = json_lines(session_.rebuilt_sectors_json(walk));
   return JsonObject()
       .add("number", document)
       .add("name", encoding::cp932_text_to_utf8(name, std::strlen(name)))
@@ -261,21 +251,10 @@ std::string BatchRun::document_record(int document, const char* name, const std:
 int BatchRun::export_documents(const std::vector<std::string>& disks, const ExportOptions& options,
                                const StreamText& err) {
   program_.code_table_loader.load_code_table();  // a missing table ends the run before any file is made
-  const std::string top_path = without_trailing_slashes(options.directory);
-  // Made when a disk has documents for it: a run whose disks do not open, or hold none, leaves no folder behind.
-  std::unique_ptr<platform::Folder> top;
-  bool top_refused = false;
-  const auto made_top = [&]() -> platform::Folder* {
-    if (!top && !top_refused) {
-      int error = 0;
-      top = host_.folders.open_or_make(options.directory, error);
-      top_refused = !top;
-      if (top_refused) report("rupotxt: " + err.path(options.directory) + ": " + std::strerror(error));
-    }
-    return top.get();
-  };
-  const std::int32_t started = host_.clock.now_seconds();
   Outcome outcome;
+  // Made when a disk has documents for it: a run whose disks do not open, or hold none, leaves no folder behind.
+  DiskFolder top{options, err, outcome, nullptr, without_trailing_slashes(options.directory), ""};
+  const std::int32_t started = host_.clock.now_seconds();
 
   for (std::size_t index = 0; index < disks.size(); ++index) {
     const std::string& disk = disks[index];
@@ -285,8 +264,8 @@ int BatchRun::export_documents(const std::vector<std::string>& disks, const Expo
       line.append(std::to_string(index + 1)).append("/").append(std::to_string(disks.size())).append("] ");
       progress(line.append(err.path(disk)));
     }
-    read_ahead_ = index + 1 < disks.size() ? disks[index + 1] : "";
-    if (!survived(disk, err, [&] { export_disk(disk, made_top, top_path, options, err, outcome); })) {
+    session_.read_ahead = index + 1 < disks.size() ? disks[index + 1] : "";
+    if (!survived(disk, err, [&] { export_disk(disk, top); })) {
       outcome.disk_failed = true;
       ++totals_.failures;
     }

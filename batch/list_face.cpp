@@ -24,13 +24,13 @@ int BatchRun::list_documents(const std::vector<std::string>& disks, bool json, c
     std::string listed;
     if (!survived(disks[index], err, [&] { disk_status = list_one(disks[index], json, out, err, listed, several); })) {
       listed.clear();
-      not_read_ = "not read";
+      session_.not_read = "not read";
     }
     // A disk that gives no list is still one in JSON: with why.
     if (json && listed.empty()) {
       listed = JsonObject()
                    .add("disk", encoding::valid_utf8(disks[index]))
-                   .add("error", encoding::valid_utf8(not_read_))
+                   .add("error", encoding::valid_utf8(session_.not_read))
                    .text();
     }
     if (json) {
@@ -49,11 +49,11 @@ int BatchRun::list_documents(const std::vector<std::string>& disks, bool json, c
 int BatchRun::list_one(const std::string& disk, bool json, const StreamText& out, const StreamText& err,
                        std::string& text, bool named) {
   std::unique_ptr<images::FloppyUnit> floppy;
-  if (!insert(disk, floppy, err)) return not_inserted();
-  if (!read_directory(disk, err)) return directory_failure(*floppy);
+  if (!insert(disk, floppy, err)) return session_.not_inserted();
+  if (!session_.read_directory(disk, err)) return session_.directory_failure(*floppy);
   // Counting sectors needs no table: a replacement never empties a line, so the end mark stays where it is.
   program_.code_table_loader.do_without_table();
-  int status = partial_directory_ ? exit_status::data_error : exit_status::success;
+  int status = session_.partial_directory ? exit_status::data_error : exit_status::success;
   int documents = 0;
   std::vector<std::string> entries;  // in JSON, one object a document
   if (!json && named) text += out.path(disk) + ":\n";
@@ -61,7 +61,7 @@ int BatchRun::list_one(const std::string& disk, bool json, const StreamText& out
     const char* name = program_.directory.name(document);
     JsonObject entry;
     entry.add("number", document);
-    if (is_empty_slot(document)) {
+    if (session_.is_empty_slot(document)) {
       if (json) {
         entries.push_back(entry.add("empty", true).text());
       } else {
@@ -87,7 +87,7 @@ int BatchRun::list_one(const std::string& disk, bool json, const StreamText& out
       entry.add("sectors", sectors).add("lines", file.lines()).add("bytes", bytes).add("whole", !walk.read_failed);
       // Said only of a document that has sectors rebuilt from their damaged copies; "reconstructed" is the name
       // that earlier releases gave them.
-      const std::vector<std::string> rebuilt = rebuilt_sectors_json(walk);
+      const std::vector<std::string> rebuilt = session_.rebuilt_sectors_json(walk);
       if (!rebuilt.empty()) {
         entry.add("rebuilt", true)
             .add("reconstructed", true)
@@ -124,14 +124,14 @@ int BatchRun::list_one(const std::string& disk, bool json, const StreamText& out
     JsonObject listed;
     listed.add("disk", encoding::valid_utf8(disk));
     // Said only where the disk seems another machine's: its absence is the usual case.
-    if (!foreign_.empty()) listed.add("not_a_rupo_floppy", foreign_);
+    if (!session_.foreign.empty()) listed.add("not_a_rupo_floppy", session_.foreign);
     text += listed.add_json("documents", json_lines(entries)).text();
   }
   if (documents == 0) {
-    report("rupotxt: " + err.path(disk) + ": no document at all: a blank disk, or not a Rupo floppy");
+    report("rupotxt: " + err.path(disk) + ": " + no_document_words());
     status = exit_status::data_error;
   }
-  return with_read_cut_short(status, *floppy);
+  return DiskSession::with_read_cut_short(status, *floppy);
 }
 
 }  // namespace batch

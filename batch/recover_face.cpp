@@ -40,22 +40,17 @@ bool reads_as_text(const std::uint8_t* sector) {
 int BatchRun::recover_documents(const std::string& disk, const ExportOptions& options, const StreamText& err) {
   program_.code_table_loader.load_code_table();
   std::unique_ptr<images::FloppyUnit> floppy;
-  follow_nothing_ = true;  // deleted text lies where no walk goes: every sector is read as hard
+  session_.follow_nothing = true;  // deleted text lies where no walk goes: every sector is read as hard
   const bool inserted = insert(disk, floppy, err);
-  follow_nothing_ = false;
-  if (!inserted) return not_inserted();
+  session_.follow_nothing = false;
+  if (!inserted) return session_.not_inserted();
   const bool directory_read = program_.directory.load_directory() == 0;
-  if (!directory_read) report("rupotxt: " + err.path(disk) + ": the directory cannot be read; " + diagnosis());
-  int error = 0;
-  std::unique_ptr<platform::Folder> folder = host_.folders.open_or_make(options.directory, error);
-  if (!folder) {
-    report("rupotxt: " + err.path(options.directory) + ": " + std::strerror(error));
-    return exit_status::output_not_created;
-  }
-  const std::string folder_path = without_trailing_slashes(options.directory);
-  int owner[layout::last_cylinder + 1][layout::sectors_per_track] = {};
-  if (directory_read) mark_walked_sectors(owner);
+  if (!directory_read) session_.say_directory_not_read(disk, err);
   Outcome outcome;
+  const DiskFolder place = output_folder(options, err, outcome);
+  if (!place.folder) return exit_status::output_not_created;
+  int owner[layout::last_cylinder + 1][layout::sectors_per_track] = {};
+  if (directory_read) session_.mark_walked_sectors(owner);
   int found = 0;
   bool in_run = false;
   // The sectors in walk order, the directory's own cylinder past its directory.
@@ -85,11 +80,10 @@ int BatchRun::recover_documents(const std::string& disk, const ExportOptions& op
       char shown[96];
       std::snprintf(shown, sizeof shown, ": text no document reaches at cylinder %d sector %d", cylinder, sector);
       ++found;
-      const std::string placed =
-          place_file(*folder, folder_path, name, file.content(), err.path(disk) + shown, err, outcome);
+      const std::string placed = place_file(place, name, file.content(), err.path(disk) + shown);
       if (placed.empty()) continue;
       report(err.path(disk) + shown + " (" + counted(walk.sectors_read, "sector") + ") -> " +
-             err.path(joined(folder_path, placed)) + ": " + counted(file.lines(), "line") + ", " +
+             err.path(joined(place.path, placed)) + ": " + counted(file.lines(), "line") + ", " +
              counted(static_cast<long>(file.content().size()), "byte") + (unchanged_ ? ", unchanged" : ""));
     }
   }

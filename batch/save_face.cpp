@@ -1,4 +1,4 @@
-#include "batch/batch_run.h"
+#include "batch/faces.h"
 
 #include <cerrno>
 #include <cstring>
@@ -8,13 +8,16 @@
 
 namespace batch {
 
-int BatchRun::save_image(const std::string& disk, const std::string& file, const StreamText& err) {
+int save_image(const FaceContext& face, const std::string& disk, const std::string& file) {
+  BatchRun& run = face.run;
+  DiskSession& session = run.session();
+  const StreamText& err = face.err;
   const images::SavedFormat format = images::saved_format_of(file);
   std::unique_ptr<images::FloppyUnit> floppy;
-  if (!insert(disk, floppy, err)) return not_inserted();
+  if (!run.insert(disk, floppy, err)) return session.not_inserted();
   const images::ReadDisk read = images::read_whole_disk(*floppy);
   if (read.cylinders == 0) {
-    report("rupotxt: " + err.path(disk) + ": no sector reads at all: nothing to save");
+    session.report("rupotxt: " + err.path(disk) + ": no sector reads at all: nothing to save");
     return exit_status::data_error;
   }
   const std::string name = file_name_in(file);
@@ -24,12 +27,12 @@ int BatchRun::save_image(const std::string& disk, const std::string& file, const
   std::string folder_path = folder_in(file);
   if (folder_path.empty()) folder_path = ".";
   int error = 0;
-  std::unique_ptr<platform::Folder> folder = host_.folders.open_or_make(folder_path, error);
+  std::unique_ptr<platform::Folder> folder = run.host().folders.open_or_make(folder_path, error);
   std::unique_ptr<platform::PendingFile> pending = folder ? folder->create_pending(error) : nullptr;
   if (!pending || !pending->write(reinterpret_cast<const char*>(bytes.data()), bytes.size(), error) ||
       !pending->place_new(name, error)) {
-    report("rupotxt: " + err.path(file) + ": " +
-           (error == EEXIST ? std::string("is there already: it is not replaced") : std::strerror(error)));
+    session.report("rupotxt: " + err.path(file) + ": " +
+                   (error == EEXIST ? std::string("is there already: it is not replaced") : std::strerror(error)));
     return exit_status::output_not_created;
   }
   std::string line = "rupotxt: " + err.path(disk) + " -> " + err.path(file) + ": " +
@@ -42,7 +45,7 @@ int BatchRun::save_image(const std::string& disk, const std::string& file, const
   }
   if (cut_cylinders > 0)
     line += "; " + counted(cut_cylinders, "cylinder") + " past 80 left out: a raw image holds no more";
-  report(line);
+  session.report(line);
   return saved.not_read_well > 0 || cut_cylinders > 0 ? exit_status::data_error : exit_status::success;
 }
 

@@ -72,7 +72,7 @@ std::uint8_t BoardFloppy::read_sector(const images::SectorId& id, std::uint8_t* 
       throw;
     }
   }
-  if (status_of_everything_ != 0) return status_of_everything_;
+  if (whole_floppy_status_ != 0) return whole_floppy_status_;
   return sectors_.read_sector(id, buffer);
 }
 
@@ -428,7 +428,7 @@ void BoardFloppy::read_disk() {
   read_deadline_ms_ = started_ms_ + budget_ms;
   if (!board_->select(options_.unit) || !board_->motor(options_.unit, true)) {
     ending = board_->fault().message;
-    status_of_everything_ = bios_status::not_ready;
+    whole_floppy_status_ = bios_status::not_ready;
   }
   bool refused = false;
   tracks_to_read_ = (options_.cylinders - options_.first_cylinder + (options_.first_cylinder > 0 ? 1 : 0)) * heads;
@@ -481,7 +481,7 @@ void BoardFloppy::read_disk() {
   }
   if (refused) {
     // Another floppy under the name: nothing of this read is kept, and nothing of it is given.
-    status_of_everything_ = bios_status::not_ready;
+    whole_floppy_status_ = bios_status::not_ready;
     host_.say(name_ + ": " + ending);
     cut_short_ = ending;
   } else {
@@ -528,7 +528,7 @@ void BoardFloppy::report_and_keep(const std::string& ending, int heads) {
     // Nothing read: a drive without a floppy is not ready; a board that broke the read off ended it abnormally.
     const bool board_failed =
         ended_by_ == TrackRead::fault || ended_by_ == TrackRead::garbled || ended_by_ == TrackRead::over_budget;
-    status_of_everything_ = board_failed ? bios_status::abnormal_end : bios_status::not_ready;
+    whole_floppy_status_ = board_failed ? bios_status::abnormal_end : bios_status::not_ready;
     host_.say(name_ + ": " + (ending.empty() ? "nothing read" : ending));
     return;
   }

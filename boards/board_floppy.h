@@ -16,6 +16,10 @@
 namespace boards {
 
 struct BoardOptions {
+  // The most the command line may ask (--revs, --retries): turns of the floppy in a read of a track, and reads of
+  // a track again.
+  static constexpr int most_revolutions = 32;
+  static constexpr int most_retries = 99;
   gw::BusType bus = gw::ibm_pc;
   int unit = 0;             // drive 0 of a Shugart bus, A of an IBM PC one
   bool both_heads = false;  // these floppies are single-sided: head 0 only unless asked
@@ -128,8 +132,8 @@ class BoardFloppy final : public images::FloppyUnit {
 
   bool read_ = false;
   std::string cut_short_;
-  std::string log_;                        // the read's log: a line a track, then the summary
-  std::uint8_t status_of_everything_ = 0;  // when no sector was read: why
+  std::string log_;                       // the read's log: a line a track, then the summary
+  std::uint8_t whole_floppy_status_ = 0;  // when no sector was read: why
   images::SectorImage sectors_;
   images::flux::ScpWriter flux_;
   std::vector<images::flux::Revolution> track_revolutions_;  // of the track being read, every read of it

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "images/little_endian.h"
+#include "images/bytes.h"
 
 namespace boards {
 namespace {
@@ -158,7 +158,7 @@ bool Greaseweazle::command(const std::vector<std::uint8_t>& bytes, const char* n
 }
 
 bool Greaseweazle::connect() {
-  link_.reset();
+  boards::reset_line(link_);
   if (!command({gw::get_info, 3, 0}, "GetInfo")) return false;
   std::uint8_t reply[32];
   if (!receive_exactly(reply, sizeof reply, "GetInfo")) return false;

@@ -13,6 +13,22 @@
 // Commands are never pipelined: each is answered before the next is sent.
 namespace boards {
 
+// A Greaseweazle takes its line set to 10000 baud as "reset the protocol", which also stops its drive; the line
+// then goes back to its own 9600. Safe in a signal handler where set_rate is.
+inline constexpr unsigned protocol_reset_baud = 10000;
+inline constexpr unsigned line_baud = 9600;
+template <typename SetRate>
+void reset_protocol(SetRate&& set_rate) {
+  set_rate(protocol_reset_baud);
+  set_rate(line_baud);
+}
+// The line's reset: what is in flight dropped both ways, the board's protocol reset.
+inline void reset_line(platform::SerialLink& link) {
+  link.drop_in_flight();
+  reset_protocol([&link](unsigned baud) { link.set_rate(baud); });
+  link.drop_in_flight();
+}
+
 namespace gw {
 enum Command : std::uint8_t {
   get_info = 0,
@@ -117,7 +133,7 @@ class Greaseweazle {
   // revolutions (at most tick_limit ticks), then asks the read's status.
   bool read_flux(int revolutions, std::uint32_t tick_limit, std::vector<std::uint8_t>& stream);
   // Resets the line: the board stops what it does, deselects and stops its motors.
-  void reset_line() { link_.reset(); }
+  void reset_line() { boards::reset_line(link_); }
 
   const BoardInfo& info() const { return info_; }
   // Bytes the board sent after the end of a flux stream, with it, left out of the streams; and in how many.

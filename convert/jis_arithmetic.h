@@ -1,6 +1,8 @@
 #pragma once
 #include <cstdint>
 
+#include "encoding/shift_jis.h"
+
 namespace convert {
 
 // JIS X 0208 (row byte high, cell byte low) to Shift_JIS (lead byte high,
@@ -15,9 +17,6 @@ inline std::uint16_t to_shift_jis(std::uint16_t key) {
   return static_cast<std::uint16_t>(((lead & 0xFF) << 8) | (trail & 0xFF));
 }
 
-// True for the first byte of a two-byte Shift_JIS character.
-inline bool is_shift_jis_lead(unsigned char byte) {
-  return (byte >= 0x81 && byte <= 0x9F) || (byte >= 0xE0 && byte <= 0xFC);
-}
+using encoding::is_shift_jis_lead;
 
 }  // namespace convert

@@ -12,7 +12,7 @@ namespace disk {
 // Bytes per sector by size code N: 128 shifted left by N.
 inline constexpr std::uint16_t sector_size_table[4] = {128, 256, 512, 1024};
 
-inline constexpr std::uint8_t first_floppy_device = 0x10;  // 640 KB floppy, unit 0
+inline constexpr std::uint8_t first_floppy_device = platform::floppy_640k_device_type << 4;  // unit 0
 inline constexpr int floppy_units = 4;
 inline constexpr int sector_bytes = 256;
 

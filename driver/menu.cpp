@@ -5,6 +5,12 @@
 #include "platform/exit_status.h"
 
 namespace driver {
+namespace {
+
+// What the E key types on a Japanese keyboard in kana mode (half-width katakana I): an end answer too.
+constexpr unsigned char kana_e = 0xB2;
+
+}  // namespace
 
 std::int16_t parse_number(const char* line) {
   const char* p = line;
@@ -41,7 +47,7 @@ int Menu::read_choice() {
       termination_.end_program(exit_status::success);
     }
     const auto first = static_cast<unsigned char>(answer_.bytes[0]);
-    if (first == 'E' || first == 'e' || first == 0xB2) termination_.end_program(exit_status::success);
+    if (first == 'E' || first == 'e' || first == kana_e) termination_.end_program(exit_status::success);
     const int number = parse_number(answer_.bytes);
     if (number >= 1 && number <= menu_entries) return number;
   }

@@ -3,11 +3,12 @@
 
 #include "layout/directory.h"
 #include "platform/console.h"
+#include "platform/document_slots.h"
 #include "platform/termination.h"
 
 namespace driver {
 
-inline constexpr int menu_entries = 21;
+inline constexpr int menu_entries = platform::document_slots;
 inline constexpr int entries_per_menu_line = 3;
 inline constexpr int answer_line_bytes = 130;  // 129 bytes and a terminator
 

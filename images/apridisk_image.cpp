@@ -4,7 +4,7 @@
 // cylinder (16 bits), little-endian; the data follows the header.
 #include <algorithm>
 
-#include "images/little_endian.h"
+#include "images/bytes.h"
 #include "images/sector_image.h"
 #include "images/tool_images.h"
 #include "platform/bios_status.h"
@@ -59,6 +59,10 @@ std::unique_ptr<FloppyUnit> open_apridisk(ImageBytes file, const ImageReaders& r
     return nullptr;
   }
   return floppy;
+}
+
+Claim identify_apridisk(const ImageBytes& file, std::string&) {
+  return starts_with(file, "ACT Apricot disk image\x1a\x04") ? Claim::mine : Claim::not_mine;
 }
 
 }  // namespace images

@@ -1,6 +1,6 @@
 #include "images/cfi_image.h"
 
-#include "images/little_endian.h"
+#include "images/bytes.h"
 #include "images/raw_image.h"
 
 namespace images {
@@ -45,6 +45,18 @@ bool unpack_cfi(const std::vector<std::uint8_t>& file, std::vector<std::uint8_t>
     at += length;
   }
   return !raw.empty();
+}
+
+Claim identify_cfi(const std::vector<std::uint8_t>& file, std::string&) {
+  std::vector<std::uint8_t> raw;
+  return unpack_cfi(file, raw) ? Claim::mine : Claim::not_mine;
+}
+
+std::unique_ptr<FloppyUnit> open_cfi(std::vector<std::uint8_t> file, const ImageReaders&, std::string& reason,
+                                     std::string&) {
+  std::vector<std::uint8_t> raw;
+  unpack_cfi(file, raw);
+  return RawImage::open(std::move(raw), reason);
 }
 
 }  // namespace images

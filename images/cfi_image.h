@@ -1,7 +1,10 @@
 #pragma once
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
+
+#include "images/format_row.h"
 
 namespace images {
 
@@ -15,5 +18,10 @@ namespace images {
 
 // True, with the unpacked tracks in raw, when the file is such a CFI image.
 bool unpack_cfi(const std::vector<std::uint8_t>& file, std::vector<std::uint8_t>& raw);
+
+// The format table's row: a CFI file, unpacked and read as the raw sectors it holds.
+Claim identify_cfi(const std::vector<std::uint8_t>& file, std::string& reason);
+std::unique_ptr<FloppyUnit> open_cfi(std::vector<std::uint8_t> file, const ImageReaders& readers, std::string& reason,
+                                     std::string& note);
 
 }  // namespace images

@@ -1,4 +1,5 @@
 #include "images/compressed_image.h"
+#include "images/image_formats.h"
 
 #include <zlib.h>
 
@@ -81,6 +82,31 @@ bool gunzip(const std::vector<std::uint8_t>& packed, std::vector<std::uint8_t>& 
     return false;
   }
   return true;
+}
+
+Claim identify_gzip(const std::vector<std::uint8_t>& file, std::string&) {
+  return packer_of(file) != nullptr && std::strcmp(packer_of(file), "gzip") == 0 ? Claim::mine : Claim::not_mine;
+}
+
+std::unique_ptr<FloppyUnit> open_gzip(std::vector<std::uint8_t> file, const ImageReaders& readers, std::string& reason,
+                                      std::string& note) {
+  std::vector<std::uint8_t> image;
+  if (!gunzip(file, image, largest_image, reason)) return nullptr;
+  file.clear();
+  if (packer_of(image) != nullptr) {
+    reason = std::string("gzip-packed, and what it holds is packed again (") + packer_of(image) + ")";
+    return nullptr;
+  }
+  auto floppy = open_image(std::move(image), readers, reason, note);
+  if (!floppy) reason = "gzip-packed: " + reason;
+  return floppy;
+}
+
+Claim identify_other_packer(const std::vector<std::uint8_t>& file, std::string& reason) {
+  const char* packer = packer_of(file);
+  if (packer == nullptr) return Claim::not_mine;
+  reason = std::string("packed with ") + packer + "; unpack it first";
+  return Claim::refused;
 }
 
 }  // namespace images

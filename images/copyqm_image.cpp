@@ -6,7 +6,7 @@
 // times when negative. Sectors the data does not reach were never written: they read as not formatted.
 #include <algorithm>
 
-#include "images/little_endian.h"
+#include "images/bytes.h"
 #include "images/sector_image.h"
 #include "images/tool_images.h"
 #include "platform/bios_status.h"
@@ -68,6 +68,14 @@ std::unique_ptr<FloppyUnit> open_copyqm(ImageBytes file, const ImageReaders& rea
   }
   if (damaged) note = std::string("the file is damaged after ") + std::to_string(sectors) + " sectors: those are read";
   return floppy;
+}
+
+// CopyQM: "CQ\x14" and a 133-byte header whose bytes add up to zero.
+Claim identify_copyqm(const ImageBytes& file, std::string&) {
+  if (file.size() < 133 || !starts_with(file, "CQ\x14")) return Claim::not_mine;
+  std::uint8_t sum = 0;
+  for (int i = 0; i < 133; ++i) sum = static_cast<std::uint8_t>(sum + file[i]);
+  return sum == 0 ? Claim::mine : Claim::not_mine;
 }
 
 }  // namespace images

@@ -7,8 +7,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "images/bytes.h"
 #include "images/edsk_status.h"
-#include "images/little_endian.h"
 #include "images/sector_image.h"
 #include "images/tool_images.h"
 
@@ -57,6 +57,14 @@ std::unique_ptr<FloppyUnit> open_cpcemu(ImageBytes file, const ImageReaders& rea
     at += size;
   }
   return floppy;
+}
+
+Claim identify_cpcemu(const ImageBytes& file, std::string&) {
+  return starts_with(file, "MV - CPC") ? Claim::mine : Claim::not_mine;
+}
+
+Claim identify_extended_cpcemu(const ImageBytes& file, std::string&) {
+  return starts_with(file, "EXTENDED CPC DSK") ? Claim::mine : Claim::not_mine;
 }
 
 }  // namespace images

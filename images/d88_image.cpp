@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "images/little_endian.h"
+#include "images/bytes.h"
 #include "platform/bios_status.h"
 
 namespace images {
@@ -16,6 +16,14 @@ constexpr std::size_t track_table_offset = 0x20;
 constexpr std::size_t old_header_size = 0x2A0;  // 160 track entries
 constexpr std::size_t header_size = 0x2B0;      // 164 track entries
 constexpr std::size_t sector_header_size = 16;
+// A sector record's header: its ID, the deleted-data flag, the read's status, the size of the data that follows.
+constexpr std::size_t record_cylinder = 0x00;
+constexpr std::size_t record_head = 0x01;
+constexpr std::size_t record_number = 0x02;
+constexpr std::size_t record_size_code = 0x03;
+constexpr std::size_t record_deleted = 0x07;
+constexpr std::size_t record_status = 0x08;
+constexpr std::size_t record_data_size = 0x0E;
 
 bool valid_media(std::uint8_t media) {
   return media == 0x00 || media == 0x10 || media == 0x20 || media == 0x30 || media == 0x40;
@@ -108,8 +116,8 @@ std::unique_ptr<D88Image> D88Image::open(std::vector<std::uint8_t> file, std::st
   for (int i = 0; i < image->table_entries_; ++i) {
     const Track& track = image->tracks_[i];
     if (track.begin == 0 || !fits(track.begin, sector_header_size, track.end)) continue;
-    const std::uint8_t c = data[track.begin];
-    const std::uint8_t h = data[track.begin + 1];
+    const std::uint8_t c = data[track.begin + record_cylinder];
+    const std::uint8_t h = data[track.begin + record_head];
     if (c == i && h == 0) ++agree_by_cylinder;
     if (c == i / 2 && h == i % 2) ++agree_by_side;
   }
@@ -154,27 +162,45 @@ std::uint8_t D88Image::read_sector(const SectorId& id, std::uint8_t* buffer) {
   // it: records of this track's cylinder and head that go on past that
   // point are still this track's. The disk's end bounds everything.
   if (!fits(track->begin, sector_header_size, disk_end_)) return bios_status::no_data;
-  const std::uint8_t first_cylinder = data[track->begin];
-  const std::uint8_t first_head = data[track->begin + 1];
+  const std::uint8_t first_cylinder = data[track->begin + record_cylinder];
+  const std::uint8_t first_head = data[track->begin + record_head];
   for (std::size_t at = track->begin; fits(at, sector_header_size, disk_end_);) {
     const std::uint8_t* header = data + at;
-    if (at >= track->end && (header[0] != first_cylinder || header[1] != first_head)) break;
-    const std::size_t data_size = get_u16le(header + 0x0E);
+    if (at >= track->end && (header[record_cylinder] != first_cylinder || header[record_head] != first_head)) break;
+    const std::size_t data_size = get_u16le(header + record_data_size);
     const std::size_t data_at = at + sector_header_size;
     const std::size_t present = std::min(data_size, disk_end_ - data_at);
-    if (header[0] == id.cylinder && header[1] == id.head && header[2] == id.record && header[3] == id.size_code) {
+    if (header[record_cylinder] == id.cylinder && header[record_head] == id.head &&
+        header[record_number] == id.record && header[record_size_code] == id.size_code) {
       const std::size_t copied = std::min(present, length);
       std::memcpy(buffer, data + data_at, copied);
       std::memset(buffer + copied, 0, length - copied);
-      if (header[8] != bios_status::normal_end) return header[8];
+      if (header[record_status] != bios_status::normal_end) return header[record_status];
       if (copied < length) return bios_status::data_crc_error;  // cut short: not the whole sector
-      if (header[7] != 0) return bios_status::deleted_data;
+      if (header[record_deleted] != 0) return bios_status::deleted_data;
       return bios_status::normal_end;
     }
     if (present < data_size) break;
     at = data_at + data_size;
   }
   return bios_status::no_data;
+}
+
+Claim identify_d88(const std::vector<std::uint8_t>& file, std::string&) {
+  return looks_like_d88(file.data(), file.size()) ? Claim::mine : Claim::not_mine;
+}
+
+std::unique_ptr<FloppyUnit> open_d88(std::vector<std::uint8_t> file, const ImageReaders&, std::string& reason,
+                                     std::string& note) {
+  auto image = D88Image::open(std::move(file), reason);
+  if (image && image->disks_in_file() > 1) {
+    note = "holds " + std::to_string(image->disks_in_file()) + " disks; reading the first";
+  }
+  if (image && image->media_byte_overruled()) {
+    if (!note.empty()) note += "; ";
+    note += "its media byte does not match its tracks; following the sector headers";
+  }
+  return image;
 }
 
 }  // namespace images

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "images/floppy_unit.h"
+#include "images/format_row.h"
 
 namespace images {
 
@@ -61,5 +62,10 @@ class D88Image final : public FloppyUnit {
 
 // A quick structural test, for telling a D88 file from a raw image.
 bool looks_like_d88(const std::uint8_t* data, std::size_t size);
+
+// The format table's row: a D88 file, its first disk, with a note of the others and of a media byte overruled.
+Claim identify_d88(const std::vector<std::uint8_t>& file, std::string& reason);
+std::unique_ptr<FloppyUnit> open_d88(std::vector<std::uint8_t> file, const ImageReaders& readers, std::string& reason,
+                                     std::string& note);
 
 }  // namespace images

@@ -1,7 +1,7 @@
 #include "images/fdi_image.h"
 
+#include "images/bytes.h"
 #include "images/floppy_geometry.h"
-#include "images/little_endian.h"
 #include "images/raw_image.h"
 
 namespace images {
@@ -34,7 +34,7 @@ Claim identify_fdi(const std::vector<std::uint8_t>& file, std::string& reason) {
   if (!read_header(file, header)) return Claim::not_mine;
   if (header.sector_bytes != static_cast<std::uint32_t>(geometry::sector_bytes)) {
     reason = "an FDI image of sectors of " + std::to_string(header.sector_bytes) + " bytes" + geometry::other_geometry;
-    return Claim::damaged;
+    return Claim::refused;
   }
   return Claim::mine;
 }

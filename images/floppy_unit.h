@@ -8,6 +8,7 @@
 #include "images/floppy_geometry.h"
 #include "images/provenance.h"
 #include "images/track_flux.h"
+#include "platform/document_slots.h"
 
 namespace images {
 
@@ -32,7 +33,7 @@ struct Rebuilt {
 // walked cylinders, the document whose walk crosses it (1 to 21; 0 for none), and each document's name as the
 // directory holds it (Shift_JIS). Not known while the directory does not read: every sector is needed then.
 struct DocumentNeeds {
-  static constexpr int documents = 21;
+  static constexpr int documents = platform::document_slots;
   bool known = false;
   int document[geometry::walked_cylinders][geometry::sectors_per_track] = {};
   std::string names[documents + 1];

@@ -20,6 +20,7 @@ enum class Claim {
   not_mine,
   mine,
   damaged,  // mine, but it cannot be read; the reason says why
+  refused,  // a file this program tells apart and does not read (another packer, another disk); the reason says why
 };
 
 // What a format's reader is given besides the bytes: where the work it does is counted, if anywhere, and whether

@@ -7,8 +7,8 @@
 #include <set>
 #include <utility>
 
+#include "images/bytes.h"
 #include "images/floppy_geometry.h"
-#include "images/little_endian.h"
 #include "images/passed_over.h"
 #include "images/sector_image.h"
 #include "images/tool_images.h"
@@ -119,6 +119,17 @@ std::unique_ptr<FloppyUnit> open_imd(ImageBytes file, const ImageReaders& reader
   }
   say_passed_over();
   return floppy;
+}
+
+// ImageDisk: "IMD " and a comment that ends with 1Ah, then the tracks.
+Claim identify_imd(const ImageBytes& file, std::string& reason) {
+  if (!starts_with(file, "IMD ")) return Claim::not_mine;
+  // A comment that never ends leaves no track to read: a file cut short, said as one.
+  if (std::memchr(file.data(), 0x1A, file.size()) == nullptr) {
+    reason = "an ImageDisk file cut short in its header";
+    return Claim::damaged;
+  }
+  return Claim::mine;
 }
 
 }  // namespace images

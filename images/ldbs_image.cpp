@@ -9,8 +9,8 @@
 #include <set>
 #include <utility>
 
+#include "images/bytes.h"
 #include "images/edsk_status.h"
-#include "images/little_endian.h"
 #include "images/passed_over.h"
 #include "images/sector_image.h"
 #include "images/tool_images.h"
@@ -104,6 +104,10 @@ std::unique_ptr<FloppyUnit> open_ldbs(ImageBytes file, const ImageReaders& reade
   if (crowded_tracks > 0) add_to_note(note, crowded_tracks_text(crowded_tracks));
   if (!note.empty()) note += ": the others are read";
   return floppy;
+}
+
+Claim identify_ldbs(const ImageBytes& file, std::string&) {
+  return starts_with(file, "LBS\x01") ? Claim::mine : Claim::not_mine;
 }
 
 }  // namespace images

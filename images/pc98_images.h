@@ -1,9 +1,14 @@
 #pragma once
+#include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "images/bytes.h"
 #include "images/format_row.h"
+#include "images/sector_image.h"
+#include "platform/bios_status.h"
 
 // The images of PC-98 emulators that can hold these floppies, laid out as
 // Neko Project II (kai) reads them. All fields little-endian. Tracks are
@@ -48,5 +53,36 @@ std::unique_ptr<FloppyUnit> open_vfd(std::vector<std::uint8_t> file, const Image
 
 // DIM images, which can only hold 2HD disks, refused as what they are.
 Claim identify_dim(const std::vector<std::uint8_t>& file, std::string& reason);
+
+// What the PC-98 images share: their sectors' IDs, each put into the floppy with its read's status.
+namespace pc98 {
+
+// An ID slot that holds no sector (its C).
+inline constexpr std::uint8_t no_sector = 0xFF;
+
+// The status of a sector as its image recorded the read: a deleted mark on a good read is the deleted status.
+inline std::uint8_t status_of(std::uint8_t recorded, bool deleted) {
+  if (recorded == bios_status::normal_end && deleted) return bios_status::deleted_data;
+  return recorded;
+}
+
+inline std::size_t bytes_of(std::uint8_t size_code) { return size_code <= 7 ? std::size_t{128} << size_code : 0; }
+
+// Puts one sector of the size code into the floppy, its bytes taken from the file at offset (or its
+// status saying they are missing). Only 256-byte sectors are of these floppies; a sector of another size
+// is kept as one, and the disk BIOS does not find it when it asks for 256 bytes.
+inline void put_sector(SectorImage& floppy, int track, std::uint8_t record, std::uint8_t size_code, std::uint8_t status,
+                       const std::vector<std::uint8_t>& file, std::size_t offset) {
+  const int cylinder = track / 2;
+  const int head = track % 2;
+  if (!fits(offset, bytes_of(size_code), file.size())) {
+    const std::uint8_t zeros[1024] = {};
+    floppy.put_other(cylinder, head, record, size_code, bios_status::missing_data_address_mark, zeros);
+    return;
+  }
+  floppy.put_other(cylinder, head, record, size_code, status, file.data() + offset);
+}
+
+}  // namespace pc98
 
 }  // namespace images

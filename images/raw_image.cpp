@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "images/little_endian.h"
+#include "images/bytes.h"
 #include "platform/bios_status.h"
 
 namespace images {
@@ -113,6 +113,25 @@ std::uint8_t RawImage::read_sector(const SectorId& id, std::uint8_t* buffer) {
     return lost_sector_status;
   }
   return bios_status::normal_end;
+}
+
+Claim identify_raw(const std::vector<std::uint8_t>& file, std::string& reason) {
+  std::string what;
+  switch (raw_size_of(file, what)) {
+    case RawSize::rupo_floppy: return Claim::mine;
+    case RawSize::other_disk: reason = what + geometry::other_geometry; return Claim::refused;
+    case RawSize::other_size:
+      // Perhaps a Rupo floppy's image cut short, perhaps nothing of a disk: not said to be another machine's.
+      reason = what + " (77 or 80 cylinders of 16 sectors of 256 bytes, on one side or two)";
+      return Claim::damaged;
+    case RawSize::no_image: break;
+  }
+  return Claim::not_mine;
+}
+
+std::unique_ptr<FloppyUnit> open_raw(std::vector<std::uint8_t> file, const ImageReaders&, std::string& reason,
+                                     std::string&) {
+  return RawImage::open(std::move(file), reason);
 }
 
 }  // namespace images

@@ -7,6 +7,7 @@
 
 #include "images/floppy_geometry.h"
 #include "images/floppy_unit.h"
+#include "images/format_row.h"
 #include "platform/bios_status.h"
 
 namespace images {
@@ -57,5 +58,10 @@ bool is_unread_sector_filler(const std::uint8_t* sector, std::size_t length);
 inline constexpr std::uint8_t lost_sector_status = bios_status::missing_data_address_mark;
 void fill_lost_sector(int cylinder, int head, int record, std::uint8_t* sector);
 bool is_lost_sector_filler(int cylinder, int head, int record, const std::uint8_t* sector);
+
+// The format table's last row: a file known by its size alone, one of the floppy's or another disk's (refused).
+Claim identify_raw(const std::vector<std::uint8_t>& file, std::string& reason);
+std::unique_ptr<FloppyUnit> open_raw(std::vector<std::uint8_t> file, const ImageReaders& readers, std::string& reason,
+                                     std::string& note);
 
 }  // namespace images

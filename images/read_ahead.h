@@ -1,6 +1,7 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -12,13 +13,13 @@ namespace images {
 // disk before: a box of images goes as fast as its documents are written. One image is held at a time.
 class ReadAhead {
  public:
-  using Read = bool (*)(const std::string& path, std::vector<std::uint8_t>& bytes, std::string& reason);
-  using Sum = std::string (*)(const std::uint8_t* bytes, std::size_t length);
+  using Read = std::function<bool(const std::string& path, std::vector<std::uint8_t>& bytes, std::string& reason)>;
+  using Sum = std::function<std::string(const std::uint8_t* bytes, std::size_t length)>;
   // Images larger than this are not read ahead: a flux file takes far longer to decode than to read, and is
   // not held twice.
   static constexpr std::size_t most_bytes = 4 << 20;
 
-  ReadAhead(platform::WorkLane& lane, Read read, Sum sum) : lane_(lane), read_(read), sum_(sum) {}
+  ReadAhead(platform::WorkLane& lane, Read read, Sum sum) : lane_(lane), read_(std::move(read)), sum_(std::move(sum)) {}
   ~ReadAhead() { lane_.wait(); }
   ReadAhead(const ReadAhead&) = delete;
   ReadAhead& operator=(const ReadAhead&) = delete;

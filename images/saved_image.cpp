@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <cstring>
 
+#include "images/bytes.h"
 #include "images/floppy_geometry.h"
 #include "images/imd_writer.h"
-#include "images/little_endian.h"
 #include "images/raw_image.h"
 #include "platform/bios_status.h"
 

@@ -9,8 +9,8 @@
 #include <set>
 #include <utility>
 
+#include "images/bytes.h"
 #include "images/floppy_geometry.h"
-#include "images/little_endian.h"
 #include "images/lzhuf.h"
 #include "images/passed_over.h"
 #include "images/sector_image.h"
@@ -166,6 +166,13 @@ std::unique_ptr<FloppyUnit> open_teledisk(ImageBytes file, const ImageReaders& r
   if (repeated_tracks > 0) add_to_note(note, tracks_again_text(repeated_tracks));
   if (crowded_tracks > 0) add_to_note(note, crowded_tracks_text(crowded_tracks));
   return floppy;
+}
+
+// TeleDisk: "TD" (or "td", advanced compression) and a 10-byte header whose CRC (polynomial A097h, from 0)
+// follows it.
+Claim identify_teledisk(const ImageBytes& file, std::string&) {
+  if (file.size() < 12 || !(starts_with(file, "TD") || starts_with(file, "td"))) return Claim::not_mine;
+  return crc16<0xA097>(file.data(), 10, 0) == get_u16le(file.data() + 10) ? Claim::mine : Claim::not_mine;
 }
 
 }  // namespace images

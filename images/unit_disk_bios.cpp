@@ -10,7 +10,7 @@ std::uint8_t UnitDiskBios::interrupt_1bh(platform::DiskBiosRegisters& registers)
   const int unit = registers.al & 0x0F;
   if ((registers.ah & bios_status::command_code_mask) != bios_status::read_data) {
     status = bios_status::abnormal_end;  // the only command the program issues is READ DATA
-  } else if (device_type == 1 && unit < floppy_units && units_[unit] != nullptr) {
+  } else if (device_type == platform::floppy_640k_device_type && unit < floppy_units && units_[unit] != nullptr) {
     if (registers.ch > 3 || registers.bx != (128u << registers.ch) || registers.es_bp == nullptr) {
       status = bios_status::abnormal_end;
     } else {

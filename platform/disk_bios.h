@@ -16,6 +16,9 @@ struct DiskBiosRegisters {
   std::uint8_t* es_bp = nullptr;
 };
 
+// The device type (DA's high nibble) of the 640 KB floppy drives, the only ones the program reads: DA 10h to 13h.
+inline constexpr int floppy_640k_device_type = 1;
+
 class DiskBios {
  public:
   virtual ~DiskBios() = default;

@@ -43,6 +43,9 @@ class FileSystem {
   virtual TextWriter* create_for_writing(const char* name, int& error) = 0;
   // True when a file or a link of that name would be replaced.
   virtual bool would_replace(const char* name) = 0;
+  // 0 when the file of that name can be read, or the system error number that reading it would meet: asked ahead
+  // of the read, to be said before it is needed.
+  virtual int read_error(const char* name) = 0;
 };
 
 }  // namespace platform

@@ -24,8 +24,10 @@ class SerialLink {
   virtual bool send(const std::uint8_t* bytes, std::size_t length) = 0;
   // Waits at most timeout_ms for bytes and returns what came, up to capacity.
   virtual Received receive(std::uint8_t* buffer, std::size_t capacity, int timeout_ms) = 0;
-  // Drops what is in flight both ways and resets the device's side of the protocol.
-  virtual void reset() = 0;
+  // Drops what is in flight both ways.
+  virtual void drop_in_flight() = 0;
+  // Sets the line's rate, in baud: a device may take a rate as a command (a board's reset of its protocol).
+  virtual void set_rate(unsigned baud) = 0;
   // True once the user asked the program to stop; it stays true.
   virtual bool stop_requested() const = 0;
   // A steady count of milliseconds, for the deadlines of answers: only differences mean anything.

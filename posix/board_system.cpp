@@ -5,69 +5,69 @@
 #include <ctime>
 
 #include "encoding/terminal_text.h"
-#include "posix/disk_image.h"
 #include "posix/host_console.h"
 #include "posix/host_folders.h"
 #include "posix/host_locale.h"
+#include "posix/host_paths.h"
 #include "posix/host_terminal.h"
 #include "posix/serial_port.h"
 
-namespace platform {
+namespace posix {
+namespace {
 
-std::vector<std::string> HostBoardSystem::plugged_in_boards() { return find_flux_boards(); }
+class HostBoardSystem final : public boards::BoardSystem {
+ public:
+  std::vector<std::string> plugged_in_boards() override { return find_flux_boards(); }
+  std::unique_ptr<platform::SerialLink> open_line(const std::string& device, std::string& reason) override {
+    return SerialPort::open(device, reason);
+  }
+  std::string board_example() const override { return "gw:/dev/ttyACM0"; }
 
-std::unique_ptr<SerialLink> HostBoardSystem::open_line(const std::string& device, std::string& reason) {
-  return SerialPort::open(device, reason);
-}
+  // A link is not followed: a capture is never written through one.
+  bool exists(const std::string& path) override {
+    struct stat info;
+    return lstat(path.c_str(), &info) == 0;
+  }
+  bool read_file(const std::string& path, std::size_t most_bytes, std::vector<std::uint8_t>& bytes) override {
+    std::string reason;
+    return read_whole_file(path, most_bytes, true, bytes, reason);
+  }
+  std::unique_ptr<platform::Folder> open_folder(const std::string& path, int& error) override {
+    return open_existing_folder(path, error);
+  }
+  std::size_t name_start(const std::string& path) const override {
+    const std::size_t slash = path.rfind('/');
+    return slash == std::string::npos ? 0 : slash + 1;
+  }
+  std::string sha256(const std::vector<std::uint8_t>& bytes) override { return sha256_of(bytes.data(), bytes.size()); }
+  std::string local_time(const char* format) override {
+    char stamp[64];
+    const std::time_t now = std::time(nullptr);
+    std::tm local;
+    localtime_r(&now, &local);
+    std::strftime(stamp, sizeof stamp, format, &local);
+    return stamp;
+  }
 
-bool HostBoardSystem::exists(const std::string& path) {
-  struct stat info;
-  return lstat(path.c_str(), &info) == 0;
-}
+  bool report_on_terminal() override { return is_terminal(standard_error); }
+  void terminal_size(int& columns, int& rows) override { posix::terminal_size(standard_error, columns, rows); }
+  void report(const std::string& bytes) override { DescriptorSink(standard_error).emit(bytes.data(), bytes.size()); }
+  // The terminal's character set is asked once, when the board is named.
+  std::string shown(const std::string& line) override {
+    if (!codeset_known_) codeset_ = host_codeset();
+    codeset_known_ = true;
+    return encoding::inert_host_text(line, codeset_);
+  }
+  void hold_stops() override { TerminalGuard::hold_stop_signals(); }
+  void release_stops() override { TerminalGuard::release_stop_signals(); }
 
-bool HostBoardSystem::read_file(const std::string& path, std::size_t most_bytes, std::vector<std::uint8_t>& bytes) {
-  std::string reason;
-  return read_whole_file(path, most_bytes, true, bytes, reason);
-}
+ private:
+  encoding::TerminalCodeset codeset_ = encoding::TerminalCodeset::utf8;
+  bool codeset_known_ = false;
+};
 
-std::unique_ptr<Folder> HostBoardSystem::open_folder(const std::string& path, int& error) {
-  return open_existing_folder(path, error);
-}
+}  // namespace
 
-std::size_t HostBoardSystem::name_start(const std::string& path) const {
-  const std::size_t slash = path.rfind('/');
-  return slash == std::string::npos ? 0 : slash + 1;
-}
+std::unique_ptr<boards::BoardSystem> board_system() { return std::make_unique<HostBoardSystem>(); }
 
-std::string HostBoardSystem::sha256(const std::vector<std::uint8_t>& bytes) {
-  return sha256_of(bytes.data(), bytes.size());
-}
-
-std::string HostBoardSystem::local_time(const char* format) {
-  char stamp[64];
-  const std::time_t now = std::time(nullptr);
-  std::tm local;
-  localtime_r(&now, &local);
-  std::strftime(stamp, sizeof stamp, format, &local);
-  return stamp;
-}
-
-bool HostBoardSystem::report_on_terminal() { return is_terminal(standard_error); }
-
-void HostBoardSystem::terminal_size(int& columns, int& rows) { platform::terminal_size(standard_error, columns, rows); }
-
-void HostBoardSystem::report(const std::string& bytes) {
-  DescriptorSink(standard_error).emit(bytes.data(), bytes.size());
-}
-
-std::string HostBoardSystem::shown(const std::string& line) {
-  if (!codeset_known_) codeset_ = host_codeset();
-  codeset_known_ = true;
-  return encoding::inert_host_text(line, codeset_);
-}
-
-void HostBoardSystem::hold_stops() { TerminalGuard::hold_stop_signals(); }
-
-void HostBoardSystem::release_stops() { TerminalGuard::release_stop_signals(); }
-
-}  // namespace platform
+}  // namespace posix

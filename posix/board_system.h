@@ -1,38 +1,12 @@
 #pragma once
-#include <cstddef>
-#include <cstdint>
 #include <memory>
-#include <string>
-#include <vector>
 
 #include "boards/board_session.h"
-#include "encoding/terminal_text.h"
 
-namespace platform {
+namespace posix {
 
 // A read on a board as the POSIX host does it: the board's line a USB serial device (/dev/ttyACM0), the files by
 // their paths, the picture on standard error when it is a terminal, Ctrl-C held by the terminal's guard.
-class HostBoardSystem final : public boards::BoardSystem {
- public:
-  std::vector<std::string> plugged_in_boards() override;
-  std::unique_ptr<SerialLink> open_line(const std::string& device, std::string& reason) override;
-  std::string board_example() const override { return "gw:/dev/ttyACM0"; }
-  bool exists(const std::string& path) override;
-  bool read_file(const std::string& path, std::size_t most_bytes, std::vector<std::uint8_t>& bytes) override;
-  std::unique_ptr<Folder> open_folder(const std::string& path, int& error) override;
-  std::size_t name_start(const std::string& path) const override;
-  std::string sha256(const std::vector<std::uint8_t>& bytes) override;
-  std::string local_time(const char* format) override;
-  bool report_on_terminal() override;
-  void terminal_size(int& columns, int& rows) override;
-  void report(const std::string& bytes) override;
-  std::string shown(const std::string& line) override;
-  void hold_stops() override;
-  void release_stops() override;
+std::unique_ptr<boards::BoardSystem> board_system();
 
- private:
-  encoding::TerminalCodeset codeset_ = encoding::TerminalCodeset::utf8;  // asked once, when the board is named
-  bool codeset_known_ = false;
-};
-
-}  // namespace platform
+}  // namespace posix

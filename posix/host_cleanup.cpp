@@ -7,7 +7,7 @@
 #include <csignal>
 #include <cstring>
 
-namespace platform {
+namespace posix {
 namespace {
 
 // An entry is claimed, filled, then ready: the export's writing thread registers its files beside the main
@@ -62,4 +62,4 @@ void SignalCleanup::run() {
   }
 }
 
-}  // namespace platform
+}  // namespace posix

@@ -1,6 +1,6 @@
 #pragma once
 
-namespace platform {
+namespace posix {
 
 // What must not outlive the program even when a signal ends it: temporary
 // files that have not yet been given their names, private folders, and a
@@ -22,4 +22,4 @@ class SignalCleanup {
   static void run();
 };
 
-}  // namespace platform
+}  // namespace posix

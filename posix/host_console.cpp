@@ -5,7 +5,7 @@
 
 #include "platform/text_mode.h"
 
-namespace platform {
+namespace posix {
 
 namespace {
 int first_output_error = 0;
@@ -33,7 +33,7 @@ int write_fully(int descriptor, const void* bytes, std::size_t length) {
 }
 
 void HostConsole::write(const char* bytes, std::size_t length) {
-  split_at_line_feeds(
+  platform::split_at_line_feeds(
       bytes, length, [this](const char* text, std::size_t size) { output_.emit(text, size); },
       [this] { output_.emit("\r\n", 2); });
 }
@@ -71,17 +71,17 @@ void HostConsole::read_key() {
   ++input_start_;
 }
 
-LineRead HostConsole::read_line(char* line, std::size_t capacity) {
+platform::LineRead HostConsole::read_line(char* line, std::size_t capacity) {
   if (typed_lines_ == nullptr) return read_raw_line(line, capacity);
   // A typed character may take three UTF-8 bytes where it takes two in
   // Shift_JIS: the whole line is read and converted, then cut to fit.
-  const LineRead result = read_raw_line(typed_, sizeof typed_);
+  const platform::LineRead result = read_raw_line(typed_, sizeof typed_);
   line[0] = 0;
-  if (result == LineRead::line) typed_lines_->to_system(typed_, line, capacity);
+  if (result == platform::LineRead::line) typed_lines_->to_system(typed_, line, capacity);
   return result;
 }
 
-LineRead HostConsole::read_raw_line(char* line, std::size_t capacity) {
+platform::LineRead HostConsole::read_raw_line(char* line, std::size_t capacity) {
   std::size_t length = 0;
   bool read_any = false;
   // The keys that send sequences (arrows, Home, End, Delete, F1...) and
@@ -120,7 +120,7 @@ LineRead HostConsole::read_raw_line(char* line, std::size_t capacity) {
     if (length + 1 < capacity) line[length++] = byte;  // the rest of a long line is dropped
   }
   line[length] = 0;
-  return read_any ? LineRead::line : LineRead::end_of_input;
+  return read_any ? platform::LineRead::line : platform::LineRead::end_of_input;
 }
 
-}  // namespace platform
+}  // namespace posix

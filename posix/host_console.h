@@ -7,7 +7,7 @@
 #include "platform/console.h"
 #include "posix/host_terminal.h"
 
-namespace platform {
+namespace posix {
 
 using encoding::ConsoleSink;
 using encoding::TerminalCodeset;
@@ -54,7 +54,7 @@ struct InertNames {
 
 // The console of the host: standard output unbuffered with text-mode line
 // ends, standard input read through one buffer by keys and lines alike.
-class HostConsole final : public Console {
+class HostConsole final : public platform::Console {
  public:
   HostConsole(TerminalGuard& terminal, ConsoleSink& output, const InertNames* inert_names = nullptr,
               LineTranscoder* typed_lines = nullptr)
@@ -63,11 +63,11 @@ class HostConsole final : public Console {
   void write(const char* bytes, std::size_t length) override;
   void write_name(const char* bytes, std::size_t length) override;
   void read_key() override;
-  LineRead read_line(char* line, std::size_t capacity) override;
+  platform::LineRead read_line(char* line, std::size_t capacity) override;
 
  private:
   bool fill();
-  LineRead read_raw_line(char* line, std::size_t capacity);
+  platform::LineRead read_raw_line(char* line, std::size_t capacity);
 
   TerminalGuard& terminal_;
   ConsoleSink& output_;
@@ -80,4 +80,4 @@ class HostConsole final : public Console {
   bool ended_ = false;
 };
 
-}  // namespace platform
+}  // namespace posix

@@ -10,7 +10,7 @@
 
 #include "posix/host_folders.h"
 
-namespace platform {
+namespace posix {
 
 void HostTextReader::attach(std::FILE* file) {
   file_ = file;
@@ -61,7 +61,7 @@ const char* HostFileSystem::host_name(const char* name) {
   return host_name_;
 }
 
-TextReader* HostFileSystem::open_for_reading(const char* name, int& error) {
+platform::TextReader* HostFileSystem::open_for_reading(const char* name, int& error) {
   for (HostTextReader& reader : readers_) {
     if (reader.in_use()) continue;
     std::FILE* file = std::fopen(host_name(name), "rb");
@@ -76,7 +76,7 @@ TextReader* HostFileSystem::open_for_reading(const char* name, int& error) {
   return nullptr;
 }
 
-TextWriter* HostFileSystem::create_for_writing(const char* name, int& error) {
+platform::TextWriter* HostFileSystem::create_for_writing(const char* name, int& error) {
   const std::string path = host_name(name);
   const std::size_t slash = path.rfind('/');
   const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
@@ -90,7 +90,7 @@ TextWriter* HostFileSystem::create_for_writing(const char* name, int& error) {
   for (HostTextWriter& writer : writers_) {
     if (writer.in_use()) continue;
     if (found && !S_ISREG(info.st_mode) && !S_ISLNK(info.st_mode)) {
-      std::unique_ptr<PendingFile> device = open_device(path, error);
+      std::unique_ptr<platform::PendingFile> device = open_device(path, error);
       if (!device) return nullptr;
       writer.attach(-1, std::move(device), file_name, encoding_, line_end_);
       return &writer;
@@ -100,7 +100,7 @@ TextWriter* HostFileSystem::create_for_writing(const char* name, int& error) {
       error = errno;
       return nullptr;
     }
-    std::unique_ptr<PendingFile> file = create_pending_file(directory, error);
+    std::unique_ptr<platform::PendingFile> file = create_pending_file(directory, error);
     if (!file) {
       ::close(directory);
       return nullptr;
@@ -140,4 +140,4 @@ std::string utc_date_now() {
   return date;
 }
 
-}  // namespace platform
+}  // namespace posix

@@ -9,9 +9,9 @@
 #include "platform/files.h"
 #include "platform/folders.h"
 
-namespace platform {
+namespace posix {
 
-class HostTextReader final : public TextReader {
+class HostTextReader final : public platform::TextReader {
  public:
   void attach(std::FILE* file);
   bool in_use() const { return file_ != nullptr; }
@@ -33,8 +33,8 @@ class HostTextWriter final : public encoding::PendingTextWriter {
  public:
   ~HostTextWriter() override { discard(); }
   // The text goes out in that encoding and with those line ends.
-  void attach(int folder, std::unique_ptr<PendingFile> file, std::string name, encoding::FileEncoding encoding,
-              encoding::LineEnd line_end) {
+  void attach(int folder, std::unique_ptr<platform::PendingFile> file, std::string name,
+              encoding::FileEncoding encoding, encoding::LineEnd line_end) {
     folder_ = folder;
     start(std::move(file), std::move(name), encoding, line_end);
   }
@@ -53,14 +53,14 @@ class FileNameTranslation {
 };
 
 // The host file system, with a fixed pool of open files that termination closes.
-class HostFileSystem final : public FileSystem {
+class HostFileSystem final : public platform::FileSystem {
  public:
   explicit HostFileSystem(FileNameTranslation* names = nullptr) : names_(names) {}
-  TextReader* open_for_reading(const char* name, int& error) override;
-  TextWriter* create_for_writing(const char* name, int& error) override;
+  platform::TextReader* open_for_reading(const char* name, int& error) override;
+  platform::TextWriter* create_for_writing(const char* name, int& error) override;
   bool would_replace(const char* name) override;
   // 0 when a file of that name can be read, or the system error number that an open would meet.
-  int read_error(const char* name);
+  int read_error(const char* name) override;
   // Closes every file that is still open; one still being written is
   // dropped, as it is not whole.
   void close_all();
@@ -92,4 +92,4 @@ class HostFileSystem final : public FileSystem {
 // The date and time now in UTC, as a record of files written says it: "2026-12-20T20:30:00Z".
 std::string utc_date_now();
 
-}  // namespace platform
+}  // namespace posix

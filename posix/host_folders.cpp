@@ -20,12 +20,12 @@
 #include "posix/host_cleanup.h"
 #include "posix/host_console.h"
 
-namespace platform {
+namespace posix {
 namespace {
 
 // A pending file open as a descriptor: its writes, and its close, whose error
 // may be the last write's.
-class DescriptorFile : public PendingFile {
+class DescriptorFile : public platform::PendingFile {
  public:
   explicit DescriptorFile(int descriptor) : descriptor_(descriptor) {}
   ~DescriptorFile() override {
@@ -160,7 +160,7 @@ class UnnamedFile final : public DescriptorFile {
 
 // flock on the folder itself, not fcntl: a lock of its own open descriptor, so two locks of one process on the folder
 // wait for each other as two runs do, and closing another descriptor of the folder never lets it go.
-class HostFolderLock final : public FolderLock {
+class HostFolderLock final : public platform::FolderLock {
  public:
   explicit HostFolderLock(int descriptor) : descriptor_(descriptor) {}
   ~HostFolderLock() override { ::close(descriptor_); }
@@ -186,12 +186,12 @@ pid_t maker_of(const char* name) {
   return pid > 0 && pid <= 0x7FFFFFFF ? static_cast<pid_t>(pid) : 0;
 }
 
-class HostFolder final : public Folder {
+class HostFolder final : public platform::Folder {
  public:
   explicit HostFolder(int descriptor, bool made_now = false) : descriptor_(descriptor), made_now_(made_now) {}
   ~HostFolder() override { ::close(descriptor_); }
 
-  std::unique_ptr<PendingFile> create_pending(int& error) override {
+  std::unique_ptr<platform::PendingFile> create_pending(int& error) override {
     if (unnamed_files_) {
       const int descriptor = openat(descriptor_, ".", O_WRONLY | O_TMPFILE | O_CLOEXEC, 0666);
       if (descriptor >= 0) return std::make_unique<UnnamedFile>(descriptor_, descriptor);
@@ -236,7 +236,7 @@ class HostFolder final : public Folder {
     return whole;
   }
 
-  Opened open_folder(const std::string& name, std::unique_ptr<Folder>& folder, int& error) override {
+  Opened open_folder(const std::string& name, std::unique_ptr<platform::Folder>& folder, int& error) override {
     const bool made = mkdirat(descriptor_, name.c_str(), 0777) == 0;
     if (!made && errno != EEXIST) {
       error = errno;
@@ -255,7 +255,7 @@ class HostFolder final : public Folder {
 
   bool made_now() const override { return made_now_; }
 
-  std::unique_ptr<FolderLock> lock(int& error) override {
+  std::unique_ptr<platform::FolderLock> lock(int& error) override {
     const int folder = openat(descriptor_, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (folder < 0) {
       error = errno;
@@ -317,7 +317,7 @@ class HostFolder final : public Folder {
 
 }  // namespace
 
-std::unique_ptr<PendingFile> create_pending_file(int directory, int& error) {
+std::unique_ptr<platform::PendingFile> create_pending_file(int directory, int& error) {
   // The name needs no secrecy, only to be new: O_EXCL refuses whatever stands there, a planted link too.
   struct timespec now;
   clock_gettime(CLOCK_MONOTONIC, &now);
@@ -335,7 +335,7 @@ std::unique_ptr<PendingFile> create_pending_file(int directory, int& error) {
     // O_EXCL never follows a link planted under that name.
     const int descriptor = openat(directory, name, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
     const int open_error = errno;
-    std::unique_ptr<PendingFile> file;
+    std::unique_ptr<platform::PendingFile> file;
     if (descriptor >= 0) file = std::make_unique<HostPendingFile>(directory, descriptor, name);
     pthread_sigmask(SIG_SETMASK, &before, nullptr);
     if (file) return file;
@@ -348,7 +348,7 @@ std::unique_ptr<PendingFile> create_pending_file(int directory, int& error) {
   return nullptr;
 }
 
-std::unique_ptr<PendingFile> open_device(const std::string& path, int& error) {
+std::unique_ptr<platform::PendingFile> open_device(const std::string& path, int& error) {
   const int descriptor = ::open(path.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
   if (descriptor < 0) {
     error = errno;
@@ -357,7 +357,7 @@ std::unique_ptr<PendingFile> open_device(const std::string& path, int& error) {
   return std::make_unique<DeviceFile>(descriptor);
 }
 
-std::unique_ptr<Folder> open_existing_folder(const std::string& path, int& error) {
+std::unique_ptr<platform::Folder> open_existing_folder(const std::string& path, int& error) {
   const int descriptor = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (descriptor < 0) {
     error = errno;
@@ -366,13 +366,13 @@ std::unique_ptr<Folder> open_existing_folder(const std::string& path, int& error
   return std::make_unique<HostFolder>(descriptor);
 }
 
-std::unique_ptr<Folder> HostFolders::open_or_make(const std::string& path, int& error) {
+std::unique_ptr<platform::Folder> HostFolders::open_or_make(const std::string& path, int& error) {
   std::error_code made;
   std::filesystem::create_directories(path, made);
-  std::unique_ptr<Folder> folder = open_existing_folder(path, error);
+  std::unique_ptr<platform::Folder> folder = open_existing_folder(path, error);
   // What stopped the folder being made says more than the open that followed.
   if (!folder && made) error = made.value();
   return folder;
 }
 
-}  // namespace platform
+}  // namespace posix

@@ -1,24 +1,24 @@
 #pragma once
 #include "platform/folders.h"
 
-namespace platform {
+namespace posix {
 
 // Folders of the host, each held open by its descriptor: files are made
 // relative to it, so a folder renamed or replaced meanwhile by a link
 // cannot send them elsewhere.
-class HostFolders final : public Folders {
+class HostFolders final : public platform::Folders {
  public:
-  std::unique_ptr<Folder> open_or_make(const std::string& path, int& error) override;
+  std::unique_ptr<platform::Folder> open_or_make(const std::string& path, int& error) override;
 };
 
 // The folder of that path as it is, never made: nullptr with the error when it is not there.
-std::unique_ptr<Folder> open_existing_folder(const std::string& path, int& error);
+std::unique_ptr<platform::Folder> open_existing_folder(const std::string& path, int& error);
 
 // A pending file in the folder open as directory, or nullptr with the error.
 // Its temporary name is hidden (".rupotxt-XXXXXX") and removed at a signal.
-std::unique_ptr<PendingFile> create_pending_file(int directory, int& error);
+std::unique_ptr<platform::PendingFile> create_pending_file(int directory, int& error);
 
 // A device or a pipe, written to as it is: placing it only closes it.
-std::unique_ptr<PendingFile> open_device(const std::string& path, int& error);
+std::unique_ptr<platform::PendingFile> open_device(const std::string& path, int& error);
 
-}  // namespace platform
+}  // namespace posix

@@ -13,7 +13,7 @@
 
 #include "encoding/cp932.h"
 
-namespace platform {
+namespace posix {
 
 namespace {
 
@@ -128,4 +128,4 @@ void TerminalTranscoder::emit(const char* bytes, std::size_t length) {
   terminal_.emit(converted.data(), converted.size());
 }
 
-}  // namespace platform
+}  // namespace posix

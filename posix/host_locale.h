@@ -6,7 +6,7 @@
 #include "posix/host_console.h"
 #include "posix/host_files.h"
 
-namespace platform {
+namespace posix {
 
 // Takes the character encoding of the terminal and the file names from the
 // environment (for the character type only). The C locale, or a locale that
@@ -51,4 +51,4 @@ class TerminalTranscoder final : public encoding::ConsoleSink {
   std::string pending_;        // the start of a character that the next text completes
 };
 
-}  // namespace platform
+}  // namespace posix

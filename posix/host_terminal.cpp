@@ -10,7 +10,7 @@
 
 #include "posix/host_cleanup.h"
 
-namespace platform {
+namespace posix {
 namespace {
 
 // A signal handler can reach only static state; the guard is the one owner of it.
@@ -130,4 +130,4 @@ void TerminalGuard::release_stop_signals() {
   if (held_stop_signal != 0) on_fatal_signal(held_stop_signal);
 }
 
-}  // namespace platform
+}  // namespace posix

@@ -1,6 +1,6 @@
 #pragma once
 
-namespace platform {
+namespace posix {
 
 inline constexpr int standard_output = 1;
 inline constexpr int standard_error = 2;
@@ -45,4 +45,4 @@ class TerminalGuard {
   static void release_stop_signals();
 };
 
-}  // namespace platform
+}  // namespace posix

@@ -8,13 +8,13 @@
 
 #include "posix/host_console.h"
 
-namespace platform {
+namespace posix {
 
 void HostTermination::finish(int status) {
-  if (status == 0) status = failure_status_;
+  status = final_status(status);
   files_.close_all();
   std::fflush(stdout);
-  if (status == parting_status_) std::fputs(parting_line_.c_str(), stderr);
+  std::fputs(parting_line(status).c_str(), stderr);
   terminal_.restore();
   std::exit(status & 0xFF);
 }
@@ -50,4 +50,4 @@ void HostErrorReport::report_system_error(const char* message, int error_number)
   standard_error.emit("\r\n", 2);
 }
 
-}  // namespace platform
+}  // namespace posix

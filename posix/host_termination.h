@@ -6,27 +6,17 @@
 #include "posix/host_files.h"
 #include "posix/host_terminal.h"
 
-namespace platform {
+namespace posix {
 
-class HostTermination final : public Termination {
+// Ends the run: files closed (one being written dropped), standard output flushed, the terminal as it was.
+class HostTermination final : public platform::RunTermination {
  public:
   HostTermination(HostFileSystem& files, TerminalGuard& terminal) : files_(files), terminal_(terminal) {}
-  // A line for standard error when the program ends with that status, after all it wrote.
-  void say_at_end(int status, std::string line) {
-    parting_status_ = status;
-    parting_line_ = std::move(line);
-  }
-  // A failure the system does not see (a board's capture not kept): the run ends with that status where it
-  // would have ended with 0.
-  void fail_at_end(int status) { failure_status_ = status; }
 
  private:
   void finish(int status) override;
   HostFileSystem& files_;
   TerminalGuard& terminal_;
-  int parting_status_ = -1;
-  int failure_status_ = 0;
-  std::string parting_line_;
 };
 
 // Writes out and closes standard output; false with the error number when
@@ -35,7 +25,7 @@ bool standard_output_written(int& error);
 
 // The report on standard error, with text-mode line ends like every console text.
 // On a terminal the message is shown inert: it may name a file the user gave.
-class HostErrorReport final : public ErrorReport {
+class HostErrorReport final : public platform::ErrorReport {
  public:
   explicit HostErrorReport(const encoding::TerminalCodeset* terminal = nullptr) : terminal_(terminal) {}
   void report_system_error(const char* message, int error_number) override;
@@ -47,4 +37,4 @@ class HostErrorReport final : public ErrorReport {
   const encoding::TerminalCodeset* terminal_;
 };
 
-}  // namespace platform
+}  // namespace posix

@@ -8,7 +8,7 @@
 
 #include "images/floppy_geometry.h"
 
-namespace platform {
+namespace posix {
 
 // LibDsk reports progress and trouble on the terminal; the program reports for itself.
 // LibDsk's error codes as the PC-9801 disk BIOS status bytes that mean the same.
@@ -38,4 +38,4 @@ inline DSK_GEOMETRY libdsk_floppy_geometry(int data_rate, int cylinders) {
   return geometry;
 }
 
-}  // namespace platform
+}  // namespace posix

@@ -6,7 +6,7 @@
 #include "platform/bios_status.h"
 #include "posix/libdsk_geometry.h"
 
-namespace platform {
+namespace posix {
 namespace {
 
 struct ErrorStatus {
@@ -31,4 +31,4 @@ std::uint8_t bios_status_of_libdsk_error(int error) {
   return bios_status::abnormal_end;
 }
 
-}  // namespace platform
+}  // namespace posix

@@ -7,7 +7,7 @@
 #include "platform/bios_status.h"
 #include "posix/libdsk_geometry.h"
 
-namespace platform {
+namespace posix {
 namespace {
 
 // Beyond any drive's last cylinder: no seek is asked of a real drive there.
@@ -61,7 +61,7 @@ std::uint8_t LibDskUnit::read_sector(const images::SectorId& id, std::uint8_t* b
     if (error == DSK_ERR_NOADDR) data_rate_ = data_rate_ == RATE_SD ? RATE_DD : RATE_SD;
   }
   if (error == DSK_ERR_OK && deleted) return bios_status::deleted_data;
-  return platform::bios_status_of_libdsk_error(error);
+  return posix::bios_status_of_libdsk_error(error);
 }
 
-}  // namespace platform
+}  // namespace posix

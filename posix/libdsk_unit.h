@@ -6,7 +6,7 @@
 
 struct dsk_driver;
 
-namespace platform {
+namespace posix {
 
 // A real floppy drive on the PC's own controller, through LibDsk's Linux
 // floppy driver, read with the geometry of these floppies: 16 sectors of
@@ -27,4 +27,4 @@ class LibDskUnit final : public images::FloppyUnit {
   int data_rate_;
 };
 
-}  // namespace platform
+}  // namespace posix

@@ -14,10 +14,11 @@
 #include <cstring>
 #include <fstream>
 
+#include "boards/greaseweazle.h"
 #include "posix/host_cleanup.h"
 #include "posix/host_terminal.h"
 
-namespace platform {
+namespace posix {
 namespace {
 
 int milliseconds_left(std::chrono::steady_clock::time_point deadline) {
@@ -71,8 +72,9 @@ std::unique_ptr<SerialPort> SerialPort::open(const std::string& device, std::str
   }
   std::unique_ptr<SerialPort> port(new SerialPort(descriptor));
   // A signal that ends the program resets the line, which stops the board's drive.
-  port->cleanup_ticket_ =
-      SignalCleanup::at_signal([](int line, const char*) { reset_board_line(line); }, descriptor, "");
+  port->cleanup_ticket_ = SignalCleanup::at_signal(
+      [](int line, const char*) { boards::reset_protocol([line](unsigned baud) { set_line_rate(line, baud); }); },
+      descriptor, "");
   return port;
 }
 
@@ -104,7 +106,7 @@ std::int64_t SerialPort::milliseconds() {
       .count();
 }
 
-SerialLink::Received SerialPort::receive(std::uint8_t* buffer, std::size_t capacity, int timeout_ms) {
+platform::SerialLink::Received SerialPort::receive(std::uint8_t* buffer, std::size_t capacity, int timeout_ms) {
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
   bool hung_up = false;
   for (;;) {
@@ -123,11 +125,7 @@ SerialLink::Received SerialPort::receive(std::uint8_t* buffer, std::size_t capac
   }
 }
 
-void SerialPort::reset() {
-  tcflush(descriptor_, TCIOFLUSH);
-  reset_board_line(descriptor_);
-  tcflush(descriptor_, TCIFLUSH);
-}
+void SerialPort::drop_in_flight() { tcflush(descriptor_, TCIOFLUSH); }
 
 bool SerialPort::stop_requested() const { return TerminalGuard::stop_signal_held(); }
 
@@ -151,4 +149,4 @@ std::vector<std::string> find_flux_boards(const std::string& sysfs_tty, const st
   return boards;
 }
 
-}  // namespace platform
+}  // namespace posix

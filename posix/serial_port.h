@@ -5,10 +5,13 @@
 
 #include "platform/serial_link.h"
 
-namespace platform {
+namespace posix {
+
+// Sets the line's rate, any number of baud (termios has constants for a few). Safe in a signal handler.
+void set_line_rate(int descriptor, unsigned rate);
 
 // A USB serial device (CDC-ACM) in raw mode, for a flux board.
-class SerialPort final : public SerialLink {
+class SerialPort final : public platform::SerialLink {
  public:
   // Opens the device: it must be a serial character device (a terminal);
   // nullptr and the reason otherwise.
@@ -17,7 +20,8 @@ class SerialPort final : public SerialLink {
 
   bool send(const std::uint8_t* bytes, std::size_t length) override;
   Received receive(std::uint8_t* buffer, std::size_t capacity, int timeout_ms) override;
-  void reset() override;
+  void drop_in_flight() override;
+  void set_rate(unsigned baud) override { set_line_rate(descriptor_, baud); }
   bool stop_requested() const override;
   std::int64_t milliseconds() override;
 
@@ -32,8 +36,4 @@ class SerialPort final : public SerialLink {
 std::vector<std::string> find_flux_boards(const std::string& sysfs_tty = "/sys/class/tty",
                                           const std::string& devices = "/dev");
 
-// Sets the line to the rate that a Greaseweazle takes as "reset the
-// protocol" (10000), then back to its normal one (9600). Safe in a signal handler.
-void reset_board_line(int descriptor);
-
-}  // namespace platform
+}  // namespace posix

@@ -6,6 +6,7 @@
 #include <map>
 
 #include "platform/bios_status.h"
+#include "platform/document_slots.h"
 #include "report/diagnosis.h"
 
 namespace report {
@@ -291,11 +292,11 @@ std::string sector_grid(const DiskFacts& disk, const SectorGrid& grid, bool full
     }
   }
   // Each document's sectors outlined, and its number at its first sector.
-  bool labelled[22] = {};
+  bool labelled[platform::document_slots + 1] = {};
   for (int cylinder = 0; cylinder < cylinders; ++cylinder) {
     for (int sector = 0; sector < sectors; ++sector) {
       const int document = grid.at[cylinder][sector].document;
-      if (document <= 0 || document > 21 || labelled[document]) continue;
+      if (document <= 0 || document > platform::document_slots || labelled[document]) continue;
       labelled[document] = true;
       svg += "<path d=\"" + outline_of(grid, document, left, top, width, height) +
              "\" fill=\"none\" stroke=\"#000\" stroke-width=\"" + (full ? "1.5" : "1") + "\"/>";

@@ -12,6 +12,7 @@
 #include <zlib.h>
 // clang-format on
 
+#include "encoding/shift_jis.h"
 #include "images/lzhuf.h"
 #include "tools/encoding.h"
 
@@ -25,8 +26,6 @@ void put_u16(Bytes& bytes, std::size_t at, std::uint32_t value) {
 void put_u32(Bytes& bytes, std::size_t at, std::uint32_t value) {
   for (int i = 0; i < 4; ++i) bytes[at + i] = static_cast<std::uint8_t>(value >> (8 * i));
 }
-
-bool is_lead(std::uint8_t byte) { return (byte >= 0x81 && byte <= 0x9F) || (byte >= 0xE0 && byte <= 0xFC); }
 
 // Shift_JIS lead and trail byte back to the JIS X 0208 row and cell.
 std::uint16_t shift_jis_to_jis(std::uint8_t lead, std::uint8_t trail) {
@@ -69,7 +68,7 @@ bool encode_text(const std::string& utf8, Bytes& pairs) {
     if (byte == '\n') {
       flush_single();
       pairs.insert(pairs.end(), line_end_pair.begin(), line_end_pair.end());
-    } else if (is_lead(byte) && i + 1 < bytes.size()) {
+    } else if (encoding::is_shift_jis_lead(byte) && i + 1 < bytes.size()) {
       flush_single();
       const Bytes pair = jis_pair(shift_jis_to_jis(byte, static_cast<std::uint8_t>(bytes[i + 1])));
       pairs.insert(pairs.end(), pair.begin(), pair.end());

@@ -34,7 +34,8 @@ mergeInto(LibraryManager.library, {
   rupotxt_web_serial_open: function (index) { return -1; },
   rupotxt_web_serial_send: function (handle, bytes, length) { return 0; },
   rupotxt_web_serial_receive: function (handle, buffer, capacity, timeout) { return -1; },
-  rupotxt_web_serial_reset: function (handle) {},
+  rupotxt_web_serial_set_rate: function (handle, baud) {},
+  rupotxt_web_serial_drop: function (handle) {},
   rupotxt_web_serial_close: function (handle) {},
   rupotxt_web_stop_requested: function () { return 0; },
 });

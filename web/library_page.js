@@ -35,7 +35,8 @@ mergeInto(LibraryManager.library, {
       return got.length;
     });
   },
-  rupotxt_web_serial_reset: function (handle) { return Module['host'].serial.reset(handle); },
+  rupotxt_web_serial_set_rate: function (handle, baud) { return Module['host'].serial.setRate(handle, baud >>> 0); },
+  rupotxt_web_serial_drop: function (handle) { return Module['host'].serial.drop(handle); },
   rupotxt_web_serial_close: function (handle) { return Module['host'].serial.close(handle); },
   rupotxt_web_stop_requested: function () { return Module['host'].stopRequested() ? 1 : 0; },
 });

@@ -13,12 +13,15 @@ int rupotxt_web_serial_open(int index);
 int rupotxt_web_serial_send(int handle, const std::uint8_t* bytes, std::size_t length);
 // Bytes received (more than 0), 0 when none came within the wait, -1 when the port is gone, -2 at a stop.
 int rupotxt_web_serial_receive(int handle, std::uint8_t* buffer, std::size_t capacity, int timeout_ms);
-void rupotxt_web_serial_reset(int handle);
+// The line at that rate (a Greaseweazle takes 10000 as a reset of its protocol).
+void rupotxt_web_serial_set_rate(int handle, unsigned baud);
+// What came and was not taken, dropped.
+void rupotxt_web_serial_drop(int handle);
 void rupotxt_web_serial_close(int handle);
 int rupotxt_web_stop_requested(void);
 }
 
-namespace platform {
+namespace posix {
 namespace {
 
 constexpr const char* port_prefix = "serial";
@@ -45,7 +48,7 @@ bool SerialPort::send(const std::uint8_t* bytes, std::size_t length) {
   return rupotxt_web_serial_send(descriptor_, bytes, length) != 0;
 }
 
-SerialLink::Received SerialPort::receive(std::uint8_t* buffer, std::size_t capacity, int timeout_ms) {
+platform::SerialLink::Received SerialPort::receive(std::uint8_t* buffer, std::size_t capacity, int timeout_ms) {
   const int got = rupotxt_web_serial_receive(descriptor_, buffer, capacity, timeout_ms);
   if (got > 0) return {Outcome::bytes, static_cast<std::size_t>(got)};
   if (got == 0) return {Outcome::timed_out, 0};
@@ -53,7 +56,7 @@ SerialLink::Received SerialPort::receive(std::uint8_t* buffer, std::size_t capac
   return {Outcome::gone, 0};
 }
 
-void SerialPort::reset() { rupotxt_web_serial_reset(descriptor_); }
+void SerialPort::drop_in_flight() { rupotxt_web_serial_drop(descriptor_); }
 
 bool SerialPort::stop_requested() const { return rupotxt_web_stop_requested() != 0; }
 
@@ -68,6 +71,6 @@ std::vector<std::string> find_flux_boards(const std::string&, const std::string&
   return ports;
 }
 
-void reset_board_line(int descriptor) { rupotxt_web_serial_reset(descriptor); }
+void set_line_rate(int descriptor, unsigned rate) { rupotxt_web_serial_set_rate(descriptor, rate); }
 
-}  // namespace platform
+}  // namespace posix

@@ -2,20 +2,15 @@
 
 #include <windows.h>
 
-// After windows.h, whose types it takes.
-#include <shellapi.h>
-
-#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <iterator>
-#include <mutex>
 
 #include "encoding/cp932.h"
+#include "encoding/terminal_text.h"
 #include "windows/wide_text.h"
 
-namespace platform {
+namespace windows {
 
 HandleSink::HandleSink(StandardStream which)
     : handle_(GetStdHandle(which == StandardStream::output ? STD_OUTPUT_HANDLE : STD_ERROR_HANDLE)) {
@@ -54,68 +49,6 @@ void HandleSink::emit(const char* bytes, std::size_t length) {
   if (!text.empty() &&
       !WriteConsoleW(static_cast<HANDLE>(handle_), text.data(), static_cast<DWORD>(text.size()), &written, nullptr))
     error_ = errno_of_last_error();
-}
-
-ConsoleGuard::Screen ConsoleGuard::take(void* handle) {
-  Screen screen;
-  screen.handle = handle;
-  DWORD mode = 0;
-  screen.console = GetConsoleMode(static_cast<HANDLE>(handle), &mode) != 0;
-  if (!screen.console) return screen;
-  screen.mode = mode;
-  screen.vt = SetConsoleMode(static_cast<HANDLE>(handle),
-                             mode | ENABLE_PROCESSED_OUTPUT | ENABLE_VIRTUAL_TERMINAL_PROCESSING) != 0;
-  CONSOLE_SCREEN_BUFFER_INFO buffer{};
-  CONSOLE_CURSOR_INFO cursor{};
-  if (!screen.vt && GetConsoleScreenBufferInfo(static_cast<HANDLE>(handle), &buffer) &&
-      GetConsoleCursorInfo(static_cast<HANDLE>(handle), &cursor)) {
-    screen.attributes = buffer.wAttributes;
-    screen.cursor_size = cursor.dwSize;
-    screen.cursor_visible = cursor.bVisible != 0;
-    screen.drawn = true;
-  }
-  return screen;
-}
-
-void ConsoleGuard::give_back(const Screen& screen) {
-  if (!screen.console) return;
-  if (screen.drawn) {
-    SetConsoleTextAttribute(static_cast<HANDLE>(screen.handle), screen.attributes);
-    const CONSOLE_CURSOR_INFO cursor{screen.cursor_size, screen.cursor_visible ? TRUE : FALSE};
-    SetConsoleCursorInfo(static_cast<HANDLE>(screen.handle), &cursor);
-  }
-  SetConsoleMode(static_cast<HANDLE>(screen.handle), screen.mode);
-}
-
-ConsoleGuard::ConsoleGuard()
-    : output_(take(GetStdHandle(STD_OUTPUT_HANDLE))),
-      error_(take(GetStdHandle(STD_ERROR_HANDLE))),
-      input_(GetStdHandle(STD_INPUT_HANDLE)),
-      output_code_page_(GetConsoleOutputCP()),
-      input_code_page_(GetConsoleCP()) {
-  DWORD input_mode = 0;
-  input_console_ = GetConsoleMode(static_cast<HANDLE>(input_), &input_mode) != 0;
-  input_mode_ = input_mode;
-  if (output_.console || error_.console) SetConsoleOutputCP(CP_UTF8);
-  if (input_console_) SetConsoleCP(CP_UTF8);
-}
-
-void ConsoleGuard::restore() {
-  if (restored_) return;
-  restored_ = true;
-  if (output_.vt && farewell_ != nullptr) {
-    const std::wstring text = wide(farewell_);
-    DWORD written = 0;
-    WriteConsoleW(static_cast<HANDLE>(output_.handle), text.data(), static_cast<DWORD>(text.size()), &written, nullptr);
-  }
-  // Standard error first: when both are one console, its modes as found are those of standard output.
-  give_back(error_);
-  give_back(output_);
-  if (output_.console || error_.console) SetConsoleOutputCP(output_code_page_);
-  if (input_console_) {
-    SetConsoleMode(static_cast<HANDLE>(input_), input_mode_);
-    SetConsoleCP(input_code_page_);
-  }
 }
 
 LegacyConsoleSink::LegacyConsoleSink(HandleSink& text) : text_(text), handle_(GetStdHandle(STD_OUTPUT_HANDLE)) {
@@ -314,7 +247,7 @@ void HostConsole::read_key() {
   ++at_;
 }
 
-LineRead HostConsole::read_line(char* line, std::size_t capacity) {
+platform::LineRead HostConsole::read_line(char* line, std::size_t capacity) {
   std::string typed;
   bool read_any = false;
   for (;;) {
@@ -331,113 +264,13 @@ LineRead HostConsole::read_line(char* line, std::size_t capacity) {
     typed += byte;
   }
   line[0] = 0;
-  if (!read_any) return LineRead::end_of_input;
+  if (!read_any) return platform::LineRead::end_of_input;
   if (console_.input_is_console()) {
     encoding::utf8_line_to_cp932(typed.c_str(), line, capacity);
   } else {
     std::snprintf(line, capacity, "%s", typed.c_str());
   }
-  return LineRead::line;
+  return platform::LineRead::line;
 }
 
-void HostTermination::finish(int status) {
-  if (status == 0) status = failure_status_;
-  files_.close_all();
-  std::fflush(stdout);
-  std::fflush(stderr);
-  if (status == parting_status_) HandleSink(StandardStream::error).emit(parting_line_.data(), parting_line_.size());
-  console_.restore();
-  ExitProcess(static_cast<UINT>(status & 0xFF));
-}
-
-void HostErrorReport::report_system_error(const char* message, int error_number) {
-  HandleSink standard_error(StandardStream::error);
-  standard_error.emit(message, std::strlen(message));
-  standard_error.emit(": ", 2);
-  const char* text = std::strerror(error_number);
-  standard_error.emit(text, std::strlen(text));
-  standard_error.emit("\r\n", 2);
-}
-
-void HostErrorReport::report_note(const char* message) {
-  HandleSink standard_error(StandardStream::error);
-  standard_error.emit(message, std::strlen(message));
-  standard_error.emit("\r\n", 2);
-}
-
-namespace {
-
-Termination* interrupted_termination = nullptr;  // the one the console's handler ends, set once by main
-std::atomic<bool> holding_interrupts{false};
-std::atomic<bool> interrupt_noted{false};
-
-// What runs before an interrupt ends the program; the console's handler runs on a thread of its own.
-struct InterruptAction {
-  void (*action)(void*) = nullptr;
-  void* subject = nullptr;
-};
-// Recursive: the end an interrupt begins drops what is being written, on the same thread.
-std::recursive_mutex interrupt_actions_lock;
-InterruptAction interrupt_actions[64];  // a board's line, and the files being written
-
-// Held to the program's end: nothing the program makes from now on outlives it unregistered.
-[[noreturn]] void end_interrupted() {
-  const std::lock_guard<std::recursive_mutex> held(interrupt_actions_lock);
-  for (const InterruptAction& entry : interrupt_actions)
-    if (entry.action != nullptr) entry.action(entry.subject);
-  interrupted_termination->end_program(130);
-}
-
-BOOL WINAPI on_console_event(DWORD event) {
-  if (event != CTRL_C_EVENT && event != CTRL_BREAK_EVENT && event != CTRL_CLOSE_EVENT) return FALSE;
-  if (interrupted_termination == nullptr) return FALSE;
-  // Held: noted for the work under way to stop at; a second one, or the console's close, ends the program now.
-  if (event != CTRL_CLOSE_EVENT && holding_interrupts && !interrupt_noted.exchange(true)) return TRUE;
-  end_interrupted();
-}
-
-}  // namespace
-
-void hold_interrupts() { holding_interrupts = true; }
-
-bool interrupt_held() { return interrupt_noted; }
-
-void release_interrupts() {
-  holding_interrupts = false;
-  if (interrupt_noted && interrupted_termination != nullptr) end_interrupted();
-}
-
-int at_interrupt(void (*action)(void*), void* subject) {
-  const std::lock_guard<std::recursive_mutex> held(interrupt_actions_lock);
-  for (int ticket = 0; ticket < static_cast<int>(std::size(interrupt_actions)); ++ticket) {
-    if (interrupt_actions[ticket].action != nullptr) continue;
-    interrupt_actions[ticket] = {action, subject};
-    return ticket;
-  }
-  return -1;
-}
-
-std::unique_lock<std::recursive_mutex> interrupts_held_off() {
-  return std::unique_lock<std::recursive_mutex>(interrupt_actions_lock);
-}
-
-void forget_at_interrupt(int ticket) {
-  const std::lock_guard<std::recursive_mutex> held(interrupt_actions_lock);
-  if (ticket >= 0 && ticket < static_cast<int>(std::size(interrupt_actions))) interrupt_actions[ticket] = {};
-}
-
-std::vector<std::string> command_line_arguments() {
-  int count = 0;
-  wchar_t** arguments = CommandLineToArgvW(GetCommandLineW(), &count);
-  std::vector<std::string> utf8;
-  for (int i = 0; i < count; ++i) utf8.push_back(utf8_of(arguments[i]));
-  LocalFree(arguments);
-  return utf8;
-}
-
-void end_at_interrupt(Termination& termination) {
-  interrupted_termination = &termination;
-  SetConsoleCtrlHandler(on_console_event, TRUE);
-}
-
-}  // namespace platform
+}  // namespace windows

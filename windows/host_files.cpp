@@ -10,7 +10,7 @@
 #include "windows/host_folders.h"
 #include "windows/wide_text.h"
 
-namespace platform {
+namespace windows {
 
 void HostTextReader::attach(std::string bytes) {
   bytes_ = std::move(bytes);
@@ -44,7 +44,7 @@ std::string HostFileSystem::host_path(const char* name) const {
   return encoding::cp932_text_to_utf8(name, std::strlen(name));
 }
 
-TextReader* HostFileSystem::open_for_reading(const char* name, int& error) {
+platform::TextReader* HostFileSystem::open_for_reading(const char* name, int& error) {
   for (HostTextReader& reader : readers_) {
     if (reader.in_use()) continue;
     std::string bytes;
@@ -58,15 +58,15 @@ TextReader* HostFileSystem::open_for_reading(const char* name, int& error) {
   return nullptr;
 }
 
-TextWriter* HostFileSystem::create_for_writing(const char* name, int& error) {
+platform::TextWriter* HostFileSystem::create_for_writing(const char* name, int& error) {
   for (HostTextWriter& writer : writers_) {
     if (writer.in_use()) continue;
     const std::string path = host_path(name);
     const std::size_t slash = path.find_last_of("/\\");
-    std::unique_ptr<Folder> folder =
+    std::unique_ptr<platform::Folder> folder =
         open_existing_folder(slash == std::string::npos ? "." : path.substr(0, slash + 1), error);
     if (!folder) return nullptr;
-    std::unique_ptr<PendingFile> pending = folder->create_pending(error);
+    std::unique_ptr<platform::PendingFile> pending = folder->create_pending(error);
     if (!pending) return nullptr;
     writer.attach(std::move(folder), std::move(pending), slash == std::string::npos ? path : path.substr(slash + 1),
                   encoding_, line_end_);
@@ -100,4 +100,4 @@ std::string utc_date_now() {
   return text;
 }
 
-}  // namespace platform
+}  // namespace windows

@@ -8,10 +8,10 @@
 #include "platform/files.h"
 #include "platform/folders.h"
 
-namespace platform {
+namespace windows {
 
 // A text file read whole at its opening, then line by line as the system asks.
-class HostTextReader final : public TextReader {
+class HostTextReader final : public platform::TextReader {
  public:
   void attach(std::string bytes);
   bool in_use() const { return open_; }
@@ -32,7 +32,7 @@ class HostTextReader final : public TextReader {
 class HostTextWriter final : public encoding::PendingTextWriter {
  public:
   ~HostTextWriter() override { discard(); }
-  void attach(std::unique_ptr<Folder> folder, std::unique_ptr<PendingFile> file, std::string name,
+  void attach(std::unique_ptr<platform::Folder> folder, std::unique_ptr<platform::PendingFile> file, std::string name,
               encoding::FileEncoding encoding, encoding::LineEnd line_end) {
     folder_ = std::move(folder);
     start(std::move(file), std::move(name), encoding, line_end);
@@ -40,17 +40,17 @@ class HostTextWriter final : public encoding::PendingTextWriter {
 
  private:
   void release() override { folder_.reset(); }
-  std::unique_ptr<Folder> folder_;
+  std::unique_ptr<platform::Folder> folder_;
 };
 
 // The host file system through the wide API. The system names its files in Shift_JIS: they are made UTF-8, then
 // wide, so that a Japanese name is the same name on Windows.
-class HostFileSystem final : public FileSystem {
+class HostFileSystem final : public platform::FileSystem {
  public:
-  TextReader* open_for_reading(const char* name, int& error) override;
-  TextWriter* create_for_writing(const char* name, int& error) override;
+  platform::TextReader* open_for_reading(const char* name, int& error) override;
+  platform::TextWriter* create_for_writing(const char* name, int& error) override;
   bool would_replace(const char* name) override;
-  int read_error(const char* name);
+  int read_error(const char* name) override;
   void close_all();
   void set_text_form(encoding::FileEncoding encoding, encoding::LineEnd line_end) {
     encoding_ = encoding;
@@ -76,4 +76,4 @@ class HostFileSystem final : public FileSystem {
 // The date and time now in UTC, as a record of files written says it: "2026-12-20T20:30:00Z".
 std::string utc_date_now();
 
-}  // namespace platform
+}  // namespace windows

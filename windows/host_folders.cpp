@@ -10,17 +10,17 @@
 #include <mutex>
 #include <vector>
 
-#include "windows/host_console.h"
+#include "windows/host_cleanup.h"
 #include "windows/wide_text.h"
 
-namespace platform {
+namespace windows {
 namespace {
 
 bool is_link(DWORD attributes) { return (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0; }
 
 // A hidden file of the folder, written whole before it takes its name; removed unless placed, an interrupt that
 // ends the program meanwhile too.
-class HostPendingFile final : public PendingFile {
+class HostPendingFile final : public platform::PendingFile {
  public:
   HostPendingFile(HANDLE file, std::wstring path)
       : file_(file), path_(std::move(path)), interrupt_ticket_(at_interrupt(drop_at_interrupt, this)) {}
@@ -88,7 +88,7 @@ class HostPendingFile final : public PendingFile {
 };
 
 // A mutex named after the folder: let go when it is released, or when the run that holds it ends.
-class HostFolderLock final : public FolderLock {
+class HostFolderLock final : public platform::FolderLock {
  public:
   explicit HostFolderLock(HANDLE mutex) : mutex_(mutex) {}
   ~HostFolderLock() override {
@@ -131,10 +131,10 @@ bool lock_name_of(const std::wstring& folder_path, std::wstring& name, int& erro
   return true;
 }
 
-class HostFolder final : public Folder {
+class HostFolder final : public platform::Folder {
  public:
   explicit HostFolder(std::wstring path, bool made_now = false) : path_(std::move(path)), made_now_(made_now) {}
-  std::unique_ptr<PendingFile> create_pending(int& error) override {
+  std::unique_ptr<platform::PendingFile> create_pending(int& error) override {
     for (int attempt = 0; attempt < 100; ++attempt) {
       wchar_t name[40];
       std::swprintf(name, 40, L".rupotxt-%08lx%04x", static_cast<unsigned long>(GetTickCount64()),
@@ -151,7 +151,7 @@ class HostFolder final : public Folder {
     error = errno_of_last_error();
     return nullptr;
   }
-  Opened open_folder(const std::string& name, std::unique_ptr<Folder>& folder, int& error) override {
+  Opened open_folder(const std::string& name, std::unique_ptr<platform::Folder>& folder, int& error) override {
     const std::wstring path = in(wide(name));
     const bool made = CreateDirectoryW(path.c_str(), nullptr) != 0;
     if (!made && GetLastError() != ERROR_ALREADY_EXISTS) {
@@ -179,7 +179,7 @@ class HostFolder final : public Folder {
   }
   // A folder's handle takes no LockFileEx, and a file of the folder to lock would stay in it: the runs of this
   // machine take their turns at a mutex of the folder's name instead.
-  std::unique_ptr<FolderLock> lock(int& error) override {
+  std::unique_ptr<platform::FolderLock> lock(int& error) override {
     std::wstring name;
     if (!lock_name_of(path_, name, error)) return nullptr;
     const HANDLE mutex = CreateMutexW(nullptr, FALSE, name.c_str());
@@ -262,7 +262,7 @@ bool read_file_bytes(const std::wstring& path, std::size_t most_bytes, std::stri
   return fits;
 }
 
-std::unique_ptr<Folder> open_existing_folder(const std::string& path, int& error) {
+std::unique_ptr<platform::Folder> open_existing_folder(const std::string& path, int& error) {
   const std::wstring folder = windows_path(path.empty() ? "." : path);
   const DWORD attributes = GetFileAttributesW(folder.c_str());
   if (attributes == INVALID_FILE_ATTRIBUTES) {
@@ -276,7 +276,7 @@ std::unique_ptr<Folder> open_existing_folder(const std::string& path, int& error
   return std::make_unique<HostFolder>(folder);
 }
 
-std::unique_ptr<Folder> HostFolders::open_or_make(const std::string& path, int& error) {
+std::unique_ptr<platform::Folder> HostFolders::open_or_make(const std::string& path, int& error) {
   const std::wstring folder = windows_path(path);
   // Each parent made in turn, from the first that is missing.
   for (std::size_t at = folder.find(L'\\', 1); at != std::wstring::npos; at = folder.find(L'\\', at + 1)) {
@@ -335,4 +335,4 @@ std::vector<std::string> files_matching(const std::string& pattern) {
   return names;
 }
 
-}  // namespace platform
+}  // namespace windows

@@ -4,17 +4,17 @@
 
 #include "platform/folders.h"
 
-namespace platform {
+namespace windows {
 
 // Folders of the host by their paths, through the wide API: Japanese names as they are. A name that a link
 // (a junction, a symbolic link) or a file stands for is never followed or replaced.
-class HostFolders final : public Folders {
+class HostFolders final : public platform::Folders {
  public:
-  std::unique_ptr<Folder> open_or_make(const std::string& path, int& error) override;
+  std::unique_ptr<platform::Folder> open_or_make(const std::string& path, int& error) override;
 };
 
 // The folder of that path as it is, never made: nullptr with the error when it is not there.
-std::unique_ptr<Folder> open_existing_folder(const std::string& path, int& error);
+std::unique_ptr<platform::Folder> open_existing_folder(const std::string& path, int& error);
 
 // The bytes of the file of that path (not a link), when it holds at most most_bytes; false with the error.
 bool read_file_bytes(const std::wstring& path, std::size_t most_bytes, std::string& bytes, int& error);
@@ -26,4 +26,4 @@ std::vector<std::string> files_matching(const std::string& pattern);
 // Whether a name matches a pattern of * and ?, letters of either case.
 bool wildcard_matches(const std::wstring& pattern, const std::wstring& name);
 
-}  // namespace platform
+}  // namespace windows

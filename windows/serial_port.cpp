@@ -12,17 +12,18 @@
 #include <cstring>
 #include <cwctype>
 
-#include "windows/host_console.h"
+#include "boards/greaseweazle.h"
+#include "windows/host_cleanup.h"
 #include "windows/wide_text.h"
 
-namespace platform {
+namespace windows {
 namespace {
 
 constexpr DWORD send_wait_ms = 5000;
 // A read waits in slices this long at most, so that a Ctrl-C held meanwhile is seen soon.
 constexpr int read_slice_ms = 100;
 
-bool set_rate(HANDLE handle, DWORD rate) {
+bool set_line_rate(HANDLE handle, DWORD rate) {
   DCB line{};
   line.DCBlength = sizeof line;
   if (!GetCommState(handle, &line)) return false;
@@ -105,7 +106,11 @@ std::unique_ptr<SerialPort> SerialPort::open(const std::string& device, std::str
   }
   PurgeComm(handle, PURGE_RXCLEAR | PURGE_TXCLEAR);
   // An interrupt that ends the program resets the line, which stops the board's drive.
-  port->interrupt_ticket_ = at_interrupt([](void* subject) { reset_board_line(subject); }, handle);
+  port->interrupt_ticket_ = at_interrupt(
+      [](void* subject) {
+        boards::reset_protocol([subject](unsigned baud) { set_line_rate(static_cast<HANDLE>(subject), baud); });
+      },
+      handle);
   return port;
 }
 
@@ -141,7 +146,7 @@ bool SerialPort::send(const std::uint8_t* bytes, std::size_t length) {
   return true;
 }
 
-SerialLink::Received SerialPort::receive(std::uint8_t* buffer, std::size_t capacity, int timeout_ms) {
+platform::SerialLink::Received SerialPort::receive(std::uint8_t* buffer, std::size_t capacity, int timeout_ms) {
   const std::int64_t deadline = milliseconds() + (timeout_ms > 0 ? timeout_ms : 0);
   const DWORD most = static_cast<DWORD>(std::min<std::size_t>(capacity, 1u << 20));
   for (;;) {
@@ -162,21 +167,15 @@ SerialLink::Received SerialPort::receive(std::uint8_t* buffer, std::size_t capac
   }
 }
 
-void SerialPort::reset() {
-  const HANDLE handle = static_cast<HANDLE>(handle_);
-  PurgeComm(handle, PURGE_RXABORT | PURGE_RXCLEAR | PURGE_TXABORT | PURGE_TXCLEAR);
-  reset_board_line(handle);
-  PurgeComm(handle, PURGE_RXCLEAR);
+void SerialPort::drop_in_flight() {
+  PurgeComm(static_cast<HANDLE>(handle_), PURGE_RXABORT | PURGE_RXCLEAR | PURGE_TXABORT | PURGE_TXCLEAR);
 }
+
+void SerialPort::set_rate(unsigned baud) { set_line_rate(static_cast<HANDLE>(handle_), baud); }
 
 bool SerialPort::stop_requested() const { return interrupt_held(); }
 
 std::int64_t SerialPort::milliseconds() { return static_cast<std::int64_t>(GetTickCount64()); }
-
-void reset_board_line(void* handle) {
-  set_rate(static_cast<HANDLE>(handle), 10000);
-  set_rate(static_cast<HANDLE>(handle), 9600);
-}
 
 bool names_a_flux_board(const std::wstring& hardware_ids) {
   // Each ID as USB\VID_1209&PID_4D69&REV_0100 or USB\VID_1209&PID_4D69, whatever their case.
@@ -227,4 +226,4 @@ std::vector<std::string> find_flux_boards() {
   return boards;
 }
 
-}  // namespace platform
+}  // namespace windows

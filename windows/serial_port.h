@@ -6,10 +6,10 @@
 
 #include "platform/serial_link.h"
 
-namespace platform {
+namespace windows {
 
 // A COM port (a USB serial device, CDC-ACM) in binary mode, for a flux board.
-class SerialPort final : public SerialLink {
+class SerialPort final : public platform::SerialLink {
  public:
   // Opens the port that device names (COM5, or \\.\COM5): it must be a serial port; nullptr and the reason
   // otherwise.
@@ -18,7 +18,8 @@ class SerialPort final : public SerialLink {
 
   bool send(const std::uint8_t* bytes, std::size_t length) override;
   Received receive(std::uint8_t* buffer, std::size_t capacity, int timeout_ms) override;
-  void reset() override;
+  void drop_in_flight() override;
+  void set_rate(unsigned baud) override;
   bool stop_requested() const override;
   std::int64_t milliseconds() override;
 
@@ -44,8 +45,4 @@ void sort_ports(std::vector<std::string>& ports);
 // The flux boards plugged in, as their COM ports, found through SetupAPI's list of the ports present.
 std::vector<std::string> find_flux_boards();
 
-// Sets the line to the rate that a Greaseweazle takes as "reset the protocol" (10000), then back to its normal
-// one (9600).
-void reset_board_line(void* handle);
-
-}  // namespace platform
+}  // namespace windows

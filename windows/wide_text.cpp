@@ -2,11 +2,14 @@
 
 #include <windows.h>
 
+// After windows.h, whose types it takes.
+#include <shellapi.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <vector>
 
-namespace platform {
+namespace windows {
 
 std::wstring wide(const std::string& utf8) {
   if (utf8.empty()) return {};
@@ -120,4 +123,13 @@ int errno_of_last_error() {
   }
 }
 
-}  // namespace platform
+std::vector<std::string> command_line_arguments() {
+  int count = 0;
+  wchar_t** arguments = CommandLineToArgvW(GetCommandLineW(), &count);
+  std::vector<std::string> utf8;
+  for (int i = 0; i < count; ++i) utf8.push_back(utf8_of(arguments[i]));
+  LocalFree(arguments);
+  return utf8;
+}
+
+}  // namespace windows

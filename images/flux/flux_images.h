@@ -73,4 +73,7 @@ bool is_kryoflux_name(const std::string& file_name);
 std::unique_ptr<FloppyUnit> open_kryoflux_folder(const std::vector<FolderFile>& files, const std::string& named,
                                                  const ImageReaders& readers, std::string& reason, std::string& note);
 
+// 86Box's 86F ("86BF"): the flux of each track as 86Box keeps it, a format of its own, refused by its name.
+Claim identify_86f(const std::vector<std::uint8_t>& file, std::string& reason);
+
 }  // namespace images::flux

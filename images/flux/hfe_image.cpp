@@ -2,10 +2,10 @@
 #include <cstring>
 #include <string>
 
+#include "images/bytes.h"
 #include "images/floppy_geometry.h"
 #include "images/flux/flux_floppy.h"
 #include "images/flux/flux_images.h"
-#include "images/little_endian.h"
 
 namespace images::flux {
 namespace {

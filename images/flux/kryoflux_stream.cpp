@@ -3,10 +3,10 @@
 #include <cstring>
 #include <tuple>
 
+#include "images/bytes.h"
 #include "images/floppy_geometry.h"
 #include "images/flux/flux_floppy.h"
 #include "images/flux/flux_images.h"
-#include "images/little_endian.h"
 
 namespace images::flux {
 namespace {
@@ -19,6 +19,14 @@ constexpr std::uint8_t oob_index = 2;
 constexpr std::uint8_t oob_stream_end = 3;
 constexpr std::uint8_t oob_kfinfo = 4;
 constexpr std::uint8_t oob_end_of_file = 0x0D;
+constexpr std::size_t oob_header_bytes = 4;  // 0Dh, its type, its 16-bit size
+// The stream's codes besides the out-of-band one: Flux2 (00h-07h, a second byte), Nop1-Nop3 (08h-0Ah), Ovl16
+// (0Bh: 10000h more to the next flux), Flux3 (0Ch, two more bytes), and Flux1 (0Eh-FFh, the value itself).
+constexpr std::uint8_t last_flux2 = 0x07;
+constexpr std::uint8_t last_nop = 0x0A;
+constexpr std::uint8_t overflow16 = 0x0B;
+constexpr std::uint8_t flux3 = 0x0C;
+constexpr std::uint64_t overflow16_ticks = 0x10000;
 
 // The value after "name=" in a KFInfo text, or 0.
 double info_value(const std::string& text, const char* name) {
@@ -36,33 +44,33 @@ void walk_stream(const Bytes& file, OnFlux on_flux, OnBlock on_block) {
   for (std::size_t at = 0; at < file.size();) {
     const std::uint8_t code = file[at];
     if (code == out_of_band) {
-      if (at + 4 > file.size()) return;
+      if (at + oob_header_bytes > file.size()) return;
       const std::uint8_t type = file[at + 1];
       if (type == oob_end_of_file) return;
       const std::size_t size = get_u16le(file.data() + at + 2);
-      if (!fits(at + 4, size, file.size())) return;
-      on_block(type, file.data() + at + 4, size);
-      at += 4 + size;
+      if (!fits(at + oob_header_bytes, size, file.size())) return;
+      on_block(type, file.data() + at + oob_header_bytes, size);
+      at += oob_header_bytes + size;
       continue;
     }
     std::uint64_t value = 0;
     std::size_t length = 1;
-    if (code <= 0x07) {
+    if (code <= last_flux2) {
       if (at + 2 > file.size()) return;
       value = std::uint64_t{code} << 8 | file[at + 1];
       length = 2;
-    } else if (code <= 0x0A) {
-      length = static_cast<std::size_t>(code - 0x07);  // Nop1 to Nop3
+    } else if (code <= last_nop) {
+      length = static_cast<std::size_t>(code - last_flux2);  // Nop1 to Nop3
       at += length;
       position += length;
       continue;
-    } else if (code == 0x0B) {
-      overflow += 0x10000;
+    } else if (code == overflow16) {
+      overflow += overflow16_ticks;
       at += 1;
       position += 1;
       if (overflow > (std::uint64_t{1} << 40)) return;  // an overflow run that never ends
       continue;
-    } else if (code == 0x0C) {
+    } else if (code == flux3) {
       if (at + 3 > file.size()) return;
       value = std::uint64_t{file[at + 1]} << 8 | file[at + 2];
       length = 3;
@@ -155,7 +163,7 @@ std::vector<Revolution> kryoflux_revolutions(const Bytes& file) { return revolut
 Claim identify_kryoflux_file(const Bytes& file, std::string& reason) {
   if (!looks_like_kryoflux_stream(file)) return Claim::not_mine;
   reason = "a KryoFlux stream file: name the folder of its set, or one of its files named NAMEcc.h.raw";
-  return Claim::damaged;
+  return Claim::refused;
 }
 
 namespace {

@@ -9,6 +9,7 @@
 #include <map>
 #include <string_view>
 
+#include "images/bytes.h"
 #include "images/copy_vote.h"
 #include "images/floppy_geometry.h"
 #include "images/flux/reconstruction.h"
@@ -83,26 +84,8 @@ std::vector<std::uint8_t> byte_by_byte_majority(const std::vector<Copy>& copies)
 
 }  // namespace
 
-namespace {
-
-// The CRC a byte adds, for each value of the register's top byte: the decoder checks every record it finds, and
-// the rebuilding checks its candidates.
-constexpr std::array<std::uint16_t, 256> crc_table = [] {
-  std::array<std::uint16_t, 256> table{};
-  for (unsigned top = 0; top < 256; ++top) {
-    auto crc = static_cast<std::uint16_t>(top << 8);
-    for (int bit = 0; bit < 8; ++bit) crc = static_cast<std::uint16_t>(crc & 0x8000 ? (crc << 1) ^ 0x1021 : crc << 1);
-    table[top] = crc;
-  }
-  return table;
-}();
-
-}  // namespace
-
 std::uint16_t crc_ccitt(const std::uint8_t* bytes, std::size_t length, std::uint16_t crc) {
-  for (std::size_t i = 0; i < length; ++i)
-    crc = static_cast<std::uint16_t>(crc << 8 ^ crc_table[static_cast<std::uint8_t>(crc >> 8 ^ bytes[i])]);
-  return crc;
+  return crc16<0x1021>(bytes, length, crc);
 }
 
 std::string DecodeSummary::describe() const {

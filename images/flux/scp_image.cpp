@@ -3,11 +3,11 @@
 #include <iterator>
 #include <map>
 
+#include "images/bytes.h"
 #include "images/floppy_geometry.h"
 #include "images/flux/flux_floppy.h"
 #include "images/flux/flux_images.h"
 #include "images/flux/scp_layout.h"
-#include "images/little_endian.h"
 
 namespace images::flux {
 namespace {
@@ -94,7 +94,7 @@ Claim identify_scp(const Bytes& file, std::string& reason) {
   if (file[scp::cell_width_at] != 0 && file[scp::cell_width_at] != 16) {
     reason = "an SCP flux image of " + std::to_string(file[scp::cell_width_at]) +
              "-bit cells, which this program does not read";
-    return Claim::damaged;
+    return Claim::refused;
   }
   return Claim::mine;
 }

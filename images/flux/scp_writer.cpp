@@ -3,8 +3,8 @@
 #include <cmath>
 #include <cstring>
 
+#include "images/bytes.h"
 #include "images/flux/scp_layout.h"
-#include "images/little_endian.h"
 
 namespace images::flux {
 namespace {

@@ -20,13 +20,13 @@
 #include "images/flux/mfm_decoder.h"
 #include "images/image_formats.h"
 #include "images/unit_disk_bios.h"
-#include "posix/disk_image.h"
 #include "posix/host_console.h"
 #include "posix/host_files.h"
 #include "posix/host_folders.h"
 #include "tests/fakes/fake_clock.h"
 #include "tests/fakes/fake_console.h"
 #include "tests/fakes/fake_files.h"
+#include "tests/support/host_disks.h"
 #include "tests/support/kryoflux_set.h"
 #include "tests/support/table_converter.h"
 #include "tests/support/temp_dir.h"
@@ -171,16 +171,16 @@ void export_disks(benchmark::State& state, const testing_support::TempDir& dir, 
     images::UnitDiskBios bios;
     platform::FakeConsole console;
     platform::FakeClock clock;
-    platform::HostFileSystem files;
+    posix::HostFileSystem files;
     files.redirect("MOJITAB.FIL", dir.file("MOJITAB.FIL"));
     platform::FakeErrorReport errors;
     platform::FakeTermination termination;
     platform::Platform host{bios, console, clock, files, errors, termination};
     driver::Program program(host);
-    platform::HostFolders folders;
-    platform::HostDiskOpener opener;
-    platform::StreamSink out(stdout);
-    platform::StreamSink err(stderr);
+    posix::HostFolders folders;
+    testing_support::HostDisks opener;
+    posix::StreamSink out(stdout);
+    posix::StreamSink err(stderr);
     batch::BatchRun run(program, bios, {opener, folders, out, err, clock});
     batch::ExportOptions options;
     options.directory = dir.file("out");

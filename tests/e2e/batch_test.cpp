@@ -11,18 +11,9 @@ namespace {
 
 // Document 1 "日記", 2 "A B " (blanks), 4 damaged in its second sector, 6 and 7 both named "SAME".
 fixture::Floppy box_floppy() {
-  fixture::Floppy floppy;
-  floppy.set_entry(1, shift_jis("日記"), 0x0003);
-  floppy.write_document(0x0003, pairs_of("今日は晴れ。\n"));
-  floppy.set_entry(2, "A B ", 0x0006);
-  floppy.write_document(0x0006, pairs_of("Blank  names\n"));
-  floppy.set_entry(4, "CUT", 0x0009);
-  fixture::Bytes long_text;
-  for (int i = 0; i < 100; ++i) {
-    const auto line = pairs_of("長い文書\n");
-    long_text.insert(long_text.end(), line.begin(), line.end());
-  }
-  floppy.write_document(0x0009, long_text);
+  fixture::Floppy floppy = floppy_of({{1, shift_jis("日記"), 0x0003, pairs_of("今日は晴れ。\n")},
+                                      {2, "A B ", 0x0006, pairs_of("Blank  names\n")},
+                                      {4, "CUT", 0x0009, lines_of("長い文書\n", 100)}});
   floppy.set_status(0, 15, 0xB0);  // the second sector of document 4
   floppy.set_entry(6, "SAME", 0x0010);
   floppy.write_document(0x0010, pairs_of("first!\n"));

@@ -25,14 +25,9 @@ namespace {
 
 // Documents near the start and far out, so that the whole disk matters.
 fixture::Floppy board_floppy() {
-  fixture::Floppy floppy;
-  floppy.set_entry(1, shift_jis("日記"), 0x0003);
-  floppy.write_document(0x0003, pairs_of("今日は晴れ。\n古いフロッピー\n"));
-  floppy.set_entry(2, "MEMO", 0x0006);
-  floppy.write_document(0x0006, pairs_of("Rupo 2 ABC\n"));
-  floppy.set_entry(3, "FAR", 0x04B0);
-  floppy.write_document(0x04B0, pairs_of("最後のシリンダ\n"));
-  return floppy;
+  return floppy_of({{1, shift_jis("日記"), 0x0003, pairs_of("今日は晴れ。\n古いフロッピー\n")},
+                    {2, "MEMO", 0x0006, pairs_of("Rupo 2 ABC\n")},
+                    {3, "FAR", 0x04B0, pairs_of("最後のシリンダ\n")}});
 }
 
 // The simulated board with the floppy in its drive, as "board" in the workspace.

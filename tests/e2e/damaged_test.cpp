@@ -2,7 +2,7 @@
 // message where the user must know, and every byte that could be read kept.
 #include <filesystem>
 
-#include "images/little_endian.h"
+#include "images/bytes.h"
 #include "tests/e2e/e2e_support.h"
 
 #include <sys/stat.h>
@@ -13,17 +13,7 @@ namespace {
 
 // Document 1 "DOC": 100 lines over four sectors from cylinder 0, sector 8.
 const std::string line_text = "文書の一行目";
-fixture::Floppy document_floppy() {
-  fixture::Floppy floppy;
-  floppy.set_entry(1, "DOC", 0x0003);
-  fixture::Bytes text;
-  for (int i = 0; i < 100; ++i) {
-    const fixture::Bytes line = pairs_of(line_text + "\n");
-    text.insert(text.end(), line.begin(), line.end());
-  }
-  floppy.write_document(0x0003, text);
-  return floppy;
-}
+fixture::Floppy document_floppy() { return floppy_of({{1, "DOC", 0x0003, lines_of(line_text + "\n", 100)}}); }
 
 // The lines of the document's first sector: 18 whole lines of 14 bytes, and the start of the 19th.
 std::string first_sector_text() {

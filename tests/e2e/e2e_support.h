@@ -45,6 +45,32 @@ inline fixture::Bytes pairs_of(const std::string& utf8) {
   return pairs;
 }
 
+// The pairs of a text of that many lines, each the line given (with its line feed).
+inline fixture::Bytes lines_of(const std::string& line, int count) {
+  fixture::Bytes text;
+  const fixture::Bytes pairs = pairs_of(line);
+  for (int i = 0; i < count; ++i) text.insert(text.end(), pairs.begin(), pairs.end());
+  return text;
+}
+
+// A document of a fixture floppy: its slot, its name's bytes (Shift_JIS, up to 8), where its walk starts, its text.
+struct Document {
+  int slot;
+  std::string name;
+  std::uint16_t start;
+  fixture::Bytes text;
+};
+
+// A floppy of these documents, each at its start; damage and the rest are the test's own.
+inline fixture::Floppy floppy_of(const std::vector<Document>& documents, int cylinders = 77) {
+  fixture::Floppy floppy(cylinders);
+  for (const Document& document : documents) {
+    floppy.set_entry(document.slot, document.name, document.start);
+    if (!document.text.empty()) floppy.write_document(document.start, document.text);
+  }
+  return floppy;
+}
+
 using expected::cannot_open;
 using expected::cut_short;
 using expected::menu;

@@ -20,13 +20,9 @@ fixture::FluxOptions jittery() {
 }
 
 fixture::Floppy sample_floppy() {
-  fixture::Floppy floppy;
-  floppy.set_entry(1, shift_jis("見本"), 0x0003);
-  floppy.write_document(0x0003, pairs_of("見本の文書です。\nRupo  sample 1\n漢字とAｶ\n"));
   // A second document far out, so that every track is really read from the image.
-  floppy.set_entry(2, "FAR", 0x04B0);
-  floppy.write_document(0x04B0, pairs_of("最後のシリンダ\n"));
-  return floppy;
+  return floppy_of({{1, shift_jis("見本"), 0x0003, pairs_of("見本の文書です。\nRupo  sample 1\n漢字とAｶ\n")},
+                    {2, "FAR", 0x04B0, pairs_of("最後のシリンダ\n")}});
 }
 
 // The same documents on a capture of the first cylinders only, its last one holding the far document: for the

@@ -13,12 +13,7 @@
 namespace e2e {
 namespace {
 
-fixture::Floppy one_document_floppy() {
-  fixture::Floppy floppy;
-  floppy.set_entry(1, "MEMO", 0x0003);
-  floppy.write_document(0x0003, pairs_of("hello\n"));
-  return floppy;
-}
+fixture::Floppy one_document_floppy() { return floppy_of({{1, "MEMO", 0x0003, pairs_of("hello\n")}}); }
 
 fixture::Bytes random_bytes(std::size_t size, unsigned seed) {
   std::mt19937 generator(seed);

@@ -7,7 +7,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "images/little_endian.h"
+#include "images/bytes.h"
 #include "tests/e2e/e2e_support.h"
 
 namespace e2e {

@@ -19,15 +19,10 @@ using testing_support::hex;
 
 // Documents 1 (kanji and a line end), 2 (half-width text), 5 (empty slot name) and 9 ("A B").
 fixture::Floppy small_floppy() {
-  fixture::Floppy floppy;
-  floppy.set_entry(1, shift_jis("日記"), 0x0003);
-  floppy.write_document(0x0003, pairs_of("今日は晴れ。\n古いフロッピー\n"));
-  floppy.set_entry(2, "MEMO", 0x0006);
-  floppy.write_document(0x0006, pairs_of("Rupo 2 ABC\n"));
-  floppy.set_entry(5, "", 0x0009);
-  floppy.set_entry(9, "A B", 0x000C);
-  floppy.write_document(0x000C, pairs_of("x\n"));
-  return floppy;
+  return floppy_of({{1, shift_jis("日記"), 0x0003, pairs_of("今日は晴れ。\n古いフロッピー\n")},
+                    {2, "MEMO", 0x0006, pairs_of("Rupo 2 ABC\n")},
+                    {5, "", 0x0009, {}},
+                    {9, "A B", 0x000C, pairs_of("x\n")}});
 }
 
 std::vector<std::string> small_floppy_names() {

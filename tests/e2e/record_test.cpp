@@ -16,16 +16,8 @@ using nlohmann::json;
 // A floppy of two documents, the second with a sector of bad CRC whose bytes were kept: --salvage converts it as
 // read, the other policies mark it.
 fixture::Floppy two_document_floppy() {
-  fixture::Floppy floppy;
-  floppy.set_entry(1, shift_jis("日記"), 0x0003);
-  floppy.write_document(0x0003, pairs_of("今日は晴れ。\n"));
-  floppy.set_entry(2, "CUT", 0x0006);
-  fixture::Bytes long_text;
-  for (int i = 0; i < 100; ++i) {
-    const auto line = pairs_of("長い文書\n");
-    long_text.insert(long_text.end(), line.begin(), line.end());
-  }
-  floppy.write_document(0x0006, long_text);
+  fixture::Floppy floppy = floppy_of(
+      {{1, shift_jis("日記"), 0x0003, pairs_of("今日は晴れ。\n")}, {2, "CUT", 0x0006, lines_of("長い文書\n", 100)}});
   floppy.set_status(0, 12, 0xB0);  // the second sector of document 2
   return floppy;
 }

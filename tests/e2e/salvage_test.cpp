@@ -16,15 +16,7 @@ const std::string document_line = "損傷のある文書のこの一行は三十
 
 // Document 1, of that name, on that many sectors of the document's line.
 fixture::Floppy floppy_of_lines(const char* name, int sectors, int cylinders = 77) {
-  fixture::Floppy floppy(cylinders);
-  floppy.set_entry(1, name, 0x0003);
-  fixture::Bytes text;
-  for (int i = 0; i < sectors * 256 / 44; ++i) {
-    const fixture::Bytes line = pairs_of(document_line);
-    text.insert(text.end(), line.begin(), line.end());
-  }
-  floppy.write_document(0x0003, text);
-  return floppy;
+  return floppy_of({{1, name, 0x0003, lines_of(document_line, sectors * 256 / 44)}}, cylinders);
 }
 
 fixture::Floppy three_sector_floppy(int cylinders = 77) { return floppy_of_lines("HURT", 3, cylinders); }

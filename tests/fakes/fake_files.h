@@ -97,6 +97,10 @@ class FakeFileSystem final : public FileSystem {
     }
     return found->second.get();
   }
+  int read_error(const char* name) override {
+    if (readers_.count(name) != 0) return 0;
+    return refused_.count(name) ? refused_[name] : ENOENT;
+  }
   TextWriter* create_for_writing(const char* name, int& error) override {
     if (refused_.count(name)) {
       error = refused_[name];

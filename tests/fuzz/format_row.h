@@ -43,7 +43,7 @@ inline int fuzz_format_row(const char* name, const std::uint8_t* data, std::size
     if (std::strcmp(format.name, name) != 0) continue;
     std::string reason;
     const images::Claim claim = format.identify(file, reason);
-    if (claim == images::Claim::damaged && reason.empty()) std::abort();
+    if ((claim == images::Claim::damaged || claim == images::Claim::refused) && reason.empty()) std::abort();
     if (claim != images::Claim::mine) return 0;
     if (format.open == nullptr) return 0;
     std::string note;

@@ -28,7 +28,8 @@ class ReplayedLink final : public platform::SerialLink {
     at_ += length;
     return {Outcome::bytes, length};
   }
-  void reset() override {}
+  void drop_in_flight() override {}
+  void set_rate(unsigned) override {}
   bool stop_requested() const override { return false; }
   std::int64_t milliseconds() override { return now_ms_; }
 

@@ -33,10 +33,11 @@ class MemoryFileSystem final : public platform::FileSystem {
     return nullptr;
   }
   bool would_replace(const char*) override { return false; }
+  int read_error(const char*) override { return 0; }
 
  private:
   std::vector<std::uint8_t> bytes_;
-  platform::HostTextReader reader_;
+  posix::HostTextReader reader_;
 };
 
 struct Ended {};

@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "posix/disk_image.h"
+#include "tests/support/host_disks.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   char name[] = "/tmp/rupotxt-fuzz-image-XXXXXX";
@@ -17,7 +17,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   close(descriptor);
   std::string reason;
   std::string note;
-  auto unit = written ? platform::open_disk(name, {}, reason, note) : nullptr;
+  auto unit = written ? testing_support::HostDisks().open(name, reason, note) : nullptr;
   unlink(name);  // each run's file goes with it
   if (!unit) return 0;
   std::uint8_t buffer[1024];

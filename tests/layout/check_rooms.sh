@@ -1,6 +1,7 @@
 #!/bin/sh
 # The rooms of the source include only rooms below them, and only the hosts
-# (POSIX, Windows, the browser's) include the operating system's headers.
+# (POSIX, Windows, the browser's) include the operating system's headers. Above the hosts, the
+# program is written once: in app/ only a host's main includes its host room.
 # usage: check_rooms.sh SOURCE_DIR
 set -u
 cd "$1" || exit 1
@@ -39,6 +40,15 @@ for file in $(find app batch driver disk layout convert images boards encoding p
       failures=$((failures + 1))
     fi
   done
+  case $file in
+    app/main.cpp | app/main_windows.cpp) ;;
+    app/*)
+      if grep -nE '^#include "(posix|windows)/' "$file"; then
+        echo "FAIL: $file includes a host room: only a host's main does"
+        failures=$((failures + 1))
+      fi
+      ;;
+  esac
   if [ "$room" != posix ] && [ "$room" != windows ] && [ "$room" != web ] &&
     grep -nE '^#include <(unistd|fcntl|termios|poll|pthread|langinfo|iconv|dirent|strings|signal|windows|shellapi|bcrypt|setupapi)\.h>|^#include <sys/' "$file"; then
     echo "FAIL: $file includes a header of the operating system outside the host rooms"

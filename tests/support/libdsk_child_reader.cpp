@@ -25,7 +25,7 @@
 #include "posix/host_console.h"
 #include "posix/libdsk_geometry.h"
 
-namespace platform {
+namespace posix {
 namespace {
 
 // The processor time the child may spend (work done, whatever the machine's load): no image of these floppies needs
@@ -96,7 +96,7 @@ int send_other_sectors(DSK_PDRIVER drive, const DSK_GEOMETRY& geometry, int cyli
     sized.dg_secsize = id.fmt_secsize;
     const dsk_err_t error = dsk_xread(drive, &sized, record + other_header_bytes, cylinder, head, id.fmt_cylinder,
                                       id.fmt_head, id.fmt_sector, id.fmt_secsize, &deleted);
-    std::uint8_t status = platform::bios_status_of_libdsk_error(error);
+    std::uint8_t status = posix::bios_status_of_libdsk_error(error);
     if (error == DSK_ERR_OK && deleted) status = bios_status::deleted_data;
     record[0] = other_sector;
     record[1] = static_cast<std::uint8_t>(cylinder);
@@ -168,7 +168,7 @@ extern "C" void __sanitizer_set_death_callback(void (*callback)()) __attribute__
         dsk_err_t error = dsk_xread(drive, &geometry, record + 4, cylinder, head, cylinder, head, sector,
                                     images::SectorImage::sector_bytes, &deleted);
         if (error == DSK_ERR_NOTIMPL) error = dsk_pread(drive, &geometry, record + 4, cylinder, head, sector);
-        std::uint8_t status = platform::bios_status_of_libdsk_error(error);
+        std::uint8_t status = posix::bios_status_of_libdsk_error(error);
         if (error == DSK_ERR_OK && deleted) status = bios_status::deleted_data;
         if (error == DSK_ERR_DATAERR && only_of_another_size(ids_of_track(), sector)) {
           status = bios_status::no_data;
@@ -340,4 +340,4 @@ std::unique_ptr<images::SectorImage> LibDskChildReader::read(const std::vector<s
   return floppy;
 }
 
-}  // namespace platform
+}  // namespace posix

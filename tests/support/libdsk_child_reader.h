@@ -6,7 +6,7 @@
 
 #include "images/sector_image.h"
 
-namespace platform {
+namespace posix {
 
 // Reads disk images in LibDsk's formats, for the tests that hold the program's own readers to LibDsk's: never
 // LibDsk in the test itself. Some damaged images crash LibDsk or make it loop, and it
@@ -22,4 +22,4 @@ class LibDskChildReader {
                                             std::string& reason);
 };
 
-}  // namespace platform
+}  // namespace posix

@@ -13,11 +13,11 @@
 #include "platform/exit_status.h"
 #include "platform/folders.h"
 #include "platform/thread_lane.h"
-#include "posix/disk_image.h"
 #include "tests/fakes/fake_clock.h"
 #include "tests/fakes/fake_console.h"
 #include "tests/fakes/fake_files.h"
 #include "tests/fakes/fake_folder_lock.h"
+#include "tests/support/host_disks.h"
 #include "tests/support/temp_dir.h"
 #include "tools/floppy_builder.h"
 
@@ -139,7 +139,7 @@ struct HungryDisks final : images::DiskOpener {
     if (name.find("hungry") != std::string::npos) throw std::bad_alloc();
     return host.open(name, reason, note);
   }
-  platform::HostDiskOpener host;
+  testing_support::HostDisks host;
 };
 
 // Runs an export of the disks (the floppy in each but the hungry ones) with everything but the folder real;

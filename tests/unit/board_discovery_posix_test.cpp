@@ -23,9 +23,9 @@ TEST(FluxBoards, AreFoundByTheirUsbIds) {
   add("ttyACM2", "1209", "4d69");
   add("ttyACM0", "2341", "0043");  // an Arduino
   add("ttyUSB0", "1209", "4d69");  // not a CDC-ACM device name
-  EXPECT_EQ(platform::find_flux_boards((sysfs.path() / "class").string(), "/dev"),
+  EXPECT_EQ(posix::find_flux_boards((sysfs.path() / "class").string(), "/dev"),
             (std::vector<std::string>{"/dev/ttyACM2", "/dev/ttyACM10"}));
-  EXPECT_TRUE(platform::find_flux_boards((sysfs.path() / "none").string(), "/dev").empty());
+  EXPECT_TRUE(posix::find_flux_boards((sysfs.path() / "none").string(), "/dev").empty());
 }
 
 }  // namespace

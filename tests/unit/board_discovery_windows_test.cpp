@@ -28,12 +28,12 @@ TEST(FluxBoards, AreKnownByTheirHardwareIds) {
       {"nothing", L"\0"s, false},
       {"a list cut short", L"USB\\VID_1209&PID_4D6"s, false},
   };
-  for (const HardwareIdsCase& c : cases) EXPECT_EQ(platform::names_a_flux_board(c.ids), c.board) << c.what;
+  for (const HardwareIdsCase& c : cases) EXPECT_EQ(windows::names_a_flux_board(c.ids), c.board) << c.what;
 }
 
 TEST(FluxBoards, AreOrderedByTheirPortsNumbers) {
   std::vector<std::string> ports = {"COM10", "COM3", "COM2", "COM21"};
-  platform::sort_ports(ports);
+  windows::sort_ports(ports);
   EXPECT_EQ(ports, (std::vector<std::string>{"COM2", "COM3", "COM10", "COM21"}));
 }
 
@@ -50,14 +50,14 @@ TEST(ComPorts, AreOpenedByTheirDevicePaths) {
       {"\\\\.\\PhysicalDrive0", L""},
       {"COM99999999999", L""},
   };
-  for (const auto& [device, path] : cases) EXPECT_EQ(platform::serial_port_path(device), path) << device;
+  for (const auto& [device, path] : cases) EXPECT_EQ(windows::serial_port_path(device), path) << device;
 }
 
 TEST(BoardCaptures, AreNamedAfterEitherSeparator) {
-  platform::HostBoardSystem system;
+  const std::unique_ptr<boards::BoardSystem> system = windows::board_system();
   const std::pair<const char*, std::size_t> cases[] = {
       {"floppy", 0}, {"box\\floppy", 4}, {"box/floppy", 4}, {"C:\\box/in\\floppy", 10}};
-  for (const auto& [path, start] : cases) EXPECT_EQ(system.name_start(path), start) << path;
+  for (const auto& [path, start] : cases) EXPECT_EQ(system->name_start(path), start) << path;
 }
 
 }  // namespace

@@ -56,9 +56,9 @@ class SimulatorLink final : public platform::SerialLink {
     queue_.erase(queue_.begin(), queue_.begin() + static_cast<long>(length));
     return {Outcome::bytes, length};
   }
-  void reset() override {
-    queue_.clear();
-    board_.reset_line();
+  void drop_in_flight() override { queue_.clear(); }
+  void set_rate(unsigned baud) override {
+    if (baud == boards::protocol_reset_baud) board_.reset_line();
   }
   bool stop_requested() const override { return stop_; }
   std::int64_t milliseconds() override { return now_ms_; }

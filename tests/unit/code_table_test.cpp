@@ -86,7 +86,7 @@ LoadedTable load(const std::string* file_bytes) {
   testing_support::TempDir dir;
   if (file_bytes != nullptr) dir.write("MOJITAB.FIL", *file_bytes);
   testing_support::InDirectory in(dir.path());
-  platform::HostFileSystem files;
+  posix::HostFileSystem files;
   return load_from(files);
 }
 
@@ -176,7 +176,7 @@ TEST(LoadCodeTable, ADirectoryCannotBeReadAndEndsWithThatError) {
   testing_support::TempDir dir;
   mkdir(dir.file("MOJITAB.FIL").c_str(), 0755);
   testing_support::InDirectory in(dir.path());
-  platform::HostFileSystem files;
+  posix::HostFileSystem files;
   const LoadedTable loaded = load_from(files);
   EXPECT_EQ(loaded.status, EISDIR);
   EXPECT_EQ(loaded.errors, "Error No data in MOJITAB.FIL: Is a directory\n");

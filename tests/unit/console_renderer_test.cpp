@@ -271,15 +271,15 @@ TEST(EucJp, TheTerminalGetsTheConsoleThroughIconv) {
     void emit(const char* bytes, std::size_t length) override { text.append(bytes, length); }
     std::string text;
   } terminal;
-  platform::TerminalTranscoder transcoder(terminal, "EUC-JP");
+  posix::TerminalTranscoder transcoder(terminal, "EUC-JP");
   const std::string text = "\x1b[2J日記\xE2\x90\x9B!";  // a sequence, kanji, a control picture EUC-JP lacks
   transcoder.emit(text.data(), 6);                      // cut in the middle of 日
   transcoder.emit(text.data() + 6, text.size() - 6);
   EXPECT_EQ(terminal.text, "\x1b[2J\xC6\xFC\xB5\xAD?!");
   char line[16];
-  platform::EucJpTypedLines().to_system("\xC6\xFC\xB5\xAD\xFF.txt", line, sizeof line);
+  posix::EucJpTypedLines().to_system("\xC6\xFC\xB5\xAD\xFF.txt", line, sizeof line);
   EXPECT_EQ(std::string(line), "\x93\xFA\x8B\x4C.txt") << "a byte of no character is dropped";
-  platform::EucJpTypedLines().to_system("\xC6\xFC\xB5\xAD", line, 4);
+  posix::EucJpTypedLines().to_system("\xC6\xFC\xB5\xAD", line, 4);
   EXPECT_EQ(std::string(line), "\x93\xFA") << "cut to fit at a whole character";
 }
 

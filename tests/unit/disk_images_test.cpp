@@ -9,14 +9,14 @@
 // clang-format on
 
 #include "images/d88_image.h"
-#include "images/little_endian.h"
+#include "images/bytes.h"
 #include "images/merged_floppy.h"
 #include "images/raw_image.h"
 #include "images/sector_image.h"
 #include "images/unit_disk_bios.h"
 #include "platform/bios_status.h"
-#include "posix/disk_image.h"
 #include "posix/libdsk_geometry.h"
+#include "tests/support/host_disks.h"
 #include "tests/support/temp_dir.h"
 #include "tools/floppy_builder.h"
 
@@ -331,7 +331,7 @@ TEST(LibDskUnit, ErrorsWithoutAStatusOfTheirOwnAreAnAbnormalEnd) {
   const std::pair<int, std::uint8_t> table[] = {
       {DSK_ERR_SYSERR, 0x80}, {DSK_ERR_CORRUPT, 0x80}, {DSK_ERR_UNKNOWN, 0x80}, {DSK_ERR_NOMEM, 0x80}, {-9999, 0x80},
   };
-  for (const auto& [error, status] : table) EXPECT_EQ(platform::bios_status_of_libdsk_error(error), status) << error;
+  for (const auto& [error, status] : table) EXPECT_EQ(posix::bios_status_of_libdsk_error(error), status) << error;
 }
 
 TEST(ImageDisk, RecordTypes) {
@@ -345,7 +345,7 @@ TEST(ImageDisk, RecordTypes) {
   dir.write("disk.imd", std::string(imd.begin(), imd.end()));
   std::string reason;
   std::string note;
-  auto unit = platform::open_disk(dir.file("disk.imd"), {}, reason, note);
+  auto unit = testing_support::HostDisks().open(dir.file("disk.imd"), reason, note);
   ASSERT_TRUE(unit) << reason;
   struct Case {
     int cylinder, record, head;

@@ -10,7 +10,7 @@
 #include "images/flux/mfm_decoder.h"
 #include "images/flux/reconstruction.h"
 #include "images/image_formats.h"
-#include "images/little_endian.h"
+#include "images/bytes.h"
 #include "platform/bios_status.h"
 #include "tests/support/kryoflux_set.h"
 #include "tools/flux_writer.h"

@@ -13,11 +13,13 @@
 #include <windows.h>
 
 #include "windows/host_folders.h"
+namespace host = windows;
 #else
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include "posix/host_folders.h"
+namespace host = posix;
 #endif
 
 namespace {
@@ -41,7 +43,7 @@ struct OwnFolder {
   }
   std::unique_ptr<platform::Folder> open() const {
     int error = 0;
-    return platform::open_existing_folder(path.string(), error);
+    return host::open_existing_folder(path.string(), error);
   }
   void put(const std::string& name, const std::string& bytes) const {
     std::ofstream(path / name, std::ios::binary) << bytes;

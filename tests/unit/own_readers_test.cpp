@@ -178,7 +178,7 @@ TEST(OwnReaders, GiveLibDsksSectorsAndStatuses) {
     std::string reason, note;
     const std::unique_ptr<images::FloppyUnit> own = images::open_image(c.file, images::ImageReaders{}, reason, note);
     ASSERT_TRUE(own) << reason;
-    platform::LibDskChildReader libdsk;
+    posix::LibDskChildReader libdsk;
     const std::unique_ptr<images::SectorImage> theirs = libdsk.read(c.file, c.driver, reason);
     ASSERT_TRUE(theirs) << reason;
     expect_the_same_floppy(*own, *theirs);

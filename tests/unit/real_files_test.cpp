@@ -8,7 +8,7 @@
 #include "images/compressed_image.h"
 #include "images/image_formats.h"
 #include "platform/bios_status.h"
-#include "posix/disk_image.h"
+#include "tests/support/host_disks.h"
 #include "tests/support/real_files.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/unzip.h"
@@ -45,7 +45,7 @@ TEST(RealCaptures, EverySectorIsTheReferenceDisks) {
   for (const Capture& capture : captures) {
     SCOPED_TRACE(capture.path);
     std::string reason, note;
-    auto unit = platform::open_disk(capture.path, {}, reason, note);
+    auto unit = testing_support::HostDisks().open(capture.path, reason, note);
     ASSERT_TRUE(unit) << reason;
     int compared = 0;
     for (int cylinder = 0; cylinder < capture.cylinders; ++cylinder) {

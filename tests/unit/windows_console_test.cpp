@@ -9,7 +9,7 @@
 
 namespace {
 
-using Step = platform::LegacyConsoleSink::Step;
+using Step = windows::LegacyConsoleSink::Step;
 using Kind = Step::Kind;
 
 // A step as a word, for the cases' tables.
@@ -59,7 +59,7 @@ TEST(LegacyConsole, TakesTheRenderersSequencesAsTheConsolesSteps) {
     std::string pending;
     std::vector<std::string> steps;
     for (const std::string& write : c.writes) {
-      for (const Step& step : platform::LegacyConsoleSink::steps_of(pending, write.data(), write.size()))
+      for (const Step& step : windows::LegacyConsoleSink::steps_of(pending, write.data(), write.size()))
         steps.push_back(word_of(step));
     }
     EXPECT_EQ(steps, c.steps) << c.what;

@@ -42,12 +42,12 @@ TEST(WindowsPaths, AreVerbatimAndWhole) {
     SCOPED_TRACE(c.path);
     std::wstring expected = c.under_the_current_folder ? here : std::wstring();
     expected.append(c.windows);
-    EXPECT_EQ(platform::windows_path(c.path), expected);
+    EXPECT_EQ(windows::windows_path(c.path), expected);
   }
   // A path rooted on the current folder's drive (\\?\ and its letter).
   std::wstring on_this_drive(here, 0, 6);
   on_this_drive.append(L"\\disk.d88");
-  EXPECT_EQ(platform::windows_path("\\disk.d88"), on_this_drive);
+  EXPECT_EQ(windows::windows_path("\\disk.d88"), on_this_drive);
 }
 
 }  // namespace

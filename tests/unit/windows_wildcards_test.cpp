@@ -31,8 +31,8 @@ TEST(Wildcards, MatchAsWindowsProgramsMatchThem) {
       {L"", L"a", false},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(platform::wildcard_matches(c.pattern, c.name), c.matches)
-        << platform::utf8_of(c.pattern) << " ~ " << platform::utf8_of(c.name);
+    EXPECT_EQ(windows::wildcard_matches(c.pattern, c.name), c.matches)
+        << windows::utf8_of(c.pattern) << " ~ " << windows::utf8_of(c.name);
   }
 }
 

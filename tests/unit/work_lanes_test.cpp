@@ -50,7 +50,7 @@ TEST(WorkLanes, ALaneThatGoesFinishesWhatWasPostedFirst) {
 #ifndef _WIN32
 // Ctrl-C reaches the main thread, whose handler puts the terminal back and removes the files not yet named.
 TEST(WorkLanes, TheProgramsSignalsReachOnlyTheMainThread) {
-  platform::ThreadLane lane(platform::keep_signals_off_this_thread);
+  platform::ThreadLane lane(posix::keep_signals_off_this_thread);
   std::vector<int> blocked;
   lane.post([&blocked] {
     sigset_t mask;

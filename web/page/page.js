@@ -255,19 +255,20 @@ const host = {
       line.queue[0] = first.subarray(capacity);
       return first.slice(0, capacity);
     },
-    // The board takes a line rate of 10000 as a reset of its protocol.
-    async reset(handle) {
+    // The line at another rate: Web Serial opens the port again at it (a Greaseweazle takes 10000 as a reset).
+    async setRate(handle, baud) {
       const line = serial.open.get(handle);
       if (!line) return;
       await closeLine(line);
       try {
-        const port = line.port;
-        await port.open({baudRate: 10000});
-        await port.close();
-        serial.open.set(handle, await openPort(port, 9600));
+        serial.open.set(handle, await openPort(line.port, baud));
       } catch (error) {
         line.gone = true;
       }
+    },
+    drop(handle) {
+      const line = serial.open.get(handle);
+      if (line) line.queue.length = 0;
     },
     async close(handle) {
       const line = serial.open.get(handle);
@@ -324,7 +325,7 @@ window.addEventListener('pagehide', () => {
 });
 
 const suspendingImports = ['rupotxt_web_sha256', 'rupotxt_web_gunzip', 'rupotxt_web_serial_open',
-                           'rupotxt_web_serial_send', 'rupotxt_web_serial_receive', 'rupotxt_web_serial_reset',
+                           'rupotxt_web_serial_send', 'rupotxt_web_serial_receive', 'rupotxt_web_serial_set_rate',
                            'rupotxt_web_serial_close'];
 // Compiled once, from bytes: a static host that serves .wasm under another type serves the page all the same.
 const compiled = typeof WebAssembly.Suspending === 'function'

@@ -1,14 +1,13 @@
-// The board's reset is a line rate that termios has no constant for: it is
+// A board's reset is a line rate that termios has no constant for: it is
 // set through termios2, whose header cannot be included with <termios.h>.
 #include <asm/termbits.h>
 #include <sys/ioctl.h>
 
 #include "posix/serial_port.h"
 
-namespace platform {
-namespace {
+namespace posix {
 
-void set_rate(int descriptor, unsigned rate) {
+void set_line_rate(int descriptor, unsigned rate) {
   struct termios2 modes;
   if (ioctl(descriptor, TCGETS2, &modes) != 0) return;
   modes.c_cflag &= ~static_cast<unsigned>(CBAUD);
@@ -18,11 +17,4 @@ void set_rate(int descriptor, unsigned rate) {
   ioctl(descriptor, TCSETS2, &modes);
 }
 
-}  // namespace
-
-void reset_board_line(int descriptor) {
-  set_rate(descriptor, 10000);
-  set_rate(descriptor, 9600);
-}
-
-}  // namespace platform
+}  // namespace posix

@@ -1,4 +1,4 @@
-#include "posix/disk_image.h"
+#include "posix/host_paths.h"
 
 #include <fcntl.h>
 #include <nettle/sha2.h>
@@ -12,11 +12,9 @@
 #include <filesystem>
 #include <vector>
 
-#include "images/image_formats.h"
-#include "posix/board_system.h"
 #include "posix/libdsk_unit.h"
 
-namespace platform {
+namespace posix {
 namespace {
 
 constexpr const char* too_large = "too large for a floppy image";
@@ -31,25 +29,6 @@ bool first_bytes_come(int descriptor) {
     if (polled < 0 && errno == EINTR) continue;
     return polled > 0;
   }
-}
-
-// The files of a set of several (a KryoFlux set): those of the folder named, or the named file's and its
-// siblings. Only regular files are read: a FIFO would wait for its writer, a link to a terminal read the keyboard.
-std::unique_ptr<images::FloppyUnit> open_file_set(const std::string& path, bool is_folder,
-                                                  const images::ImageReaders& readers, std::string& reason,
-                                                  std::string& note) {
-  namespace fs = std::filesystem;
-  const fs::path folder = is_folder ? fs::path(path) : fs::path(path).parent_path();
-  std::vector<images::FolderFile> files;
-  std::error_code error;
-  for (const auto& entry : fs::directory_iterator(folder.empty() ? fs::path(".") : folder, error)) {
-    const std::string file_path = entry.path().string();
-    files.push_back({entry.path().filename().string(),
-                     [file_path](std::size_t most_bytes, std::vector<std::uint8_t>& bytes, std::string& why) {
-                       return read_whole_file(file_path, most_bytes, true, bytes, why);
-                     }});
-  }
-  return images::open_file_set(files, is_folder ? "" : fs::path(path).filename().string(), readers, reason, note);
 }
 
 bool is_a_terminal(const std::string& path) {
@@ -142,48 +121,6 @@ bool read_whole_file(const std::string& path, std::size_t most_bytes, bool regul
   return true;
 }
 
-bool read_image_file(const std::string& path, std::vector<std::uint8_t>& bytes, std::string& reason) {
-  // "-" is standard input, as for any tool of the shell: a pipe of an image (zcat disk.d88.gz | rupotxt ... -).
-  return read_whole_file(path == "-" ? "/dev/stdin" : path, images::largest_image, false, bytes, reason);
-}
-
-void HostDiskOpener::open_ahead(const std::string& name) {
-  struct stat info;
-  if (stat(name.c_str(), &info) != 0 || !S_ISREG(info.st_mode) ||
-      static_cast<unsigned long long>(info.st_size) > images::ReadAhead::most_bytes ||
-      images::names_a_set_member(std::filesystem::path(name).filename().string()))
-    return;
-  ahead_.expect(name);
-}
-
-std::unique_ptr<images::FloppyUnit> open_disk(const std::string& path, const boards::BoardSettings& board,
-                                              std::string& reason, std::string& note, bool rebuild,
-                                              images::ReadAhead* ahead) {
-  const images::ImageReaders readers{nullptr, rebuild};
-  auto boards_here = std::make_unique<HostBoardSystem>();
-  if (boards::names_a_board(path, *boards_here)) return boards::open_board(path, board, std::move(boards_here), reason);
-  struct stat info;
-  const bool found = stat(path.c_str(), &info) == 0;
-  if (found && S_ISBLK(info.st_mode)) return open_floppy_drive(path, reason);
-  // Read as a file, a terminal would wait for its end forever.
-  if (found && S_ISCHR(info.st_mode) && is_a_terminal(path)) {
-    reason = "a serial device: a flux board on it is named gw:" + path;
-    return nullptr;
-  }
-  if (found && S_ISDIR(info.st_mode)) return open_file_set(path, true, readers, reason, note);
-  if (found && images::names_a_set_member(std::filesystem::path(path).filename().string())) {
-    return open_file_set(path, false, readers, reason, note);
-  }
-
-  std::vector<std::uint8_t> bytes;
-  std::string sha256;
-  if (ahead == nullptr || !ahead->take(path, bytes, sha256)) {
-    if (!read_image_file(path, bytes, reason)) return nullptr;
-    sha256 = sha256_of(bytes.data(), bytes.size());
-  }
-  return images::open_sourced_image(std::move(bytes), path, std::move(sha256), readers, reason, note);
-}
-
 std::string sha256_of(const std::uint8_t* bytes, std::size_t length) {
   sha256_ctx context;
   sha256_init(&context);
@@ -196,7 +133,47 @@ std::string sha256_of(const std::uint8_t* bytes, std::size_t length) {
   return text;
 }
 
-std::unique_ptr<images::FloppyUnit> open_host_drive(int unit) {
+images::DiskHost::Kind HostPaths::kind_of(const std::string& path) {
+  struct stat info;
+  if (stat(path.c_str(), &info) != 0) return Kind::missing;
+  if (S_ISBLK(info.st_mode)) return Kind::drive;
+  if (S_ISCHR(info.st_mode) && is_a_terminal(path)) return Kind::serial_line;
+  return S_ISDIR(info.st_mode) ? Kind::folder : Kind::file;
+}
+
+bool HostPaths::regular_file(const std::string& path, std::uint64_t& size) {
+  struct stat info;
+  if (stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return false;
+  size = static_cast<std::uint64_t>(info.st_size);
+  return true;
+}
+
+std::vector<images::FolderFile> HostPaths::folder_files(const std::string& folder) {
+  namespace fs = std::filesystem;
+  std::vector<images::FolderFile> files;
+  std::error_code error;
+  for (const auto& entry : fs::directory_iterator(folder, error)) {
+    const std::string file_path = entry.path().string();
+    files.push_back({entry.path().filename().string(),
+                     [file_path](std::size_t most_bytes, std::vector<std::uint8_t>& bytes, std::string& why) {
+                       return read_whole_file(file_path, most_bytes, true, bytes, why);
+                     }});
+  }
+  return files;
+}
+
+std::string HostPaths::folder_of(const std::string& path) {
+  const std::filesystem::path folder = std::filesystem::path(path).parent_path();
+  return folder.empty() ? "." : folder.string();
+}
+
+std::string HostPaths::name_of(const std::string& path) { return std::filesystem::path(path).filename().string(); }
+
+std::unique_ptr<images::FloppyUnit> HostPaths::open_drive(const std::string& path, std::string& reason) {
+  return open_floppy_drive(path, reason);
+}
+
+std::unique_ptr<images::FloppyUnit> HostPaths::own_drive(int unit) {
   const std::string path = "/dev/fd" + std::to_string(unit);
   struct stat info;
   if (stat(path.c_str(), &info) != 0 || !S_ISBLK(info.st_mode)) return nullptr;
@@ -204,4 +181,4 @@ std::unique_ptr<images::FloppyUnit> open_host_drive(int unit) {
   return LibDskUnit::open_drive(path, reason);
 }
 
-}  // namespace platform
+}  // namespace posix

@@ -1,0 +1,39 @@
+#include "windows/host_termination.h"
+
+#include <windows.h>
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "windows/host_console.h"
+
+namespace windows {
+
+void HostTermination::finish(int status) {
+  status = final_status(status);
+  files_.close_all();
+  std::fflush(stdout);
+  std::fflush(stderr);
+  const std::string parting = parting_line(status);
+  HandleSink(StandardStream::error).emit(parting.data(), parting.size());
+  console_.restore();
+  ExitProcess(static_cast<UINT>(status & 0xFF));
+}
+
+void HostErrorReport::report_system_error(const char* message, int error_number) {
+  HandleSink standard_error(StandardStream::error);
+  standard_error.emit(message, std::strlen(message));
+  standard_error.emit(": ", 2);
+  const char* text = std::strerror(error_number);
+  standard_error.emit(text, std::strlen(text));
+  standard_error.emit("\r\n", 2);
+}
+
+void HostErrorReport::report_note(const char* message) {
+  HandleSink standard_error(StandardStream::error);
+  standard_error.emit(message, std::strlen(message));
+  standard_error.emit("\r\n", 2);
+}
+
+}  // namespace windows
