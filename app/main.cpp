@@ -71,7 +71,7 @@ struct PosixParts {
   posix::HostFileSystem files_{utf8_ || euc_jp_ ? &file_names_ : nullptr};
   posix::HostTermination termination_{files_, terminal_};
   platform::HostClock clock_;
-  posix::HostPaths paths_;
+  const std::unique_ptr<images::DiskHost> paths_ = posix::host_paths();
   posix::HostFolders folders_;
   posix::StreamSink out_{stdout};
   posix::StreamSink err_{stderr};
@@ -87,7 +87,7 @@ struct PosixParts {
 class PosixHost final : private PosixParts, public app::Host {
  public:
   PosixHost()
-      : app::Host({out_, err_, termination_, paths_, folders_, clock_, writing_, summing_, reading_,
+      : app::Host({out_, err_, termination_, *paths_, folders_, clock_, writing_, summing_, reading_,
                    posix::board_system, posix::utc_date_now}) {}
 
   batch::StreamText out_text() override { return stream_text(posix::standard_output, codeset_); }

@@ -53,7 +53,7 @@ struct WindowsParts {
   windows::HostFileSystem files_;
   windows::HostTermination termination_{files_, guard_};
   platform::HostClock clock_;
-  windows::HostPaths paths_;
+  const std::unique_ptr<images::DiskHost> paths_ = windows::host_paths();
   windows::HostFolders folders_;
   windows::HandleSink out_{windows::StandardStream::output};
   windows::HandleSink err_{windows::StandardStream::error};
@@ -68,7 +68,7 @@ struct WindowsParts {
 class WindowsHost final : private WindowsParts, public app::Host {
  public:
   WindowsHost()
-      : app::Host({out_, err_, termination_, paths_, folders_, clock_, writing_, summing_, reading_,
+      : app::Host({out_, err_, termination_, *paths_, folders_, clock_, writing_, summing_, reading_,
                    windows::board_system, windows::utc_date_now}) {
     windows::end_at_interrupt(termination_);
   }
