@@ -133,8 +133,14 @@ class BatchRun {
     bool read_cut_short = false;
   };
 
-  int list_one(const std::string& disk, bool json, const StreamText& out, const StreamText& err, std::string& text,
-               bool named);
+  // How a list is given: as JSON or lines, and how text is shown on standard output and error.
+  struct Listing {
+    bool json;
+    const StreamText& out;
+    const StreamText& err;
+  };
+  // One disk's list into text, under its name when named.
+  int list_one(const std::string& disk, const Listing& listing, std::string& text, bool named);
   // One disk's work: whatever fails in it (the memory a damaged file asks for, an error of the host) is that
   // disk's failure, said; false then, and the next disk goes on.
   bool survived(const std::string& disk, const StreamText& err, const std::function<void()>& work);
