@@ -112,8 +112,6 @@ class BatchRun {
   // lost directory entry): each run of sectors that read as text, exported
   // as lost-Ccc-Sss.TXT into the folder.
   int recover_documents(const std::string& disk, const ExportOptions& options, const StreamText& err);
-  // The 77 x 16 sectors of the disk as a grid (or one JSON document): how each read, and whose document it is.
-  int map_damage(const std::string& disk, bool json, const StreamText& err);
   // The rescue report of each disk into the folder options.report_directory: a page per disk and the index of
   // every disk reported there. With merge, the disks are reads of one floppy: a page for each, and one for them
   // together.
