@@ -19,7 +19,9 @@ const std::vector<FaceRow>& faces() {
        },
        false, false, false},
       {Action::map_damage,
-       [](const FaceCall& call) { return call.run.map_damage(call.command.disks[0], call.command.json, call.err); },
+       [](const FaceCall& call) {
+         return batch::map_damage({call.run, call.out, call.err}, call.command.disks[0], call.command.json);
+       },
        false, true, false},
       {Action::cat_document,
        [](const FaceCall& call) {

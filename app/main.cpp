@@ -43,13 +43,13 @@ struct Console {
         euc_jp(codeset == TerminalCodeset::euc_jp),
         on_terminal(posix::is_terminal(posix::standard_output)),
         inert_names{standard_output, codeset},
-        console(terminal,
-                (utf8 || euc_jp) && on_terminal ? static_cast<encoding::ConsoleSink&>(renderer) : standard_output,
-                on_terminal ? &inert_names : nullptr,
-                !terminal.input_is_terminal() ? nullptr
-                : utf8                        ? static_cast<posix::LineTranscoder*>(&utf8_typing)
-                : euc_jp                      ? &euc_jp_typing
-                                              : nullptr) {}
+        console(posix::host_console(
+            terminal, (utf8 || euc_jp) && on_terminal ? static_cast<encoding::ConsoleSink&>(renderer) : standard_output,
+            on_terminal ? &inert_names : nullptr,
+            !terminal.input_is_terminal() ? nullptr
+            : utf8                        ? static_cast<posix::LineTranscoder*>(&utf8_typing)
+            : euc_jp                      ? &euc_jp_typing
+                                          : nullptr)) {}
   const bool utf8, euc_jp, on_terminal;
   posix::DescriptorSink standard_output{posix::standard_output};
   posix::TerminalTranscoder euc_jp_output{standard_output, "EUC-JP"};
@@ -57,7 +57,7 @@ struct Console {
   const posix::InertNames inert_names;
   posix::Utf8TypedLines utf8_typing;
   posix::EucJpTypedLines euc_jp_typing;
-  posix::HostConsole console;
+  const std::unique_ptr<platform::Console> console;
 };
 
 // What the POSIX host has, made before the host that is given it.
@@ -71,7 +71,7 @@ struct PosixParts {
   posix::HostFileSystem files_{utf8_ || euc_jp_ ? &file_names_ : nullptr};
   posix::HostTermination termination_{files_, terminal_};
   platform::HostClock clock_;
-  posix::HostPaths paths_;
+  const std::unique_ptr<images::DiskHost> paths_ = posix::host_paths();
   posix::HostFolders folders_;
   posix::StreamSink out_{stdout};
   posix::StreamSink err_{stderr};
@@ -87,7 +87,7 @@ struct PosixParts {
 class PosixHost final : private PosixParts, public app::Host {
  public:
   PosixHost()
-      : app::Host({out_, err_, termination_, paths_, folders_, clock_, writing_, summing_, reading_,
+      : app::Host({out_, err_, termination_, *paths_, folders_, clock_, writing_, summing_, reading_,
                    posix::board_system, posix::utc_date_now}) {}
 
   batch::StreamText out_text() override { return stream_text(posix::standard_output, codeset_); }
@@ -107,7 +107,7 @@ class PosixHost final : private PosixParts, public app::Host {
     errors_.emplace(posix::is_terminal(posix::standard_error) ? &codeset_ : nullptr);
     if (!command.code_table.empty()) files_.redirect(command.code_table.c_str(), command.code_table);
     files_.set_text_form(command.encoding, command.newline);
-    return {disks, console_->console, clock_, files_, *errors_, termination_};
+    return {disks, *console_->console, clock_, files_, *errors_, termination_};
   }
   std::string no_drive_words() override {
     return "rupotxt: this machine has no floppy drive (/dev/fd0 to /dev/fd3): name an image of the floppy, for "

@@ -40,11 +40,12 @@ struct Console {
       : rendered(out.is_console()),
         legacy_console(out),
         renderer(guard.vt_output() ? static_cast<encoding::ConsoleSink&>(out) : legacy_console),
-        console(guard, rendered ? static_cast<encoding::ConsoleSink&>(renderer) : out, rendered ? &out : nullptr) {}
+        console(windows::host_console(guard, rendered ? static_cast<encoding::ConsoleSink&>(renderer) : out,
+                                      rendered ? &out : nullptr)) {}
   const bool rendered;
   windows::LegacyConsoleSink legacy_console;
   encoding::Pc98ConsoleRenderer renderer;
-  windows::HostConsole console;
+  const std::unique_ptr<platform::Console> console;
 };
 
 // What the Windows host has, made before the host that is given it.
@@ -53,7 +54,7 @@ struct WindowsParts {
   windows::HostFileSystem files_;
   windows::HostTermination termination_{files_, guard_};
   platform::HostClock clock_;
-  windows::HostPaths paths_;
+  const std::unique_ptr<images::DiskHost> paths_ = windows::host_paths();
   windows::HostFolders folders_;
   windows::HandleSink out_{windows::StandardStream::output};
   windows::HandleSink err_{windows::StandardStream::error};
@@ -68,7 +69,7 @@ struct WindowsParts {
 class WindowsHost final : private WindowsParts, public app::Host {
  public:
   WindowsHost()
-      : app::Host({out_, err_, termination_, paths_, folders_, clock_, writing_, summing_, reading_,
+      : app::Host({out_, err_, termination_, *paths_, folders_, clock_, writing_, summing_, reading_,
                    windows::board_system, windows::utc_date_now}) {
     windows::end_at_interrupt(termination_);
   }
@@ -85,7 +86,7 @@ class WindowsHost final : private WindowsParts, public app::Host {
     console_.emplace(guard_, out_);
     if (!command.code_table.empty()) files_.redirect(command.code_table.c_str(), command.code_table);
     files_.set_text_form(command.encoding, command.newline);
-    return {disks, console_->console, clock_, files_, errors_, termination_};
+    return {disks, *console_->console, clock_, files_, errors_, termination_};
   }
   std::string no_drive_words() override {
     return "rupotxt: name an image of the floppy, for example: rupotxt disk.imd, or plug in a Greaseweazle board "

@@ -112,8 +112,6 @@ class BatchRun {
   // lost directory entry): each run of sectors that read as text, exported
   // as lost-Ccc-Sss.TXT into the folder.
   int recover_documents(const std::string& disk, const ExportOptions& options, const StreamText& err);
-  // The 77 x 16 sectors of the disk as a grid (or one JSON document): how each read, and whose document it is.
-  int map_damage(const std::string& disk, bool json, const StreamText& err);
   // The rescue report of each disk into the folder options.report_directory: a page per disk and the index of
   // every disk reported there. With merge, the disks are reads of one floppy: a page for each, and one for them
   // together.
@@ -133,8 +131,14 @@ class BatchRun {
     bool read_cut_short = false;
   };
 
-  int list_one(const std::string& disk, bool json, const StreamText& out, const StreamText& err, std::string& text,
-               bool named);
+  // How a list is given: as JSON or lines, and how text is shown on standard output and error.
+  struct Listing {
+    bool json;
+    const StreamText& out;
+    const StreamText& err;
+  };
+  // One disk's list into text, under its name when named.
+  int list_one(const std::string& disk, const Listing& listing, std::string& text, bool named);
   // One disk's work: whatever fails in it (the memory a damaged file asks for, an error of the host) is that
   // disk's failure, said; false then, and the next disk goes on.
   bool survived(const std::string& disk, const StreamText& err, const std::function<void()>& work);

@@ -19,5 +19,7 @@ int cat_document(const FaceContext& face, const std::string& disk, int document,
 // The sectors the program reads of the disk, as a sector image file (raw, ImageDisk or D88, as its name ends);
 // never over a file that is there.
 int save_image(const FaceContext& face, const std::string& disk, const std::string& file);
+// The 77 x 16 sectors of the disk as a grid (or one JSON document): how each read, and whose document it is.
+int map_damage(const FaceContext& face, const std::string& disk, bool json);
 
 }  // namespace batch

@@ -22,7 +22,9 @@ int BatchRun::list_documents(const std::vector<std::string>& disks, bool json, c
     const char* separator = index > 0 ? "\n" : "";
     int disk_status = exit_status::disk_not_opened;
     std::string listed;
-    if (!survived(disks[index], err, [&] { disk_status = list_one(disks[index], json, out, err, listed, several); })) {
+    if (!survived(disks[index], err, [&] {
+          disk_status = list_one(disks[index], {json, out, err}, listed, several);
+        })) {
       listed.clear();
       session_.not_read = "not read";
     }
@@ -46,8 +48,10 @@ int BatchRun::list_documents(const std::vector<std::string>& disks, bool json, c
   return status;
 }
 
-int BatchRun::list_one(const std::string& disk, bool json, const StreamText& out, const StreamText& err,
-                       std::string& text, bool named) {
+int BatchRun::list_one(const std::string& disk, const Listing& listing, std::string& text, bool named) {
+  const bool json = listing.json;
+  const StreamText& out = listing.out;
+  const StreamText& err = listing.err;
   std::unique_ptr<images::FloppyUnit> floppy;
   if (!insert(disk, floppy, err)) return session_.not_inserted();
   if (!session_.read_directory(disk, err)) return session_.directory_failure(*floppy);

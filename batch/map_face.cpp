@@ -1,4 +1,4 @@
-#include "batch/batch_run.h"
+#include "batch/faces.h"
 
 #include <cstdio>
 #include <vector>
@@ -11,25 +11,29 @@
 
 namespace batch {
 
-int BatchRun::map_damage(const std::string& disk, bool json, const StreamText& err) {
+int map_damage(const FaceContext& face, const std::string& disk, bool json) {
+  BatchRun& run = face.run;
+  DiskSession& session = run.session();
+  driver::Program& program = session.program();
+  const StreamText& err = face.err;
   std::unique_ptr<images::FloppyUnit> floppy;
-  if (!insert(disk, floppy, err)) return session_.not_inserted();
-  const bool directory_read = program_.directory.load_directory() == 0;
-  if (!directory_read) session_.say_directory_not_read(disk, err);
-  program_.code_table_loader.do_without_table();
+  if (!run.insert(disk, floppy, err)) return session.not_inserted();
+  const bool directory_read = program.directory.load_directory() == 0;
+  if (!directory_read) session.say_directory_not_read(disk, err);
+  program.code_table_loader.do_without_table();
   constexpr int cylinders = layout::last_cylinder + 1;
   constexpr int sectors = layout::sectors_per_track;
   int owner[cylinders][sectors] = {};
   // Each document's walk, past damage, marks the sectors it crosses (where two cross, the first keeps it; the
   // damage column names them all).
   SectorDocuments crossing = {};
-  if (directory_read) session_.mark_walked_sectors(owner, &crossing);
+  if (directory_read) session.mark_walked_sectors(owner, &crossing);
   int status_of[cylinders][sectors];
   bool damaged = false;
   for (int cylinder = 0; cylinder < cylinders; ++cylinder) {
     for (int sector = 1; sector <= sectors; ++sector) {
       status_of[cylinder][sector - 1] =
-          program_.disk.read_sector(program_.disk.device_code, cylinder, 0, sector, 1, program_.disk.sector_buffer);
+          program.disk.read_sector(program.disk.device_code, cylinder, 0, sector, 1, program.disk.sector_buffer);
       damaged = damaged || status_of[cylinder][sector - 1] != 0;
     }
   }
@@ -44,7 +48,7 @@ int BatchRun::map_damage(const std::string& disk, bool json, const StreamText& e
         const int document = owner[cylinder][sector - 1];
         // The classification of the map and the report: its bytes are kept when it is damaged, not lost.
         const report::SectorState state =
-            report::state_of_read(status, session_.rebuilt(cylinder, sector).copies > 0, document != 0);
+            report::state_of_read(status, session.rebuilt(cylinder, sector).copies > 0, document != 0);
         entry.add("cylinder", cylinder).add("sector", sector).add("status", status);
         // What the status means, and whether the sector's bytes are kept (--salvage converts those).
         if (status != 0) {
@@ -58,7 +62,7 @@ int BatchRun::map_damage(const std::string& disk, bool json, const StreamText& e
         }
         // Said only of a sector rebuilt from its damaged copies: its absence is the usual case. "reconstructed" is
         // the name that earlier releases gave it.
-        if (const images::Rebuilt from = session_.rebuilt(cylinder, sector); from.copies > 0) {
+        if (const images::Rebuilt from = session.rebuilt(cylinder, sector); from.copies > 0) {
           entry.add("rebuilt", true)
               .add("reconstructed", true)
               .add("copies", from.copies)
@@ -85,7 +89,7 @@ int BatchRun::map_damage(const std::string& disk, bool json, const StreamText& e
         const int status = status_of[cylinder][sector - 1];
         const int document = owner[cylinder][sector - 1];
         const report::SectorState state =
-            report::state_of_read(status, session_.rebuilt(cylinder, sector).copies > 0, document != 0);
+            report::state_of_read(status, session.rebuilt(cylinder, sector).copies > 0, document != 0);
         row[sector - 1] =
             state == report::SectorState::in_document ? document_codes[document - 1] : static_cast<char>(state);
         any_rebuilt = any_rebuilt || state == report::SectorState::rebuilt;
@@ -116,7 +120,7 @@ int BatchRun::map_damage(const std::string& disk, bool json, const StreamText& e
     }
     text += summary.empty() ? "no document is hit by damage\n" : "documents hit by damage:" + summary + "\n";
   }
-  host_.out.emit(text.data(), text.size());
+  run.host().out.emit(text.data(), text.size());
   if (!directory_read && floppy->read_in_a_drive()) return exit_status::disk_not_opened;
   return DiskSession::with_read_cut_short(damaged || !directory_read ? exit_status::data_error : exit_status::success,
                                           *floppy);

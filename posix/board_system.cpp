@@ -19,7 +19,7 @@ class HostBoardSystem final : public boards::BoardSystem {
  public:
   std::vector<std::string> plugged_in_boards() override { return find_flux_boards(); }
   std::unique_ptr<platform::SerialLink> open_line(const std::string& device, std::string& reason) override {
-    return SerialPort::open(device, reason);
+    return open_serial_port(device, reason);
   }
   std::string board_example() const override { return "gw:/dev/ttyACM0"; }
 

@@ -1,6 +1,7 @@
 #pragma once
 #include <cstddef>
 #include <cstdio>
+#include <memory>
 
 #include "encoding/console_sink.h"
 #include "encoding/terminal_text.h"
@@ -54,30 +55,7 @@ struct InertNames {
 
 // The console of the host: standard output unbuffered with text-mode line
 // ends, standard input read through one buffer by keys and lines alike.
-class HostConsole final : public platform::Console {
- public:
-  HostConsole(TerminalGuard& terminal, ConsoleSink& output, const InertNames* inert_names = nullptr,
-              LineTranscoder* typed_lines = nullptr)
-      : terminal_(terminal), output_(output), inert_names_(inert_names), typed_lines_(typed_lines) {}
-
-  void write(const char* bytes, std::size_t length) override;
-  void write_name(const char* bytes, std::size_t length) override;
-  void read_key() override;
-  platform::LineRead read_line(char* line, std::size_t capacity) override;
-
- private:
-  bool fill();
-  platform::LineRead read_raw_line(char* line, std::size_t capacity);
-
-  TerminalGuard& terminal_;
-  ConsoleSink& output_;
-  const InertNames* inert_names_;
-  LineTranscoder* typed_lines_;
-  char input_[4096] = {};
-  char typed_[1024] = {};
-  std::size_t input_start_ = 0;
-  std::size_t input_end_ = 0;
-  bool ended_ = false;
-};
+std::unique_ptr<platform::Console> host_console(TerminalGuard& terminal, ConsoleSink& output,
+                                                const InertNames* inert_names, LineTranscoder* typed_lines);
 
 }  // namespace posix

@@ -133,52 +133,64 @@ std::string sha256_of(const std::uint8_t* bytes, std::size_t length) {
   return text;
 }
 
-images::DiskHost::Kind HostPaths::kind_of(const std::string& path) {
-  struct stat info;
-  if (stat(path.c_str(), &info) != 0) return Kind::missing;
-  if (S_ISBLK(info.st_mode)) return Kind::drive;
-  if (S_ISCHR(info.st_mode) && is_a_terminal(path)) return Kind::serial_line;
-  return S_ISDIR(info.st_mode) ? Kind::folder : Kind::file;
-}
+namespace {
 
-bool HostPaths::regular_file(const std::string& path, std::uint64_t& size) {
-  struct stat info;
-  if (stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return false;
-  size = static_cast<std::uint64_t>(info.st_size);
-  return true;
-}
-
-std::vector<images::FolderFile> HostPaths::folder_files(const std::string& folder) {
-  namespace fs = std::filesystem;
-  std::vector<images::FolderFile> files;
-  std::error_code error;
-  for (const auto& entry : fs::directory_iterator(folder, error)) {
-    const std::string file_path = entry.path().string();
-    files.push_back({entry.path().filename().string(),
-                     [file_path](std::size_t most_bytes, std::vector<std::uint8_t>& bytes, std::string& why) {
-                       return read_whole_file(file_path, most_bytes, true, bytes, why);
-                     }});
+// The POSIX host's answers to what a disk's name is: stat(2)'s kinds, a terminal as a serial line, a block device
+// as a drive on the PC's own floppy controller (through LibDsk), /dev/stdin for "-".
+class HostPaths final : public images::DiskHost {
+ public:
+  Kind kind_of(const std::string& path) override {
+    struct stat info;
+    if (stat(path.c_str(), &info) != 0) return Kind::missing;
+    if (S_ISBLK(info.st_mode)) return Kind::drive;
+    if (S_ISCHR(info.st_mode) && is_a_terminal(path)) return Kind::serial_line;
+    return S_ISDIR(info.st_mode) ? Kind::folder : Kind::file;
   }
-  return files;
-}
+  bool read_file(const std::string& path, std::size_t most_bytes, std::vector<std::uint8_t>& bytes,
+                 std::string& reason) override {
+    return read_whole_file(path == "-" ? "/dev/stdin" : path, most_bytes, false, bytes, reason);
+  }
+  bool regular_file(const std::string& path, std::uint64_t& size) override {
+    struct stat info;
+    if (stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return false;
+    size = static_cast<std::uint64_t>(info.st_size);
+    return true;
+  }
+  std::vector<images::FolderFile> folder_files(const std::string& folder) override {
+    namespace fs = std::filesystem;
+    std::vector<images::FolderFile> files;
+    std::error_code error;
+    for (const auto& entry : fs::directory_iterator(folder, error)) {
+      const std::string file_path = entry.path().string();
+      files.push_back({entry.path().filename().string(),
+                       [file_path](std::size_t most_bytes, std::vector<std::uint8_t>& bytes, std::string& why) {
+                         return read_whole_file(file_path, most_bytes, true, bytes, why);
+                       }});
+    }
+    return files;
+  }
+  std::string folder_of(const std::string& path) override {
+    const std::filesystem::path folder = std::filesystem::path(path).parent_path();
+    return folder.empty() ? "." : folder.string();
+  }
+  std::string name_of(const std::string& path) override { return std::filesystem::path(path).filename().string(); }
+  std::string sha256(const std::uint8_t* bytes, std::size_t length) override { return sha256_of(bytes, length); }
+  std::unique_ptr<images::FloppyUnit> open_drive(const std::string& path, std::string& reason) override {
+    return open_floppy_drive(path, reason);
+  }
+  // /dev/fd0 to /dev/fd3.
+  std::unique_ptr<images::FloppyUnit> own_drive(int unit) override {
+    const std::string path = "/dev/fd" + std::to_string(unit);
+    struct stat info;
+    if (stat(path.c_str(), &info) != 0 || !S_ISBLK(info.st_mode)) return nullptr;
+    std::string reason;
+    return LibDskUnit::open_drive(path, reason);
+  }
+  const char* serial_line_noun() const override { return "a serial device"; }
+};
 
-std::string HostPaths::folder_of(const std::string& path) {
-  const std::filesystem::path folder = std::filesystem::path(path).parent_path();
-  return folder.empty() ? "." : folder.string();
-}
+}  // namespace
 
-std::string HostPaths::name_of(const std::string& path) { return std::filesystem::path(path).filename().string(); }
-
-std::unique_ptr<images::FloppyUnit> HostPaths::open_drive(const std::string& path, std::string& reason) {
-  return open_floppy_drive(path, reason);
-}
-
-std::unique_ptr<images::FloppyUnit> HostPaths::own_drive(int unit) {
-  const std::string path = "/dev/fd" + std::to_string(unit);
-  struct stat info;
-  if (stat(path.c_str(), &info) != 0 || !S_ISBLK(info.st_mode)) return nullptr;
-  std::string reason;
-  return LibDskUnit::open_drive(path, reason);
-}
+std::unique_ptr<images::DiskHost> host_paths() { return std::make_unique<HostPaths>(); }
 
 }  // namespace posix

@@ -22,22 +22,6 @@ std::string sha256_of(const std::uint8_t* bytes, std::size_t length);
 
 // The POSIX host's answers to what a disk's name is: stat(2)'s kinds, a terminal as a serial line, a block device
 // as a drive on the PC's own floppy controller (through LibDsk), /dev/stdin for "-".
-class HostPaths final : public images::DiskHost {
- public:
-  Kind kind_of(const std::string& path) override;
-  bool read_file(const std::string& path, std::size_t most_bytes, std::vector<std::uint8_t>& bytes,
-                 std::string& reason) override {
-    return read_whole_file(path == "-" ? "/dev/stdin" : path, most_bytes, false, bytes, reason);
-  }
-  bool regular_file(const std::string& path, std::uint64_t& size) override;
-  std::vector<images::FolderFile> folder_files(const std::string& folder) override;
-  std::string folder_of(const std::string& path) override;
-  std::string name_of(const std::string& path) override;
-  std::string sha256(const std::uint8_t* bytes, std::size_t length) override { return sha256_of(bytes, length); }
-  std::unique_ptr<images::FloppyUnit> open_drive(const std::string& path, std::string& reason) override;
-  // /dev/fd0 to /dev/fd3.
-  std::unique_ptr<images::FloppyUnit> own_drive(int unit) override;
-  const char* serial_line_noun() const override { return "a serial device"; }
-};
+std::unique_ptr<images::DiskHost> host_paths();
 
 }  // namespace posix

@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 
 #include "encoding/cp932.h"
 #include "encoding/terminal_text.h"
@@ -166,53 +167,6 @@ void LegacyConsoleSink::take(const Step& step) {
   }
 }
 
-void HostConsole::write(const char* bytes, std::size_t length) {
-  // The system's line feeds, as a console and a text file of Windows take them.
-  std::size_t start = 0;
-  for (std::size_t i = 0; i < length; ++i) {
-    if (bytes[i] != '\n') continue;
-    output_.emit(bytes + start, i - start);
-    output_.emit("\r\n", 2);
-    start = i + 1;
-  }
-  output_.emit(bytes + start, length - start);
-}
-
-void HostConsole::write_name(const char* bytes, std::size_t length) {
-  if (names_ == nullptr) {
-    write(bytes, length);
-    return;
-  }
-  const std::string shown = encoding::inert_system_text(bytes, length, encoding::TerminalCodeset::utf8);
-  names_->emit(shown.data(), shown.size());
-}
-
-bool HostConsole::fill() {
-  if (ended_) return false;
-  input_.erase(0, at_);
-  at_ = 0;
-  const HANDLE input = GetStdHandle(STD_INPUT_HANDLE);
-  if (console_.input_is_console()) {
-    // A line as the console edits it, in UTF-16: made UTF-8, then the system's Shift_JIS where it is read.
-    wchar_t typed[1024];
-    DWORD got = 0;
-    if (!ReadConsoleW(input, typed, 1024, &got, nullptr) || got == 0) {
-      ended_ = true;
-      return false;
-    }
-    input_ += utf8_of(typed, static_cast<int>(got));
-    return true;
-  }
-  char chunk[4096];
-  DWORD got = 0;
-  if (!ReadFile(input, chunk, sizeof chunk, &got, nullptr) || got == 0) {
-    ended_ = true;
-    return false;
-  }
-  input_.append(chunk, got);
-  return true;
-}
-
 namespace {
 
 // A key that is no key of its own, as a terminal sends none for it: Shift, Ctrl, Alt, the Windows keys, the locks,
@@ -227,50 +181,115 @@ bool only_shifts_or_switches(WORD key) {
   return false;
 }
 
+// The dialogue's console: output through the sink, answers read from the console (lines of UTF-16, made the
+// system's Shift_JIS) or from a pipe (the bytes as they come).
+class HostConsole final : public platform::Console {
+ public:
+  // Names read off a floppy go to names, when it is given, made inert text of the console's own (UTF-8), past
+  // the output's renderer; to the output as the system's bytes otherwise.
+  HostConsole(ConsoleGuard& console, encoding::ConsoleSink& output, encoding::ConsoleSink* names)
+      : console_(console), output_(output), names_(names) {}
+  void write(const char* bytes, std::size_t length) override {
+    // The system's line feeds, as a console and a text file of Windows take them.
+    std::size_t start = 0;
+    for (std::size_t i = 0; i < length; ++i) {
+      if (bytes[i] != '\n') continue;
+      output_.emit(bytes + start, i - start);
+      output_.emit("\r\n", 2);
+      start = i + 1;
+    }
+    output_.emit(bytes + start, length - start);
+  }
+  void write_name(const char* bytes, std::size_t length) override {
+    if (names_ == nullptr) {
+      write(bytes, length);
+      return;
+    }
+    const std::string shown = encoding::inert_system_text(bytes, length, encoding::TerminalCodeset::utf8);
+    names_->emit(shown.data(), shown.size());
+  }
+  void read_key() override {
+    if (console_.input_is_console()) {
+      // One key, without echo: the console's key events, until a key goes down.
+      const HANDLE input = GetStdHandle(STD_INPUT_HANDLE);
+      INPUT_RECORD record;
+      DWORD got = 0;
+      while (ReadConsoleInputW(input, &record, 1, &got) && got == 1) {
+        if (record.EventType == KEY_EVENT && record.Event.KeyEvent.bKeyDown &&
+            !only_shifts_or_switches(record.Event.KeyEvent.wVirtualKeyCode))
+          return;
+      }
+      ended_ = true;
+      return;
+    }
+    if (at_ >= input_.size() && !fill()) return;
+    ++at_;
+  }
+  platform::LineRead read_line(char* line, std::size_t capacity) override {
+    std::string typed;
+    bool read_any = false;
+    for (;;) {
+      if (at_ >= input_.size() && !fill()) break;
+      const char byte = input_[at_++];
+      if (byte == 0x1A) {  // ends the input, as at the end of a redirected file
+        ended_ = true;
+        at_ = input_.size();
+        break;
+      }
+      read_any = true;
+      if (byte == '\n') break;
+      if (byte == '\r' || static_cast<unsigned char>(byte) < 0x20) continue;
+      typed += byte;
+    }
+    line[0] = 0;
+    if (!read_any) return platform::LineRead::end_of_input;
+    if (console_.input_is_console()) {
+      encoding::utf8_line_to_cp932(typed.c_str(), line, capacity);
+    } else {
+      std::snprintf(line, capacity, "%s", typed.c_str());
+    }
+    return platform::LineRead::line;
+  }
+
+ private:
+  bool fill() {
+    if (ended_) return false;
+    input_.erase(0, at_);
+    at_ = 0;
+    const HANDLE input = GetStdHandle(STD_INPUT_HANDLE);
+    if (console_.input_is_console()) {
+      // A line as the console edits it, in UTF-16: made UTF-8, then the system's Shift_JIS where it is read.
+      wchar_t typed[1024];
+      DWORD got = 0;
+      if (!ReadConsoleW(input, typed, 1024, &got, nullptr) || got == 0) {
+        ended_ = true;
+        return false;
+      }
+      input_ += utf8_of(typed, static_cast<int>(got));
+      return true;
+    }
+    char chunk[4096];
+    DWORD got = 0;
+    if (!ReadFile(input, chunk, sizeof chunk, &got, nullptr) || got == 0) {
+      ended_ = true;
+      return false;
+    }
+    input_.append(chunk, got);
+    return true;
+  }
+  ConsoleGuard& console_;
+  encoding::ConsoleSink& output_;
+  encoding::ConsoleSink* names_;
+  std::string input_;
+  std::size_t at_ = 0;
+  bool ended_ = false;
+};
+
 }  // namespace
 
-void HostConsole::read_key() {
-  if (console_.input_is_console()) {
-    // One key, without echo: the console's key events, until a key goes down.
-    const HANDLE input = GetStdHandle(STD_INPUT_HANDLE);
-    INPUT_RECORD record;
-    DWORD got = 0;
-    while (ReadConsoleInputW(input, &record, 1, &got) && got == 1) {
-      if (record.EventType == KEY_EVENT && record.Event.KeyEvent.bKeyDown &&
-          !only_shifts_or_switches(record.Event.KeyEvent.wVirtualKeyCode))
-        return;
-    }
-    ended_ = true;
-    return;
-  }
-  if (at_ >= input_.size() && !fill()) return;
-  ++at_;
-}
-
-platform::LineRead HostConsole::read_line(char* line, std::size_t capacity) {
-  std::string typed;
-  bool read_any = false;
-  for (;;) {
-    if (at_ >= input_.size() && !fill()) break;
-    const char byte = input_[at_++];
-    if (byte == 0x1A) {  // ends the input, as at the end of a redirected file
-      ended_ = true;
-      at_ = input_.size();
-      break;
-    }
-    read_any = true;
-    if (byte == '\n') break;
-    if (byte == '\r' || static_cast<unsigned char>(byte) < 0x20) continue;
-    typed += byte;
-  }
-  line[0] = 0;
-  if (!read_any) return platform::LineRead::end_of_input;
-  if (console_.input_is_console()) {
-    encoding::utf8_line_to_cp932(typed.c_str(), line, capacity);
-  } else {
-    std::snprintf(line, capacity, "%s", typed.c_str());
-  }
-  return platform::LineRead::line;
+std::unique_ptr<platform::Console> host_console(ConsoleGuard& console, encoding::ConsoleSink& output,
+                                                encoding::ConsoleSink* names) {
+  return std::make_unique<HostConsole>(console, output, names);
 }
 
 }  // namespace windows

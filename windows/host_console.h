@@ -1,5 +1,6 @@
 #pragma once
 #include <cstddef>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -56,25 +57,7 @@ class LegacyConsoleSink final : public encoding::ConsoleSink {
 
 // The dialogue's console: output through the sink, answers read from the console (lines of UTF-16, made the
 // system's Shift_JIS) or from a pipe (the bytes as they come).
-class HostConsole final : public platform::Console {
- public:
-  // Names read off a floppy go to names, when it is given, made inert text of the console's own (UTF-8), past
-  // the output's renderer; to the output as the system's bytes otherwise.
-  HostConsole(ConsoleGuard& console, encoding::ConsoleSink& output, encoding::ConsoleSink* names)
-      : console_(console), output_(output), names_(names) {}
-  void write(const char* bytes, std::size_t length) override;
-  void write_name(const char* bytes, std::size_t length) override;
-  void read_key() override;
-  platform::LineRead read_line(char* line, std::size_t capacity) override;
-
- private:
-  bool fill();
-  ConsoleGuard& console_;
-  encoding::ConsoleSink& output_;
-  encoding::ConsoleSink* names_;
-  std::string input_;
-  std::size_t at_ = 0;
-  bool ended_ = false;
-};
+std::unique_ptr<platform::Console> host_console(ConsoleGuard& console, encoding::ConsoleSink& output,
+                                                encoding::ConsoleSink* names);
 
 }  // namespace windows

@@ -77,50 +77,69 @@ std::string sha256_of(const std::uint8_t* bytes, std::size_t length) {
   return hex;
 }
 
-images::DiskHost::Kind HostPaths::kind_of(const std::string& path) {
-  if (!serial_port_path(path).empty()) return Kind::serial_line;
-  const DWORD attributes = GetFileAttributesW(windows_path(path).c_str());
-  if (attributes == INVALID_FILE_ATTRIBUTES) return Kind::missing;
-  return (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ? Kind::folder : Kind::file;
-}
+namespace {
 
-bool HostPaths::regular_file(const std::string& path, std::uint64_t& size) {
-  if (path == "-" || !serial_port_path(path).empty()) return false;
-  WIN32_FILE_ATTRIBUTE_DATA data;
-  if (!GetFileAttributesExW(windows_path(path).c_str(), GetFileExInfoStandard, &data) ||
-      (data.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE)) != 0)
-    return false;
-  size = (static_cast<std::uint64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
-  return true;
-}
+// The Windows host's answers to what a disk's name is, through the wide API: a COM port as a serial line, a
+// folder's files without its links and sub-folders. No drive reads these disks here.
+class HostPaths final : public images::DiskHost {
+ public:
+  Kind kind_of(const std::string& path) override {
+    if (!serial_port_path(path).empty()) return Kind::serial_line;
+    const DWORD attributes = GetFileAttributesW(windows_path(path).c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES) return Kind::missing;
+    return (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ? Kind::folder : Kind::file;
+  }
+  bool read_file(const std::string& path, std::size_t most_bytes, std::vector<std::uint8_t>& bytes,
+                 std::string& reason) override {
+    return read_whole_file(path, most_bytes, bytes, reason);
+  }
+  bool regular_file(const std::string& path, std::uint64_t& size) override {
+    if (path == "-" || !serial_port_path(path).empty()) return false;
+    WIN32_FILE_ATTRIBUTE_DATA data;
+    if (!GetFileAttributesExW(windows_path(path).c_str(), GetFileExInfoStandard, &data) ||
+        (data.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE)) != 0)
+      return false;
+    size = (static_cast<std::uint64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
+    return true;
+  }
+  std::vector<images::FolderFile> folder_files(const std::string& folder) override {
+    const std::wstring named = windows_path(folder);
+    std::vector<images::FolderFile> files;
+    WIN32_FIND_DATAW found;
+    const HANDLE search = FindFirstFileW((named + L"\\*").c_str(), &found);
+    if (search == INVALID_HANDLE_VALUE) return files;
+    do {
+      if ((found.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) != 0) continue;
+      const std::wstring file_path = named + L"\\" + found.cFileName;
+      files.push_back({utf8_of(found.cFileName),
+                       [file_path](std::size_t most_bytes, std::vector<std::uint8_t>& bytes, std::string& why) {
+                         return read_by_path(file_path, most_bytes, bytes, why);
+                       }});
+    } while (FindNextFileW(search, &found));
+    FindClose(search);
+    return files;
+  }
+  // Split where Windows splits the path: its own, whole form.
+  std::string folder_of(const std::string& path) override {
+    const std::wstring named = windows_path(path);
+    const std::size_t slash = named.find_last_of(L"\\");
+    return slash == std::wstring::npos ? "." : utf8_of(named.substr(0, slash).c_str());
+  }
+  std::string name_of(const std::string& path) override {
+    const std::wstring named = windows_path(path);
+    return utf8_of(named.substr(named.find_last_of(L"\\") + 1).c_str());
+  }
+  std::string sha256(const std::uint8_t* bytes, std::size_t length) override { return sha256_of(bytes, length); }
+  std::unique_ptr<images::FloppyUnit> open_drive(const std::string&, std::string& reason) override {
+    reason = "not a drive this program reads";
+    return nullptr;
+  }
+  std::unique_ptr<images::FloppyUnit> own_drive(int) override { return nullptr; }
+  const char* serial_line_noun() const override { return "a serial port"; }
+};
 
-std::vector<images::FolderFile> HostPaths::folder_files(const std::string& folder) {
-  const std::wstring named = windows_path(folder);
-  std::vector<images::FolderFile> files;
-  WIN32_FIND_DATAW found;
-  const HANDLE search = FindFirstFileW((named + L"\\*").c_str(), &found);
-  if (search == INVALID_HANDLE_VALUE) return files;
-  do {
-    if ((found.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) != 0) continue;
-    const std::wstring file_path = named + L"\\" + found.cFileName;
-    files.push_back({utf8_of(found.cFileName),
-                     [file_path](std::size_t most_bytes, std::vector<std::uint8_t>& bytes, std::string& why) {
-                       return read_by_path(file_path, most_bytes, bytes, why);
-                     }});
-  } while (FindNextFileW(search, &found));
-  FindClose(search);
-  return files;
-}
+}  // namespace
 
-std::string HostPaths::folder_of(const std::string& path) {
-  const std::wstring named = windows_path(path);
-  const std::size_t slash = named.find_last_of(L"\\");
-  return slash == std::wstring::npos ? "." : utf8_of(named.substr(0, slash).c_str());
-}
-
-std::string HostPaths::name_of(const std::string& path) {
-  const std::wstring named = windows_path(path);
-  return utf8_of(named.substr(named.find_last_of(L"\\") + 1).c_str());
-}
+std::unique_ptr<images::DiskHost> host_paths() { return std::make_unique<HostPaths>(); }
 
 }  // namespace windows

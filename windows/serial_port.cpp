@@ -56,126 +56,140 @@ std::wstring serial_port_path(const std::string& device) {
   return port_number(port) > 0 ? wide(device_space + port) : std::wstring();
 }
 
-std::unique_ptr<SerialPort> SerialPort::open(const std::string& device, std::string& reason) {
-  const std::wstring path = serial_port_path(device);
-  if (path.empty()) {
-    reason = "not a serial port: a board is named by its COM port, gw:COM5";
-    return nullptr;
+namespace {
+
+// A COM port (a USB serial device, CDC-ACM) in binary mode, for a flux board.
+class SerialPort final : public platform::SerialLink {
+ public:
+  // Opens the port that device names (COM5, or \\.\COM5): it must be a serial port; nullptr and the reason
+  // otherwise.
+  static std::unique_ptr<SerialPort> open(const std::string& device, std::string& reason) {
+    const std::wstring path = serial_port_path(device);
+    if (path.empty()) {
+      reason = "not a serial port: a board is named by its COM port, gw:COM5";
+      return nullptr;
+    }
+    // Not shared: two programs on one board would mix their commands.
+    const HANDLE handle =
+        CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) {
+      const DWORD error = GetLastError();
+      reason = error == ERROR_ACCESS_DENIED || error == ERROR_SHARING_VIOLATION ? "in use by another program"
+               : error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND
+                   ? "no such COM port (the Device Manager lists the ports under \"Ports (COM & LPT)\")"
+                   : std::strerror(errno_of_last_error());
+      return nullptr;
+    }
+    DCB line{};
+    line.DCBlength = sizeof line;
+    if (GetFileType(handle) != FILE_TYPE_CHAR || !GetCommState(handle, &line)) {
+      CloseHandle(handle);
+      reason = "not a serial port: a board is named by its COM port, gw:COM5";
+      return nullptr;
+    }
+    line.BaudRate = 9600;
+    line.ByteSize = 8;
+    line.Parity = NOPARITY;
+    line.StopBits = ONESTOPBIT;
+    line.fBinary = TRUE;
+    line.fParity = FALSE;
+    line.fOutxCtsFlow = FALSE;
+    line.fOutxDsrFlow = FALSE;
+    line.fDsrSensitivity = FALSE;
+    line.fOutX = FALSE;
+    line.fInX = FALSE;
+    line.fNull = FALSE;
+    line.fAbortOnError = FALSE;
+    line.fDtrControl = DTR_CONTROL_ENABLE;
+    line.fRtsControl = RTS_CONTROL_ENABLE;
+    if (!SetCommState(handle, &line)) {
+      reason = std::strerror(errno_of_last_error());
+      CloseHandle(handle);
+      return nullptr;
+    }
+    std::unique_ptr<SerialPort> port(new SerialPort(handle));
+    if (!port->wait_at_most(0)) {
+      reason = std::strerror(errno_of_last_error());
+      return nullptr;
+    }
+    PurgeComm(handle, PURGE_RXCLEAR | PURGE_TXCLEAR);
+    // An interrupt that ends the program resets the line, which stops the board's drive.
+    port->interrupt_ticket_ = at_interrupt(
+        [](void* subject) {
+          boards::reset_protocol([subject](unsigned baud) { set_line_rate(static_cast<HANDLE>(subject), baud); });
+        },
+        handle);
+    return port;
   }
-  // Not shared: two programs on one board would mix their commands.
-  const HANDLE handle = CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
-  if (handle == INVALID_HANDLE_VALUE) {
-    const DWORD error = GetLastError();
-    reason = error == ERROR_ACCESS_DENIED || error == ERROR_SHARING_VIOLATION ? "in use by another program"
-             : error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND
-                 ? "no such COM port (the Device Manager lists the ports under \"Ports (COM & LPT)\")"
-                 : std::strerror(errno_of_last_error());
-    return nullptr;
+  ~SerialPort() override {
+    forget_at_interrupt(interrupt_ticket_);
+    CloseHandle(static_cast<HANDLE>(handle_));
   }
-  DCB line{};
-  line.DCBlength = sizeof line;
-  if (GetFileType(handle) != FILE_TYPE_CHAR || !GetCommState(handle, &line)) {
-    CloseHandle(handle);
-    reason = "not a serial port: a board is named by its COM port, gw:COM5";
-    return nullptr;
+
+  bool send(const std::uint8_t* bytes, std::size_t length) override {
+    std::size_t sent = 0;
+    while (sent < length) {
+      DWORD put = 0;
+      const DWORD piece = static_cast<DWORD>(std::min<std::size_t>(length - sent, 1u << 20));
+      if (!WriteFile(static_cast<HANDLE>(handle_), bytes + sent, piece, &put, nullptr) || put == 0) return false;
+      sent += put;
+    }
+    return true;
   }
-  line.BaudRate = 9600;
-  line.ByteSize = 8;
-  line.Parity = NOPARITY;
-  line.StopBits = ONESTOPBIT;
-  line.fBinary = TRUE;
-  line.fParity = FALSE;
-  line.fOutxCtsFlow = FALSE;
-  line.fOutxDsrFlow = FALSE;
-  line.fDsrSensitivity = FALSE;
-  line.fOutX = FALSE;
-  line.fInX = FALSE;
-  line.fNull = FALSE;
-  line.fAbortOnError = FALSE;
-  line.fDtrControl = DTR_CONTROL_ENABLE;
-  line.fRtsControl = RTS_CONTROL_ENABLE;
-  if (!SetCommState(handle, &line)) {
-    reason = std::strerror(errno_of_last_error());
-    CloseHandle(handle);
-    return nullptr;
+  Received receive(std::uint8_t* buffer, std::size_t capacity, int timeout_ms) override {
+    const std::int64_t deadline = milliseconds() + (timeout_ms > 0 ? timeout_ms : 0);
+    const DWORD most = static_cast<DWORD>(std::min<std::size_t>(capacity, 1u << 20));
+    for (;;) {
+      const std::int64_t left = deadline - milliseconds();
+      const int slice = left <= 0 ? 0 : static_cast<int>(std::min<std::int64_t>(left, read_slice_ms));
+      if (!wait_at_most(static_cast<unsigned long>(slice))) return {Outcome::gone, 0};
+      DWORD got = 0;
+      // A port unplugged fails its reads on Windows.
+      if (!ReadFile(static_cast<HANDLE>(handle_), buffer, most, &got, nullptr)) return {Outcome::gone, 0};
+      if (got > 0) return {Outcome::bytes, got};
+      // Nothing came: a port whose state cannot be asked is one whose device has gone (unplugged, or the other
+      // end of the line closed).
+      DWORD errors = 0;
+      COMSTAT state{};
+      if (!ClearCommError(static_cast<HANDLE>(handle_), &errors, &state)) return {Outcome::gone, 0};
+      if (slice == 0) return {Outcome::timed_out, 0};
+      if (stop_requested()) return {Outcome::interrupted, 0};
+    }
   }
-  std::unique_ptr<SerialPort> port(new SerialPort(handle));
-  if (!port->wait_at_most(0)) {
-    reason = std::strerror(errno_of_last_error());
-    return nullptr;
+  void drop_in_flight() override {
+    PurgeComm(static_cast<HANDLE>(handle_), PURGE_RXABORT | PURGE_RXCLEAR | PURGE_TXABORT | PURGE_TXCLEAR);
   }
-  PurgeComm(handle, PURGE_RXCLEAR | PURGE_TXCLEAR);
-  // An interrupt that ends the program resets the line, which stops the board's drive.
-  port->interrupt_ticket_ = at_interrupt(
-      [](void* subject) {
-        boards::reset_protocol([subject](unsigned baud) { set_line_rate(static_cast<HANDLE>(subject), baud); });
-      },
-      handle);
-  return port;
+  void set_rate(unsigned baud) override { set_line_rate(static_cast<HANDLE>(handle_), baud); }
+  bool stop_requested() const override { return interrupt_held(); }
+  std::int64_t milliseconds() override { return static_cast<std::int64_t>(GetTickCount64()); }
+
+ private:
+  explicit SerialPort(void* handle) : handle_(handle) {}
+  // The read timeouts for a wait of at most total_ms: a read returns as soon as bytes have come and the line is
+  // quiet for a moment, or at the end of the wait with nothing; with no wait, at once. (Windows' own "return at
+  // once when any byte came" setting waits out the whole time under Wine.)
+  bool wait_at_most(unsigned long total_ms) {
+    if (total_ms == read_wait_ms_) return true;
+    COMMTIMEOUTS timeouts{};
+    timeouts.ReadIntervalTimeout = total_ms == 0 ? MAXDWORD : 1;
+    timeouts.ReadTotalTimeoutMultiplier = 0;
+    timeouts.ReadTotalTimeoutConstant = total_ms;
+    timeouts.WriteTotalTimeoutMultiplier = 0;
+    timeouts.WriteTotalTimeoutConstant = send_wait_ms;
+    if (!SetCommTimeouts(static_cast<HANDLE>(handle_), &timeouts)) return false;
+    read_wait_ms_ = total_ms;
+    return true;
+  }
+  void* handle_;
+  unsigned long read_wait_ms_ = ~0ul;  // the wait the port's read timeouts are set to now
+  int interrupt_ticket_ = -1;
+};
+
+}  // namespace
+
+std::unique_ptr<platform::SerialLink> open_serial_port(const std::string& device, std::string& reason) {
+  return SerialPort::open(device, reason);
 }
-
-SerialPort::~SerialPort() {
-  forget_at_interrupt(interrupt_ticket_);
-  CloseHandle(static_cast<HANDLE>(handle_));
-}
-
-// The read timeouts for a wait of at most total_ms: a read returns as soon as bytes have come and the line is
-// quiet for a moment, or at the end of the wait with nothing; with no wait, at once. (Windows' own "return at
-// once when any byte came" setting waits out the whole time under Wine.)
-bool SerialPort::wait_at_most(unsigned long total_ms) {
-  if (total_ms == read_wait_ms_) return true;
-  COMMTIMEOUTS timeouts{};
-  timeouts.ReadIntervalTimeout = total_ms == 0 ? MAXDWORD : 1;
-  timeouts.ReadTotalTimeoutMultiplier = 0;
-  timeouts.ReadTotalTimeoutConstant = total_ms;
-  timeouts.WriteTotalTimeoutMultiplier = 0;
-  timeouts.WriteTotalTimeoutConstant = send_wait_ms;
-  if (!SetCommTimeouts(static_cast<HANDLE>(handle_), &timeouts)) return false;
-  read_wait_ms_ = total_ms;
-  return true;
-}
-
-bool SerialPort::send(const std::uint8_t* bytes, std::size_t length) {
-  std::size_t sent = 0;
-  while (sent < length) {
-    DWORD put = 0;
-    const DWORD piece = static_cast<DWORD>(std::min<std::size_t>(length - sent, 1u << 20));
-    if (!WriteFile(static_cast<HANDLE>(handle_), bytes + sent, piece, &put, nullptr) || put == 0) return false;
-    sent += put;
-  }
-  return true;
-}
-
-platform::SerialLink::Received SerialPort::receive(std::uint8_t* buffer, std::size_t capacity, int timeout_ms) {
-  const std::int64_t deadline = milliseconds() + (timeout_ms > 0 ? timeout_ms : 0);
-  const DWORD most = static_cast<DWORD>(std::min<std::size_t>(capacity, 1u << 20));
-  for (;;) {
-    const std::int64_t left = deadline - milliseconds();
-    const int slice = left <= 0 ? 0 : static_cast<int>(std::min<std::int64_t>(left, read_slice_ms));
-    if (!wait_at_most(static_cast<unsigned long>(slice))) return {Outcome::gone, 0};
-    DWORD got = 0;
-    // A port unplugged fails its reads on Windows.
-    if (!ReadFile(static_cast<HANDLE>(handle_), buffer, most, &got, nullptr)) return {Outcome::gone, 0};
-    if (got > 0) return {Outcome::bytes, got};
-    // Nothing came: a port whose state cannot be asked is one whose device has gone (unplugged, or the other
-    // end of the line closed).
-    DWORD errors = 0;
-    COMSTAT state{};
-    if (!ClearCommError(static_cast<HANDLE>(handle_), &errors, &state)) return {Outcome::gone, 0};
-    if (slice == 0) return {Outcome::timed_out, 0};
-    if (stop_requested()) return {Outcome::interrupted, 0};
-  }
-}
-
-void SerialPort::drop_in_flight() {
-  PurgeComm(static_cast<HANDLE>(handle_), PURGE_RXABORT | PURGE_RXCLEAR | PURGE_TXABORT | PURGE_TXCLEAR);
-}
-
-void SerialPort::set_rate(unsigned baud) { set_line_rate(static_cast<HANDLE>(handle_), baud); }
-
-bool SerialPort::stop_requested() const { return interrupt_held(); }
-
-std::int64_t SerialPort::milliseconds() { return static_cast<std::int64_t>(GetTickCount64()); }
 
 bool names_a_flux_board(const std::wstring& hardware_ids) {
   // Each ID as USB\VID_1209&PID_4D69&REV_0100 or USB\VID_1209&PID_4D69, whatever their case.

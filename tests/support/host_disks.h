@@ -14,8 +14,8 @@ struct HostDisks final : images::DiskOpener {
   std::unique_ptr<images::FloppyUnit> open(const std::string& name, std::string& reason, std::string& note) override {
     return opener.open(name, reason, note);
   }
-  posix::HostPaths paths;
-  app::DiskNameOpener opener{paths, [] { return posix::board_system(); }};
+  const std::unique_ptr<images::DiskHost> paths = posix::host_paths();
+  app::DiskNameOpener opener{*paths, [] { return posix::board_system(); }};
 };
 
 }  // namespace testing_support
