@@ -26,9 +26,41 @@ namespace {
 
 constexpr const char* port_prefix = "serial";
 
+// A port of the page's, by its handle.
+class WebSerialPort final : public platform::SerialLink {
+ public:
+  explicit WebSerialPort(int handle) : handle_(handle) {}
+  ~WebSerialPort() override { rupotxt_web_serial_close(handle_); }
+  WebSerialPort(const WebSerialPort&) = delete;
+  WebSerialPort& operator=(const WebSerialPort&) = delete;
+
+  bool send(const std::uint8_t* bytes, std::size_t length) override {
+    return rupotxt_web_serial_send(handle_, bytes, length) != 0;
+  }
+  Received receive(std::uint8_t* buffer, std::size_t capacity, int timeout_ms) override {
+    const int got = rupotxt_web_serial_receive(handle_, buffer, capacity, timeout_ms);
+    if (got > 0) return {Outcome::bytes, static_cast<std::size_t>(got)};
+    if (got == 0) return {Outcome::timed_out, 0};
+    if (got == -2) return {Outcome::interrupted, 0};
+    return {Outcome::gone, 0};
+  }
+  void drop_in_flight() override { rupotxt_web_serial_drop(handle_); }
+  void set_rate(unsigned baud) override { set_line_rate(handle_, baud); }
+  bool stop_requested() const override { return rupotxt_web_stop_requested() != 0; }
+  std::int64_t milliseconds() override {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+  }
+
+ private:
+  int handle_;
+};
+
 }  // namespace
 
-std::unique_ptr<SerialPort> SerialPort::open(const std::string& device, std::string& reason) {
+void set_line_rate(int descriptor, unsigned rate) { rupotxt_web_serial_set_rate(descriptor, rate); }
+
+std::unique_ptr<platform::SerialLink> open_serial_port(const std::string& device, std::string& reason) {
   const std::string digits = device.rfind(port_prefix, 0) == 0 ? device.substr(std::string(port_prefix).size()) : "";
   if (digits.empty() || digits.find_first_not_of("0123456789") != std::string::npos) {
     reason = "not a port of this page: a board is named gw, or gw:serial0 for the first port chosen";
@@ -39,30 +71,7 @@ std::unique_ptr<SerialPort> SerialPort::open(const std::string& device, std::str
     reason = "the port cannot be opened (it may be open in another tab or program)";
     return nullptr;
   }
-  return std::unique_ptr<SerialPort>(new SerialPort(handle));
-}
-
-SerialPort::~SerialPort() { rupotxt_web_serial_close(descriptor_); }
-
-bool SerialPort::send(const std::uint8_t* bytes, std::size_t length) {
-  return rupotxt_web_serial_send(descriptor_, bytes, length) != 0;
-}
-
-platform::SerialLink::Received SerialPort::receive(std::uint8_t* buffer, std::size_t capacity, int timeout_ms) {
-  const int got = rupotxt_web_serial_receive(descriptor_, buffer, capacity, timeout_ms);
-  if (got > 0) return {Outcome::bytes, static_cast<std::size_t>(got)};
-  if (got == 0) return {Outcome::timed_out, 0};
-  if (got == -2) return {Outcome::interrupted, 0};
-  return {Outcome::gone, 0};
-}
-
-void SerialPort::drop_in_flight() { rupotxt_web_serial_drop(descriptor_); }
-
-bool SerialPort::stop_requested() const { return rupotxt_web_stop_requested() != 0; }
-
-std::int64_t SerialPort::milliseconds() {
-  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
-      .count();
+  return std::make_unique<WebSerialPort>(handle);
 }
 
 std::vector<std::string> find_flux_boards(const std::string&, const std::string&) {
@@ -70,7 +79,5 @@ std::vector<std::string> find_flux_boards(const std::string&, const std::string&
   for (int index = 0; index < rupotxt_web_serial_ports(); ++index) ports.push_back(port_prefix + std::to_string(index));
   return ports;
 }
-
-void set_line_rate(int descriptor, unsigned rate) { rupotxt_web_serial_set_rate(descriptor, rate); }
 
 }  // namespace posix
