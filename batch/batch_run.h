@@ -89,11 +89,16 @@ struct BatchHost {
   platform::WorkLane* summing = nullptr;
 };
 
-// Opens a disk the user named, saying on err why it cannot be, and what the user should know of it.
-// When it cannot be, why is kept in *why as well.
+// Where a line for the user goes: the sink, with paths shown as the stream's text shows them.
+struct SaidTo {
+  const StreamText& text;
+  encoding::ConsoleSink& sink;
+};
+
+// Opens a disk the user named, saying why it cannot be, and what the user should know of it. When it cannot be,
+// why is kept in *why as well.
 std::unique_ptr<images::FloppyUnit> open_and_report(images::DiskOpener& disks, const std::string& disk,
-                                                    const StreamText& text, encoding::ConsoleSink& err,
-                                                    std::string* why = nullptr);
+                                                    const SaidTo& said_to, std::string* why = nullptr);
 
 // What the documents need of a floppy, by what is read of it so far: the walks of the program's system over it.
 images::DocumentNeeds documents_needs(driver::Program& program, images::FloppyUnit& read_so_far);
