@@ -10,7 +10,7 @@ const std::vector<FaceRow>& faces() {
   static const std::vector<FaceRow> rows = {
       {Action::list_documents,
        [](const FaceCall& call) {
-         return call.run.list_documents(call.command.disks, call.command.json, call.out, call.err);
+         return batch::list_documents({call.run, call.out, call.err}, call.command.disks, call.command.json);
        },
        false, true, false},
       {Action::save_image,
@@ -30,7 +30,9 @@ const std::vector<FaceRow>& faces() {
        },
        true, true, false},
       {Action::recover_documents,
-       [](const FaceCall& call) { return call.run.recover_documents(call.command.disks[0], call.options, call.err); },
+       [](const FaceCall& call) {
+         return batch::recover_documents({call.run, call.out, call.err}, call.command.disks[0], call.options);
+       },
        true, false, false},
       {Action::report_disks,
        [](const FaceCall& call) {

@@ -8,6 +8,7 @@
 #include "app/command_line.h"
 #include "app/run.h"
 #include "encoding/cp932.h"
+#include "encoding/host_termination.h"
 #include "encoding/pc98_console_renderer.h"
 #include "encoding/terminal_text.h"
 #include "platform/host_clock.h"
@@ -69,10 +70,11 @@ struct PosixParts {
   posix::TerminalGuard terminal_;
   posix::LocaleFileNames file_names_{codeset_};
   posix::HostFileSystem files_{utf8_ || euc_jp_ ? &file_names_ : nullptr};
-  posix::HostTermination termination_{files_, terminal_};
+  encoding::HostTermination<posix::HostFileSystem> termination_{files_, terminal_, posix::say_last,
+                                                                posix::exit_program};
   platform::HostClock clock_;
   const std::unique_ptr<images::DiskHost> paths_ = posix::host_paths();
-  posix::HostFolders folders_;
+  platform::FoldersOpenedBy folders_{posix::open_or_make_folder};
   posix::StreamSink out_{stdout};
   posix::StreamSink err_{stderr};
   // Files are written and summed while the next document converts, and the next image is read meanwhile; the

@@ -10,6 +10,7 @@
 #include "app/command_line.h"
 #include "app/run.h"
 #include "encoding/cp932.h"
+#include "encoding/host_termination.h"
 #include "encoding/pc98_console_renderer.h"
 #include "platform/host_clock.h"
 #include "platform/thread_lane.h"
@@ -52,10 +53,11 @@ struct Console {
 struct WindowsParts {
   windows::ConsoleGuard guard_;
   windows::HostFileSystem files_;
-  windows::HostTermination termination_{files_, guard_};
+  encoding::HostTermination<windows::HostFileSystem> termination_{files_, guard_, windows::say_last,
+                                                                  windows::exit_program};
   platform::HostClock clock_;
   const std::unique_ptr<images::DiskHost> paths_ = windows::host_paths();
-  windows::HostFolders folders_;
+  platform::FoldersOpenedBy folders_{windows::open_or_make_folder};
   windows::HandleSink out_{windows::StandardStream::output};
   windows::HandleSink err_{windows::StandardStream::error};
   windows::HostErrorReport errors_;

@@ -118,7 +118,7 @@ class Run {
       if (any_drive) return;
       // Today's floppy drive is a flux board: one plugged in serves as unit 0.
       if (!host_.boards()->plugged_in_boards().empty()) {
-        floppies_[0] = batch::open_and_report(each_disk_, "gw", err, host_.err());
+        floppies_[0] = batch::open_and_report(each_disk_, "gw", {err, host_.err()});
         insert(0, floppies_[0], program);
         return;
       }
@@ -128,7 +128,7 @@ class Run {
     images::DiskOpener& opener = disk_opener(false);
     for (std::size_t unit = 0; unit < command_.disks.size(); ++unit) {
       if (command_.disks[unit].empty()) continue;
-      floppies_[unit] = batch::open_and_report(opener, command_.disks[unit], err, host_.err());
+      floppies_[unit] = batch::open_and_report(opener, command_.disks[unit], {err, host_.err()});
       insert(static_cast<int>(unit), floppies_[unit], program);
     }
   }

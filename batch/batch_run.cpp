@@ -83,8 +83,7 @@ void BatchRun::progress(const std::string& line) {
 }
 
 std::unique_ptr<images::FloppyUnit> open_and_report(images::DiskOpener& disks, const std::string& disk,
-                                                    const StreamText& text, encoding::ConsoleSink& err,
-                                                    std::string* why) {
+                                                    const SaidTo& said_to, std::string* why) {
   std::string reason;
   std::string note;
   auto floppy = disks.open(disk, reason, note);
@@ -92,8 +91,8 @@ std::unique_ptr<images::FloppyUnit> open_and_report(images::DiskOpener& disks, c
   if (!floppy && why != nullptr) *why = reason;
   if (!said.empty()) {
     // A note of several reads names them: paths, shown as paths are.
-    const std::string line = "rupotxt: " + text.path(disk) + ": " + text.path(said) + "\n";
-    err.emit(line.data(), line.size());
+    const std::string line = "rupotxt: " + said_to.text.path(disk) + ": " + said_to.text.path(said) + "\n";
+    said_to.sink.emit(line.data(), line.size());
   }
   return floppy;
 }

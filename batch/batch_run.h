@@ -89,11 +89,16 @@ struct BatchHost {
   platform::WorkLane* summing = nullptr;
 };
 
-// Opens a disk the user named, saying on err why it cannot be, and what the user should know of it.
-// When it cannot be, why is kept in *why as well.
+// Where a line for the user goes: the sink, with paths shown as the stream's text shows them.
+struct SaidTo {
+  const StreamText& text;
+  encoding::ConsoleSink& sink;
+};
+
+// Opens a disk the user named, saying why it cannot be, and what the user should know of it. When it cannot be,
+// why is kept in *why as well.
 std::unique_ptr<images::FloppyUnit> open_and_report(images::DiskOpener& disks, const std::string& disk,
-                                                    const StreamText& text, encoding::ConsoleSink& err,
-                                                    std::string* why = nullptr);
+                                                    const SaidTo& said_to, std::string* why = nullptr);
 
 // What the documents need of a floppy, by what is read of it so far: the walks of the program's system over it.
 images::DocumentNeeds documents_needs(driver::Program& program, images::FloppyUnit& read_so_far);
@@ -103,15 +108,8 @@ class BatchRun {
   BatchRun(driver::Program& program, images::UnitDiskBios& bios, const BatchHost& host)
       : program_(program), bios_(bios), host_(host) {}
 
-  // One line (or one JSON document) per document 1 to 21 of each disk on standard output; several disks each
-  // under their name (in JSON, an array of them). A disk with no document at all is said, and damaged.
-  int list_documents(const std::vector<std::string>& disks, bool json, const StreamText& out, const StreamText& err);
   // Every document of every disk into the folder; the report on standard error.
   int export_documents(const std::vector<std::string>& disks, const ExportOptions& options, const StreamText& err);
-  // Text that no document's walk reaches any more (a deleted document, a
-  // lost directory entry): each run of sectors that read as text, exported
-  // as lost-Ccc-Sss.TXT into the folder.
-  int recover_documents(const std::string& disk, const ExportOptions& options, const StreamText& err);
   // The rescue report of each disk into the folder options.report_directory: a page per disk and the index of
   // every disk reported there. With merge, the disks are reads of one floppy: a page for each, and one for them
   // together.
@@ -122,26 +120,19 @@ class BatchRun {
   const BatchHost& host() const { return host_; }
   // Opens a disk the user named into the unit (said when it cannot be), the progress line put away first.
   bool insert(const std::string& disk, std::unique_ptr<images::FloppyUnit>& floppy, const StreamText& err);
+  // One disk's work: whatever fails in it (the memory a damaged file asks for, an error of the host) is that
+  // disk's failure, said; false then, and the next disk goes on.
+  bool survived(const std::string& disk, const StreamText& err, const std::function<void()>& work);
+  // A line on standard error, over the progress line when one is shown.
+  void report(const std::string& line);
 
- private:
+  // What went wrong in a run that writes files.
   struct Outcome {
     bool disk_failed = false;
     bool output_failed = false;
     bool data_failed = false;
     bool read_cut_short = false;
   };
-
-  // How a list is given: as JSON or lines, and how text is shown on standard output and error.
-  struct Listing {
-    bool json;
-    const StreamText& out;
-    const StreamText& err;
-  };
-  // One disk's list into text, under its name when named.
-  int list_one(const std::string& disk, const Listing& listing, std::string& text, bool named);
-  // One disk's work: whatever fails in it (the memory a damaged file asks for, an error of the host) is that
-  // disk's failure, said; false then, and the next disk goes on.
-  bool survived(const std::string& disk, const StreamText& err, const std::function<void()>& work);
   // A folder a face writes into (the export's, or a disk's own within it), and what its files are written with
   // and counted in: the one context of each step that writes there. A disk's folder is made and claimed on the
   // lane while its documents convert: folder is null until then, and when it could not be (failure says why).
@@ -155,6 +146,14 @@ class BatchRun {
   };
   // The folder the options name, opened or made; without a folder (said) when it cannot be.
   DiskFolder output_folder(const ExportOptions& options, const StreamText& err, Outcome& outcome);
+  // Writes one converted text as a new file of the folder (NAME, NAME~2...); the name used, or "" when it
+  // could not be written (said in the report).
+  std::string place_file(const DiskFolder& place, const std::string& file_name, const std::string& content,
+                         const std::string& shown);
+  // True when the last file placed was there already, with the same bytes.
+  bool placed_unchanged() const { return unchanged_; }
+
+ private:
   // top: the folder of the export, made at the first disk that has documents to put in it (no folder until then,
   // and for good once it cannot be made).
   void export_disk(const std::string& disk, DiskFolder& top);
@@ -164,10 +163,6 @@ class BatchRun {
   // A folder whose record names another source is that floppy's: the next name is tried. Says nothing: null with
   // the failure's words when there is none.
   void make_disk_folder(const DiskFolder& top, const std::string& base, const std::string& identity, DiskFolder& made);
-  // Writes one converted text as a new file of the folder (NAME, NAME~2...); the name used, or "" when it
-  // could not be written (said in the report).
-  std::string place_file(const DiskFolder& place, const std::string& file_name, const std::string& content,
-                         const std::string& shown);
   // One document of a disk being exported: converted on the main thread, placed in its folder and summed on the
   // host's lanes, then said and recorded in its turn.
   struct ExportedDocument {
@@ -197,7 +192,6 @@ class BatchRun {
     summing().wait();
   }
   platform::SameThreadLane same_thread_;
-  void report(const std::string& line);
   void progress(const std::string& line);
 
   // What a disk's page shows, gathered while it is in the unit (its directory read, or not).

@@ -14,7 +14,7 @@ namespace batch {
 bool DiskSession::insert(const std::string& disk, std::unique_ptr<images::FloppyUnit>& floppy, const StreamText& err,
                          encoding::ConsoleSink& said) {
   not_read.clear();
-  floppy = open_and_report(disks_, disk, err, said, &not_read);
+  floppy = open_and_report(disks_, disk, {err, said}, &not_read);
   // The next disk of a box is read while this one is worked on.
   if (!read_ahead.empty()) disks_.open_ahead(read_ahead);
   read_ahead.clear();

@@ -1,5 +1,6 @@
 #pragma once
 #include <string>
+#include <vector>
 
 #include "batch/batch_run.h"
 
@@ -14,6 +15,12 @@ struct FaceContext {
   const StreamText& err;
 };
 
+// One line (or one JSON document) per document 1 to 21 of each disk on standard output; several disks each under
+// their name (in JSON, an array of them). A disk with no document at all is said, and damaged.
+int list_documents(const FaceContext& face, const std::vector<std::string>& disks, bool json);
+// Text that no document's walk reaches any more (a deleted document, a lost directory entry): each run of sectors
+// that read as text, exported as lost-Ccc-Sss.TXT into the folder.
+int recover_documents(const FaceContext& face, const std::string& disk, const ExportOptions& options);
 // One document to standard output, converted as an export converts it.
 int cat_document(const FaceContext& face, const std::string& disk, int document, const ExportOptions& options);
 // The sectors the program reads of the disk, as a sector image file (raw, ImageDisk or D88, as its name ends);

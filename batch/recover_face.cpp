@@ -1,4 +1,4 @@
-#include "batch/batch_run.h"
+#include "batch/faces.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -37,30 +37,34 @@ bool reads_as_text(const std::uint8_t* sector) {
 
 }  // namespace
 
-int BatchRun::recover_documents(const std::string& disk, const ExportOptions& options, const StreamText& err) {
-  program_.code_table_loader.load_code_table();
+int recover_documents(const FaceContext& face, const std::string& disk, const ExportOptions& options) {
+  BatchRun& run = face.run;
+  DiskSession& session = run.session();
+  driver::Program& program = session.program();
+  const StreamText& err = face.err;
+  program.code_table_loader.load_code_table();
   std::unique_ptr<images::FloppyUnit> floppy;
-  session_.follow_nothing = true;  // deleted text lies where no walk goes: every sector is read as hard
-  const bool inserted = insert(disk, floppy, err);
-  session_.follow_nothing = false;
-  if (!inserted) return session_.not_inserted();
-  const bool directory_read = program_.directory.load_directory() == 0;
-  if (!directory_read) session_.say_directory_not_read(disk, err);
-  Outcome outcome;
-  const DiskFolder place = output_folder(options, err, outcome);
+  session.follow_nothing = true;  // deleted text lies where no walk goes: every sector is read as hard
+  const bool inserted = run.insert(disk, floppy, err);
+  session.follow_nothing = false;
+  if (!inserted) return session.not_inserted();
+  const bool directory_read = program.directory.load_directory() == 0;
+  if (!directory_read) session.say_directory_not_read(disk, err);
+  BatchRun::Outcome outcome;
+  const BatchRun::DiskFolder place = run.output_folder(options, err, outcome);
   if (!place.folder) return exit_status::output_not_created;
   int owner[layout::last_cylinder + 1][layout::sectors_per_track] = {};
-  if (directory_read) session_.mark_walked_sectors(owner);
+  if (directory_read) session.mark_walked_sectors(owner);
   int found = 0;
   bool in_run = false;
   // The sectors in walk order, the directory's own cylinder past its directory.
   for (int cylinder = 0; cylinder <= layout::last_cylinder; ++cylinder) {
     for (int sector = 1; sector <= layout::sectors_per_track; ++sector) {
       const bool directory = cylinder == 0 && sector < layout::first_directory_sector + layout::directory_sectors;
-      const bool text = !directory && owner[cylinder][sector - 1] == 0 &&
-                        program_.disk.read_sector(program_.disk.device_code, cylinder, 0, sector, 1,
-                                                  program_.disk.sector_buffer) == 0 &&
-                        reads_as_text(program_.disk.sector_buffer);
+      const bool text =
+          !directory && owner[cylinder][sector - 1] == 0 &&
+          program.disk.read_sector(program.disk.device_code, cylinder, 0, sector, 1, program.disk.sector_buffer) == 0 &&
+          reads_as_text(program.disk.sector_buffer);
       if (!text) {
         in_run = false;
         continue;
@@ -68,9 +72,9 @@ int BatchRun::recover_documents(const std::string& disk, const ExportOptions& op
       if (in_run || owner[cylinder][sector - 1] != 0) continue;  // the walk from the run's first sector took it
       in_run = true;
       ExportFile file(options.encoding, options.newline);
-      program_.walk.convert_from(file, {cylinder, sector}, options.damage);
+      program.walk.convert_from(file, {cylinder, sector}, options.damage);
       file.close();
-      const layout::WalkReport& walk = program_.walk.last_report();
+      const layout::WalkReport& walk = program.walk.last_report();
       for (int i = 0; i < walk.visited_count; ++i) {
         const layout::WalkPosition& at = walk.visited[i];
         if (at.cylinder <= layout::last_cylinder) owner[at.cylinder][at.sector - 1] = -1;
@@ -80,27 +84,28 @@ int BatchRun::recover_documents(const std::string& disk, const ExportOptions& op
       char shown[96];
       std::snprintf(shown, sizeof shown, ": text no document reaches at cylinder %d sector %d", cylinder, sector);
       ++found;
-      const std::string placed = place_file(place, name, file.content(), err.path(disk) + shown);
+      const std::string placed = run.place_file(place, name, file.content(), err.path(disk) + shown);
       if (placed.empty()) continue;
-      report(err.path(disk) + shown + " (" + counted(walk.sectors_read, "sector") + ") -> " +
-             err.path(joined(place.path, placed)) + ": " + counted(file.lines(), "line") + ", " +
-             counted(static_cast<long>(file.content().size()), "byte") + (unchanged_ ? ", unchanged" : ""));
+      run.report(err.path(disk) + shown + " (" + counted(walk.sectors_read, "sector") + ") -> " +
+                 err.path(joined(place.path, placed)) + ": " + counted(file.lines(), "line") + ", " +
+                 counted(static_cast<long>(file.content().size()), "byte") +
+                 (run.placed_unchanged() ? ", unchanged" : ""));
     }
   }
-  if (found == 0) report(err.path(disk) + ": no text that no document reaches");
+  if (found == 0) run.report(err.path(disk) + ": no text that no document reaches");
   // Text that goes on past a damaged sector is no lost text: the export takes it, after a marker line.
   for (int document = 1; directory_read && document <= driver::menu_entries; ++document) {
-    if (program_.directory.name(document)[0] == 0) continue;
+    if (program.directory.name(document)[0] == 0) continue;
     DiscardingWriter discard;
-    program_.walk.convert_document(discard, document, layout::DamagePolicy::mark);
-    const layout::WalkReport& walk = program_.walk.last_report();
+    program.walk.convert_document(discard, document, layout::DamagePolicy::mark);
+    const layout::WalkReport& walk = program.walk.last_report();
     if (walk.sectors_marked == 0 || !walk.read_failed) continue;
     char where[96];
     std::snprintf(where, sizeof where, "the damaged sector at cylinder %d, sector %d (%s, %02Xh)", walk.failed_cylinder,
                   walk.failed_sector, bios_status::meaning(static_cast<std::uint8_t>(walk.failed_status)),
                   walk.failed_status);
-    report(err.path(disk) + ": " + std::to_string(document) + " " + err.name(program_.directory.name(document)) +
-           ": its text goes on past " + where + "; --export takes it, with a marker line there");
+    run.report(err.path(disk) + ": " + std::to_string(document) + " " + err.name(program.directory.name(document)) +
+               ": its text goes on past " + where + "; --export takes it, with a marker line there");
   }
   if (outcome.output_failed) return exit_status::output_not_created;
   return directory_read ? exit_status::success : exit_status::data_error;

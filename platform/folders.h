@@ -64,4 +64,15 @@ class Folders {
   virtual std::unique_ptr<Folder> open_or_make(const std::string& path, int& error) = 0;
 };
 
+// The folders of a host, which opens or makes one by a call of its own.
+class FoldersOpenedBy final : public Folders {
+ public:
+  using Opening = std::unique_ptr<Folder> (*)(const std::string& path, int& error);
+  explicit FoldersOpenedBy(Opening opening) : opening_(opening) {}
+  std::unique_ptr<Folder> open_or_make(const std::string& path, int& error) override { return opening_(path, error); }
+
+ private:
+  Opening opening_;
+};
+
 }  // namespace platform

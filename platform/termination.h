@@ -44,6 +44,13 @@ class RunTermination : public Termination {
   std::string parting_line_;
 };
 
+// A terminal (or console) that the program changed, put back as it was at the end.
+class RestorableTerminal {
+ public:
+  virtual ~RestorableTerminal() = default;
+  virtual void restore() = 0;
+};
+
 // The system error report on the standard error stream:
 // the message, ": ", the system's text for the error number, a line feed.
 class ErrorReport {

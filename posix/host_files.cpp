@@ -55,25 +55,22 @@ void HostTextWriter::release() {
 }
 
 const char* HostFileSystem::host_name(const char* name) {
-  if (!redirected_name_.empty() && redirected_name_ == name) return redirected_path_.c_str();
+  if (const std::string* path = redirected(name)) return path->c_str();
   if (names_ == nullptr) return name;
   names_->to_host(name, host_name_, sizeof host_name_);
   return host_name_;
 }
 
 platform::TextReader* HostFileSystem::open_for_reading(const char* name, int& error) {
-  for (HostTextReader& reader : readers_) {
-    if (reader.in_use()) continue;
-    std::FILE* file = std::fopen(host_name(name), "rb");
-    if (file == nullptr) {
-      error = errno;
-      return nullptr;
-    }
-    reader.attach(file);
-    return &reader;
+  HostTextReader* reader = free_reader(error);
+  if (reader == nullptr) return nullptr;
+  std::FILE* file = std::fopen(host_name(name), "rb");
+  if (file == nullptr) {
+    error = errno;
+    return nullptr;
   }
-  error = EMFILE;
-  return nullptr;
+  reader->attach(file);
+  return reader;
 }
 
 platform::TextWriter* HostFileSystem::create_for_writing(const char* name, int& error) {
@@ -87,29 +84,26 @@ platform::TextWriter* HostFileSystem::create_for_writing(const char* name, int& 
     error = EISDIR;
     return nullptr;
   }
-  for (HostTextWriter& writer : writers_) {
-    if (writer.in_use()) continue;
-    if (found && !S_ISREG(info.st_mode) && !S_ISLNK(info.st_mode)) {
-      std::unique_ptr<platform::PendingFile> device = open_device(path, error);
-      if (!device) return nullptr;
-      writer.attach(-1, std::move(device), file_name, encoding_, line_end_);
-      return &writer;
-    }
-    const int directory = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (directory < 0) {
-      error = errno;
-      return nullptr;
-    }
-    std::unique_ptr<platform::PendingFile> file = create_pending_file(directory, error);
-    if (!file) {
-      ::close(directory);
-      return nullptr;
-    }
-    writer.attach(directory, std::move(file), file_name, encoding_, line_end_);
-    return &writer;
+  HostTextWriter* writer = free_writer(error);
+  if (writer == nullptr) return nullptr;
+  if (found && !S_ISREG(info.st_mode) && !S_ISLNK(info.st_mode)) {
+    std::unique_ptr<platform::PendingFile> device = open_device(path, error);
+    if (!device) return nullptr;
+    writer->attach(-1, std::move(device), file_name, text_encoding(), text_line_end());
+    return writer;
   }
-  error = EMFILE;
-  return nullptr;
+  const int directory = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (directory < 0) {
+    error = errno;
+    return nullptr;
+  }
+  std::unique_ptr<platform::PendingFile> file = create_pending_file(directory, error);
+  if (!file) {
+    ::close(directory);
+    return nullptr;
+  }
+  writer->attach(directory, std::move(file), file_name, text_encoding(), text_line_end());
+  return writer;
 }
 
 int HostFileSystem::read_error(const char* name) {
@@ -124,11 +118,6 @@ bool HostFileSystem::would_replace(const char* name) {
   struct stat info;
   return fstatat(AT_FDCWD, host_name(name), &info, AT_SYMLINK_NOFOLLOW) == 0 &&
          (S_ISREG(info.st_mode) || S_ISLNK(info.st_mode));
-}
-
-void HostFileSystem::close_all() {
-  for (HostTextReader& reader : readers_) reader.close();
-  for (HostTextWriter& writer : writers_) writer.discard();
 }
 
 std::string utc_date_now() {

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "encoding/file_text.h"
+#include "encoding/host_text_files.h"
 #include "encoding/pending_text_writer.h"
 #include "platform/files.h"
 #include "platform/folders.h"
@@ -53,7 +54,7 @@ class FileNameTranslation {
 };
 
 // The host file system, with a fixed pool of open files that termination closes.
-class HostFileSystem final : public platform::FileSystem {
+class HostFileSystem final : public encoding::HostTextFiles<HostTextReader, HostTextWriter> {
  public:
   explicit HostFileSystem(FileNameTranslation* names = nullptr) : names_(names) {}
   platform::TextReader* open_for_reading(const char* name, int& error) override;
@@ -61,32 +62,12 @@ class HostFileSystem final : public platform::FileSystem {
   bool would_replace(const char* name) override;
   // 0 when a file of that name can be read, or the system error number that an open would meet.
   int read_error(const char* name) override;
-  // Closes every file that is still open; one still being written is
-  // dropped, as it is not whole.
-  void close_all();
-  // The files the system writes: in this encoding, with these line ends (by default its own Shift_JIS and CR LF).
-  void set_text_form(encoding::FileEncoding encoding, encoding::LineEnd line_end) {
-    encoding_ = encoding;
-    line_end_ = line_end;
-  }
-  // Opens host_path wherever the system asks for the file of that name.
-  void redirect(const char* system_name, const std::string& host_path) {
-    redirected_name_ = system_name;
-    redirected_path_ = host_path;
-  }
 
  private:
-  static constexpr int pool_size = 4;
   const char* host_name(const char* name);
 
   FileNameTranslation* names_;
-  encoding::FileEncoding encoding_ = encoding::FileEncoding::shift_jis;
-  encoding::LineEnd line_end_ = encoding::LineEnd::crlf;
-  std::string redirected_name_;
-  std::string redirected_path_;
   char host_name_[1024] = {};
-  HostTextReader readers_[pool_size];
-  HostTextWriter writers_[pool_size];
 };
 
 // The date and time now in UTC, as a record of files written says it: "2026-12-20T20:30:00Z".

@@ -366,7 +366,7 @@ std::unique_ptr<platform::Folder> open_existing_folder(const std::string& path, 
   return std::make_unique<HostFolder>(descriptor);
 }
 
-std::unique_ptr<platform::Folder> HostFolders::open_or_make(const std::string& path, int& error) {
+std::unique_ptr<platform::Folder> open_or_make_folder(const std::string& path, int& error) {
   std::error_code made;
   std::filesystem::create_directories(path, made);
   std::unique_ptr<platform::Folder> folder = open_existing_folder(path, error);

@@ -1,15 +1,12 @@
 #pragma once
+#include <memory>
 #include "platform/folders.h"
 
 namespace posix {
 
-// Folders of the host, each held open by its descriptor: files are made
-// relative to it, so a folder renamed or replaced meanwhile by a link
-// cannot send them elsewhere.
-class HostFolders final : public platform::Folders {
- public:
-  std::unique_ptr<platform::Folder> open_or_make(const std::string& path, int& error) override;
-};
+// The folder the user named, made with its parents when missing, held open by its descriptor: files are made
+// relative to it, so a folder renamed or replaced meanwhile by a link cannot send them elsewhere.
+std::unique_ptr<platform::Folder> open_or_make_folder(const std::string& path, int& error);
 
 // The folder of that path as it is, never made: nullptr with the error when it is not there.
 std::unique_ptr<platform::Folder> open_existing_folder(const std::string& path, int& error);

@@ -1,4 +1,5 @@
 #pragma once
+#include "platform/termination.h"
 
 namespace posix {
 
@@ -16,7 +17,7 @@ void keep_signals_off_this_thread();
 
 // The terminal modes of standard input as the program found them, put back
 // on every way out: termination, and the signals that end the program.
-class TerminalGuard {
+class TerminalGuard final : public platform::RestorableTerminal {
  public:
   // Saves the modes (when standard input is a terminal) and installs the signal handlers.
   TerminalGuard();
@@ -35,7 +36,7 @@ class TerminalGuard {
   // One key without echo, typed before the call or during it; the rest of
   // that key's bytes (an arrow's sequence) are discarded with what follows.
   int read_raw_key();
-  void restore();
+  void restore() override;
 
   // While held, a signal that would end the program (Ctrl-C) is only noted,
   // so that the work under way can stop its device and keep what it has;

@@ -10,14 +10,9 @@
 
 namespace posix {
 
-void HostTermination::finish(int status) {
-  status = final_status(status);
-  files_.close_all();
-  std::fflush(stdout);
-  std::fputs(parting_line(status).c_str(), stderr);
-  terminal_.restore();
-  std::exit(status & 0xFF);
-}
+void say_last(const std::string& line) { std::fputs(line.c_str(), stderr); }
+
+void exit_program(int code) { std::exit(code); }
 
 bool standard_output_written(int& error) {
   errno = 0;

@@ -3,21 +3,12 @@
 
 #include "encoding/terminal_text.h"
 #include "platform/termination.h"
-#include "posix/host_files.h"
-#include "posix/host_terminal.h"
 
 namespace posix {
 
-// Ends the run: files closed (one being written dropped), standard output flushed, the terminal as it was.
-class HostTermination final : public platform::RunTermination {
- public:
-  HostTermination(HostFileSystem& files, TerminalGuard& terminal) : files_(files), terminal_(terminal) {}
-
- private:
-  void finish(int status) override;
-  HostFileSystem& files_;
-  TerminalGuard& terminal_;
-};
+// The parting line, on standard error as it is; and the end of the process, with that exit code.
+void say_last(const std::string& line);
+void exit_program(int code);
 
 // Writes out and closes standard output; false with the error number when
 // what was written to it did not all arrive (a full disk, a closed pipe).

@@ -40,40 +40,34 @@ void HostTextReader::read_line(char* line, int size) {
 }
 
 std::string HostFileSystem::host_path(const char* name) const {
-  if (!redirected_name_.empty() && redirected_name_ == name) return redirected_path_;
+  if (const std::string* path = redirected(name)) return *path;
   return encoding::cp932_text_to_utf8(name, std::strlen(name));
 }
 
 platform::TextReader* HostFileSystem::open_for_reading(const char* name, int& error) {
-  for (HostTextReader& reader : readers_) {
-    if (reader.in_use()) continue;
-    std::string bytes;
-    const std::wstring path = windows_path(host_path(name));
-    // A code table is a few kilobytes: one of a megabyte is no table.
-    if (!read_file_bytes(path, 1 << 20, bytes, error)) return nullptr;
-    reader.attach(std::move(bytes));
-    return &reader;
-  }
-  error = EMFILE;
-  return nullptr;
+  HostTextReader* reader = free_reader(error);
+  if (reader == nullptr) return nullptr;
+  std::string bytes;
+  const std::wstring path = windows_path(host_path(name));
+  // A code table is a few kilobytes: one of a megabyte is no table.
+  if (!read_file_bytes(path, 1 << 20, bytes, error)) return nullptr;
+  reader->attach(std::move(bytes));
+  return reader;
 }
 
 platform::TextWriter* HostFileSystem::create_for_writing(const char* name, int& error) {
-  for (HostTextWriter& writer : writers_) {
-    if (writer.in_use()) continue;
-    const std::string path = host_path(name);
-    const std::size_t slash = path.find_last_of("/\\");
-    std::unique_ptr<platform::Folder> folder =
-        open_existing_folder(slash == std::string::npos ? "." : path.substr(0, slash + 1), error);
-    if (!folder) return nullptr;
-    std::unique_ptr<platform::PendingFile> pending = folder->create_pending(error);
-    if (!pending) return nullptr;
-    writer.attach(std::move(folder), std::move(pending), slash == std::string::npos ? path : path.substr(slash + 1),
-                  encoding_, line_end_);
-    return &writer;
-  }
-  error = EMFILE;
-  return nullptr;
+  HostTextWriter* writer = free_writer(error);
+  if (writer == nullptr) return nullptr;
+  const std::string path = host_path(name);
+  const std::size_t slash = path.find_last_of("/\\");
+  std::unique_ptr<platform::Folder> folder =
+      open_existing_folder(slash == std::string::npos ? "." : path.substr(0, slash + 1), error);
+  if (!folder) return nullptr;
+  std::unique_ptr<platform::PendingFile> pending = folder->create_pending(error);
+  if (!pending) return nullptr;
+  writer->attach(std::move(folder), std::move(pending), slash == std::string::npos ? path : path.substr(slash + 1),
+                 text_encoding(), text_line_end());
+  return writer;
 }
 
 bool HostFileSystem::would_replace(const char* name) {
@@ -84,11 +78,6 @@ int HostFileSystem::read_error(const char* name) {
   std::string bytes;
   int error = 0;
   return read_file_bytes(windows_path(host_path(name)), 1 << 20, bytes, error) ? 0 : error;
-}
-
-void HostFileSystem::close_all() {
-  for (HostTextReader& reader : readers_) reader.close();
-  for (HostTextWriter& writer : writers_) writer.discard();
 }
 
 std::string utc_date_now() {

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "encoding/file_text.h"
+#include "encoding/host_text_files.h"
 #include "encoding/pending_text_writer.h"
 #include "platform/files.h"
 #include "platform/folders.h"
@@ -45,32 +46,16 @@ class HostTextWriter final : public encoding::PendingTextWriter {
 
 // The host file system through the wide API. The system names its files in Shift_JIS: they are made UTF-8, then
 // wide, so that a Japanese name is the same name on Windows.
-class HostFileSystem final : public platform::FileSystem {
+class HostFileSystem final : public encoding::HostTextFiles<HostTextReader, HostTextWriter> {
  public:
   platform::TextReader* open_for_reading(const char* name, int& error) override;
   platform::TextWriter* create_for_writing(const char* name, int& error) override;
   bool would_replace(const char* name) override;
   int read_error(const char* name) override;
-  void close_all();
-  void set_text_form(encoding::FileEncoding encoding, encoding::LineEnd line_end) {
-    encoding_ = encoding;
-    line_end_ = line_end;
-  }
-  void redirect(const char* system_name, const std::string& host_path) {
-    redirected_name_ = system_name;
-    redirected_path_ = host_path;
-  }
 
  private:
-  static constexpr int pool_size = 4;
   // The path of a system's name: UTF-8, in the current folder unless it names another.
   std::string host_path(const char* name) const;
-  encoding::FileEncoding encoding_ = encoding::FileEncoding::shift_jis;
-  encoding::LineEnd line_end_ = encoding::LineEnd::crlf;
-  std::string redirected_name_;
-  std::string redirected_path_;
-  HostTextReader readers_[pool_size];
-  HostTextWriter writers_[pool_size];
 };
 
 // The date and time now in UTC, as a record of files written says it: "2026-12-20T20:30:00Z".

@@ -276,7 +276,7 @@ std::unique_ptr<platform::Folder> open_existing_folder(const std::string& path, 
   return std::make_unique<HostFolder>(folder);
 }
 
-std::unique_ptr<platform::Folder> HostFolders::open_or_make(const std::string& path, int& error) {
+std::unique_ptr<platform::Folder> open_or_make_folder(const std::string& path, int& error) {
   const std::wstring folder = windows_path(path);
   // Each parent made in turn, from the first that is missing.
   for (std::size_t at = folder.find(L'\\', 1); at != std::wstring::npos; at = folder.find(L'\\', at + 1)) {

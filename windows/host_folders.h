@@ -6,12 +6,10 @@
 
 namespace windows {
 
-// Folders of the host by their paths, through the wide API: Japanese names as they are. A name that a link
-// (a junction, a symbolic link) or a file stands for is never followed or replaced.
-class HostFolders final : public platform::Folders {
- public:
-  std::unique_ptr<platform::Folder> open_or_make(const std::string& path, int& error) override;
-};
+// The folder the user named, made with its parents when missing, by its path through the wide API: Japanese
+// names as they are. A name that a link (a junction, a symbolic link) or a file stands for is never followed or
+// replaced.
+std::unique_ptr<platform::Folder> open_or_make_folder(const std::string& path, int& error);
 
 // The folder of that path as it is, never made: nullptr with the error when it is not there.
 std::unique_ptr<platform::Folder> open_existing_folder(const std::string& path, int& error);

@@ -1,14 +1,15 @@
 #pragma once
+#include "platform/termination.h"
 
 namespace windows {
 
 // The console as the program finds it, and as it leaves it: VT sequences (Windows 10 and later) and UTF-8 on
 // while the program runs, the modes and code pages it had put back at the end.
-class ConsoleGuard {
+class ConsoleGuard final : public platform::RestorableTerminal {
  public:
   ConsoleGuard();
-  ~ConsoleGuard() { restore(); }
-  void restore();
+  ~ConsoleGuard() override { restore(); }
+  void restore() override;
   // What puts the console's screen back as it was (the PC-9801 console's renderer leaves its attributes and its
   // cursor otherwise), written at the end before the modes, where the console takes VT sequences.
   void set_farewell(const char* sequence) { farewell_ = sequence; }

@@ -10,16 +10,12 @@
 
 namespace windows {
 
-void HostTermination::finish(int status) {
-  status = final_status(status);
-  files_.close_all();
-  std::fflush(stdout);
+void say_last(const std::string& line) {
   std::fflush(stderr);
-  const std::string parting = parting_line(status);
-  HandleSink(StandardStream::error).emit(parting.data(), parting.size());
-  console_.restore();
-  ExitProcess(static_cast<UINT>(status & 0xFF));
+  HandleSink(StandardStream::error).emit(line.data(), line.size());
 }
+
+void exit_program(int code) { ExitProcess(static_cast<UINT>(code)); }
 
 void HostErrorReport::report_system_error(const char* message, int error_number) {
   HandleSink standard_error(StandardStream::error);

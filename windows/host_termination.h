@@ -1,20 +1,14 @@
 #pragma once
+#include <string>
+
 #include "platform/termination.h"
-#include "windows/host_files.h"
-#include "windows/host_terminal.h"
 
 namespace windows {
 
-// Ends the program: files closed (one being written dropped), the output flushed, the console as it was.
-class HostTermination final : public platform::RunTermination {
- public:
-  HostTermination(HostFileSystem& files, ConsoleGuard& console) : files_(files), console_(console) {}
-
- private:
-  void finish(int status) override;
-  HostFileSystem& files_;
-  ConsoleGuard& console_;
-};
+// The parting line, on standard error after what the C streams hold; and the end of the process, with that exit
+// code.
+void say_last(const std::string& line);
+void exit_program(int code);
 
 // The report of a system error on standard error.
 class HostErrorReport final : public platform::ErrorReport {
