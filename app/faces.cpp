@@ -37,13 +37,15 @@ const std::vector<FaceRow>& faces() {
       {Action::report_disks,
        [](const FaceCall& call) {
          const CommandLine& command = call.command;
-         return call.run.report_disks(command.merge ? command.merged_reads : command.disks, command.merge, call.options,
-                                      call.err);
+         return batch::report_disks({call.run, call.out, call.err},
+                                    command.merge ? command.merged_reads : command.disks, command.merge, call.options);
        },
        true, false, true},
       {Action::export_documents,
-       [](const FaceCall& call) { return call.run.export_documents(call.command.disks, call.options, call.err); }, true,
-       true, false},
+       [](const FaceCall& call) {
+         return batch::export_documents({call.run, call.out, call.err}, call.command.disks, call.options);
+       },
+       true, true, false},
   };
   return rows;
 }

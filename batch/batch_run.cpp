@@ -115,7 +115,7 @@ bool BatchRun::survived(const std::string& disk, const StreamText& err, const st
 }
 
 bool BatchRun::insert(const std::string& disk, std::unique_ptr<images::FloppyUnit>& floppy, const StreamText& err) {
-  if (progress_shown_) report("");
+  put_progress_away();
   return session_.insert(disk, floppy, err, host_.err);
 }
 

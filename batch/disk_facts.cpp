@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "batch/batch_parts.h"
-#include "batch/batch_run.h"
+#include "batch/rescue_report.h"
 #include "encoding/terminal_text.h"
 #include "images/merged_floppy.h"
 #include "platform/bios_status.h"
@@ -81,8 +81,10 @@ report::GridSources captures_of(const images::Provenance& provenance) {
 
 }  // namespace
 
-report::DiskFacts BatchRun::disk_facts(const std::string& disk, images::FloppyUnit& floppy, bool directory_read,
-                                       const ExportOptions& options) {
+report::DiskFacts RescueReport::disk_facts(const std::string& disk, images::FloppyUnit& floppy, bool directory_read) {
+  DiskSession& session = run_.session();
+  driver::Program& program = session.program();
+  const ExportOptions& options = options_;
   using report::SectorState;
   report::DiskFacts facts;
   report::DiskRow& row = facts.row;
@@ -94,7 +96,7 @@ report::DiskFacts BatchRun::disk_facts(const std::string& disk, images::FloppyUn
 
   // The slots of a directory sector that did not read are unknown: no document of theirs is walked or shown.
   bool unknown_slot[driver::menu_entries + 1] = {};
-  for (const report::SectorPlace& unread : session_.unread_directory_sectors) {
+  for (const report::SectorPlace& unread : session.unread_directory_sectors) {
     const int first_entry = (unread.sector - layout::first_directory_sector) * layout::entries_per_sector;
     const int first = std::max(1, first_entry);
     const int last = std::min(driver::menu_entries, first_entry + layout::entries_per_sector - 1);
@@ -106,7 +108,7 @@ report::DiskFacts BatchRun::disk_facts(const std::string& disk, images::FloppyUn
     row.findings.push_back(facts.findings.back());
   }
   int owner[report::cylinders][report::sectors] = {};
-  if (directory_read) session_.mark_walked_sectors(owner);
+  if (directory_read) session.mark_walked_sectors(owner);
   for (auto& cylinder : owner) {
     for (int& document : cylinder) document = unknown_slot[document] ? 0 : document;
   }
@@ -138,8 +140,8 @@ report::DiskFacts BatchRun::disk_facts(const std::string& disk, images::FloppyUn
       at.document = owner[cylinder][sector - 1];
       if (!captured[cylinder]) continue;
       at.status =
-          program_.disk.read_sector(program_.disk.device_code, cylinder, 0, sector, 1, program_.disk.sector_buffer);
-      const images::Rebuilt from = session_.rebuilt(cylinder, sector);
+          program.disk.read_sector(program.disk.device_code, cylinder, 0, sector, 1, program.disk.sector_buffer);
+      const images::Rebuilt from = session.rebuilt(cylinder, sector);
       at.copies = from.copies;
       at.bits_in_doubt = from.bits_in_doubt;
       at.state = report::state_of_read(at.status, at.copies > 0, at.document != 0);
@@ -155,43 +157,43 @@ report::DiskFacts BatchRun::disk_facts(const std::string& disk, images::FloppyUn
 
   // What the faces found of the disk: why its directory does not read, or what says it is another machine's.
   if (!directory_read) {
-    const report::Finding& found = session_.last_directory_finding;
+    const report::Finding& found = session.last_directory_finding;
     facts.findings.push_back(found);
     row.findings = {found};
     row.state = found.directory_alone_lost()   ? report::DiskState::damaged
                 : found.another_kind_of_disk() ? report::DiskState::not_rupo
                                                : report::DiskState::not_read;
-  } else if (!session_.foreign.empty()) {
+  } else if (!session.foreign.empty()) {
     row.state = report::DiskState::not_rupo;
-    if (session_.foreign == DiskSession::every_slot_empty)
+    if (session.foreign == DiskSession::every_slot_empty)
       facts.findings.push_back({report::FindingKind::no_document, {}, {}, ""});
     else
-      facts.findings.push_back({report::FindingKind::foreign_signs, {}, {}, session_.foreign});
+      facts.findings.push_back({report::FindingKind::foreign_signs, {}, {}, session.foreign});
     row.findings = {facts.findings.back()};
   }
   // The sectors of the documents that did not read, each once, in the order of the disk.
   int status_to_read_again[report::cylinders][report::sectors] = {};
-  bool any_damaged = session_.partial_directory;
+  bool any_damaged = session.partial_directory;
   if (directory_read) {
     for (int document = 1; document <= driver::menu_entries; ++document) {
-      if (unknown_slot[document] || session_.is_empty_slot(document)) continue;
-      const char* name = program_.directory.name(document);
+      if (unknown_slot[document] || session.is_empty_slot(document)) continue;
+      const char* name = program.directory.name(document);
       report::DocumentFacts& entry = facts.documents.emplace_back();
       entry.number = document;
       entry.name = encoding::cp932_text_to_utf8(name, std::strlen(name));
       // The lines and bytes of the file as the export writes it; the lines shown as UTF-8.
       ExportFile file(options.encoding, options.newline);
-      program_.walk.convert_document(file, document, options.damage);
+      program.walk.convert_document(file, document, options.damage);
       file.close();
       entry.lines = file.lines();
       entry.bytes = static_cast<long>(file.content().size());
-      const layout::WalkReport& walk = program_.walk.last_report();
+      const layout::WalkReport& walk = program.walk.last_report();
       entry.sectors = walk.visited_count;
-      entry.rebuilt_sectors = session_.rebuilt_in_walk(walk);
+      entry.rebuilt_sectors = session.rebuilt_in_walk(walk);
       for (int i = 0; i < walk.visited_count; ++i) {
         const layout::WalkPosition& at = walk.visited[i];
-        const int status = program_.disk.read_sector(program_.disk.device_code, at.cylinder, 0, at.sector, 1,
-                                                     program_.disk.sector_buffer);
+        const int status = program.disk.read_sector(program.disk.device_code, at.cylinder, 0, at.sector, 1,
+                                                    program.disk.sector_buffer);
         if (status == 0) continue;
         ++entry.damaged_sectors;
         entry.lost_sectors += bios_status::bytes_kept(static_cast<std::uint8_t>(status)) ? 0 : 1;
@@ -204,7 +206,7 @@ report::DiskFacts BatchRun::disk_facts(const std::string& disk, images::FloppyUn
       if (!entry.whole()) {
         any_damaged = true;
         ExportFile shown(Encoding::utf8, Newline::lf);
-        program_.walk.convert_document(shown, document, options.damage);
+        program.walk.convert_document(shown, document, options.damage);
         shown.close();
         entry.excerpts = excerpts_of(shown.content());
       }
@@ -236,22 +238,20 @@ report::DiskFacts BatchRun::disk_facts(const std::string& disk, images::FloppyUn
   return facts;
 }
 
-report::DiskFacts BatchRun::facts_of_disk_not_opened(const std::string& disk) const {
+report::DiskFacts RescueReport::facts_of_disk_not_opened(const std::string& disk) const {
   report::DiskFacts facts;
   facts.row.page = folder_name_of(disk);
   facts.row.source = encoding::valid_utf8(disk);
   facts.row.identity = "not opened:" + facts.row.source;
-  facts.findings.push_back({report::FindingKind::not_opened, {}, {}, encoding::valid_utf8(session_.not_read)});
+  facts.findings.push_back({report::FindingKind::not_opened, {}, {}, encoding::valid_utf8(run_.session().not_read)});
   facts.row.findings = facts.findings;
   report::word_row(facts.row);
   return facts;
 }
 
-void BatchRun::gather_report(const std::string& disk, images::FloppyUnit* floppy, bool directory_read,
-                             const ExportOptions& options) {
-  if (options.report_directory.empty()) return;
-  report_facts_.push_back(floppy == nullptr ? facts_of_disk_not_opened(disk)
-                                            : disk_facts(disk, *floppy, directory_read, options));
+void RescueReport::gather(const std::string& disk, images::FloppyUnit* floppy, bool directory_read) {
+  if (!asked()) return;
+  facts_.push_back(floppy == nullptr ? facts_of_disk_not_opened(disk) : disk_facts(disk, *floppy, directory_read));
 }
 
 }  // namespace batch

@@ -36,6 +36,11 @@ class DiskSession {
               encoding::ConsoleSink& said);
   // The status of a disk insert refused: another machine's disk is not a Rupo floppy, whatever image holds it.
   int not_inserted() const;
+  // A floppy made of the disks already read (the reads merged) in the unit, as a disk inserted is.
+  void put_in_unit(images::FloppyUnit* floppy) {
+    bios_.attach(0, floppy);
+    in_unit = floppy;
+  }
   // The disk in the unit gone (its face is done with it, or it went with an unwinding): no unit points to it.
   void forget() {
     bios_.attach(0, nullptr);

@@ -26,6 +26,13 @@ int cat_document(const FaceContext& face, const std::string& disk, int document,
 // The sectors the program reads of the disk, as a sector image file (raw, ImageDisk or D88, as its name ends);
 // never over a file that is there.
 int save_image(const FaceContext& face, const std::string& disk, const std::string& file);
+// Every document of every disk into a folder of the disk's own within options.directory, each with its record; the
+// report on standard error, and the rescue report beside the export when options.report_directory is given.
+int export_documents(const FaceContext& face, const std::vector<std::string>& disks, const ExportOptions& options);
+// The rescue report of each disk into the folder options.report_directory: a page per disk and the index of every
+// disk reported there. With merge, the disks are reads of one floppy: a page for each, and one for them together.
+int report_disks(const FaceContext& face, const std::vector<std::string>& disks, bool merge,
+                 const ExportOptions& options);
 // The 77 x 16 sectors of the disk as a grid (or one JSON document): how each read, and whose document it is.
 int map_damage(const FaceContext& face, const std::string& disk, bool json);
 

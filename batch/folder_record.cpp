@@ -186,4 +186,33 @@ bool read_folder_record(const std::string& text, FolderRecord& record) {
   return true;
 }
 
+std::string identity_member(const std::string& identity) {
+  return std::string(json_string("identity")) + ": " + json_string(identity);
+}
+
+namespace {
+
+bool record_allows(platform::Folder& folder, const std::string& identity) {
+  std::string record;
+  if (!folder.read(record_name, largest_folder_record, record)) return !folder.has(record_name);
+  return record.find(identity_member(identity)) != std::string::npos;
+}
+
+}  // namespace
+
+bool claimed(platform::Folder& folder, const std::string& identity, std::string& made_claim) {
+  made_claim.clear();
+  if (!folder.made_now() && folder.has(record_name)) return record_allows(folder, identity);
+  // Appended, not added together: GCC 12 warns falsely (-Wrestrict) on a chain of std::string operator+.
+  std::string claim = "{";
+  claim.append(json_string("record_version")).append(": 1, ").append(identity_member(identity)).append("}\n");
+  int error = 0;
+  std::unique_ptr<platform::PendingFile> pending = folder.create_pending(error);
+  if (pending && pending->write(claim.data(), claim.size(), error) && pending->place_new(record_name, error)) {
+    made_claim = claim;
+    return true;
+  }
+  return record_allows(folder, identity);
+}
+
 }  // namespace batch

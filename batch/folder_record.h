@@ -2,6 +2,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/folders.h"
+
 // What a disk folder's record (rupotxt.json) says of the files that the exports of its source put there, read
 // back so that a later export adds to it instead of forgetting them.
 namespace batch {
@@ -51,6 +53,9 @@ struct FolderRecord {
   std::vector<RecordedRun> runs;
 };
 
+// The record's name in each disk's folder.
+constexpr const char* record_name = "rupotxt.json";
+
 // The largest record read back: a record of every file of a folder stays far below it.
 constexpr std::size_t largest_folder_record = 1 << 20;
 
@@ -58,5 +63,13 @@ constexpr std::size_t largest_folder_record = 1 << 20;
 // deep (no record is deeper), each file a name of the folder itself: false for anything else. A record of a release
 // before files were listed gives its documents as the files of one run, their SHA-256 not known.
 bool read_folder_record(const std::string& text, FolderRecord& record);
+
+// The record's member that names the source of its files.
+std::string identity_member(const std::string& identity);
+// Whether the folder may take the files of the source of that identity: when it has no record (a folder of its
+// own, or an export from before records) it is claimed by making one (no more than its source), never in place
+// of a record; when it has one, that record must be of the same source. Of two runs that would take the folder,
+// one makes the record and the other goes by it. made_claim holds the record made, "" when there was one already.
+bool claimed(platform::Folder& folder, const std::string& identity, std::string& made_claim);
 
 }  // namespace batch

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "batch/batch_parts.h"
+#include "batch/export_places.h"
 #include "platform/bios_status.h"
 #include "platform/exit_status.h"
 
@@ -50,8 +51,9 @@ int recover_documents(const FaceContext& face, const std::string& disk, const Ex
   if (!inserted) return session.not_inserted();
   const bool directory_read = program.directory.load_directory() == 0;
   if (!directory_read) session.say_directory_not_read(disk, err);
-  BatchRun::Outcome outcome;
-  const BatchRun::DiskFolder place = run.output_folder(options, err, outcome);
+  Outcome outcome;
+  ExportPlaces places(run);
+  const DiskFolder place = places.output_folder(options, err, outcome);
   if (!place.folder) return exit_status::output_not_created;
   int owner[layout::last_cylinder + 1][layout::sectors_per_track] = {};
   if (directory_read) session.mark_walked_sectors(owner);
@@ -84,12 +86,12 @@ int recover_documents(const FaceContext& face, const std::string& disk, const Ex
       char shown[96];
       std::snprintf(shown, sizeof shown, ": text no document reaches at cylinder %d sector %d", cylinder, sector);
       ++found;
-      const std::string placed = run.place_file(place, name, file.content(), err.path(disk) + shown);
+      const std::string placed = places.place_file(place, name, file.content(), err.path(disk) + shown);
       if (placed.empty()) continue;
       run.report(err.path(disk) + shown + " (" + counted(walk.sectors_read, "sector") + ") -> " +
                  err.path(joined(place.path, placed)) + ": " + counted(file.lines(), "line") + ", " +
                  counted(static_cast<long>(file.content().size()), "byte") +
-                 (run.placed_unchanged() ? ", unchanged" : ""));
+                 (places.placed_unchanged() ? ", unchanged" : ""));
     }
   }
   if (found == 0) run.report(err.path(disk) + ": no text that no document reaches");

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "batch/batch_parts.h"
+#include "images/saved_image.h"
 #include "platform/exit_status.h"
 
 namespace batch {

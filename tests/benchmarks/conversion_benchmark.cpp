@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "batch/batch_run.h"
+#include "batch/faces.h"
 #include "convert/text_run.h"
 #include "images/d88_image.h"
 #include "images/flux/mfm_decoder.h"
@@ -184,7 +184,8 @@ void export_disks(benchmark::State& state, const testing_support::TempDir& dir, 
     batch::BatchRun run(program, bios, {opener, folders, out, err, clock});
     batch::ExportOptions options;
     options.directory = dir.file("out");
-    benchmark::DoNotOptimize(run.export_documents(disks, options, {}));
+    const batch::StreamText text;
+    benchmark::DoNotOptimize(batch::export_documents({run, text, text}, disks, options));
   }
   std::fflush(stderr);
   dup2(saved_stderr, STDERR_FILENO);

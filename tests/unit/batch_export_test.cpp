@@ -9,7 +9,7 @@
 #include <map>
 #include <new>
 
-#include "batch/batch_run.h"
+#include "batch/faces.h"
 #include "platform/exit_status.h"
 #include "platform/folders.h"
 #include "platform/thread_lane.h"
@@ -174,7 +174,8 @@ std::pair<std::string, int> export_disk(const fixture::Floppy& floppy, FakeFolde
   batch::ExportOptions options;
   options.directory = "out";
   options.sha256 = [](const std::string& bytes) { return std::to_string(bytes.size()) + " bytes"; };
-  const int status = run.export_documents(disks, options, {});
+  const batch::StreamText text;
+  const int status = batch::export_documents({run, text, text}, disks, options);
   return {err.text, status};
 }
 
