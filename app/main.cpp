@@ -107,7 +107,6 @@ class PosixHost final : private PosixParts, public app::Host {
                    utf8_ ? "UTF-8" : "what its name says");
     }
     errors_.emplace(posix::is_terminal(posix::standard_error) ? &codeset_ : nullptr);
-    if (!command.code_table.empty()) files_.redirect(command.code_table.c_str(), command.code_table);
     files_.set_text_form(command.encoding, command.newline);
     return {disks, *console_->console, clock_, files_, *errors_, termination_};
   }

@@ -86,7 +86,6 @@ class WindowsHost final : private WindowsParts, public app::Host {
   platform::Platform platform(platform::DiskBios& disks, const app::CommandLine& command) override {
     if (out_.is_console()) guard_.set_farewell(encoding::Pc98ConsoleRenderer::farewell);
     console_.emplace(guard_, out_);
-    if (!command.code_table.empty()) files_.redirect(command.code_table.c_str(), command.code_table);
     files_.set_text_form(command.encoding, command.newline);
     return {disks, *console_->console, clock_, files_, errors_, termination_};
   }

@@ -4,6 +4,8 @@
 #include <cstring>
 #include <memory>
 #include <new>
+#include <string>
+#include <utility>
 
 #include "app/faces.h"
 #include "app/open_disk.h"
@@ -12,6 +14,7 @@
 #include "driver/program.h"
 #include "images/merged_floppy.h"
 #include "images/unit_disk_bios.h"
+#include "platform/code_table_source.h"
 #include "platform/exit_status.h"
 
 namespace app {
@@ -72,16 +75,16 @@ class Run {
     driver::NotedConsole noted_console(host_platform.console, notes_, host_platform.errors);
     platform::Platform platform{host_platform.disk_bios, noted_console,        host_platform.clock,
                                 host_platform.files,     host_platform.errors, host_platform.termination};
-    // A table the user named is opened by its own name, and named so in the messages.
-    const char* table_name = command_.code_table.empty() ? convert::code_table_file_name : command_.code_table.c_str();
+    // A table the user named is opened by its own path, and named so in the messages.
+    platform::CodeTableSource table(platform.files,
+                                    command_.code_table.empty() ? convert::code_table_file_name : command_.code_table);
     // Allocated once, for the whole run: every buffer and table of the system.
-    driver::Program program(platform, table_name);
+    driver::Program program(platform, &table);
     // Memory that a damaged image asks for and the system does not have ends the run with a word, after the
     // unwinding has stopped a board's drive and closed what was open.
     try {
-      if (command_.action == CommandLine::Action::convert_interactively)
-        run_dialogue(program, platform.files, table_name);
-      run_batch(program);
+      if (command_.action == CommandLine::Action::convert_interactively) run_dialogue(program, table);
+      run_batch(program, table);
     } catch (const std::bad_alloc&) {
       say(host_.err(), "rupotxt: not enough memory for this disk\n");
       host_.end(exit_status::out_of_memory);
@@ -133,11 +136,11 @@ class Run {
     }
   }
 
-  [[noreturn]] void run_dialogue(driver::Program& program, platform::FileSystem& files, const char* table_name) {
+  [[noreturn]] void run_dialogue(driver::Program& program, platform::CodeTableSource& table) {
     insert_disks(program);
     // The dialogue meets the code table only at its first conversion: a missing one is said now.
-    if (const int error = files.read_error(table_name)) {
-      say(host_.err(), "rupotxt: " + host_.err_text().path(table_name) + " cannot be read (" + std::strerror(error) +
+    if (const int error = table.read_error()) {
+      say(host_.err(), "rupotxt: " + host_.err_text().path(table.name()) + " cannot be read (" + std::strerror(error) +
                            "): the first conversion would end the program; create it (it may be empty), or name "
                            "another with --table\n");
     }
@@ -146,18 +149,21 @@ class Run {
   }
 
   // What a face that converts takes besides the command line: the names' character set, the progress line, the
-  // code table's sum and what it holds that the loader takes without a word, the date, the names as typed.
-  batch::ExportOptions converting_options(const batch::StreamText& err) {
+  // code table's sum and what it holds that the loader takes without a word, the date, the names as typed. A table
+  // that is a regular file is read here once: the bytes summed are the bytes that convert, whatever becomes of the
+  // file meanwhile. Any other (none, a folder, a pipe, a device) is left to the loader, which says what it meets.
+  batch::ExportOptions converting_options(const batch::StreamText& err, platform::CodeTableSource& table_source) {
     batch::ExportOptions options = export_options(command_);
     options.file_names = host_.file_names();
     options.show_progress = host_.progress_shown();
     std::vector<std::uint8_t> table;
     std::string why;
-    if (host_.read_file(options.table, largest_table, table, why)) {
+    if (host_.read_file(table_source.name(), largest_table, table, why)) {
       options.table_sha256 = host_.disks().sha256(table.data(), table.size());
-      for (const std::string& problem :
-           batch::table_problems(std::string(table.begin(), table.end()), err.path(options.table)))
+      std::string bytes(table.begin(), table.end());
+      for (const std::string& problem : batch::table_problems(bytes, err.path(options.table)))
         say(host_.err(), "rupotxt: " + problem + "\n");
+      table_source.hold(std::move(bytes));
     }
     options.date = host_.date();
     images::DiskHost& disks = host_.disks();
@@ -168,7 +174,7 @@ class Run {
     return options;
   }
 
-  [[noreturn]] void run_batch(driver::Program& program) {
+  [[noreturn]] void run_batch(driver::Program& program, platform::CodeTableSource& table) {
     const FaceRow* face = face_row(command_.action);
     if (face == nullptr) host_.end(exit_status::wrong_command_line);
     host_.batch_begins();
@@ -177,7 +183,7 @@ class Run {
                          &host_.writing(), &host_.summing()});
     const batch::StreamText out = host_.out_text();
     const batch::StreamText err = host_.err_text();
-    const batch::ExportOptions options = face->converts ? converting_options(err) : batch::ExportOptions{};
+    const batch::ExportOptions options = face->converts ? converting_options(err, table) : batch::ExportOptions{};
     const int status = face->enter({run, command_, options, out, err});
     if (face->writes_output) end_after_output(host_, status);
     host_.end(status);

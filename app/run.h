@@ -76,7 +76,7 @@ class Host {
 
   // What the system runs on: its console, files and error report, made when the program first runs (a host may
   // say then what the user should know of its terminal). The files are written in the command line's encoding
-  // and line ends, and the code table it names is opened by its own name.
+  // and line ends.
   virtual platform::Platform platform(platform::DiskBios& disks, const CommandLine& command) = 0;
 
   // What is said when no disk is named and neither a drive nor a board is there.

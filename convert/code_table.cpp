@@ -105,7 +105,7 @@ void scan_table_line(const char* line, CodeTable::Entry& entry) {
 void CodeTableLoader::load_code_table() {
   if (table_.loaded) return;
   int error = 0;
-  platform::TextReader* file = files_.open_for_reading(file_name_, error);
+  platform::TextReader* file = source_.open(error);
   if (file == nullptr) fail("Error No ", " file", error);
 
   int slot = 0;
@@ -138,7 +138,7 @@ void CodeTableLoader::read_utf8_table(const std::string* lines, int slots) {
   std::snprintf(note, sizeof note,
                 "rupotxt: %s is UTF-8 text, not Shift_JIS: it is read as UTF-8, and its replacements go into the "
                 "files in Shift_JIS",
-                file_name_);
+                source_.name());
   errors_.report_note(note);
 }
 
@@ -146,7 +146,7 @@ void CodeTableLoader::fail(const char* before_name, const char* after_name, int 
   // An error without a number would end the program with status 0, as if all went well.
   if (error_number == 0) error_number = EIO;
   char message[1100];
-  std::snprintf(message, sizeof message, "%s%s%s", before_name, file_name_, after_name);
+  std::snprintf(message, sizeof message, "%s%s%s", before_name, source_.name(), after_name);
   errors_.report_system_error(message, error_number);
   termination_.end_program(error_number);
 }

@@ -3,7 +3,7 @@
 #include <string>
 
 #include "convert/line_buffer.h"
-#include "platform/files.h"
+#include "platform/code_table_source.h"
 #include "platform/termination.h"
 
 namespace convert {
@@ -56,12 +56,12 @@ std::string table_line_from_utf8(const std::string& line);
 
 class CodeTableLoader {
  public:
-  // file_name: the table to read, "MOJITAB.FIL" unless the user named another.
-  CodeTableLoader(CodeTable& table, LineBuffer& line, platform::FileSystem& files, platform::ErrorReport& errors,
-                  platform::Termination& termination, const char* file_name = code_table_file_name)
-      : table_(table), line_(line), files_(files), errors_(errors), termination_(termination), file_name_(file_name) {}
+  // source: where the table comes from, "MOJITAB.FIL" unless the user named another.
+  CodeTableLoader(CodeTable& table, LineBuffer& line, platform::CodeTableSource& source, platform::ErrorReport& errors,
+                  platform::Termination& termination)
+      : table_(table), line_(line), source_(source), errors_(errors), termination_(termination) {}
 
-  // Reads the table file once per run; a file that cannot be opened or read
+  // Reads the table once per run; a file that cannot be opened or read
   // ends the program with the system error number as its status. Reading
   // stops once every slot is filled: a file that never ends (a device, a
   // pipe) cannot hold the program.
@@ -77,10 +77,9 @@ class CodeTableLoader {
 
   CodeTable& table_;
   LineBuffer& line_;
-  platform::FileSystem& files_;
+  platform::CodeTableSource& source_;
   platform::ErrorReport& errors_;
   platform::Termination& termination_;
-  const char* file_name_;
 };
 
 }  // namespace convert

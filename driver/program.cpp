@@ -6,11 +6,12 @@
 
 namespace driver {
 
-Program::Program(platform::Platform& platform, const char* code_table_name)
-    : disk(platform.disk_bios),
+Program::Program(platform::Platform& platform, platform::CodeTableSource* code_table_source)
+    : own_table_source_(platform.files, convert::code_table_file_name),
+      disk(platform.disk_bios),
       directory(disk),
-      code_table_loader(code_table, line_buffer, platform.files, platform.errors, platform.termination,
-                        code_table_name),
+      code_table_loader(code_table, line_buffer, code_table_source ? *code_table_source : own_table_source_,
+                        platform.errors, platform.termination),
       converter(code_table, code_table_loader, line_buffer),
       walk(disk, converter),
       menu(platform.console, platform.termination, directory, answer_line),

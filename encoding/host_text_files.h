@@ -1,15 +1,14 @@
 #pragma once
 #include <cerrno>
-#include <string>
 
 #include "encoding/file_text.h"
 #include "platform/files.h"
 
 namespace encoding {
 
-// What every host's file system keeps for the system: a fixed pool of open files that termination closes, the
-// form of the text files it writes, and the one name that stands for a file given by its own path. A host opens
-// the files with its own calls, into a free reader or writer of the pool.
+// What every host's file system keeps for the system: a fixed pool of open files that termination closes, and the
+// form of the text files it writes. A host opens the files with its own calls, into a free reader or writer of the
+// pool.
 template <class Reader, class Writer>
 class HostTextFiles : public platform::FileSystem {
  public:
@@ -23,17 +22,8 @@ class HostTextFiles : public platform::FileSystem {
     encoding_ = encoding;
     line_end_ = line_end;
   }
-  // Opens host_path wherever the system asks for the file of that name.
-  void redirect(const char* system_name, const std::string& host_path) {
-    redirected_name_ = system_name;
-    redirected_path_ = host_path;
-  }
 
  protected:
-  // The host path given for the system's name, or nullptr when the name is to be made a host name.
-  const std::string* redirected(const char* name) const {
-    return !redirected_name_.empty() && redirected_name_ == name ? &redirected_path_ : nullptr;
-  }
   FileEncoding text_encoding() const { return encoding_; }
   LineEnd text_line_end() const { return line_end_; }
   // A reader or a writer not in use, or nullptr with EMFILE when the few the system may hold open at once all are.
@@ -52,8 +42,6 @@ class HostTextFiles : public platform::FileSystem {
 
   FileEncoding encoding_ = FileEncoding::shift_jis;
   LineEnd line_end_ = LineEnd::crlf;
-  std::string redirected_name_;
-  std::string redirected_path_;
   Reader readers_[pool_size];
   Writer writers_[pool_size];
 };

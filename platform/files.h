@@ -34,8 +34,10 @@ class TextWriter {
 class FileSystem {
  public:
   virtual ~FileSystem() = default;
-  // Both return nullptr with the system error number in error when the file cannot be opened.
-  virtual TextReader* open_for_reading(const char* name, int& error) = 0;
+  // The file of the host's own path (the code table, as the user gave it), not a name of the system's; nullptr
+  // with the system error number in error when it cannot be opened.
+  virtual TextReader* open_path_for_reading(const char* host_path, int& error) = 0;
+  // The writer is nullptr with the system error number in error when the file cannot be made.
   // The file appears under its name, in place of any file of that name, only
   // when the writer is closed with everything written; until then, and for
   // good if the program ends first, an existing file keeps its bytes.
@@ -43,9 +45,9 @@ class FileSystem {
   virtual TextWriter* create_for_writing(const char* name, int& error) = 0;
   // True when a file or a link of that name would be replaced.
   virtual bool would_replace(const char* name) = 0;
-  // 0 when the file of that name can be read, or the system error number that reading it would meet: asked ahead
-  // of the read, to be said before it is needed.
-  virtual int read_error(const char* name) = 0;
+  // 0 when the file of that host path can be read, or the system error number that reading it would meet: asked
+  // ahead of the read, to be said before it is needed.
+  virtual int path_read_error(const char* host_path) = 0;
 };
 
 }  // namespace platform

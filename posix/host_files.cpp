@@ -55,16 +55,15 @@ void HostTextWriter::release() {
 }
 
 const char* HostFileSystem::host_name(const char* name) {
-  if (const std::string* path = redirected(name)) return path->c_str();
   if (names_ == nullptr) return name;
   names_->to_host(name, host_name_, sizeof host_name_);
   return host_name_;
 }
 
-platform::TextReader* HostFileSystem::open_for_reading(const char* name, int& error) {
+platform::TextReader* HostFileSystem::open_path_for_reading(const char* host_path, int& error) {
   HostTextReader* reader = free_reader(error);
   if (reader == nullptr) return nullptr;
-  std::FILE* file = std::fopen(host_name(name), "rb");
+  std::FILE* file = std::fopen(host_path, "rb");
   if (file == nullptr) {
     error = errno;
     return nullptr;
@@ -106,12 +105,11 @@ platform::TextWriter* HostFileSystem::create_for_writing(const char* name, int& 
   return writer;
 }
 
-int HostFileSystem::read_error(const char* name) {
+int HostFileSystem::path_read_error(const char* host_path) {
   struct stat info;
-  const char* path = host_name(name);
-  if (stat(path, &info) != 0) return errno;
+  if (stat(host_path, &info) != 0) return errno;
   if (S_ISDIR(info.st_mode)) return EISDIR;
-  return access(path, R_OK) == 0 ? 0 : errno;
+  return access(host_path, R_OK) == 0 ? 0 : errno;
 }
 
 bool HostFileSystem::would_replace(const char* name) {

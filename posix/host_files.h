@@ -57,11 +57,11 @@ class FileNameTranslation {
 class HostFileSystem final : public encoding::HostTextFiles<HostTextReader, HostTextWriter> {
  public:
   explicit HostFileSystem(FileNameTranslation* names = nullptr) : names_(names) {}
-  platform::TextReader* open_for_reading(const char* name, int& error) override;
+  platform::TextReader* open_path_for_reading(const char* host_path, int& error) override;
   platform::TextWriter* create_for_writing(const char* name, int& error) override;
   bool would_replace(const char* name) override;
-  // 0 when a file of that name can be read, or the system error number that an open would meet.
-  int read_error(const char* name) override;
+  // 0 when the file of that path can be read, or the system error number that an open would meet.
+  int path_read_error(const char* host_path) override;
 
  private:
   const char* host_name(const char* name);

@@ -12,43 +12,15 @@
 
 namespace windows {
 
-void HostTextReader::attach(std::string bytes) {
-  bytes_ = std::move(bytes);
-  at_ = 0;
-  ended_ = false;
-  open_ = true;
-}
-
-void HostTextReader::read_line(char* line, int size) {
-  int length = 0;
-  while (length < size - 1 && !ended_) {
-    // The end is met as a read meets it: a line ended by its line feed leaves the end for the next read.
-    if (at_ >= bytes_.size()) {
-      ended_ = true;
-      break;
-    }
-    const char byte = bytes_[at_++];
-    if (byte == '\r') continue;
-    if (byte == 0x1A) {  // the end of a text file
-      ended_ = true;
-      break;
-    }
-    line[length++] = byte;
-    if (byte == '\n') break;
-  }
-  line[length] = 0;
-}
-
 std::string HostFileSystem::host_path(const char* name) const {
-  if (const std::string* path = redirected(name)) return *path;
   return encoding::cp932_text_to_utf8(name, std::strlen(name));
 }
 
-platform::TextReader* HostFileSystem::open_for_reading(const char* name, int& error) {
+platform::TextReader* HostFileSystem::open_path_for_reading(const char* utf8_path, int& error) {
   HostTextReader* reader = free_reader(error);
   if (reader == nullptr) return nullptr;
   std::string bytes;
-  const std::wstring path = windows_path(host_path(name));
+  const std::wstring path = windows_path(utf8_path);
   // A code table is a few kilobytes: one of a megabyte is no table.
   if (!read_file_bytes(path, 1 << 20, bytes, error)) return nullptr;
   reader->attach(std::move(bytes));
@@ -74,10 +46,10 @@ bool HostFileSystem::would_replace(const char* name) {
   return GetFileAttributesW(windows_path(host_path(name)).c_str()) != INVALID_FILE_ATTRIBUTES;
 }
 
-int HostFileSystem::read_error(const char* name) {
+int HostFileSystem::path_read_error(const char* utf8_path) {
   std::string bytes;
   int error = 0;
-  return read_file_bytes(windows_path(host_path(name)), 1 << 20, bytes, error) ? 0 : error;
+  return read_file_bytes(windows_path(utf8_path), 1 << 20, bytes, error) ? 0 : error;
 }
 
 std::string utc_date_now() {

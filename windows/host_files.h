@@ -8,26 +8,12 @@
 #include "encoding/pending_text_writer.h"
 #include "platform/files.h"
 #include "platform/folders.h"
+#include "platform/memory_text_reader.h"
 
 namespace windows {
 
 // A text file read whole at its opening, then line by line as the system asks.
-class HostTextReader final : public platform::TextReader {
- public:
-  void attach(std::string bytes);
-  bool in_use() const { return open_; }
-  void read_line(char* line, int size) override;
-  bool at_end() const override { return ended_; }
-  bool has_error() const override { return false; }
-  int error_number() const override { return 0; }
-  void close() override { open_ = false; }
-
- private:
-  std::string bytes_;
-  std::size_t at_ = 0;
-  bool ended_ = false;
-  bool open_ = false;
-};
+using HostTextReader = platform::MemoryTextReader;
 
 // A pending file's text, its folder kept until the text is placed.
 class HostTextWriter final : public encoding::PendingTextWriter {
@@ -48,10 +34,10 @@ class HostTextWriter final : public encoding::PendingTextWriter {
 // wide, so that a Japanese name is the same name on Windows.
 class HostFileSystem final : public encoding::HostTextFiles<HostTextReader, HostTextWriter> {
  public:
-  platform::TextReader* open_for_reading(const char* name, int& error) override;
+  platform::TextReader* open_path_for_reading(const char* utf8_path, int& error) override;
   platform::TextWriter* create_for_writing(const char* name, int& error) override;
   bool would_replace(const char* name) override;
-  int read_error(const char* name) override;
+  int path_read_error(const char* utf8_path) override;
 
  private:
   // The path of a system's name: UTF-8, in the current folder unless it names another.

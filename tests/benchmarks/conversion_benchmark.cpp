@@ -172,11 +172,11 @@ void export_disks(benchmark::State& state, const testing_support::TempDir& dir, 
     platform::FakeConsole console;
     platform::FakeClock clock;
     posix::HostFileSystem files;
-    files.redirect("MOJITAB.FIL", dir.file("MOJITAB.FIL"));
+    platform::CodeTableSource table(files, dir.file("MOJITAB.FIL"));
     platform::FakeErrorReport errors;
     platform::FakeTermination termination;
     platform::Platform host{bios, console, clock, files, errors, termination};
-    driver::Program program(host);
+    driver::Program program(host, &table);
     platform::FoldersOpenedBy folders{posix::open_or_make_folder};
     testing_support::HostDisks opener;
     posix::StreamSink out(stdout);

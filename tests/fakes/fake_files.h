@@ -88,7 +88,7 @@ class FakeFileSystem final : public FileSystem {
   }
   void refuse(const std::string& name, int error) { refused_[name] = error; }
 
-  TextReader* open_for_reading(const char* name, int& error) override {
+  TextReader* open_path_for_reading(const char* name, int& error) override {
     ++opens_for_reading;
     auto found = readers_.find(name);
     if (found == readers_.end()) {
@@ -97,7 +97,7 @@ class FakeFileSystem final : public FileSystem {
     }
     return found->second.get();
   }
-  int read_error(const char* name) override {
+  int path_read_error(const char* name) override {
     if (readers_.count(name) != 0) return 0;
     return refused_.count(name) ? refused_[name] : ENOENT;
   }

@@ -14,11 +14,11 @@
 
 namespace {
 
-// The loader opens the file by name; this file system hands it the fuzzer's bytes.
+// The loader opens the file by its path; this file system hands it the fuzzer's bytes.
 class MemoryFileSystem final : public platform::FileSystem {
  public:
   MemoryFileSystem(const std::uint8_t* data, std::size_t size) : bytes_(data, data + size) {}
-  platform::TextReader* open_for_reading(const char*, int& error) override {
+  platform::TextReader* open_path_for_reading(const char*, int& error) override {
     std::FILE* file = fmemopen(bytes_.empty() ? nullptr : bytes_.data(), bytes_.size(), "rb");
     if (file == nullptr) file = std::fopen("/dev/null", "rb");
     if (file == nullptr) {
@@ -33,7 +33,7 @@ class MemoryFileSystem final : public platform::FileSystem {
     return nullptr;
   }
   bool would_replace(const char*) override { return false; }
-  int read_error(const char*) override { return 0; }
+  int path_read_error(const char*) override { return 0; }
 
  private:
   std::vector<std::uint8_t> bytes_;
@@ -62,7 +62,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   ThrowingTermination termination;
   auto table = std::make_unique<convert::CodeTable>();
   auto line = std::make_unique<convert::LineBuffer>();
-  convert::CodeTableLoader loader(*table, *line, files, errors, termination);
+  platform::CodeTableSource source(files, convert::code_table_file_name);
+  convert::CodeTableLoader loader(*table, *line, source, errors, termination);
   try {
     loader.load_code_table();
   } catch (const Ended&) {

@@ -21,7 +21,8 @@ struct TableConverter {
   platform::FakeTermination termination;
   std::unique_ptr<convert::CodeTable> table = std::make_unique<convert::CodeTable>();
   std::unique_ptr<convert::LineBuffer> line = std::make_unique<convert::LineBuffer>();
-  convert::CodeTableLoader loader{*table, *line, files, errors, termination};
+  platform::CodeTableSource source{files, convert::code_table_file_name};
+  convert::CodeTableLoader loader{*table, *line, source, errors, termination};
   convert::TextRunConverter converter{*table, loader, *line};
 };
 

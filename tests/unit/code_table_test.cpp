@@ -1,9 +1,11 @@
-// The code table file "MOJITAB.FIL": its lines, the scan, the lookup and the failures.
+// The code table file "MOJITAB.FIL": its lines, the scan, the lookup, the failures and where the table comes from.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
+#include <deque>
 #include <string>
 
 #include "convert/code_table.h"
@@ -66,12 +68,12 @@ struct LoadedTable {
   int status = -1;
 };
 
-LoadedTable load_from(platform::FileSystem& files) {
+LoadedTable load_from(platform::CodeTableSource& source) {
   LoadedTable result;
   convert::LineBuffer line;
   platform::FakeErrorReport errors;
   platform::FakeTermination termination;
-  convert::CodeTableLoader loader(result.table, line, files, errors, termination);
+  convert::CodeTableLoader loader(result.table, line, source, errors, termination);
   try {
     loader.load_code_table();
   } catch (const platform::ProgramEnded& ended) {
@@ -79,6 +81,11 @@ LoadedTable load_from(platform::FileSystem& files) {
   }
   result.errors = errors.text;
   return result;
+}
+
+LoadedTable load_from(platform::FileSystem& files) {
+  platform::CodeTableSource source(files, convert::code_table_file_name);
+  return load_from(source);
 }
 
 // Loads a table from real bytes (or none) through the host's text-mode file reading.
@@ -91,6 +98,14 @@ LoadedTable load(const std::string* file_bytes) {
 }
 
 LoadedTable load(const std::string& file_bytes) { return load(&file_bytes); }
+
+// Loads a table from bytes read whole ahead, as a face that sums the table holds them; no file is there.
+LoadedTable load_held(const std::string& bytes) {
+  platform::FakeFileSystem files;
+  platform::CodeTableSource source(files, convert::code_table_file_name);
+  source.hold(bytes);
+  return load_from(source);
+}
 
 struct CountCase {
   const char* name;
@@ -134,6 +149,114 @@ TEST(LoadCodeTable, WhichLinesCount) {
     EXPECT_EQ(loaded.errors, "");
     EXPECT_TRUE(loaded.table.loaded);
     EXPECT_EQ(loaded.table.count, c.count);
+  }
+}
+
+// Held bytes are read as the host reads the file in text mode: every line of every case lands alike.
+TEST(LoadCodeTable, HeldBytesReadAsTheFileWouldBe) {
+  for (const CountCase& c : count_cases) {
+    SCOPED_TRACE(c.name);
+    const LoadedTable from_file = load(c.file);
+    const LoadedTable held = load_held(c.file);
+    EXPECT_EQ(held.status, -1);
+    EXPECT_EQ(held.errors, "");
+    ASSERT_EQ(held.table.count, from_file.table.count);
+    for (int slot = 0; slot < held.table.count; ++slot) {
+      EXPECT_EQ(held.table.entries[slot].code, from_file.table.entries[slot].code);
+      EXPECT_STREQ(held.table.entries[slot].text, from_file.table.entries[slot].text);
+    }
+  }
+  const LoadedTable held = load_held("a\rb 21\r21\n");
+  ASSERT_EQ(held.table.count, 1);
+  EXPECT_STREQ(held.table.entries[0].text, "ab");
+}
+
+// Where the table comes from: the bytes a face summed, whatever the file has since become, or else the file of
+// the source's path, opened when the table is first needed. The messages name the table by that path.
+TEST(CodeTableSource, HeldBytesOrTheFileOfItsPath) {
+  struct Case {
+    const char* name;
+    const char* held;  // the bytes read whole ahead, or nullptr
+    const char* file;  // what the file holds now, or nullptr for no file
+    int refused;       // the error an open of the file meets, when not ENOENT
+    int count;
+    const char* first_text;
+    int status;
+    std::string errors;
+    int opens;
+    int read_error;
+  };
+  const Case cases[] = {
+      {"held bytes, the file changed since", "a 2121\n", "b 2122\nc 2123\n", 0, 1, "a", -1, "", 0, 0},
+      {"held bytes, the file gone since", "a 2121\n", nullptr, 0, 1, "a", -1, "", 0, 0},
+      {"held empty bytes, the file filled since", "", "b 2122\n", 0, 0, "", -1, "", 0, 0},
+      {"nothing held: the file is opened", nullptr, "b 2122\nc 2123\n", 0, 2, "b", -1, "", 1, 0},
+      {"nothing held, no file", nullptr, nullptr, 0, 0, "", ENOENT,
+       "Error No tables/OTHER.TAB file: No such file or directory\n", 1, ENOENT},
+      {"nothing held, a file that cannot be opened", nullptr, nullptr, EACCES, 0, "", EACCES,
+       "Error No tables/OTHER.TAB file: Permission denied\n", 1, EACCES},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    platform::FakeFileSystem files;
+    if (c.file != nullptr) {
+      std::deque<platform::ScriptedRead> reads;
+      std::string text = c.file;
+      for (std::size_t end; (end = text.find('\n')) != std::string::npos; text.erase(0, end + 1))
+        reads.push_back({text.substr(0, end + 1)});
+      reads.push_back({"", true});
+      files.add_file("tables/OTHER.TAB", reads);
+    }
+    if (c.refused != 0) files.refuse("tables/OTHER.TAB", c.refused);
+    platform::CodeTableSource source(files, "tables/OTHER.TAB");
+    if (c.held != nullptr) source.hold(c.held);
+    EXPECT_STREQ(source.name(), "tables/OTHER.TAB");
+    EXPECT_EQ(source.read_error(), c.read_error);
+    const LoadedTable loaded = load_from(source);
+    EXPECT_EQ(loaded.status, c.status);
+    EXPECT_EQ(loaded.errors, c.errors);
+    EXPECT_EQ(files.opens_for_reading, c.opens);
+    EXPECT_EQ(loaded.table.count, c.count);
+    EXPECT_STREQ(loaded.table.entries[0].text, c.first_text);
+  }
+}
+
+// A name translation of the host that would spoil any path given to it.
+class SpoilingNames final : public posix::FileNameTranslation {
+ public:
+  void to_host(const char* name, char* host_name, std::size_t capacity) override {
+    std::snprintf(host_name, capacity, "spoilt-%s", name);
+  }
+};
+
+// The host opens the table by its path as the user gave it: the system's names are translated, the path is not.
+TEST(CodeTableSource, TheHostOpensThePathAsGiven) {
+  struct Case {
+    const char* name;
+    bool folder;
+    const char* file;  // nullptr: nothing at the path
+    int read_error;
+    int status;
+  };
+  const Case cases[] = {
+      {"a file", false, "a 2121\nb 2122\n", 0, -1},
+      {"nothing there", false, nullptr, ENOENT, ENOENT},
+      {"a folder", true, nullptr, EISDIR, EISDIR},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    testing_support::TempDir dir;
+    mkdir(dir.file("sub").c_str(), 0755);
+    if (c.folder) mkdir(dir.file("sub/table.txt").c_str(), 0755);
+    if (c.file != nullptr) dir.write("sub/table.txt", c.file);
+    testing_support::InDirectory in(dir.path());
+    SpoilingNames names;
+    posix::HostFileSystem files(&names);
+    platform::CodeTableSource source(files, "sub/table.txt");
+    EXPECT_EQ(source.read_error(), c.read_error);
+    const LoadedTable loaded = load_from(source);
+    EXPECT_EQ(loaded.status, c.status);
+    EXPECT_EQ(loaded.table.count, c.status == -1 ? 2 : 0);
   }
 }
 
@@ -203,7 +326,8 @@ TEST(LoadCodeTable, LoadsOnceAndIsNotReadAgain) {
   files.add_file("MOJITAB.FIL", {{"a 2121\n"}, {"", true}});
   platform::FakeErrorReport errors;
   platform::FakeTermination termination;
-  convert::CodeTableLoader loader(table, line, files, errors, termination);
+  platform::CodeTableSource source(files, convert::code_table_file_name);
+  convert::CodeTableLoader loader(table, line, source, errors, termination);
   loader.load_code_table();
   loader.load_code_table();
   EXPECT_EQ(files.opens_for_reading, 1);

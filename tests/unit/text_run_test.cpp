@@ -225,7 +225,8 @@ TEST(ConvertRun, AMissingTableEndsTheProgramAtTheFirstCall) {
   platform::FakeTermination termination;
   convert::CodeTable table;
   convert::LineBuffer line;
-  convert::CodeTableLoader loader{table, line, files, errors, termination};
+  platform::CodeTableSource source{files, convert::code_table_file_name};
+  convert::CodeTableLoader loader{table, line, source, errors, termination};
   convert::TextRunConverter converter{table, loader, line};
   const auto pairs = hex_bytes("21 30");
   try {
