@@ -13,7 +13,7 @@
 #include "encoding/terminal_text.h"
 #include "platform/host_clock.h"
 #include "platform/thread_lane.h"
-#include "posix/board_system.h"
+#include "posix/board_lines.h"
 #include "posix/host_console.h"
 #include "posix/host_files.h"
 #include "posix/host_folders.h"
@@ -74,7 +74,7 @@ struct PosixParts {
                                                                 posix::exit_program};
   platform::HostClock clock_;
   const std::unique_ptr<images::DiskHost> paths_ = posix::host_paths();
-  platform::FoldersOpenedBy folders_{posix::open_or_make_folder};
+  platform::FoldersOpenedBy folders_{posix::open_or_make_folder, posix::open_existing_folder};
   posix::StreamSink out_{stdout};
   posix::StreamSink err_{stderr};
   // Files are written and summed while the next document converts, and the next image is read meanwhile; the
@@ -90,7 +90,7 @@ class PosixHost final : private PosixParts, public app::Host {
  public:
   PosixHost()
       : app::Host({out_, err_, termination_, *paths_, folders_, clock_, writing_, summing_, reading_,
-                   posix::board_system, posix::utc_date_now}) {}
+                   posix::board_lines, posix::utc_date_now, posix::local_calendar}) {}
 
   batch::StreamText out_text() override { return stream_text(posix::standard_output, codeset_); }
   batch::StreamText err_text() override { return stream_text(posix::standard_error, codeset_); }

@@ -14,7 +14,7 @@
 #include "encoding/pc98_console_renderer.h"
 #include "platform/host_clock.h"
 #include "platform/thread_lane.h"
-#include "windows/board_system.h"
+#include "windows/board_lines.h"
 #include "windows/host_cleanup.h"
 #include "windows/host_console.h"
 #include "windows/host_files.h"
@@ -57,7 +57,7 @@ struct WindowsParts {
                                                                   windows::exit_program};
   platform::HostClock clock_;
   const std::unique_ptr<images::DiskHost> paths_ = windows::host_paths();
-  platform::FoldersOpenedBy folders_{windows::open_or_make_folder};
+  platform::FoldersOpenedBy folders_{windows::open_or_make_folder, windows::open_existing_folder};
   windows::HandleSink out_{windows::StandardStream::output};
   windows::HandleSink err_{windows::StandardStream::error};
   windows::HostErrorReport errors_;
@@ -72,7 +72,7 @@ class WindowsHost final : private WindowsParts, public app::Host {
  public:
   WindowsHost()
       : app::Host({out_, err_, termination_, *paths_, folders_, clock_, writing_, summing_, reading_,
-                   windows::board_system, windows::utc_date_now}) {
+                   windows::board_lines, windows::utc_date_now, windows::local_calendar}) {
     windows::end_at_interrupt(termination_);
   }
 

@@ -7,6 +7,7 @@
 #include <string>
 #include <utility>
 
+#include "app/board_system.h"
 #include "app/faces.h"
 #include "app/open_disk.h"
 #include "batch/table_check.h"
@@ -199,6 +200,14 @@ class Run {
 };
 
 }  // namespace
+
+std::unique_ptr<boards::BoardSystem> Host::boards() {
+  const BoardFiles files{disks(), folders(),
+                         [this](const std::string& path, std::size_t most_bytes, std::vector<std::uint8_t>& bytes,
+                                std::string& why) { return read_file(path, most_bytes, bytes, why); },
+                         parts_.local_calendar};
+  return board_system(files, parts_.boards());
+}
 
 void run(Host& host, const CommandLine& command) {
   if (!command.runs_the_program()) show_information(host, command);

@@ -1,6 +1,7 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <ctime>
 #include <memory>
 #include <string>
 #include <vector>
@@ -43,10 +44,13 @@ class Host {
     platform::WorkLane& writing;
     platform::WorkLane& summing;
     platform::WorkLane& reading;
-    // The flux boards, made for each read that names one (the read keeps it).
-    std::unique_ptr<boards::BoardSystem> (*boards)();
+    // The lines of the flux boards and the terminal their reads are shown on, made for each read that names one
+    // (the read keeps them).
+    std::unique_ptr<boards::LinesAndTerminal> (*boards)();
     // The date and time now in UTC, as a record of files written says it: "2026-12-20T20:30:00Z".
     std::string (*date)();
+    // The calendar of a time in the system's time zone, as a board's capture is named; false when it has none.
+    bool (*local_calendar)(std::time_t time, std::tm& calendar);
   };
   explicit Host(const Parts& parts) : parts_(parts) {}
   virtual ~Host() = default;
@@ -65,7 +69,7 @@ class Host {
   platform::WorkLane& summing() { return parts_.summing; }
   platform::WorkLane& reading() { return parts_.reading; }
   // A board plugged in serves as the floppy drive when no disk is named and the host has none.
-  std::unique_ptr<boards::BoardSystem> boards() { return parts_.boards(); }
+  std::unique_ptr<boards::BoardSystem> boards();
   std::string date() { return parts_.date(); }
 
   // How text of a floppy or of the user is shown on standard output and error (never as controls).

@@ -27,6 +27,9 @@ class DiskHost {
   virtual ~DiskHost() = default;
 
   virtual Kind kind_of(const std::string& path) = 0;
+  // True when anything goes by that path, a link that points nowhere too: the link itself is asked of, never
+  // followed.
+  virtual bool names_anything(const std::string& path) = 0;
   // The whole file, at most most_bytes of it; "-" is standard input. False with the reason otherwise.
   virtual bool read_file(const std::string& path, std::size_t most_bytes, std::vector<std::uint8_t>& bytes,
                          std::string& reason) = 0;
@@ -39,6 +42,9 @@ class DiskHost {
   // splits paths.
   virtual std::string folder_of(const std::string& path) = 0;
   virtual std::string name_of(const std::string& path) = 0;
+  // Where the file's own name starts in the path as it is written, after the last separator the system takes; 0
+  // when it names no folder. The path's words stay the user's, where folder_of and name_of may give the system's.
+  virtual std::size_t name_start(const std::string& path) const = 0;
   // The SHA-256 of the bytes, in lowercase hex.
   virtual std::string sha256(const std::uint8_t* bytes, std::size_t length) = 0;
   // The system's own floppy drive of that path (a kind drive), or of unit 0 to 3 when it has them; nullptr with

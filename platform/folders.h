@@ -62,17 +62,26 @@ class Folders {
   virtual ~Folders() = default;
   // The folder the user named, made with its parents when missing.
   virtual std::unique_ptr<Folder> open_or_make(const std::string& path, int& error) = 0;
+  // The folder of that path as it is, never made: nullptr with the error when it is not there.
+  virtual std::unique_ptr<Folder> open_existing(const std::string& path, int& error) = 0;
 };
 
-// The folders of a host, which opens or makes one by a call of its own.
+// The folders of a host, which opens or makes one, and opens one that is there, by calls of its own.
 class FoldersOpenedBy final : public Folders {
  public:
   using Opening = std::unique_ptr<Folder> (*)(const std::string& path, int& error);
-  explicit FoldersOpenedBy(Opening opening) : opening_(opening) {}
-  std::unique_ptr<Folder> open_or_make(const std::string& path, int& error) override { return opening_(path, error); }
+  FoldersOpenedBy(Opening opening_or_making, Opening opening_existing)
+      : opening_or_making_(opening_or_making), opening_existing_(opening_existing) {}
+  std::unique_ptr<Folder> open_or_make(const std::string& path, int& error) override {
+    return opening_or_making_(path, error);
+  }
+  std::unique_ptr<Folder> open_existing(const std::string& path, int& error) override {
+    return opening_existing_(path, error);
+  }
 
  private:
-  Opening opening_;
+  Opening opening_or_making_;
+  Opening opening_existing_;
 };
 
 }  // namespace platform

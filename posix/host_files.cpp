@@ -127,4 +127,6 @@ std::string utc_date_now() {
   return date;
 }
 
+bool local_calendar(std::time_t time, std::tm& calendar) { return localtime_r(&time, &calendar) != nullptr; }
+
 }  // namespace posix

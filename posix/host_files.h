@@ -1,5 +1,6 @@
 #pragma once
 #include <cstdio>
+#include <ctime>
 #include <memory>
 #include <optional>
 #include <string>
@@ -72,5 +73,7 @@ class HostFileSystem final : public encoding::HostTextFiles<HostTextReader, Host
 
 // The date and time now in UTC, as a record of files written says it: "2026-12-20T20:30:00Z".
 std::string utc_date_now();
+// The calendar of that time in the system's time zone: a board's capture is named by it.
+bool local_calendar(std::time_t time, std::tm& calendar);
 
 }  // namespace posix

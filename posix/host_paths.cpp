@@ -146,6 +146,10 @@ class HostPaths final : public images::DiskHost {
     if (S_ISCHR(info.st_mode) && is_a_terminal(path)) return Kind::serial_line;
     return S_ISDIR(info.st_mode) ? Kind::folder : Kind::file;
   }
+  bool names_anything(const std::string& path) override {
+    struct stat info;
+    return lstat(path.c_str(), &info) == 0;
+  }
   bool read_file(const std::string& path, std::size_t most_bytes, std::vector<std::uint8_t>& bytes,
                  std::string& reason) override {
     return read_whole_file(path == "-" ? "/dev/stdin" : path, most_bytes, false, bytes, reason);
@@ -174,6 +178,10 @@ class HostPaths final : public images::DiskHost {
     return folder.empty() ? "." : folder.string();
   }
   std::string name_of(const std::string& path) override { return std::filesystem::path(path).filename().string(); }
+  std::size_t name_start(const std::string& path) const override {
+    const std::size_t slash = path.rfind('/');
+    return slash == std::string::npos ? 0 : slash + 1;
+  }
   std::string sha256(const std::uint8_t* bytes, std::size_t length) override { return sha256_of(bytes, length); }
   std::unique_ptr<images::FloppyUnit> open_drive(const std::string& path, std::string& reason) override {
     return open_floppy_drive(path, reason);

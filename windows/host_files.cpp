@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 
 #include "encoding/terminal_text.h"
 #include "windows/host_folders.h"
@@ -60,5 +61,7 @@ std::string utc_date_now() {
                 now.wMinute, now.wSecond);
   return text;
 }
+
+bool local_calendar(std::time_t time, std::tm& calendar) { return localtime_s(&calendar, &time) == 0; }
 
 }  // namespace windows

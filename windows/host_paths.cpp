@@ -89,6 +89,10 @@ class HostPaths final : public images::DiskHost {
     if (attributes == INVALID_FILE_ATTRIBUTES) return Kind::missing;
     return (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ? Kind::folder : Kind::file;
   }
+  // A link's own attributes: GetFileAttributesW does not follow it.
+  bool names_anything(const std::string& path) override {
+    return GetFileAttributesW(windows_path(path).c_str()) != INVALID_FILE_ATTRIBUTES;
+  }
   bool read_file(const std::string& path, std::size_t most_bytes, std::vector<std::uint8_t>& bytes,
                  std::string& reason) override {
     return read_whole_file(path, most_bytes, bytes, reason);
@@ -128,6 +132,11 @@ class HostPaths final : public images::DiskHost {
   std::string name_of(const std::string& path) override {
     const std::wstring named = windows_path(path);
     return utf8_of(named.substr(named.find_last_of(L"\\") + 1).c_str());
+  }
+  // Either separator ends a folder's name on Windows.
+  std::size_t name_start(const std::string& path) const override {
+    const std::size_t separator = path.find_last_of("/\\");
+    return separator == std::string::npos ? 0 : separator + 1;
   }
   std::string sha256(const std::uint8_t* bytes, std::size_t length) override { return sha256_of(bytes, length); }
   std::unique_ptr<images::FloppyUnit> open_drive(const std::string&, std::string& reason) override {

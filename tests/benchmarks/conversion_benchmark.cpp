@@ -177,7 +177,7 @@ void export_disks(benchmark::State& state, const testing_support::TempDir& dir, 
     platform::FakeTermination termination;
     platform::Platform host{bios, console, clock, files, errors, termination};
     driver::Program program(host, &table);
-    platform::FoldersOpenedBy folders{posix::open_or_make_folder};
+    platform::FoldersOpenedBy folders{posix::open_or_make_folder, posix::open_existing_folder};
     testing_support::HostDisks opener;
     posix::StreamSink out(stdout);
     posix::StreamSink err(stderr);

@@ -103,6 +103,9 @@ struct FakeFolders final : platform::Folders {
   std::unique_ptr<platform::Folder> open_or_make(const std::string&, int&) override {
     return std::unique_ptr<platform::Folder>(new Owned(folder));
   }
+  std::unique_ptr<platform::Folder> open_existing(const std::string&, int&) override {
+    return std::unique_ptr<platform::Folder>(new Owned(folder));
+  }
   // Hands out the one folder, which the test keeps.
   struct Owned final : platform::Folder {
     explicit Owned(FakeFolder& folder) : folder_(folder) {}

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "windows/board_system.h"
+#include "windows/host_paths.h"
 #include "windows/serial_port.h"
 
 namespace {
@@ -54,10 +54,10 @@ TEST(ComPorts, AreOpenedByTheirDevicePaths) {
 }
 
 TEST(BoardCaptures, AreNamedAfterEitherSeparator) {
-  const std::unique_ptr<boards::BoardSystem> system = windows::board_system();
+  const std::unique_ptr<images::DiskHost> paths = windows::host_paths();
   const std::pair<const char*, std::size_t> cases[] = {
       {"floppy", 0}, {"box\\floppy", 4}, {"box/floppy", 4}, {"C:\\box/in\\floppy", 10}};
-  for (const auto& [path, start] : cases) EXPECT_EQ(system->name_start(path), start) << path;
+  for (const auto& [path, start] : cases) EXPECT_EQ(paths->name_start(path), start) << path;
 }
 
 }  // namespace

@@ -25,6 +25,7 @@ class FakeDiskHost final : public images::DiskHost {
     const auto found = kinds.find(path);
     return found == kinds.end() ? Kind::missing : found->second;
   }
+  bool names_anything(const std::string& path) override { return kind_of(path) != Kind::missing; }
   bool read_file(const std::string& path, std::size_t most_bytes, std::vector<std::uint8_t>& bytes,
                  std::string& reason) override {
     asked.push_back("read " + path);
@@ -51,6 +52,7 @@ class FakeDiskHost final : public images::DiskHost {
     return slash == std::string::npos ? "." : path.substr(0, slash);
   }
   std::string name_of(const std::string& path) override { return path.substr(path.rfind('/') + 1); }
+  std::size_t name_start(const std::string& path) const override { return path.rfind('/') + 1; }
   std::string sha256(const std::uint8_t*, std::size_t length) override { return "sum of " + std::to_string(length); }
   std::unique_ptr<images::FloppyUnit> open_drive(const std::string& path, std::string& reason) override {
     asked.push_back("drive " + path);
@@ -186,7 +188,8 @@ TEST(OpenDisk, OnlyAnImageFileIsReadAheadAndThenNotReadAgain) {
     host.kinds[test.name] = test.kind;
     if (test.kind == Kind::file) host.files[test.name] = d88_image();
     platform::SameThreadLane lane;
-    app::DiskNameOpener opener(host, [&host] { return std::make_unique<NoBoards>(host); }, &lane);
+    app::DiskNameOpener opener(
+        host, [&host] { return std::make_unique<NoBoards>(host); }, &lane);
     opener.open_ahead(test.name);
     std::string reason;
     std::string note;
