@@ -540,7 +540,7 @@ function showResult(result) {
       const frame = document.createElement('iframe');
       frame.title = `${say('report')}: ${disk.name}`;
       frame.setAttribute('sandbox', '');
-      frame.srcdoc = disk.report;
+      frame.srcdoc = reportInFrame(disk.report);
       section.append(frame);
     }
     area.append(section);
@@ -555,6 +555,17 @@ function showResult(result) {
     link.textContent = name;
     captures.append(link, ' ');
   }
+}
+
+// A disk's report page as its frame shows it. The page links to the report's other pages (the index of every disk),
+// which stay in the program's folder: in a frame of this page such a link would open this page itself in it. Those
+// links are their words alone; a link within the page itself stays.
+function reportInFrame(html) {
+  const report = new DOMParser().parseFromString(html, 'text/html');
+  for (const link of report.querySelectorAll('a[href]')) {
+    if (!link.getAttribute('href').startsWith('#')) link.replaceWith(...link.childNodes);
+  }
+  return '<!DOCTYPE html>\n' + report.documentElement.outerHTML;
 }
 
 function openText(result, disk, document_) {

@@ -224,9 +224,20 @@ test("a damaged capture has its documents' damage, and the report page's grid an
   assert.match(verdict(shown), /damaged/);
   // The grid: the page the program wrote, but for the moment it was written.
   const timeless = html => html.replace(/\d{4}-\d\d-\d\d[T ]\d\d:\d\d(:\d\d)?Z?/g, '');
-  assert.equal(timeless(shown), timeless(report));
+  assert.equal(timeless(shown), timeless(await page.evaluate(html => reportInFrame(html), report)));
+  // The frame says what the program's page says, word for word; its link to the index of every disk, which is not
+  // in the page, is words only, and no link of the frame leaves it.
   const frame = await (await page.$('#results iframe')).contentFrame();
-  assert.match(await frame.$eval('body', body => body.innerText), /damaged/i);
+  const framed = await frame.$eval('body', body => body.innerText);
+  assert.match(framed, /damaged/i);
+  const programs = await browser.newPage();
+  await programs.setJavaScriptEnabled(false);
+  await programs.setContent(report);
+  assert.equal(timeless(framed), timeless(await programs.$eval('body', body => body.innerText)));
+  assert.ok((await programs.$$eval('a[href]', links => links.map(link => link.getAttribute('href')))).includes('index.html'));
+  await programs.close();
+  assert.deepEqual(await frame.$$eval('a[href]', links => links.map(link => link.getAttribute('href'))
+                                                       .filter(href => !href.startsWith('#'))), []);
   await page.close();
 });
 
