@@ -1,5 +1,5 @@
 // Builds a Rupo document floppy image from a readable description.
-// usage: mkfloppy DOCUMENTS.txt IMAGE.d88|IMAGE.img|IMAGE.scp [--damage C/R:KIND]...
+// usage: mkfloppy DOCUMENTS.txt IMAGE.d88|IMAGE.img|IMAGE.scp|FOLDER/ [--damage C/R:KIND]...
 //
 // The description is UTF-8 text. "=== N NAME" begins document N (1 to 21),
 // NAME being the rest of the line, blanks and all; the lines that follow,
@@ -8,7 +8,10 @@
 // cylinder 0, sector 8, each followed by its end mark. An .scp is the
 // flux of a drive reading the floppy, three turns a track, with the sectors
 // --damage names damaged on every turn (KIND as for gwsim: data_crc, weak,
-// no_id, no_data, id_crc).
+// no_id, no_data, id_crc). A FOLDER/ gets the same flux as a KryoFlux set:
+// a stream file for each cylinder of head 0.
+#include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <string>
@@ -30,7 +33,7 @@ int main(int argc, char** argv) {
     flux.damage[{cylinder, record}] = fixture::damage_of(kind);
   }
   if (argc < 3) {
-    std::cerr << "usage: mkfloppy DOCUMENTS.txt IMAGE.d88|IMAGE.img|IMAGE.scp [--damage C/R:KIND]...\n";
+    std::cerr << "usage: mkfloppy DOCUMENTS.txt IMAGE.d88|IMAGE.img|IMAGE.scp|FOLDER/ [--damage C/R:KIND]...\n";
     return 64;
   }
   std::ifstream input(argv[1]);
@@ -81,6 +84,19 @@ int main(int argc, char** argv) {
   if (!store()) return 65;
 
   const std::string output = argv[2];
+  // A folder: the floppy as a KryoFlux set, a stream file for each cylinder of head 0.
+  if (!output.empty() && output.back() == '/') {
+    std::error_code error;
+    std::filesystem::create_directories(output, error);
+    for (const auto& [cylinder, bytes] : fixture::kryoflux(floppy, flux)) {
+      char name[32];
+      std::snprintf(name, sizeof name, "track%02d.0.raw", cylinder);
+      std::ofstream stream(output + name, std::ios::binary);
+      stream.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+      if (!stream) return 73;
+    }
+    return 0;
+  }
   const std::string extension = output.size() > 4 ? output.substr(output.size() - 4) : "";
   const fixture::Bytes image = extension == ".img"   ? floppy.raw()
                                : extension == ".scp" ? fixture::scp(floppy, flux)

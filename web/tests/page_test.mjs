@@ -55,7 +55,7 @@ function filesUnder(folder, prefix = '') {
 function linuxExport(disks, options = [], table = path.join(build, 'MOJITAB.FIL')) {
   const folder = fs.mkdtempSync(path.join(work, 'linux-'));
   const named = [disks].flat();
-  for (const disk of named) fs.copyFileSync(path.join(work, disk), path.join(folder, disk));
+  for (const disk of named) fs.cpSync(path.join(work, disk), path.join(folder, disk), {recursive: true});
   fs.copyFileSync(table, path.join(folder, 'MOJITAB.FIL'));
   const status = runStatus(['--export', 'out', '--report', 'report', ...options, ...named], folder);
   return {status, files: filesUnder(path.join(folder, 'out')), folder};
@@ -187,6 +187,24 @@ test("the zip holds what the program's --export writes, rupotxt.json too, in Shi
   const utf8 = linuxExport('sample.d88', ['--encoding', 'utf-8']);
   assert.notDeepEqual(utf8.files, shiftJis.files);
   assert.deepEqual(await downloadedZip(page), utf8.files);
+  await page.close();
+});
+
+test('a KryoFlux folder chosen with the folder button is one disk, read as the program reads the folder', async () => {
+  run(mkfloppy, [documents, 'streams/']);
+  const page = await openPage();
+  const input = await page.$('#folder');
+  await input.uploadFile(path.join(work, 'streams'));
+  await readEnded(page);
+  const listed = JSON.parse(run(program, ['--list', '--json', 'streams']).toString());
+  const expected = listed.disks[0].documents.filter(d => !d.empty).map(d => [String(d.number), d.name, 'whole']);
+  assert.equal(expected.length, 6);
+  assert.deepEqual(await documentRows(page), expected);
+  assert.match(await page.$eval('#status', e => e.textContent), /^1 disk, 6 documents\.$/);
+  const exported = linuxExport('streams');
+  assert.equal(exported.status, 0);
+  assert.ok('streams/rupotxt.json' in exported.files);
+  assert.deepEqual(await downloadedZip(page), exported.files);
   await page.close();
 });
 
