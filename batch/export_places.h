@@ -47,9 +47,8 @@ class ExportPlaces {
   // The disk's folder is closed: the names given in it are known no more.
   void disk_folder_closed() { new_folder_ = nullptr; }
   // The record this run claimed the folder with, when it made the folder; "" for any other folder.
-  const std::string& claim_of(const platform::Folder& folder) const {
-    static const std::string none;
-    return &folder == new_folder_ ? new_folder_claim_ : none;
+  std::string claim_of(const platform::Folder& folder) const {
+    return &folder == new_folder_ ? new_folder_claim_ : std::string();
   }
 
   // Writes one converted text as a new file of the folder (NAME, NAME~2...), saying nothing: it may run on the
