@@ -28,13 +28,11 @@ Placement ExportPlaces::place(const DiskFolder& at, const std::string& file_name
   return place_text(*at.folder, file_name, content, at.folder.get() == new_folder_ ? &names_in_new_folder_ : nullptr);
 }
 
-std::string ExportPlaces::place_file(const DiskFolder& at, const std::string& file_name, const std::string& content,
-                                     const std::string& shown) {
+Placement ExportPlaces::place_file(const DiskFolder& at, const std::string& file_name, const std::string& content,
+                                   const std::string& shown) {
   const Placement placed = place(at, file_name, content);
-  unchanged_ = placed.unchanged;
-  if (!placed.name.empty()) return placed.name;
-  said_not_placed(at, placed, file_name, shown);
-  return "";
+  if (placed.name.empty()) said_not_placed(at, placed, file_name, shown);
+  return placed;
 }
 
 void ExportPlaces::said_not_placed(const DiskFolder& at, const Placement& placed, const std::string& file_name,

@@ -54,11 +54,9 @@ class ExportPlaces {
   // Writes one converted text as a new file of the folder (NAME, NAME~2...), saying nothing: it may run on the
   // writing lane.
   Placement place(const DiskFolder& at, const std::string& file_name, const std::string& content);
-  // The same on the main thread: the name used, or "" when it could not be written (said, and counted).
-  std::string place_file(const DiskFolder& at, const std::string& file_name, const std::string& content,
-                         const std::string& shown);
-  // True when the last file place_file placed was there already, with the same bytes.
-  bool placed_unchanged() const { return unchanged_; }
+  // The same on the main thread, said and counted when it could not be written (no name then).
+  Placement place_file(const DiskFolder& at, const std::string& file_name, const std::string& content,
+                       const std::string& shown);
   // Says why a file could not be placed, and counts the failure.
   void said_not_placed(const DiskFolder& at, const Placement& placed, const std::string& file_name,
                        const std::string& shown);
@@ -71,7 +69,6 @@ class ExportPlaces {
   const platform::Folder* new_folder_ = nullptr;
   std::unordered_set<std::string> names_in_new_folder_;
   std::string new_folder_claim_;
-  bool unchanged_ = false;
 };
 
 }  // namespace batch

@@ -86,12 +86,11 @@ int recover_documents(const FaceContext& face, const std::string& disk, const Ex
       char shown[96];
       std::snprintf(shown, sizeof shown, ": text no document reaches at cylinder %d sector %d", cylinder, sector);
       ++found;
-      const std::string placed = places.place_file(place, name, file.content(), err.path(disk) + shown);
-      if (placed.empty()) continue;
+      const Placement placed = places.place_file(place, name, file.content(), err.path(disk) + shown);
+      if (placed.name.empty()) continue;
       run.report(err.path(disk) + shown + " (" + counted(walk.sectors_read, "sector") + ") -> " +
-                 err.path(joined(place.path, placed)) + ": " + counted(file.lines(), "line") + ", " +
-                 counted(static_cast<long>(file.content().size()), "byte") +
-                 (places.placed_unchanged() ? ", unchanged" : ""));
+                 err.path(joined(place.path, placed.name)) + ": " + counted(file.lines(), "line") + ", " +
+                 counted(static_cast<long>(file.content().size()), "byte") + (placed.unchanged ? ", unchanged" : ""));
     }
   }
   if (found == 0) run.report(err.path(disk) + ": no text that no document reaches");
