@@ -271,14 +271,17 @@ test('the page speaks Japanese and English, and is used by the keyboard', async 
   assert.equal(await page.$eval('#language', e => e.textContent), 'English');
   // The drop area is reached by the keyboard, and Enter there opens the file input's chooser (held back here).
   await page.focus('#drop');
-  const opened = page.evaluate(() => new Promise(resolve => {
-    document.querySelector('#files').addEventListener('click', event => {
-      event.preventDefault();
-      resolve(event.target.multiple);
-    }, {once: true});
-  }));
+  // The listener is in place before the key is pressed: a key the page took first would open a real chooser.
+  await page.evaluate(() => {
+    window.chooserOpened = new Promise(resolve => {
+      document.querySelector('#files').addEventListener('click', event => {
+        event.preventDefault();
+        resolve(event.target.multiple);
+      }, {once: true});
+    });
+  });
   await page.keyboard.press('Enter');
-  assert.equal(await opened, true);
+  assert.equal(await page.evaluate(() => window.chooserOpened), true);
   await page.close();
 });
 
