@@ -200,9 +200,7 @@ void DiskRecords::keep(const DiskFolder& place, const images::FloppyUnit& floppy
       record.substr(0, record.size() - 1) + ", " + json_string("date") + ": " + json_string(options_.date) + "}\n";
   if (options_.json) show(dated.substr(0, dated.size() - 1));
   int error = 0;
-  std::unique_ptr<platform::PendingFile> pending = folder.create_pending(error);
-  if (pending && pending->write(dated.data(), dated.size(), error) && pending->place_replacing(record_name, error))
-    return;
+  if (folder.write_whole(record_name, dated, platform::Folder::Placing::replacing, error)) return;
   run_.report("rupotxt: cannot write " + place.err.path(joined(place.path, record_name)) + ": " + std::strerror(error));
   place.outcome.output_failed = true;
   ++place.outcome.failures;

@@ -207,8 +207,7 @@ bool claimed(platform::Folder& folder, const std::string& identity, std::string&
   std::string claim = "{";
   claim.append(json_string("record_version")).append(": 1, ").append(identity_member(identity)).append("}\n");
   int error = 0;
-  std::unique_ptr<platform::PendingFile> pending = folder.create_pending(error);
-  if (pending && pending->write(claim.data(), claim.size(), error) && pending->place_new(record_name, error)) {
+  if (folder.write_whole(record_name, claim, platform::Folder::Placing::new_name, error)) {
     made_claim = claim;
     return true;
   }

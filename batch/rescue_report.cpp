@@ -174,9 +174,8 @@ void RescueReport::forget_pages(Outcome& outcome) {
 
 bool RescueReport::place(const std::string& file, const std::string& bytes, bool replace) {
   int error = 0;
-  std::unique_ptr<platform::PendingFile> pending = folder_->create_pending(error);
-  if (pending && pending->write(bytes.data(), bytes.size(), error) &&
-      (replace ? pending->place_replacing(file, error) : pending->place_new(file, error)))
+  if (folder_->write_whole(file, bytes,
+                           replace ? platform::Folder::Placing::replacing : platform::Folder::Placing::new_name, error))
     return true;
   run_.report("rupotxt: cannot write " + err_.path(joined(without_trailing_slashes(options_.report_directory), file)) +
               ": " + std::strerror(error));

@@ -29,9 +29,8 @@ int save_image(const FaceContext& face, const std::string& disk, const std::stri
   if (folder_path.empty()) folder_path = ".";
   int error = 0;
   std::unique_ptr<platform::Folder> folder = run.host().folders.open_or_make(folder_path, error);
-  std::unique_ptr<platform::PendingFile> pending = folder ? folder->create_pending(error) : nullptr;
-  if (!pending || !pending->write(reinterpret_cast<const char*>(bytes.data()), bytes.size(), error) ||
-      !pending->place_new(name, error)) {
+  const std::string_view whole(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+  if (!folder || !folder->write_whole(name, whole, platform::Folder::Placing::new_name, error)) {
     session.report("rupotxt: " + err.path(file) + ": " +
                    (error == EEXIST ? std::string("is there already: it is not replaced") : std::strerror(error)));
     return exit_status::output_not_created;

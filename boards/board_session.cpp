@@ -24,9 +24,8 @@ std::string folder_of(const std::string& path, const BoardSystem& system) {
 bool write_new_file(BoardSystem& system, const std::string& path, const std::vector<std::uint8_t>& bytes, int& error) {
   const std::unique_ptr<platform::Folder> folder = system.open_folder(folder_of(path, system), error);
   if (!folder) return false;
-  const std::unique_ptr<platform::PendingFile> file = folder->create_pending(error);
-  return file && file->write(reinterpret_cast<const char*>(bytes.data()), bytes.size(), error) &&
-         file->place_new(path.substr(system.name_start(path)), error);
+  const std::string_view whole(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+  return folder->write_whole(path.substr(system.name_start(path)), whole, platform::Folder::Placing::new_name, error);
 }
 
 // The user's view of the read: progress and report on standard error, the files where the capture's name says.

@@ -2,6 +2,7 @@
 #include <cstddef>
 #include <memory>
 #include <string>
+#include <string_view>
 
 namespace platform {
 
@@ -55,6 +56,15 @@ class Folder {
   // Removes the hidden files of pending writes whose run has ended without placing them (killed, or the machine
   // stopped); a file that a run still writes is left alone.
   virtual void remove_leftovers() = 0;
+
+  // How a whole file takes its name: only where nothing has it yet, or in the place of what has it.
+  enum class Placing { new_name, replacing };
+  // The bytes written as a pending file, then placed under the name: false with the error of the step that failed.
+  bool write_whole(const std::string& name, std::string_view bytes, Placing placing, int& error) {
+    const std::unique_ptr<PendingFile> pending = create_pending(error);
+    return pending && pending->write(bytes.data(), bytes.size(), error) &&
+           (placing == Placing::replacing ? pending->place_replacing(name, error) : pending->place_new(name, error));
+  }
 };
 
 class Folders {
